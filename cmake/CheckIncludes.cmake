@@ -1,0 +1,28 @@
+# Fails when one of FILES includes a header of ours whose path begins with none of ALLOWED, or when a public header
+# includes a private one.
+foreach(file IN LISTS FILES)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    string(FIND ${file} ${ROOT}/include/ publicAt)
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "([\"<])([^\">]+)" ignored "${line}")
+        set(bracket "${CMAKE_MATCH_1}")
+        set(header "${CMAKE_MATCH_2}")
+        if(bracket STREQUAL "<" AND NOT EXISTS ${ROOT}/src/${header} AND NOT EXISTS ${ROOT}/include/${header})
+            continue()
+        endif()
+
+        set(permitted FALSE)
+        foreach(prefix IN LISTS ALLOWED)
+            string(FIND ${header} ${prefix} at)
+            if(at EQUAL 0 AND NOT header MATCHES "\\.\\.")
+                set(permitted TRUE)
+            endif()
+        endforeach()
+
+        if(NOT permitted)
+            message(SEND_ERROR "${file}: the layer ${LAYER} may not include ${header}")
+        elseif(publicAt EQUAL 0 AND NOT header MATCHES "^qxsdk/")
+            message(SEND_ERROR "${file}: a public header may not include ${header}")
+        endif()
+    endforeach()
+endforeach()

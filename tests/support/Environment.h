@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The absolute path of a file of the source tree.
+std::string sourcePath(const std::string& relative);
+
+/// The absolute path of a file of the build tree.
+std::string buildPath(const std::string& relative);
+
+/// The program built from tests/programs/<name>.
+std::string testProgram(const std::string& name);
+
+/// The folder of real cameras' description files, named by QXSDK_CAMERA_XML. A test skips itself without it.
+std::optional<std::string> cameraXmlFolder();
+
+struct CommandResult {
+    int status; ///< The exit status, or 128 plus the number of the signal that ended the command.
+    std::string output;
+};
+
+/// Runs a shell command to its end and collects its standard output.
+CommandResult runCommand(const std::string& command);
+
+/// The file's bytes; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+void writeFile(const std::string& path, std::string_view content);
+
+/// Waits for `condition` to hold. The limit only ends a failing test, so it is generous.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -1,0 +1,42 @@
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+bool insideSandbox()
+{
+    const char* sandbox = std::getenv("QXSDK_SANDBOX");
+    return sandbox != nullptr && std::filesystem::read_symlink("/proc/self/ns/net") == sandbox;
+}
+
+int restartInSandbox(std::vector<char*> arguments)
+{
+    std::string sandbox = sourcePath("scripts/sandbox");
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    arguments.front() = self.data();
+    arguments.insert(arguments.begin(), sandbox.data());
+    arguments.push_back(nullptr);
+    execv(sandbox.c_str(), arguments.data());
+    std::perror(sandbox.c_str());
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<char*> arguments(argv, argv + argc);
+    testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !insideSandbox())
+        return restartInSandbox(arguments);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    return RUN_ALL_TESTS();
+}
