@@ -1,0 +1,65 @@
+#pragma once
+
+#include "sim/Bytes.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace Sim {
+
+/// Between dotted text and a number in host order. A malformed text throws.
+uint32_t ipv4(const std::string& dotted);
+std::string dotted(uint32_t address);
+
+/// Returns the result of a system call, or throws std::system_error if it is negative.
+int checked(long result, const char* what);
+
+struct Endpoint {
+    uint32_t address = 0; ///< host order
+    uint16_t port = 0;
+
+    bool operator==(const Endpoint&) const = default;
+};
+
+struct Datagram {
+    Endpoint from;
+    Bytes bytes;
+};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor();
+
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+/// A UDP socket that may broadcast, in the network namespace of the thread that makes it.
+class Socket {
+public:
+    explicit Socket(Endpoint local);
+
+    int fd() const { return m_fd.get(); }
+    Endpoint local() const;
+
+    void setOption(int level, int name, int value) const;
+    bool send(Endpoint to, ByteView bytes) const;
+    std::optional<Datagram> receive(std::chrono::milliseconds timeout) const;
+
+private:
+    Descriptor m_fd;
+};
+
+} // namespace Sim
