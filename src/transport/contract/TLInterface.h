@@ -12,6 +12,7 @@ namespace Korva::KRGenTL {
 class ITLInterface : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::Interface"; }
+    static constexpr bool sharesInstances = true;
 
     class IFactory : public Component::IFactoryUnknown {
     public:

@@ -9,6 +9,7 @@ namespace Korva::KRGenTL {
 class ITLSystem : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::System"; }
+    static constexpr bool sharesInstances = true;
 
     class IFactory : public Component::IFactoryUnknown {
     public:
