@@ -1,0 +1,122 @@
+#pragma once
+
+#include "qxsdk/export.h"
+#include "qxsdk/infra/String.h"
+#include "transport/contract/TLInterface.h"
+
+#include <memory>
+
+namespace Korva::GenICam {
+
+struct CameraDestory;
+
+/// The body of an interface record: it keeps the transport's interface object alive.
+class QX_API InterfaceInfoImpl {
+public:
+    explicit InterfaceInfoImpl(const Component::TComPtr<KRGenTL::ITLInterface>& interface);
+    InterfaceInfoImpl(const InterfaceInfoImpl&);
+    InterfaceInfoImpl& operator=(const InterfaceInfoImpl&);
+    ~InterfaceInfoImpl();
+
+    const Component::TComPtr<KRGenTL::ITLInterface>& getTLInterface() const { return m_interface; }
+
+private:
+    Component::TComPtr<KRGenTL::ITLInterface> m_interface;
+};
+
+/// What the transport reports of an interface, read afresh at each call, from any thread. For a value that the
+/// transport does not report, a getter answers false with last error 2, and empties its output.
+class QX_API CInternalInterfaceInfo {
+public:
+    const InterfaceInfoImpl& impl() const { return *m_impl; }
+
+protected:
+    /// Takes the body over.
+    explicit CInternalInterfaceInfo(InterfaceInfoImpl* impl);
+    ~CInternalInterfaceInfo();
+
+    bool read(const char* name, Infra::CString& value) const;
+
+private:
+    std::unique_ptr<InterfaceInfoImpl> m_impl;
+};
+
+/// A network adapter, a GigE capture card, or the interface of the cameras behind one.
+class QX_API CInternalGigEInterfaceInfo : public CInternalInterfaceInfo {
+public:
+    bool getDescription(Infra::CString& value) const;
+    bool getGateway(Infra::CString& value) const;
+    bool getIpAddress(Infra::CString& value) const;
+    bool getMacAddress(Infra::CString& value) const;
+    bool getSubnetMask(Infra::CString& value) const;
+
+private:
+    friend struct CameraDestory;
+    explicit CInternalGigEInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+    ~CInternalGigEInterfaceInfo() = default;
+};
+
+/// A USB host controller.
+class QX_API CInternalUsbInterfaceInfo : public CInternalInterfaceInfo {
+public:
+    bool getDescription(Infra::CString& value) const;
+    bool getDeviceId(Infra::CString& value) const;
+    bool getSpeed(Infra::CString& value) const;
+    bool getSubsystemId(Infra::CString& value) const;
+    bool getVendorId(Infra::CString& value) const;
+    bool getsubRevision(Infra::CString& value) const;
+
+private:
+    friend struct CameraDestory;
+    explicit CInternalUsbInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+    ~CInternalUsbInterfaceInfo() = default;
+};
+
+/// A CameraLink port, a CameraLink capture card, or the interface of the cameras behind one.
+class QX_API CInternalCLInterfaceInfo : public CInternalInterfaceInfo {
+public:
+    bool getDescription(Infra::CString& value) const;
+    bool getDeviceId(Infra::CString& value) const;
+    bool getPortId(Infra::CString& value) const;
+    bool getVendorName(Infra::CString& value) const;
+
+private:
+    friend struct CameraDestory;
+    explicit CInternalCLInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+    ~CInternalCLInterfaceInfo() = default;
+};
+
+/// The interface of PCIe cameras.
+class QX_API CInternalPCIeInterfaceInfo : public CInternalInterfaceInfo {
+private:
+    friend struct CameraDestory;
+    explicit CInternalPCIeInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+    ~CInternalPCIeInterfaceInfo() = default;
+};
+
+/// An interface of a GenTL producer.
+class QX_API CInternalGenTLInterfaceInfo : public CInternalInterfaceInfo {
+public:
+    bool getDescription(Infra::CString& value) const;
+    bool getInterfaceID(Infra::CString& value) const;
+    bool getVendorName(Infra::CString& value) const;
+
+private:
+    friend struct CameraDestory;
+    explicit CInternalGenTLInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+    ~CInternalGenTLInterfaceInfo() = default;
+};
+
+/// A CoaXPress capture card, or the interface of the cameras behind one.
+class QX_API CInternalCXPCaptureCardInterfaceInfo : public CInternalInterfaceInfo {
+public:
+    explicit CInternalCXPCaptureCardInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
+
+    bool getDescription(Infra::CString& value) const;
+    bool getDeviceId(Infra::CString& value) const;
+    bool getInterfaceID(Infra::CString& value) const;
+    bool getPortId(Infra::CString& value) const;
+    bool getVendorName(Infra::CString& value) const;
+};
+
+} // namespace Korva::GenICam

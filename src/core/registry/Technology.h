@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace Korva::GenICam {
+
+enum class Role {
+    Camera,      ///< a camera that the host reaches by itself
+    CaptureCard, ///< one port of a capture card
+    CardCamera,  ///< a camera behind a capture card
+};
+
+/// The class of a technology's interface records.
+enum class InterfaceClass { None, GigE, Usb, CL, PCIe, GenTL, CXP };
+
+/// How a discovery recognises an interface that the last one listed.
+enum class InterfaceIdentity {
+    Values,             ///< by the values of its record
+    ValuesButBoardType, ///< the same, except for the board type, which the application sets
+    Adapter,            ///< by MAC and IP address, provided that nothing else changed
+};
+
+/// The layout of the chunks in a frame. A technology with chunks also delivers events to the node map.
+enum class ChunkLayout { None, GigEVision, Usb3Vision };
+
+/// All that the core does differently for one technology number.
+struct Technology {
+    uint32_t number = 0;
+    const char* name = "Local"; ///< the class id under which the stack registers its factories
+    Role role = Role::Camera;
+
+    // The camera key is: prefix, vendor, ":", serial number, and ":" with the value of the suffix entry, if any.
+    const char* keyPrefix = "";
+    const char* keySuffixEntry = nullptr;
+
+    // Discovery
+    InterfaceClass interfaceClass = InterfaceClass::None;
+    InterfaceIdentity interfaceIdentity = InterfaceIdentity::Values;
+    bool discoveredByDefault = false; ///< a mask of 0 includes it
+    bool readsUserIdLive = false;     ///< while open, "DeviceUserID" holds over the name that discovery reports
+
+    // Camera
+    bool connectsWithPermission = false;
+    bool hasStream = true;
+    const char* portName = "Device"; ///< the port node of the description that the device serves
+    ChunkLayout chunkLayout = ChunkLayout::None;
+
+    // Acquisition
+    bool streamsForCamera = false; ///< a card that carries the stream of the camera behind it
+    bool sendsAcquisitionCommands = true;
+    bool canCompress = false;
+
+    /// What the log calls it.
+    struct Labels {
+        const char* interface = ""; ///< "Here is no %s interface"
+        const char* record = "";    ///< "Add %s interface info failed"
+        const char* heading = "";   ///< in the listing of the registry
+        const char* card = "";      ///< "Add %s capture card and camera key map"
+    } labels = {};
+
+    constexpr uint32_t bit() const { return 1u << number; }
+};
+
+/// The row of a number; that of "Local", which has neither stack nor devices, for a number that is not known.
+const Technology& technology(uint32_t number);
+
+/// Every technology but "Local", by ascending number.
+std::span<const Technology> technologies();
+
+inline const char* getInterfaceTypeName(uint32_t number)
+{
+    return technology(number).name;
+}
+
+} // namespace Korva::GenICam
