@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/camera/Description.h"
+#include "core/camera/InternalCamera.h"
+#include "core/camera/TLDeviceWrap.h"
+#include "core/camera/UartWindow.h"
+
+#include <atomic>
+
+namespace GenApi {
+class CChunkAdapter;
+class CEventAdapterGEV;
+} // namespace GenApi
+
+namespace Korva::GenICam {
+
+/// The body of a camera. Operations that CInternalCamera has too are documented there.
+///
+/// Lock order: m_connectionMutex, m_chunkMutex, the parameter manager's locks or m_adapterMutex, the node map's lock.
+/// m_descriptionMutex is held only to copy or replace what it guards.
+class CInternalCamera::Impl {
+public:
+    enum EExtendData : uint32_t { extendChunkData = 0, extendEventData = 1 };
+
+    Impl(uint32_t technologyNumber, const KRGenTL::TLInterfacePtr& interface,
+         const Memory::TWeakPtr<CTLDeviceWrap>& device);
+    ~Impl();
+
+    // For the rest of the core. None of these talks to the device, or waits for a connect.
+
+    Memory::TWeakPtr<CTLDeviceWrap> getTLDevice() const { return m_deviceWrap; }
+    KRGenTL::TLInterfacePtr getTLInterface() const { return m_pTLInterface; }
+    const Memory::TSharedPtr<CTransportLayer>& getTransportLayer() const { return m_transportLayer; }
+    /// Null until a description has been loaded; it outlasts a disconnect.
+    NodeMapPtr getNodeMap() const;
+
+    /// Lets the features read from a frame's chunks, or from event records without their GVCP header. What they need is
+    /// copied, so `data` is free again on return. Bad data is reported as the last error. Does nothing while closed.
+    void attachExtendBuffer(EExtendData kind, const uint8_t* data, uint64_t size);
+    /// Hold this from attaching a frame's chunks until the last of their values is read.
+    [[nodiscard]] std::unique_lock<std::mutex> lockChunkData() { return std::unique_lock(m_chunkMutex); }
+
+    /// Advances the polling clocks of the features, if polling is switched on. A failure is reported as the last error.
+    void pollParameters(int64_t elapsedMs);
+
+    // CameraConnection.cpp
+
+    bool connect(ECameraAccessPermission permission);
+    bool disConnect();
+    bool isConnected(bool live);
+
+    // CameraDescription.cpp
+
+    bool getDefXMLFilename(Infra::CString& fileName);
+    bool downLoadGenICamXML(const char* path);
+
+    // CameraImpl.cpp
+
+    ECameraType getType() const { return static_cast<ECameraType>(m_cameraType); }
+    int getInterfaceType() const { return static_cast<int>(m_cameraType); }
+    Infra::CString getName();
+    Infra::CString getKey();
+    Infra::CString getVendorName();
+    Infra::CString getModelName();
+    Infra::CString getSerialNumber();
+    Infra::CString getDeviceVersion();
+    Infra::CString getManufactureInfo();
+    Infra::CString getInterfaceName();
+    bool getDevInfo(stCardInterfaceInfo& card);
+
+    bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway);
+    bool getAnswerTimeout(uint16_t& timeout);
+    bool setAnswerTimeout(uint16_t timeout);
+    bool getHeartbeatIntervel(uint16_t& interval);
+    bool setHeartbeatIntervel(uint16_t interval);
+    bool getInternalAccessPermission(ECameraAccessPermission& permission);
+    bool getTransmissionType(_STRANSMISSION_TYPE& transmission);
+    int setTransmissionType(const _STRANSMISSION_TYPE& transmission);
+    bool isDriverInstalled(bool& installed);
+
+    bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t& subnetMask, uint32_t& gateway);
+    bool syncCaptureCardNetInfo(uint32_t& cameraIp, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort);
+
+    uint64_t readUserPrivateData(void* buffer, uint64_t length);
+    uint64_t writeUserPrivateData(const void* buffer, uint64_t length);
+    uint64_t readUARTData(void* buffer, uint64_t length) { return m_uart.readExtendData(buffer, length); }
+    uint64_t writeUARTData(const void* buffer, uint64_t length) { return m_uart.writeExtendData(buffer, length); }
+
+    bool getRecordLogInfo(uint32_t wanted, uint8_t** data, uint32_t& length);
+    bool recordLogSwitch(uint8_t on);
+    bool recordLogCmd(const Infra::CString& command);
+    bool setBadPointInfo(const Infra::TVector<SBadPointInfo>& points);
+
+    ECameraDiscoveryMethod getCameraDiscoveryMethod() const { return m_discoveryMethod; }
+    void setCameraDiscoveryMethod(ECameraDiscoveryMethod method) { m_discoveryMethod = method; }
+    void setPollingTimeUpdateParamSwitch(bool on) { m_bPollingUpdateParam = on; }
+
+private:
+    /// So many failed connects in a row are logged as errors; a reconnect loop then goes quiet.
+    static constexpr int ConnectLogBudget = 3;
+
+    /// Empty, with "camera offline" reported, when the device is gone.
+    Memory::TSharedPtr<CTLDeviceWrap> lockDevice(DUzEre::CallSite site = {}) const;
+
+    // The steps of connect() and disConnect(), which hold m_connectionMutex.
+    void logConnectBegin(int priority, DUzEre::CallSite site = {});
+    bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
+    bool loadGenICamXML(CTLDeviceWrap& device);
+    NodeMapPtr adoptDescription(DescriptionFile file);
+    void createAdapters(const GenApi::CNodeMapRef& nodeMap);
+    bool openStream();
+    void releaseFeatures();
+    void startClockMaster();
+    void stopClockMaster();
+
+    const uint32_t m_cameraType;
+    const KRGenTL::TLInterfacePtr m_pTLInterface;
+    const Memory::TWeakPtr<CTLDeviceWrap> m_deviceWrap;
+    const Memory::TSharedPtr<CTransportLayer> m_transportLayer;
+    CUartWindow m_uart;
+
+    std::atomic<bool> m_bPollingUpdateParam = false;
+    std::atomic<ECameraDiscoveryMethod> m_discoveryMethod = discoveryMethodDefault;
+
+    std::recursive_mutex m_connectionMutex;
+    int m_connectLogBudget = ConnectLogBudget;
+    bool m_usesClockMaster = false;
+
+    mutable std::mutex m_descriptionMutex;
+    std::shared_ptr<const DescriptionFile> m_descriptionFile;
+    NodeMapPtr m_nodeMap; ///< built from m_descriptionFile; null when that is unusable
+
+    std::mutex m_chunkMutex;
+    std::mutex m_adapterMutex;
+    std::unique_ptr<GenApi::CChunkAdapter> m_pChunkAdapter;
+    std::unique_ptr<GenApi::CEventAdapterGEV> m_pEventAdapter;
+};
+
+} // namespace Korva::GenICam

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "qxsdk/core/CameraTypes.h"
+#include "qxsdk/export.h"
+#include "qxsdk/infra/String.h"
+#include "qxsdk/infra/Vector.h"
+
+#include <memory>
+
+namespace Korva::GenICam {
+
+/// One camera or capture card that the registry knows. Any thread may call it.
+///
+/// A failure is a false, zero or empty result, with the reason in the last error: "camera offline" (0x10000002) once
+/// the device is gone.
+class QX_API CInternalCamera : public CameraTypes {
+public:
+    class Impl;
+
+    Impl& impl() const { return *m_impl; }
+
+    /// Opens the device, loads its description and opens its stream channel. True at once when already connected;
+    /// 0x10000005 when another host controls the camera.
+    bool connect(ECameraAccessPermission permission);
+    bool disConnect();
+    /// With `live`, a camera that was lost since it was opened does not count.
+    bool isConnected(bool live = true);
+
+    ECameraType getType();
+    int getInterfaceType() const;
+    Infra::CString getName();
+    Infra::CString getKey();
+    Infra::CString getVendorName();
+    Infra::CString getModelName();
+    Infra::CString getSerialNumber();
+    Infra::CString getDeviceVersion();
+    Infra::CString getManufactureInfo();
+    Infra::CString getInterfaceName();
+    /// Fills the fields that the camera's technology knows, and leaves the others alone.
+    bool getDevInfo(stCardInterfaceInfo& card);
+
+    // The description file of the last connect, zipped or not, as the device serves it. It outlasts a disconnect.
+    bool getDefXMLFilename(Infra::CString& fileName);
+    bool downLoadGenICamXML(const char* path);
+
+    // GigE Vision. Times are in milliseconds.
+    bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway);
+    bool getAnswerTimeout(uint16_t& timeout);
+    bool setAnswerTimeout(uint16_t timeout);
+    bool getHeartbeatIntervel(uint16_t& interval);
+    bool setHeartbeatIntervel(uint16_t interval);
+    /// The permission that connect() asked for.
+    bool getInternalAccessPermission(ECameraAccessPermission& permission);
+    bool getTransmissionType(_STRANSMISSION_TYPE& transmission);
+    /// 0 on success.
+    int setTransmissionType(_STRANSMISSION_TYPE transmission);
+    /// Whether a kernel driver receives the camera's stream.
+    bool isDriverInstalled(bool& installed);
+
+    // GigE capture cards and their cameras. Addresses are in host byte order.
+    bool getDeviceNetInfo(int& ipAddress, int& subnetMask, int& gateway);
+    /// A card fills the values in; its camera takes them.
+    bool syncCaptureCardNetInfo(int& cameraIp, int& cardIp, int& gvcpPort, int& gvspPort);
+
+    // These four answer the number of bytes moved, which is at most `length`.
+    uint64_t readUserPrivateData(void* buffer, uint64_t length);
+    uint64_t writeUserPrivateData(const void* buffer, uint64_t length);
+    uint64_t readUARTData(void* buffer, uint64_t length);
+    uint64_t writeUARTData(const void* buffer, uint64_t length);
+
+    // The device's own log (USB3 Vision). The data stays the device's, until the next fetch.
+    bool getRecordLogInfo(uint32_t wanted, uint8_t** data, uint32_t& length);
+    bool recordLogSwitch(uint8_t on);
+    bool recordLogCmd(const Infra::CString& command);
+
+    bool setBadPointInfo(const Infra::TVector<SBadPointInfo>& points);
+
+    bool getCameraDiscoveryMethod(ECameraDiscoveryMethod& method);
+    void setCameraDiscoveryMethod(ECameraDiscoveryMethod method);
+
+    /// While on, features with a polling time are reported to the parameter-update subscribers as that time passes.
+    void setPollingTimeUpdateParamSwitch(bool on);
+
+private:
+    friend struct CameraDestory;
+
+    /// Takes the body over.
+    explicit CInternalCamera(Impl* impl);
+    /// Disconnects.
+    ~CInternalCamera();
+
+    const std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace Korva::GenICam
