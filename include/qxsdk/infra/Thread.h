@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qxsdk/export.h"
 #include "qxsdk/infra/Function.h"
 #include "qxsdk/infra/String.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace Korva::Platform {
+
+/// A system thread. One that is not joined is left to end on its own.
+class Thread {
+public:
+    Thread() = default;
+    Thread(Thread&& other) noexcept : m_handle(std::exchange(other.m_handle, std::nullopt)) {}
+    Thread& operator=(Thread&&) = delete;
+    ~Thread();
+
+    /// Runs `body` with a stack of at least the default size. Returns 0 or the system's error number.
+    int start(std::function<void()> body, size_t stackSize);
+
+    /// Waits for the thread, if there is one.
+    void join();
+
+    /// The kernel keeps the first 15 characters.
+    void setName(const char* name);
+
+private:
+    std::optional<pthread_t> m_handle;
+};
+
+/// The kernel's id of the calling thread.
+int currentThreadId();
+
+/// Makes the calling thread that much nicer than the process's main thread, as far as it is allowed to.
+void setRelativeNiceness(int difference);
+
+} // namespace Korva::Platform
