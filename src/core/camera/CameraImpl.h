@@ -101,17 +101,21 @@ private:
 
     /// Empty, with "camera offline" reported, when the device is gone.
     Memory::TSharedPtr<CTLDeviceWrap> lockDevice(DUzEre::CallSite site = {}) const;
+    std::shared_ptr<const DescriptionFile> getDescriptionFile() const;
 
     // The steps of connect() and disConnect(), which hold m_connectionMutex.
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
     bool loadGenICamXML(CTLDeviceWrap& device);
+    /// The node map for the file: the present one if the bytes are the same, or else a new one, not yet in m_nodeMap.
     NodeMapPtr adoptDescription(DescriptionFile file);
     void createAdapters(const GenApi::CNodeMapRef& nodeMap);
-    bool openStream();
-    void releaseFeatures();
+    void destroyAdapters();
     void startClockMaster();
-    void stopClockMaster();
+    bool openStream();
+    /// Disconnects, keeps the last error, and answers false.
+    bool abandonConnect();
+    void releaseConnection();
 
     const uint32_t m_cameraType;
     const KRGenTL::TLInterfacePtr m_pTLInterface;

@@ -13,7 +13,6 @@ struct DescriptionFile {
     std::string bytes;
 
     bool isZipped() const;
-    bool operator==(const DescriptionFile&) const = default;
 };
 
 /// Whoever uses a node holds its map by this pointer, which also keeps the map's port alive. So a reconnect can replace

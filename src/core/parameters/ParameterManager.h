@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/camera/InternalCamera.h"
 #include "core/parameters/InternalParameterNode.h"
+#include "foundation/utils/NeverDestroyed.h"
 
 #include <map>
 #include <memory>
@@ -25,8 +27,11 @@ public:
 
     /// Drops a camera's bodies, including any that is being made. Those still held elsewhere go on working.
     void removeNodes(const char* cameraKey);
+    /// The same, unless the bodies are those of another camera object with that key.
+    void removeOwnNodes(const char* cameraKey, const CInternalCamera::Impl* camera);
 
 private:
+    friend class NeverDestroyed<CParameterManager>;
     class CCameraParameter;
 
     CParameterManager() = default;

@@ -42,6 +42,7 @@ struct Technology {
 
     // Camera
     bool connectsWithPermission = false;
+    uint32_t registerSize = 8; ///< the most bytes that one register access moves
     bool hasStream = true;
     const char* portName = "Device"; ///< the port node of the description that the device serves
     ChunkLayout chunkLayout = ChunkLayout::None;
@@ -60,6 +61,10 @@ struct Technology {
     } labels = {};
 
     constexpr uint32_t bit() const { return 1u << number; }
+    constexpr bool isBehindGigECard() const
+    {
+        return role == Role::CardCamera && interfaceClass == InterfaceClass::GigE;
+    }
 };
 
 /// The row of a number; that of "Local", which has neither stack nor devices, for a number that is not known.

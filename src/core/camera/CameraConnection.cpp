@@ -1,0 +1,146 @@
+// The camera body: connecting and disconnecting.
+
+#include "core/Errors.h"
+#include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/CameraImpl.h"
+#include "core/camera/CardCamera.h"
+#include "core/parameters/ParameterManager.h"
+#include "core/registry/Technology.h"
+#include "qxsdk/infra/Error.h"
+#include "transport/contract/TLErrors.h"
+
+namespace Korva::GenICam {
+
+bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
+{
+    const std::lock_guard lock(m_connectionMutex);
+    logConnectBegin(m_connectLogBudget > 0 ? DUzEre::priorityInfo : DUzEre::priorityTrace);
+
+    const auto device = lockDevice();
+    if (!device)
+        return false;
+    if (device->isConnected(true))
+        return true;
+
+    // What a connection that was lost has left behind.
+    const Infra::CString key = device->getKey();
+    CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
+    destroyAdapters();
+    CParameterManager::getInstance()->removeNodes(key.c_str());
+
+    const auto camera = findRegisteredCamera(key.c_str());
+    if (!camera)
+        return false;
+
+    const Technology& kind = technology(m_cameraType);
+    if (kind.isBehindGigECard() && !joinCardNetwork(*camera))
+        return false;
+    if (!connectDevice(*device, permission))
+        return false;
+    if (!loadGenICamXML(*device)) {
+        QX_REPORT(CoreError::Refused, "load xml fail");
+        return abandonConnect();
+    }
+    startClockMaster();
+
+    if (kind.role == Role::CardCamera && !kind.isBehindGigECard())
+        adoptCardParameterLock(camera);
+    if (!kind.hasStream)
+        logPcieLink(camera);
+
+    const bool connected = !kind.hasStream || openStream();
+    QX_LOG_INFO("end, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+    return connected;
+}
+
+bool CInternalCamera::Impl::disConnect()
+{
+    const std::lock_guard lock(m_connectionMutex);
+    m_connectLogBudget = ConnectLogBudget;
+
+    const auto device = lockDevice();
+    if (!device)
+        return false;
+
+    const bool wasConnected = device->isConnected(true);
+    if (wasConnected)
+        QX_LOG_INFO("begin, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+
+    CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
+    if (!device->disConnect()) {
+        if (wasConnected)
+            QX_LOG_ERROR("end, SerialNumber=[%s]! (Device disConnect failed!)", device->getSerialNumber().c_str());
+        return false;
+    }
+    releaseConnection();
+
+    if (wasConnected)
+        QX_LOG_INFO("end, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+    return true;
+}
+
+bool CInternalCamera::Impl::isConnected(bool live)
+{
+    const auto device = lockDevice();
+    return device && device->isConnected(live);
+}
+
+void CInternalCamera::Impl::logConnectBegin(int priority, DUzEre::CallSite site)
+{
+    QX_LOG_AT(site, priority, "begin! Vendor=[%s], Model=[%s], SerialNumber=[%s], Version=[%s]",
+              getVendorName().c_str(), getModelName().c_str(), getSerialNumber().c_str(), getDeviceVersion().c_str());
+}
+
+bool CInternalCamera::Impl::connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission)
+{
+    const bool quiet = m_connectLogBudget == 0;
+    if (technology(m_cameraType).connectsWithPermission ? device.connect(permission) : device.connect()) {
+        if (quiet)
+            logConnectBegin(DUzEre::priorityInfo);
+        return true;
+    }
+
+    const bool inUse = Infra::getLastError() == KRGenTL::TLError::DeviceInUse;
+    QX_LOG(quiet ? DUzEre::priorityTrace : DUzEre::priorityError, "connect fail! camera key : [%s]",
+           device.getKey().c_str());
+    if (quiet)
+        return false;
+
+    --m_connectLogBudget;
+    return inUse ? QX_REPORT(CoreError::AlreadyOpened, "the camera has been opened")
+                 : QX_REPORT(CoreError::Unknown, "unknow error");
+}
+
+bool CInternalCamera::Impl::openStream()
+{
+    Memory::TWeakPtr<CTLStreamWrap> stream;
+    if (CStreamSourceManager::getInstance()->getTLStream(m_deviceWrap, m_cameraType, stream, 0))
+        return true;
+    QX_LOG_ERROR("get stream failed, disconnect camera!");
+    return abandonConnect();
+}
+
+bool CInternalCamera::Impl::abandonConnect()
+{
+    const int reason = Infra::getLastError();
+    disConnect();
+    Infra::setLastError(reason);
+    return false;
+}
+
+void CInternalCamera::Impl::startClockMaster()
+{
+    // The adapter counts its users, so each start that succeeded is matched by one stop, and no other is.
+    if (!m_usesClockMaster && m_pTLInterface)
+        m_usesClockMaster = m_pTLInterface->enablePTP(true);
+}
+
+void CInternalCamera::Impl::releaseConnection()
+{
+    if (std::exchange(m_usesClockMaster, false))
+        m_pTLInterface->enablePTP(false);
+    CParameterManager::getInstance()->removeOwnNodes(getKey().c_str(), this);
+    destroyAdapters();
+}
+
+} // namespace Korva::GenICam
