@@ -31,6 +31,9 @@ public:
         return *this;
     }
 
+    /// Starts again, keeping the memory.
+    void clear() { m_bytes.clear(); }
+
     Bytes view() const { return m_bytes; }
     size_t size() const { return m_bytes.size(); }
     std::vector<uint8_t> take() { return std::exchange(m_bytes, {}); }

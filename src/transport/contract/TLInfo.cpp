@@ -1,8 +1,8 @@
 #include "transport/contract/TLInfo.h"
 
+#include "foundation/infra/Print.h"
 #include "log/Log.h"
 #include "qxsdk/infra/Error.h"
-#include "qxsdk/infra/PrintLog.h"
 #include "transport/contract/TLErrors.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ bool fail(int code, const std::string& text)
 
 bool warnAndFail(int code, const std::string& text, DUzEre::CallSite site = {})
 {
-    QX_LOG_AT(site, DUzEre::Priority::Warn, "%s", text.c_str());
+    QX_LOG_AT(site, DUzEre::priorityWarn, "%s", text.c_str());
     return fail(code, text);
 }
 
@@ -57,9 +57,8 @@ bool CTLInfo::updateMetaValue(const std::string& name, const std::string& value)
 {
     const auto entry = std::ranges::find(m_entries, name, &Entry::first);
     if (entry == m_entries.end()) {
-        constexpr int warningLevel = 3;
         const std::string text = missingNameText(name);
-        Infra::logFilter(warningLevel, "Unknown", "%s", text.c_str());
+        QX_PRINT_PLAIN(Warn, "%s", text.c_str());
         return fail(TLError::NotFound, text);
     }
     entry->second = value;

@@ -10,6 +10,7 @@ class ITLSystem : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::System"; }
     static constexpr bool sharesInstances = true;
+    static constexpr bool sharesInstances = true;
 
     class IFactory : public Component::IFactoryUnknown {
     public:
