@@ -13,7 +13,6 @@ class ITLInterface : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::Interface"; }
     static constexpr bool sharesInstances = true;
-    static constexpr bool sharesInstances = true;
 
     class IFactory : public Component::IFactoryUnknown {
     public:

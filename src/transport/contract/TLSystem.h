@@ -10,7 +10,6 @@ class ITLSystem : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::System"; }
     static constexpr bool sharesInstances = true;
-    static constexpr bool sharesInstances = true;
 
     class IFactory : public Component::IFactoryUnknown {
     public:
