@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,6 +65,11 @@ void Thread::setName(const char* name)
     std::memcpy(shortName, name, strnlen(name, sizeof shortName - 1));
     if (m_handle)
         pthread_setname_np(*m_handle, shortName);
+}
+
+int currentProcessor()
+{
+    return sched_getcpu();
 }
 
 int currentThreadId()

@@ -33,6 +33,9 @@ private:
 /// The kernel's id of the calling thread.
 int currentThreadId();
 
+/// The processor that runs the calling thread at this moment; -1 if the system will not tell.
+int currentProcessor();
+
 /// Makes the calling thread that much nicer than the process's main thread, as far as it is allowed to.
 void setRelativeNiceness(int difference);
 

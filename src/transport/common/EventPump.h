@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/utils/Contain.h"
 #include "foundation/utils/MsgQue.h"
 #include "log/Log.h"
 #include "transport/common/Worker.h"
@@ -50,7 +51,7 @@ private:
         while (!stop.stop_requested()) {
             // The time-out matters only when a successor on the same queue takes back this thread's wake-up.
             if (Event event; queue.popFor(event, std::chrono::milliseconds(500)))
-                deliver(event);
+                containExceptions("event callback", [&] { deliver(event); });
             else
                 queue.resumeWaiting();
         }

@@ -1,0 +1,401 @@
+#include "transport/gige/GigeDevice.h"
+
+#include "transport/common/Failure.h"
+#include "transport/gev/Bootstrap.h"
+#include "transport/gige/IpConfiguration.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t technologyNumber = 0;
+constexpr uint32_t messageRetryCount = 3;
+constexpr uint32_t messageTimeoutMs = 300;
+
+/// Our own cameras start an exposure at a write to one of these, so it is not held up by an acknowledge.
+struct TriggerRegister {
+    uint32_t address;
+    bool timed; ///< the stream measures the way from the write to the frame
+};
+constexpr TriggerRegister triggerRegisters[] = {
+    {0x4E05C188, true}, {0x4E05C18C, true}, {0x2200011C, false}, {0x22000164, false}};
+
+/// GVCP has 32 bits for an address or a value, where the contract has 64.
+constexpr uint32_t lowWord(uint64_t value)
+{
+    return static_cast<uint32_t>(value);
+}
+
+/// Extended devices of type 1 name a control port of their own.
+uint16_t controlPortOf(const CTLInfo& info)
+{
+    const auto text = [&](const char* name) { return info.find(name) ? info.find(name)->c_str() : ""; };
+    const char* type = text(InfoKey::ExtendedDeviceType);
+    const char* port = text(InfoKey::ExtendedGvcpPort);
+    QX_LOG_INFO("sExtendType:%s sExtendGvspPort:%s sExtendGvcpPort:%s", type, text(InfoKey::ExtendedGvspPort), port);
+    return std::atoi(type) == 1 ? static_cast<uint16_t>(std::atoi(port)) : Gvcp::Port;
+}
+
+uint32_t permissionFromPrivilege(uint32_t privilege, bool monitoring)
+{
+    using namespace Bootstrap::Privilege;
+    if (privilege & Exclusive)
+        return accessPermissionExclusive;
+    if (privilege & Control && privilege & Switchover)
+        return accessPermissionControlWithSwitchover;
+    if (monitoring)
+        return accessPermissionMonitor;
+    return privilege & Control ? accessPermissionControl : accessPermissionOpen;
+}
+
+} // namespace
+
+CGigeDevice::CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter)
+    : CDeviceBase("GigeVisionDevice", info), m_adapter(std::move(adapter)),
+      m_host(std::make_shared<CStreamHost>(m_command, signals(), info.value(InfoKey::SerialNumber))),
+      m_userData(*m_command), m_streamChannel(*m_command, m_host, m_adapter),
+      m_messageChannel(*m_command, *m_host, signals()),
+      m_heartbeat(*m_command, signals(), m_host->serialNumber(), [this] { logStreamStatistics(); })
+{
+    initProtocolEnv(info);
+}
+
+CGigeDevice::~CGigeDevice()
+{
+    disConnect();
+    // A stream may outlive the device, and must not reach its subscribers then.
+    signals()->streamEvent.detachAll(true);
+}
+
+/// After a failure the device exists all the same, and its requests fail.
+void CGigeDevice::initProtocolEnv(const CTLInfo& info)
+{
+    const uint16_t port = controlPortOf(info);
+    const auto address = parseIp(info.value(InfoKey::IpAddress));
+    Infra::CString adapterIp;
+    if (!getTLInterfaceInfoValue(m_adapter, InfoKey::IpAddress, adapterIp))
+        QX_LOG_ERROR("get IP address value error");
+    else if (!m_messageChannel.bind(adapterIp.str()))
+        QX_LOG_ERROR("m_eventProtocol set local IP address [%s] error", adapterIp.c_str());
+    else if (!address)
+        QX_FAIL(TLError::Socket, "set socket remote address error");
+    else if (!m_command->open(adapterIp.str(), {*address, port}))
+        QX_LOG_ERROR("m_pCmdProtocol set local IP address %s error", adapterIp.c_str());
+}
+
+bool CGigeDevice::connect(uint32_t accessPermission)
+{
+    if (isConnected(true))
+        return true;
+    m_command->setAccessPermission(accessPermission);
+    if (information().value(InfoKey::IpConfiguration) != IpConfigurationText::Valid) {
+        return QX_FAIL(TLError::InvalidConfiguration,
+                       "Under the network interface, this device does not have a valid IP configuration");
+    }
+
+    // Exclusive access asks for control too, so that other hosts can still watch.
+    if (!m_command->isMonitor() &&
+        !m_command->setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::Control))
+        return false;
+
+    for (const auto step :
+         {&CGigeDevice::agreeHeartbeatTimeout, &CGigeDevice::prepareMessageChannel, &CGigeDevice::startHeartbeat}) {
+        if (const char* failure = (this->*step)()) {
+            releaseControl();
+            return QX_FAIL(TLError::AccessDenied, "connect fail, %s", failure);
+        }
+    }
+    m_opened = true;
+    return true;
+}
+
+const char* CGigeDevice::agreeHeartbeatTimeout()
+{
+    const auto reported = m_command->getRegister(Bootstrap::HeartbeatTimeout);
+    if (!reported)
+        QX_LOG_WARN("Fail to get heartbeat timeout register.");
+
+    CHeartbeat::Milliseconds timeout(reported.value_or(0));
+    if (timeout.count() == 0) {
+        timeout = m_heartbeat.timeout();
+        if (!m_command->isMonitor() && !m_command->setRegister(Bootstrap::HeartbeatTimeout, timeout.count()))
+            return "fail to set heartbeat timeout register.";
+    }
+    m_heartbeat.adoptTimeout(timeout);
+    return nullptr;
+}
+
+const char* CGigeDevice::prepareMessageChannel()
+{
+    const uint32_t addresses[] = {Bootstrap::GvcpCapability, Bootstrap::MessageChannelCount,
+                                  Bootstrap::StreamChannelCount};
+    uint32_t values[std::size(addresses)] = {};
+    if (!m_command->getRegisterMulti(addresses, values))
+        return "fail to get capability from registers.";
+    m_hasMessageChannel = values[1] != 0;
+
+    if (m_command->isMonitor() || !m_hasMessageChannel)
+        return nullptr;
+    if (!m_command->setRegister(Bootstrap::MessageChannelRetryCount, messageRetryCount))
+        return "fail to set GevMCRC register.";
+    if (!m_command->setRegister(Bootstrap::MessageChannelTimeout, messageTimeoutMs))
+        return "fail to set GevMCTT register.";
+    return nullptr;
+}
+
+const char* CGigeDevice::startHeartbeat()
+{
+    return m_heartbeat.start() ? nullptr : "fail to start heartbeat thread.";
+}
+
+bool CGigeDevice::disConnect()
+{
+    m_description = std::vector<uint8_t>();
+    if (!m_opened.exchange(false))
+        return false;
+    m_descriptionLoaded = false;
+
+    m_messageChannel.stop();
+    m_host->stopStreamEvents();
+    m_heartbeat.stop();
+    if (m_command->setConnected(false) && !releaseControl())
+        return QX_FAIL(TLError::CloseControlChannel, "close control Channel failed\n");
+    m_command->setAccessPermission(accessPermissionOpen);
+    return true;
+}
+
+bool CGigeDevice::releaseControl()
+{
+    return m_command->isMonitor() ||
+           m_command->setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::None);
+}
+
+bool CGigeDevice::isConnected(bool live)
+{
+    return m_opened && m_descriptionLoaded && (!live || m_command->isConnected());
+}
+
+bool CGigeDevice::getAccessPermission(uint32_t& permission)
+{
+    permission = accessPermissionUnknown;
+    if (information().value(InfoKey::IpConfiguration) == IpConfigurationText::Invalid)
+        return true;
+    const auto privilege = m_command->getRegister(Bootstrap::ControlChannelPrivilege);
+    if (privilege)
+        permission = permissionFromPrivilege(*privilege, m_command->isMonitor());
+    return privilege.has_value();
+}
+
+bool CGigeDevice::getInternalAccessPermission(uint32_t& permission)
+{
+    permission = m_command->accessPermission();
+    return true;
+}
+
+bool CGigeDevice::getType(uint32_t& type)
+{
+    type = technologyNumber;
+    return true;
+}
+
+bool CGigeDevice::forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway)
+{
+    const auto printable = [](const char* text) { return text ? text : "(null)"; };
+    QX_LOG_INFO("begin! ip:[%s], subnetmask:[%s], gateway:[%s]", printable(ipAddress), printable(subnetMask),
+                printable(gateway));
+    if (isConnected(true)) {
+        QX_LOG_ERROR("force ip failed, camera is connected.");
+        return false;
+    }
+    auto* adapter = dynamic_cast<CGigeInterface*>(m_adapter.get());
+    if (!adapter)
+        return notSupported();
+
+    CTLInfo info = information();
+    const bool forced = forceIpConfiguration(*m_command, *adapter, info, ipAddress, subnetMask, gateway);
+    setInformation(info);
+    return forced;
+}
+
+bool CGigeDevice::setHeartbeatIntervel(uint16_t milliseconds)
+{
+    m_heartbeat.setInterval(CHeartbeat::Milliseconds(milliseconds));
+    return true;
+}
+
+bool CGigeDevice::getHeartbeatIntervel(uint16_t& milliseconds)
+{
+    milliseconds = static_cast<uint16_t>(m_heartbeat.interval().count());
+    return true;
+}
+
+bool CGigeDevice::setAnswerTimeout(uint16_t milliseconds)
+{
+    m_answerTimeoutMs = milliseconds;
+    m_command->setAnswerTimeout(std::chrono::milliseconds(milliseconds));
+    QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
+    return true;
+}
+
+bool CGigeDevice::getAnswerTimeout(uint16_t& milliseconds)
+{
+    milliseconds = m_answerTimeoutMs;
+    return true;
+}
+
+bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, bool acknowledge)
+{
+    if (m_command->isMonitor())
+        return false;
+    const uint32_t value = swapWireOrder(lowWord(wireValue));
+
+    const auto trigger = std::ranges::find(triggerRegisters, address, &TriggerRegister::address);
+    if (trigger != std::end(triggerRegisters)) {
+        noteSoftwareTrigger(trigger->timed);
+        acknowledge = false;
+    }
+    if (!m_command->setRegister(lowWord(address), value, acknowledge))
+        return false;
+    if (address == Bootstrap::HeartbeatTimeout)
+        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
+    return true;
+}
+
+void CGigeDevice::noteSoftwareTrigger(bool timed)
+{
+    if (const auto stream = m_streamChannel.stream()) {
+        stream->addSoftwareTriggerCount();
+        if (timed)
+            m_host->noteCommandTime();
+    }
+}
+
+bool CGigeDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t&,
+                                   uint16_t& index, bool acknowledge)
+{
+    if (m_command->isMonitor())
+        return false;
+    if (!addresses || !values) {
+        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p) || !regValue(%p)",
+                       static_cast<const void*>(addresses), static_cast<const void*>(values));
+    }
+    std::vector<Gvcp::RegisterWrite> writes(count);
+    for (size_t i = 0; i < count; ++i)
+        writes[i] = {lowWord(addresses[i]), swapWireOrder(lowWord(values[i]))};
+    return m_command->setRegisterMulti(writes, acknowledge, &index);
+}
+
+bool CGigeDevice::getRegister(uint64_t address, uint64_t* wireValue, uint32_t&, bool acknowledge)
+{
+    const auto value = m_command->getRegister(lowWord(address), acknowledge);
+    if (value && wireValue)
+        *wireValue = swapWireOrder(*value);
+    return value.has_value();
+}
+
+bool CGigeDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* wireValues, uint32_t&,
+                                   uint16_t&, bool acknowledge)
+{
+    if (!addresses)
+        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
+    std::vector<uint32_t> wanted(count);
+    std::ranges::transform(std::span(addresses, count), wanted.begin(), lowWord);
+    std::vector<uint32_t> values(count);
+    if (!m_command->getRegisterMulti(wanted, values, acknowledge))
+        return false;
+    if (wireValues)
+        std::ranges::transform(values, wireValues, swapWireOrder);
+    return true;
+}
+
+bool CGigeDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
+{
+    return m_command->readMemory(lowWord(address), {buffer, length}) == length;
+}
+
+bool CGigeDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length)
+{
+    return m_command->writeMemory(lowWord(address), {buffer, length}) == length;
+}
+
+bool CGigeDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)
+{
+    DescriptionDownload download = m_command->downloadDescription();
+    if (download.failure != DescriptionDownload::Failure::none)
+        return false;
+    m_description = std::move(download.content);
+    data = m_description.data();
+    length = download.location.length;
+    fileName = download.location.fileName;
+    m_descriptionLoaded = true;
+    return true;
+}
+
+uint32_t CGigeDevice::readUserPrivateData(uint8_t* buffer, uint32_t length)
+{
+    return m_userData.read(buffer, length);
+}
+
+uint32_t CGigeDevice::writeUserPrivateData(const uint8_t* buffer, uint32_t length)
+{
+    return m_userData.write(buffer, length);
+}
+
+bool CGigeDevice::openMessageChannel(uint16_t channel)
+{
+    if (!isConnected(true)) {
+        QX_LOG_ERROR("device is disconnected, open message channel(%u) fail!", channel);
+        return false;
+    }
+    if (!m_hasMessageChannel)
+        return QX_FAIL(TLError::NoMessageChannel, "Device can not support message channel");
+    return m_messageChannel.open();
+}
+
+bool CGigeDevice::closeMessageChannel(uint16_t channel)
+{
+    return m_messageChannel.close(channel);
+}
+
+bool CGigeDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
+{
+    return m_streamChannel.open(stream, channel);
+}
+
+bool CGigeDevice::closeStreamChannel(const TLStreamPtr& stream)
+{
+    m_streamChannel.close(stream);
+    return true;
+}
+
+int CGigeDevice::setTransmissionType(const _STRANSMISSION_TYPE& transmission)
+{
+    if (!isConnected(true)) {
+        QX_LOG_ERROR("device is disconnected!");
+        return -1;
+    }
+    return m_streamChannel.setTransmissionType(transmission) ? 0 : -1;
+}
+
+bool CGigeDevice::getTransmissionType(_STRANSMISSION_TYPE& transmission)
+{
+    transmission = m_streamChannel.transmissionType();
+    return true;
+}
+
+void CGigeDevice::logStreamStatistics() const
+{
+    const auto stream = m_streamChannel.stream();
+    GenICam::StreamStatisticsInfo statistics{};
+    if (!stream || !stream->getStatisticsInfo(statistics))
+        return;
+    const auto& counters = statistics.gige;
+    QX_LOG_INFO("GIGE resend info lostPacket=[%u], resendPacket=[%u], resendRequest=[%u], lostFrame=[%u], "
+                "SerialNumber=[%s]",
+                counters.lostPacket, counters.resendPacket, counters.resendRequest, counters.lostPacketBlock,
+                m_host->serialNumber().c_str());
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,181 @@
+#include "transport/gige/Heartbeat.h"
+
+#include "foundation/utils/Contain.h"
+#include "platform/Thread.h"
+#include "transport/gev/Bootstrap.h"
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto retryPause = 500ms;
+constexpr CHeartbeat::Milliseconds shortestPause(1);
+
+// Over all devices of the process.
+std::atomic<uint32_t> offlineNotices;
+std::atomic<uint32_t> onlineNotices;
+
+/// A subscriber may destroy the heartbeat: hence the copy, and hence no caller touches a member afterwards.
+void announce(std::shared_ptr<DeviceSignals> signals, const char* state)
+{
+    containExceptions("state callback", [&] { signals->state.emit(state); });
+}
+
+} // namespace
+
+CHeartbeat::CHeartbeat(CCommandChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
+                       std::function<void()> logLoss)
+    : m_command(command), m_signals(std::move(signals)), m_serialNumber(std::move(serialNumber)),
+      m_logLoss(std::move(logLoss))
+{}
+
+bool CHeartbeat::start()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_connection;
+        m_command.setConnected(true);
+    }
+    const auto result = m_worker.start([this](const std::stop_token& stop) { run(stop); });
+    if (result == CWorker::Start::alreadyRunning)
+        QX_LOG_WARN("heartbeat thread exists, do not create new thread!");
+    if (result == CWorker::Start::failed)
+        m_command.setConnected(false);
+    return result != CWorker::Start::failed;
+}
+
+void CHeartbeat::stop()
+{
+    if (!m_worker.stop())
+        QX_LOG_WARN("heartbeat thread is over!");
+}
+
+CHeartbeat::Milliseconds CHeartbeat::timeout() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_timeout;
+}
+
+void CHeartbeat::adoptTimeout(Milliseconds timeout)
+{
+    if (timeout == 0ms)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_timeout = timeout;
+    m_interval = timeout <= 3s ? timeout / 4 : Milliseconds(1000);
+    m_intervalChanged.notify_all();
+    QX_LOG_INFO("heartbeatTimeout %u ms", m_timeout.count());
+    QX_LOG_INFO("update HeartbeatInterval %u ms", m_interval.count());
+}
+
+CHeartbeat::Milliseconds CHeartbeat::interval() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_interval;
+}
+
+void CHeartbeat::setInterval(Milliseconds interval)
+{
+    const std::lock_guard lock(m_mutex);
+    m_interval = std::min<Milliseconds>(interval, m_timeout / 4);
+    m_intervalChanged.notify_all();
+    if (m_interval != interval)
+        QX_LOG_WARN("set HeartbeatInterval too big %u ms, instead with %u ms ", interval.count(), m_interval.count());
+    QX_LOG_INFO("set HeartbeatInterval %u ms", m_interval.count());
+}
+
+void CHeartbeat::run(const std::stop_token& stop)
+{
+    QX_LOG_INFO("create heartBeatThread begin.");
+    while (!stop.stop_requested()) {
+        const uint64_t connection = currentConnection();
+        const std::optional<uint32_t> privilege = probe(stop);
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break outer cycle");
+            break;
+        }
+        switch (judge(privilege, connection)) {
+        case Verdict::nothingNew: break;
+        case Verdict::lost: announceLoss(privilege); break;
+        case Verdict::back: announceReturn(); break;
+        }
+        if (!stop.stop_requested())
+            waitForNextCycle(stop);
+    }
+    QX_LOG_INFO("heartbeat thread has been destroyed! ");
+}
+
+/// The privilege register; nothing if the device stays silent. One that is known to be lost is asked only once.
+std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
+{
+    const auto begin = Clock::now();
+    do {
+        const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
+        if (privilege || !m_command.isConnected())
+            return privilege;
+
+        std::unique_lock lock(m_mutex);
+        m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle");
+            return std::nullopt;
+        }
+    } while (Clock::now() - begin < timeout());
+
+    QX_LOG_ERROR("device heartbeat timeout:%u, SerialNumber=[%s]", timeout().count(), m_serialNumber.c_str());
+    return std::nullopt;
+}
+
+CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_t connection)
+{
+    const std::lock_guard lock(m_mutex);
+    // What was read before a new connection was made says nothing about it.
+    if (connection != m_connection)
+        return Verdict::nothingNew;
+    if (!m_command.isConnected())
+        return privilege ? Verdict::back : Verdict::nothingNew;
+
+    constexpr uint32_t held = Bootstrap::Privilege::Exclusive | Bootstrap::Privilege::Control;
+    if (privilege && (m_command.isMonitor() || *privilege & held))
+        return Verdict::nothingNew;
+    m_command.setConnected(false);
+    return Verdict::lost;
+}
+
+void CHeartbeat::announceLoss(std::optional<uint32_t> privilege)
+{
+    const std::string serialNumber = m_serialNumber;
+    QX_LOG_ERROR("device lost control CCP Register Value %u, SerialNumber=[%s], CurrentProcessorNumber=[%d]",
+                 privilege.value_or(0xFF), serialNumber.c_str(), Platform::currentProcessor());
+    m_logLoss();
+    announce(m_signals, DeviceState::Disconnected);
+    const uint32_t count = ++offlineNotices;
+    QX_LOG_INFO("notify device offline info, Frequency=[%u], SerialNumber=[%s]", count, serialNumber.c_str());
+}
+
+void CHeartbeat::announceReturn()
+{
+    const uint32_t count = ++onlineNotices;
+    QX_LOG_INFO("notify device online info, Frequency=[%u], SerialNumber=[%s]", count, m_serialNumber.c_str());
+    announce(m_signals, DeviceState::Connected);
+}
+
+/// A shorter interval ends the wait: the device may now expire long before the old one is over.
+void CHeartbeat::waitForNextCycle(const std::stop_token& stop)
+{
+    std::unique_lock lock(m_mutex);
+    const Milliseconds interval = m_interval;
+    m_intervalChanged.wait_for(lock, stop, std::max(interval, shortestPause), [&] { return m_interval < interval; });
+    if (stop.stop_requested())
+        QX_LOG_INFO("pend semaphore success!");
+}
+
+uint64_t CHeartbeat::currentConnection() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_connection;
+}
+
+} // namespace Korva::KRGenTL

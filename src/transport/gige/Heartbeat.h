@@ -1,0 +1,59 @@
+#pragma once
+
+#include "transport/common/DeviceBase.h"
+#include "transport/common/Worker.h"
+#include "transport/gige/CommandChannel.h"
+
+#include <condition_variable>
+
+namespace Korva::KRGenTL {
+
+/// The thread "Heartbeat", which keeps control of a device alive and tells the state subscribers of its fate:
+/// "disconnected" once when it is lost, then "connected" in every cycle in which it answers, until it is connected anew.
+class CHeartbeat {
+public:
+    using Milliseconds = std::chrono::duration<uint32_t, std::milli>;
+
+    /// `logLoss` runs on the thread, just before the subscribers hear of a loss.
+    CHeartbeat(CCommandChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
+               std::function<void()> logLoss);
+
+    /// Marks the command channel connected, and starts the thread unless it runs. False if there can be no thread.
+    bool start();
+    void stop();
+
+    /// The device's heartbeat time-out, as far as this host knows it.
+    Milliseconds timeout() const;
+    /// Takes note of a time-out that the device now has, and derives the interval from it. Zero is ignored.
+    void adoptTimeout(Milliseconds timeout);
+
+    Milliseconds interval() const;
+    /// At most a quarter of the time-out.
+    void setInterval(Milliseconds interval);
+
+private:
+    enum class Verdict { nothingNew, lost, back };
+
+    void run(const std::stop_token& stop);
+    std::optional<uint32_t> probe(const std::stop_token& stop);
+    Verdict judge(std::optional<uint32_t> privilege, uint64_t connection);
+    void announceLoss(std::optional<uint32_t> privilege);
+    void announceReturn();
+    void waitForNextCycle(const std::stop_token& stop);
+    uint64_t currentConnection() const;
+
+    CCommandChannel& m_command;
+    const std::shared_ptr<DeviceSignals> m_signals;
+    const std::string m_serialNumber;
+    const std::function<void()> m_logLoss;
+
+    mutable std::mutex m_mutex; ///< guards the three below; never held during an exchange or a callback
+    Milliseconds m_timeout{3000};
+    Milliseconds m_interval{1000};
+    uint64_t m_connection = 0; ///< counts the calls of start()
+    std::condition_variable_any m_intervalChanged;
+
+    CWorker m_worker{"Heartbeat"};
+};
+
+} // namespace Korva::KRGenTL

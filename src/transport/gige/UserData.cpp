@@ -1,0 +1,50 @@
+#include "transport/gige/UserData.h"
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t areaAddress = 0xEFFF4000;
+constexpr uint32_t areaSize = 32768;
+constexpr uint32_t commitRegister = 0xEFFFFC8C;
+constexpr size_t pieceSize = 512;
+
+} // namespace
+
+uint32_t CUserData::read(uint8_t* buffer, uint32_t length)
+{
+    QX_LOG_INFO("begin! buffer:%p, count:%u", static_cast<void*>(buffer), length);
+    if (!buffer) {
+        QX_LOG_ERROR("pBuffer is NULL.");
+        return 0;
+    }
+    const size_t done = m_command.readMemory(areaAddress, {buffer, length}, pieceSize);
+    if (done < length)
+        QX_LOG_ERROR("read memory(0x%X) failed.", areaAddress);
+    QX_LOG_INFO("end!");
+    return static_cast<uint32_t>(done);
+}
+
+uint32_t CUserData::write(const uint8_t* buffer, uint32_t length)
+{
+    QX_LOG_INFO("begin!, buffer:%p, count:%u", static_cast<const void*>(buffer), length);
+    if (!buffer) {
+        QX_LOG_ERROR("pBuffer is NULL.");
+        return 0;
+    }
+
+    const std::lock_guard lock(m_writeMutex);
+    const Bytes data(buffer, std::min(length, areaSize));
+    size_t done = m_command.writeMemory(areaAddress, data, pieceSize);
+    if (done < data.size()) {
+        QX_LOG_ERROR("write memory(0x%X) failed.", areaAddress);
+        return static_cast<uint32_t>(done);
+    }
+    if (!m_command.setRegister(commitRegister, 1)) {
+        QX_LOG_ERROR("write flashRom(0x%X) failed.", commitRegister);
+        done = 0;
+    }
+    QX_LOG_INFO("end!");
+    return static_cast<uint32_t>(done);
+}
+
+} // namespace Korva::KRGenTL
