@@ -2,9 +2,7 @@
 
 #include "transport/common/Factories.h"
 #include "transport/gige/GigeDevice.h"
-#include "transport/gige/GigeFrameBuffer.h"
 #include "transport/gige/GigeInterface.h"
-#include "transport/gige/GigeStream.h"
 
 namespace Korva::KRGenTL {
 
@@ -16,8 +14,8 @@ bool CGigeSystem::initSystem()
 
 void registerGigeFactories()
 {
-    registerFactories<TSystemFactory<CGigeSystem>, TInterfaceFactory<CGigeInterface>, TDeviceFactory<CGigeDevice>,
-                      TStreamFactory<CGigeStream>, TFrameBufferFactory<CGigeFrameBuffer>>("GigeVision");
+    registerFactories<TSystemFactory<CGigeSystem>, TInterfaceFactory<CGigeInterface>, TDeviceFactory<CGigeDevice>>(
+        "GigeVision");
 }
 
 } // namespace Korva::KRGenTL
