@@ -66,7 +66,7 @@ struct Region {
 /// It keeps the standard's rules: only the socket that wrote the privilege register may write; control expires with
 /// the heartbeat time-out; releasing or losing control closes both channels and stops the acquisition.
 ///
-/// Every call may come from any thread. Scripts and hooks run on the camera's threads, one at a time and under its
+/// Every call may come from any thread. Scripts and hooks run on the camera's one thread, under its
 /// lock. They may call the camera back, except to wait; one that has been replaced is not running any more.
 class Camera {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/Socket.h"
+#include "sim/NetworkStack.h"
 
 #include <functional>
 #include <map>
@@ -8,12 +8,6 @@
 #include <string>
 
 namespace Sim {
-
-/// True in a network namespace that belongs to the process's own user namespace, other than the machine's.
-bool inPrivateNamespace();
-
-/// Moves a process that has no other thread yet into a new user and network namespace, as `unshare -Urn` does.
-void enterPrivateNamespace();
 
 struct LinkConfig {
     std::string name = {};        ///< of the host's adapter
@@ -57,14 +51,11 @@ public:
     void removeAddress(uint32_t address);
 
 private:
-    void waitUntilRunning() const;
+    void awaitCarrier();
 
     LinkConfig m_config;
-    Descriptor m_namespace;
-    Descriptor m_hostNetlink;
-    Descriptor m_farNetlink;
-    int m_hostIndex = 0;
-    int m_farIndex = 0;
+    NetworkStack m_host;
+    NetworkStack m_far;
 
     std::mutex m_mutex;
     bool m_plugged = true;

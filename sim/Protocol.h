@@ -6,6 +6,8 @@
 namespace Sim {
 
 constexpr uint16_t ControlPort = 3956;
+constexpr uint8_t CommandKey = 0x42;     ///< the first byte of every GVCP command
+constexpr uint32_t IpAndUdpHeaders = 28; ///< bytes that a packet size counts beyond the datagram
 
 /// GVCP commands. An acknowledge has the command's code plus one.
 namespace Code {
@@ -48,6 +50,7 @@ namespace PayloadType {
 constexpr uint16_t Image = 0x0001;
 constexpr uint16_t Chunks = 0x0004;
 constexpr uint16_t ImageWithChunks = 0x4001;
+constexpr uint16_t ExtendedChunkBit = 0x4000;
 } // namespace PayloadType
 
 namespace Pixel {

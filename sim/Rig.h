@@ -40,6 +40,8 @@ public:
     Camera& camera(size_t index = 0) { return *m_cameras.at(index); }
 
 private:
+    std::string freeAddressAfter(std::string address) const;
+
     std::vector<std::unique_ptr<Link>> m_links;
     std::vector<std::unique_ptr<Camera>> m_cameras;
     unsigned m_camerasMade = 0;

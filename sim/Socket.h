@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+struct sockaddr_in;
+
 namespace Sim {
 
 /// Between dotted text and a number in host order. A malformed text throws.
@@ -22,6 +24,8 @@ struct Endpoint {
 
     bool operator==(const Endpoint&) const = default;
 };
+
+sockaddr_in toSocketAddress(Endpoint endpoint);
 
 struct Datagram {
     Endpoint from;

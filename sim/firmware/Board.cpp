@@ -1,0 +1,57 @@
+#include "sim/firmware/Board.h"
+
+#include <netinet/in.h>
+
+namespace Sim {
+
+Connector::AddressLease::AddressLease(Link& onLink, uint32_t leased, uint32_t mask) : link(onLink), address(leased)
+{
+    link.addAddress(address, mask);
+}
+
+Connector::AddressLease::~AddressLease()
+{
+    try {
+        link.removeAddress(address);
+    } catch (const std::exception&) {
+        // A test has deleted the adapter, and the address went with it.
+    }
+}
+
+Connector::Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort)
+    : m_lease(onLink, address, mask), link(onLink), broadcasts({INADDR_ANY, ControlPort}),
+      control({address, ControlPort}), extendedControl({address, extendedPort}), stream({address, 0}),
+      messages({address, 0})
+{}
+
+std::shared_ptr<const Connector> Board::connect(Link& link)
+{
+    const uint32_t address = memory.get32(Reg::CurrentAddress);
+    const uint32_t mask = memory.get32(Reg::CurrentMask);
+    const uint16_t extendedPort = config.controlPort == ControlPort ? 0 : config.controlPort;
+    std::shared_ptr<const Connector> connector;
+    link.runInside([&] { connector = std::make_shared<Connector>(link, address, mask, extendedPort); });
+    return connector;
+}
+
+void Board::plugInto(Link& link)
+{
+    connectors.push_back(connect(link));
+}
+
+void Board::setAddress(uint32_t address, uint32_t mask, uint32_t gateway)
+{
+    const bool moves = address != memory.get32(Reg::CurrentAddress);
+    memory.set32(Reg::CurrentAddress, address);
+    memory.set32(Reg::CurrentMask, mask);
+    memory.set32(Reg::CurrentGateway, gateway);
+    for (size_t i = 0; moves && i < connectors.size(); ++i)
+        connectors[i] = connect(connectors[i]->link);
+}
+
+uint64_t Board::timestamp() const
+{
+    return static_cast<uint64_t>(std::chrono::nanoseconds(Clock::now() - timestampZero).count());
+}
+
+} // namespace Sim

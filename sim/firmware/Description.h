@@ -1,0 +1,15 @@
+#pragma once
+
+#include "sim/CameraConfig.h"
+
+namespace Sim {
+
+/// The description file as the camera serves it.
+struct DescriptionFile {
+    std::string name;
+    Bytes content;
+};
+
+DescriptionFile makeDescriptionFile(const CameraConfig& config);
+
+} // namespace Sim
