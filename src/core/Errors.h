@@ -16,9 +16,14 @@ inline constexpr int Offline = 0x10000002;
 inline constexpr int File = 0x10000003;
 inline constexpr int Refused = 0x10000004;
 inline constexpr int AlreadyOpened = 0x10000005;
+inline constexpr int NotOpened = 0x10000006;
 inline constexpr int InvalidParameter = 0x10000007;
+inline constexpr int Grabbing = 0x10000009;
+inline constexpr int NotGrabbing = 0x1000000A;
 inline constexpr int StreamChannelLocked = 0x1000000A;
 inline constexpr int CameraNotFound = 0x1000000B;
+inline constexpr int AlreadyAttached = 0x1000000C;
+inline constexpr int NotAttached = 0x1000000D;
 } // namespace CoreError
 
 /// Logs a text, stores it as the text of `code`, and makes `code` the thread's last error. Always returns false.

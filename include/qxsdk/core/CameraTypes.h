@@ -34,8 +34,11 @@ struct CameraTypes {
         accessPermissionUndefined = 255,
     };
 
-    /// A number that the application may keep with a camera. The library gives it no meaning.
-    enum ECameraDiscoveryMethod : uint32_t { discoveryMethodDefault = 0 };
+    /// A number that the application may keep with a camera. Only these values have a meaning to the library.
+    enum ECameraDiscoveryMethod : uint32_t {
+        discoveryMethodDefault = 0,
+        discoveryMethodPassive = 1, ///< a grab sends neither "AcquisitionStart" nor "AcquisitionStop"
+    };
 
     /// Where a GigE Vision camera sends its stream.
     struct _STRANSMISSION_TYPE {

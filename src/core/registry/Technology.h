@@ -24,6 +24,18 @@ enum class InterfaceIdentity {
 /// The layout of the chunks in a frame. A technology with chunks also delivers events to the node map.
 enum class ChunkLayout { None, GigEVision, Usb3Vision };
 
+/// Where the size of a frame comes from.
+enum class PayloadSource {
+    Feature,    ///< the feature "PayloadSize"
+    Stream,     ///< the stream, which implements IPayloadSizeSource
+    ImageSize,  ///< width, height and pixel format
+    Usb3Vision, ///< the feature, or in sequence mode the sensor's size; the stream is told of the chunks
+    None,
+};
+
+/// Whose acquisition counters the log shows after a grab.
+enum class CounterSet { None, Camera, CameraLinkCard, CoaXPressCard, GigECardCamera };
+
 /// All that the core does differently for one technology number.
 struct Technology {
     uint32_t number = 0;
@@ -48,16 +60,24 @@ struct Technology {
     ChunkLayout chunkLayout = ChunkLayout::None;
 
     // Acquisition
-    bool streamsForCamera = false; ///< a card that carries the stream of the camera behind it
+    PayloadSource payloadSource = PayloadSource::Feature;
+    CounterSet counters = CounterSet::None;
+    uint32_t minBufferCount = 0;
+    bool hasImageFormat = true; ///< the device has "Width", "Height" and "PixelFormat"
+    bool readsScanType = false;
+    bool canScalePixels = false;
+    bool streamsThroughCard = false; ///< a camera with a stream of its own, for which its card is locked too
+    bool streamsForCamera = false;   ///< a card that carries the stream of the camera behind it
     bool sendsAcquisitionCommands = true;
     bool canCompress = false;
 
     /// What the log calls it.
     struct Labels {
-        const char* interface = ""; ///< "Here is no %s interface"
-        const char* record = "";    ///< "Add %s interface info failed"
-        const char* heading = "";   ///< in the listing of the registry
-        const char* card = "";      ///< "Add %s capture card and camera key map"
+        const char* interface = "";    ///< "Here is no %s interface"
+        const char* record = "";       ///< "Add %s interface info failed"
+        const char* heading = "";      ///< in the listing of the registry
+        const char* card = "";         ///< "Add %s capture card and camera key map"
+        const char* stream = "stream"; ///< "%s is null"
     } labels = {};
 
     constexpr uint32_t bit() const { return 1u << number; }

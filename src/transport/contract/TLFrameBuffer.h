@@ -12,6 +12,9 @@ namespace Korva::KRGenTL {
 
 /// The memory and the metadata of one frame. It belongs to the stream from queueBuffer() until getNextBuffer() hands
 /// it out, and must not be read in between. What a stack does not implement answers notSupported().
+///
+/// The core only ever drops its references, so the destructor must free the memory. A frame that the application holds
+/// keeps its bytes readable after the stream has stopped or is gone.
 class ITLFrameBuffer : public Component::IUnknown {
 public:
     static const char* iid() { return "KRGenTL::FrameBuffer"; }

@@ -77,6 +77,16 @@ public:
 
 #pragma GCC diagnostic pop
 
+/// Implemented as well by a stream that knows the size of a frame better than the device's features do.
+class IPayloadSizeSource {
+public:
+    /// 0 when it cannot be determined.
+    virtual uint64_t getPayLoadSize() = 0;
+
+protected:
+    ~IPayloadSizeSource() = default;
+};
+
 using TLStreamPtr = Component::TComPtr<ITLStream>;
 
 } // namespace Korva::KRGenTL
