@@ -2,6 +2,7 @@
 
 #include "imaging/Operation.h"
 #include "imaging/Samples.h"
+#include "imaging/Vectorised.h"
 
 #include <libyuv.h>
 
@@ -35,6 +36,18 @@ struct YuvRow {
     bool isSubsampled; ///< One U and V for two pixels, rather than for each.
 };
 
+void merge(const uint8_t* first, const uint8_t* second, const uint8_t* third, size_t width, uint8_t* out)
+{
+    vectorised([=] {
+        QX_INDEPENDENT_ITERATIONS
+        for (size_t x = 0; x < width; ++x) {
+            out[3 * x] = first[x];
+            out[3 * x + 1] = second[x];
+            out[3 * x + 2] = third[x];
+        }
+    });
+}
+
 /// Writes the rows of the destination from whichever form the source's rows have.
 class RowWriter {
 public:
@@ -61,12 +74,12 @@ public:
         if (m_format == BGRA8) {
             libyuv::MergeARGBPlane(in.red, 0, in.green, 0, in.blue, 0, nullptr, 0, row(y), 0, m_width, 1);
         } else if (m_format == BGR8) {
-            libyuv::MergeRGBPlane(in.blue, 0, in.green, 0, in.red, 0, row(y), 0, m_width, 1);
+            merge(in.blue, in.green, in.red, m_width, row(y));
         } else if (m_format == RGB8) {
-            libyuv::MergeRGBPlane(in.red, 0, in.green, 0, in.blue, 0, row(y), 0, m_width, 1);
+            merge(in.red, in.green, in.blue, m_width, row(y));
         } else {
             m_merged.resize(size_t{3} * m_width);
-            libyuv::MergeRGBPlane(in.red, 0, in.green, 0, in.blue, 0, m_merged.data(), 0, m_width, 1);
+            merge(in.red, in.green, in.blue, m_width, m_merged.data());
             writePacked(y, RGB8, m_merged.data());
         }
     }

@@ -106,8 +106,9 @@ private:
         vectorised([&] { split(m_line.data(), halfRowSize(), even, odd); });
     }
 
-    static void split(const Sample* line, ptrdiff_t pairs, Value* __restrict even, Value* __restrict odd)
+    static void split(const Sample* line, ptrdiff_t pairs, Value* even, Value* odd)
     {
+        QX_INDEPENDENT_ITERATIONS
         for (ptrdiff_t i = 0; i < pairs; ++i) {
             Pair pair;
             std::memcpy(&pair, line + 2 * i, sizeof pair);
@@ -117,8 +118,9 @@ private:
     }
 
     template <typename Formula>
-    static void fill(Value* __restrict values, ptrdiff_t first, ptrdiff_t last, Formula formula)
+    static void fill(Value* values, ptrdiff_t first, ptrdiff_t last, Formula formula)
     {
+        QX_INDEPENDENT_ITERATIONS
         for (ptrdiff_t i = first; i <= last; ++i)
             values[i] = formula(i);
     }
@@ -196,9 +198,9 @@ private:
     }
 
     template <int phase, typename Formula>
-    static void interleave(ptrdiff_t pairs, Sample* __restrict own, Sample* __restrict greens, Sample* __restrict other,
-                           Formula formula)
+    static void interleave(ptrdiff_t pairs, Sample* own, Sample* greens, Sample* other, Formula formula)
     {
+        QX_INDEPENDENT_ITERATIONS
         for (ptrdiff_t i = 0; i < pairs; ++i) {
             const auto [atChroma, atGreen] = formula(i);
             storePair<phase>(own + 2 * i, atChroma.own, atGreen.own);

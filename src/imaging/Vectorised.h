@@ -1,5 +1,12 @@
 #pragma once
 
+/// Before a loop in which no iteration reads what another writes. Inlining loses `__restrict`, but not this.
+#if defined(__clang__)
+#define QX_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#else
+#define QX_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#endif
+
 namespace Korva::Imaging {
 
 #if defined(__x86_64__)
@@ -10,12 +17,20 @@ template <typename Loop>
     loop();
 }
 
+template <typename Loop>
+[[gnu::target("avx512bw,avx512vl,avx512vbmi"), gnu::flatten]] void runWithAvx512(Loop loop)
+{
+    loop();
+}
+
 /// Runs `loop`, compiled for the widest vector unit that this processor has. The loops are plain C++ that the compiler
 /// vectorises, so every variant gives the same bytes.
 template <typename Loop>
 void vectorised(Loop loop)
 {
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl"))
+        runWithAvx512(loop);
+    else if (__builtin_cpu_supports("avx2"))
         runWithAvx2(loop);
     else
         loop();
