@@ -36,6 +36,7 @@ public:
     const std::string* find(std::string_view name) const;
 
     size_t size() const { return m_entries.size(); }
+    const std::vector<Entry>& entries() const { return m_entries; }
 
     /// The same names with the same values, in any order.
     bool operator==(const CTLInfo& other) const;

@@ -1,0 +1,86 @@
+#include "core/registry/CameraBuilder.h"
+
+#include "core/camera/CameraImpl.h"
+#include "core/camera/TLDeviceWrap.h"
+#include "core/parameters/InternalParameterNode.h"
+#include "core/registry/CameraDestory.h"
+#include "core/registry/CameraInfo.h"
+#include "qxsdk/component/Component.h"
+
+namespace Korva::GenICam {
+
+using namespace KRGenTL;
+
+namespace {
+
+enum class Recognition {
+    New,     ///< the known camera gives way to a new object
+    Same,    ///< it stays, and takes the record over if it is open
+    Foreign, ///< it stays as it is: the record comes from an adapter that has nothing to do with it
+};
+
+Recognition queryDevice(const Technology& technology, const CameraEntry& known, const CTLInfo& found,
+                        const TLInterfacePtr& interface)
+{
+    CTLInfo stored;
+    known.device->getInformation(stored);
+    if (technology.number != DiscoveryTypes::typeNic)
+        return stored == found || known.isOpen() ? Recognition::Same : Recognition::New;
+
+    // An adapter whose settings changed is a new object, and a camera is bound to the one that it was made with.
+    const bool sameAdapter = known.camera->impl().getTLInterface().get() == interface.get();
+    if (!known.isOpen())
+        return stored == found && sameAdapter ? Recognition::Same : Recognition::New;
+    if (stored == found || hasValidIpConfiguration(found))
+        return Recognition::Same;
+
+    // One answer that is lost on the camera's own adapter must not end a working connection.
+    return !sameAdapter && known.device->isConnected(true) ? Recognition::Foreign : Recognition::New;
+}
+
+bool readsUserIdLive(const Technology& technology, const CInternalSystem::CameraPtr& camera)
+{
+    if (technology.number != DiscoveryTypes::typeGenTL)
+        return technology.readsUserIdLive;
+    Infra::CString transport;
+    return CInternalGenTLCameraInfo(camera).getTLType(transport) && transport == "CL";
+}
+
+void updateOpenCamera(const Technology& technology, const CameraEntry& known, CTLInfo found)
+{
+    if (readsUserIdLive(technology, known.camera)) {
+        CInternalParameterNode userId(known.camera, "DeviceUserID");
+        Infra::CString name;
+        if (userId.isValid() && userId.getStringValue(name))
+            found.updateMetaValue(InfoKey::UserDefinedName, name.c_str());
+    }
+    known.device->setInformation(found);
+}
+
+CameraEntry makeCamera(const Technology& technology, const CTLInfo& info, const TLInterfacePtr& interface)
+{
+    // Without a device factory the wrapper is empty, and each of its operations says so.
+    const auto device =
+        Component::getComponentInstance<ITLDevice>(info, interface, Component::ClassID(technology.name), "");
+    const auto wrapper = Memory::makeShared<CTLDeviceWrap>(device);
+    auto body = std::make_unique<CInternalCamera::Impl>(technology.number, interface, wrapper);
+    return {CameraDestory::make<CInternalCamera>(body.release()), wrapper};
+}
+
+} // namespace
+
+CameraEntry makeCameraFromTLDevice(const Technology& technology, const Sighting& sighting,
+                                   const TLInterfacePtr& interface, const CameraMap& known)
+{
+    const auto entry = known.find(sighting.key);
+    const Recognition recognition =
+        entry == known.end() ? Recognition::New : queryDevice(technology, entry->second, sighting.device, interface);
+    if (recognition == Recognition::New)
+        return makeCamera(technology, sighting.device, interface);
+
+    if (recognition == Recognition::Same && entry->second.device->isConnected(true))
+        updateOpenCamera(technology, entry->second, sighting.device);
+    return entry->second;
+}
+
+} // namespace Korva::GenICam

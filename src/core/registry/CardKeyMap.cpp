@@ -1,0 +1,84 @@
+#include "core/registry/CardKeyMap.h"
+
+#include "foundation/utils/NeverDestroyed.h"
+#include "log/Log.h"
+
+#include <algorithm>
+
+namespace Korva::GenICam {
+
+using Infra::CString;
+
+CCardKeyMap& CCardKeyMap::getInstance()
+{
+    static NeverDestroyed<CCardKeyMap> instance;
+    return *instance;
+}
+
+void CCardKeyMap::addIfAndDevKeyMap(const CString& cardKey, const CString& cameraKey, const CString& text)
+{
+    const std::lock_guard lock(m_mutex);
+    removeCamKeyFromKeyMap(cameraKey.c_str());
+
+    const auto [entry, isNew] = m_cards.try_emplace(cardKey.c_str());
+    if (isNew)
+        QX_LOG_INFO("Add capture card key:%s", cardKey.c_str());
+
+    Card& card = entry->second;
+    if (!card.cameraKeys.empty() && card.cameraKeys.front() == entry->first)
+        card.cameraKeys.front() = cameraKey.c_str();
+    else
+        card.cameraKeys.emplace_back(cameraKey.c_str());
+    if (!text.empty())
+        card.text = text.c_str();
+}
+
+void CCardKeyMap::removeCamKeyFromKeyMap(const std::string& cameraKey)
+{
+    if (m_cards.erase(cameraKey) != 0)
+        return;
+    for (auto& [cardKey, card] : m_cards)
+        std::erase(card.cameraKeys, cameraKey);
+}
+
+CCardKeyMap::Cards CCardKeyMap::getIfAndDevKeyMap() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cards;
+}
+
+CString CCardKeyMap::getCamKeyByCaptureCardKey(const CString& cardKey) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto entry = m_cards.find(cardKey.c_str());
+    if (entry == m_cards.end()) {
+        QX_LOG_ERROR("not find capture card key.");
+        return {};
+    }
+    const auto& cameraKeys = entry->second.cameraKeys;
+    return cameraKeys.empty() ? "" : cameraKeys.front().c_str();
+}
+
+CString CCardKeyMap::getCaptureCardKeyByCamKey(const CString& cameraKey) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_cards.empty()) {
+        QX_LOG_ERROR("key map is empty.");
+        return {};
+    }
+    for (const auto& [cardKey, card] : m_cards) {
+        if (std::ranges::count(card.cameraKeys, std::string(cameraKey.c_str())) != 0)
+            return cardKey.c_str();
+    }
+    QX_LOG_ERROR("not find camkey:%s", cameraKey.c_str());
+    return {};
+}
+
+CString CCardKeyMap::getCardInfoByCaptureCardKey(const CString& cardKey) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto entry = m_cards.find(cardKey.c_str());
+    return entry == m_cards.end() ? "" : entry->second.text.c_str();
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,73 @@
+#include "core/registry/SystemImpl.h"
+
+#include "core/acquisition/InternalStreamSource.h"
+#include "core/camera/InternalAssistant.h"
+#include "core/camera/InternalCamera.h"
+#include "core/events/EventFactory.h"
+#include "core/registry/CardPairing.h"
+#include "core/registry/Discovery.h"
+#include "core/registry/Stacks.h"
+
+#include <utility>
+
+namespace Korva::GenICam {
+
+CInternalSystem::Impl::Impl()
+{
+    CEventFactory::getInstance();
+}
+
+bool CInternalSystem::Impl::discovery(const Request& request, CameraList& cameras)
+{
+    if (m_down)
+        return false;
+
+    const std::lock_guard oneAtATime(m_discoveryMutex);
+    CInternalAssistant::clearCache();
+    if (request.identifier)
+        m_identifierInfo = *request.identifier;
+
+    CDiscovery run(*catalog(), {request.mode, request.modeInfo, m_identifierInfo});
+    for (const uint32_t number : request.technologies) {
+        for (const CameraPtr& camera : run.search(technology(number))) {
+            cameras.push_back(camera);
+            if (request.pairsCards)
+                enterInCardKeyMap(technology(number), *camera);
+        }
+    }
+    return publish(run.finish(request.mask, cameras)) && !request.technologies.empty();
+}
+
+bool CInternalSystem::Impl::publish(CCatalog next)
+{
+    const std::lock_guard lock(m_catalogMutex);
+    if (m_down)
+        return false;
+    std::swap(m_catalog, next); // the parameter outlives the lock, and takes the old catalog with it
+    return true;
+}
+
+CCatalog CInternalSystem::Impl::withdrawCatalog()
+{
+    const std::lock_guard lock(m_catalogMutex);
+    return std::exchange(m_catalog, {});
+}
+
+void CInternalSystem::Impl::shutDown()
+{
+    // A running discovery is not waited for, since exit may have been called on its very thread, by a signal handler.
+    if (m_down.exchange(true))
+        return;
+
+    // Events end first, so that no subscriber restarts what is stopped next. Stopping a stream still looks cameras up
+    // and sets their features. Once the catalog is withdrawn, no camera can be opened again.
+    CEventFactory::getInstance()->shutdown();
+    CInternalStreamSource::stopAll();
+    const CCatalog last = withdrawCatalog();
+    for (const CameraPtr& camera : last.everyCamera())
+        camera->disConnect();
+    stopStacks();
+    m_loadMonitor.stop();
+}
+
+} // namespace Korva::GenICam
