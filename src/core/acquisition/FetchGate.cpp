@@ -1,0 +1,71 @@
+#include "core/acquisition/FetchGate.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Korva::GenICam {
+
+CFetchGate::Pass::Pass(CFetchGate& gate, uint32_t& timeoutMs) : m_gate(gate)
+{
+    std::unique_lock lock(gate.m_mutex);
+    m_entered = gate.m_open;
+    if (m_entered) {
+        ++gate.m_inside;
+        m_admission = gate.admit(lock, timeoutMs);
+    }
+}
+
+CFetchGate::Pass::~Pass()
+{
+    if (!m_entered)
+        return;
+    const std::lock_guard lock(m_gate.m_mutex);
+    --m_gate.m_inside;
+    if (m_admission == Admission::Granted)
+        --m_gate.m_granted;
+    if (m_gotFrame)
+        --m_gate.m_framesLeft;
+    m_gate.m_changed.notify_all();
+}
+
+CFetchGate::Admission CFetchGate::admit(std::unique_lock<std::mutex>& lock, uint32_t& timeoutMs)
+{
+    using namespace std::chrono;
+
+    const auto isDecided = [this] { return !m_open || m_framesLeft == 0 || m_granted < m_framesLeft; };
+    if (!isDecided()) {
+        const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+        if (!m_changed.wait_until(lock, deadline, isDecided))
+            return Admission::TimedOut;
+        const auto left = std::max(ceil<milliseconds>(deadline - steady_clock::now()), milliseconds(0));
+        timeoutMs = static_cast<uint32_t>(left.count());
+    }
+    if (!m_open)
+        return Admission::Closed;
+    if (m_framesLeft == 0)
+        return Admission::LimitReached;
+    ++m_granted;
+    return Admission::Granted;
+}
+
+void CFetchGate::open(uint64_t imageLimit)
+{
+    const std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_framesLeft = imageLimit != 0 ? imageLimit : UINT64_MAX;
+}
+
+void CFetchGate::close()
+{
+    const std::lock_guard lock(m_mutex);
+    m_open = false;
+    m_changed.notify_all();
+}
+
+void CFetchGate::waitUntilEmpty()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_inside == 0; });
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,98 @@
+#include "core/acquisition/FrameMetadataReader.h"
+
+#include "core/camera/CameraImpl.h"
+#include "core/camera/TransportLayer.h"
+#include "log/Log.h"
+
+#include <algorithm>
+#include <span>
+
+namespace Korva::GenICam {
+namespace {
+
+using KRGenTL::ITLFrameBuffer;
+using KRGenTL::SPayloadPart;
+
+constexpr size_t ChunkTagSize = 8;
+
+std::vector<SPayloadPart> readParts(ITLFrameBuffer& buffer)
+{
+    uint32_t count = 0;
+    buffer.getChunkCount(count);
+    std::vector<SPayloadPart> parts;
+    SPayloadPart part;
+    for (uint32_t index = 0; index < count && buffer.getChunkDataByIndex(index, part); ++index)
+        parts.push_back(part);
+    return parts;
+}
+
+/// From the first byte of the first part to the end of the last part's tag. The image need not be the first part, and
+/// of a damaged payload only the last parts are known.
+std::span<const uint8_t> extentOf(const std::vector<SPayloadPart>& parts)
+{
+    const auto [first, last] = std::ranges::minmax_element(parts, {}, &SPayloadPart::data);
+    if (!first->data)
+        return {};
+    return {first->data, last->data + last->length + ChunkTagSize};
+}
+
+std::vector<Infra::CString> readChunkValues(const CameraPtr& camera, uint32_t chunkId)
+{
+    CTransportLayer::FeatureNames features;
+    if (!camera->impl().getTransportLayer()->getChunkNodes(chunkId, features))
+        QX_LOG_ERROR("get chunk node failed. chunk id[%u]", chunkId);
+    std::vector<Infra::CString> lines;
+    for (const std::string& feature : features) {
+        if (const auto value = readText(camera, feature.c_str()))
+            lines.emplace_back(feature + " Value:" + *value);
+    }
+    return lines;
+}
+
+ChunkMap chunkParamUpdate(const CameraPtr& camera, const std::vector<SPayloadPart>& parts)
+{
+    ChunkMap chunks;
+    for (const SPayloadPart& part : parts) {
+        if (part.partType == SPayloadPart::chunk)
+            chunks.try_emplace(part.chunkId);
+    }
+    if (chunks.empty())
+        return chunks;
+
+    const auto payload = extentOf(parts);
+    const auto lock = camera->impl().lockChunkData();
+    camera->impl().attachExtendBuffer(CInternalCamera::Impl::extendChunkData, payload.data(), payload.size());
+    for (auto& [id, lines] : chunks)
+        lines = readChunkValues(camera, id);
+    return chunks;
+}
+
+} // namespace
+
+FrameMetadata readFrameMetadata(ITLFrameBuffer& buffer, const CameraPtr& camera, const PayloadFormat& format)
+{
+    // A buffer may accept a question and leave the answer to the camera's features.
+    FrameMetadata frame{.width = format.width, .height = format.height, .camera = camera};
+    if (!buffer.getImageWidth(frame.width))
+        frame.width = 0;
+    if (!buffer.getImageHeight(frame.height))
+        frame.height = 0;
+    buffer.getImageSize(frame.imageSize);
+    buffer.getImageFormat(frame.pixelFormat);
+    buffer.getPaddingX(frame.paddingX);
+    buffer.getPaddingY(frame.paddingY);
+    buffer.getRecvFrameTime(frame.recvFrameTime);
+    buffer.getResendPacketCount(frame.resendPacketCount);
+    buffer.getFrameStatus(frame.status);
+    buffer.getPayLoadType(frame.payloadType);
+    buffer.getBlockId(frame.blockId);
+    buffer.getImageTimeStamp(frame.timeStamp);
+
+    const auto parts = readParts(buffer);
+    for (const SPayloadPart& part : parts)
+        frame.partTypes.push_back(part.partType);
+    frame.chunkMap = chunkParamUpdate(camera, parts);
+    return frame;
+}
+
+} // namespace Korva::GenICam

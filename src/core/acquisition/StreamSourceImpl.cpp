@@ -1,0 +1,320 @@
+#include "core/acquisition/StreamSourceImpl.h"
+
+#include "core/Errors.h"
+#include "core/acquisition/AcquisitionCommands.h"
+#include "core/acquisition/StreamSourceManager.h"
+
+#include <algorithm>
+
+namespace Korva::GenICam {
+namespace {
+
+constexpr uint32_t DefaultBufferCount = 8;
+/// Not for line-scan cameras, whose frames may pause for as long as the lines do.
+constexpr uint32_t AreaScanInterPacketTimeout = 50;
+
+/// A camera that cannot be asked counts as line scan, for which nothing is assumed.
+bool readScanType(const CameraPtr& camera, const Technology& row)
+{
+    return !camera || !row.readsScanType || !camera->isConnected(true) || isLineScan(camera);
+}
+
+} // namespace
+
+CInternalStreamSource::Impl::Impl(const CameraPtr& camera, uint16_t channelId)
+    : m_camera(camera), m_row(technology(camera ? camera->getType() : CInternalCamera::typeLocal)),
+      m_channelId(channelId), m_fetcher(std::make_shared<CFrameFetcher>(camera)),
+      m_delivery(std::make_shared<CFrameDelivery>(m_fetcher)), m_lineScan(readScanType(camera, m_row))
+{
+    if (!camera)
+        QX_LOG_ERROR("cameraPtr is NULL");
+    else if (!CStreamSourceManager::getInstance()->getTLStream(camera, m_tlStream, m_channelId))
+        QX_LOG_ERROR("Fail to get TLStream from the map.");
+}
+
+CameraPtr CInternalStreamSource::Impl::requireCamera(DUzEre::CallSite site) const
+{
+    CameraPtr camera = m_camera.lock();
+    if (!camera)
+        QX_LOG_AT(site, DUzEre::priorityError, "cameralSptr is NULL");
+    return camera;
+}
+
+Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::lockStream()
+{
+    const std::lock_guard lock(m_streamMutex);
+    return m_tlStream.lock();
+}
+
+Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::requireStream(int priority, DUzEre::CallSite site)
+{
+    StreamPtr stream = lockStream();
+    if (!stream)
+        reportError(site, priority, CoreError::Offline, "camera offline");
+    return stream;
+}
+
+void CInternalStreamSource::Impl::logBoundary(const CameraPtr& camera, bool isEnd, DUzEre::CallSite site) const
+{
+    const char* word = isEnd ? "End" : "Begin";
+    const char* serialNumber = m_fetcher->serialNumber().c_str();
+    const bool namesBoth = camera && isEnd && m_row.number == CInternalCamera::typeCLCaptureCard;
+    if (const CameraPtr behind = namesBoth ? cameraBehindCard(camera) : nullptr) {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "End. Capture card SerialNumber=[%s].Camera SerialNumber=[%s]",
+                  serialNumber, behind->getSerialNumber().c_str());
+    } else if (camera) {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "%s. SerialNumber=[%s]", word, serialNumber);
+    } else {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "%s.", word);
+    }
+}
+
+bool CInternalStreamSource::Impl::createStream()
+{
+    if (lockStream())
+        return true;
+    const CameraPtr camera = m_camera.lock();
+    if (!camera) {
+        QX_LOG_ERROR("cameralSptr is not exist");
+        return false;
+    }
+    const std::lock_guard lock(m_grabMutex);
+    return static_cast<bool>(openStream(camera));
+}
+
+Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::openStream(const CameraPtr& camera)
+{
+    if (StreamPtr stream = lockStream())
+        return stream;
+
+    Memory::TWeakPtr<CTLStreamWrap> opened;
+    CStreamSourceManager::getInstance()->getTLStream(camera, opened, m_channelId);
+    StreamPtr stream = opened.lock();
+    if (!stream) {
+        QX_LOG_ERROR("Get TLStream fail.");
+        return {};
+    }
+    // A new stream has room for its default number of buffers only.
+    if (m_bufferCount)
+        stream->setBufferCount(*m_bufferCount);
+    if (m_interPacketTimeout)
+        stream->setInterPacketTimeout(*m_interPacketTimeout);
+
+    const std::lock_guard lock(m_streamMutex);
+    m_tlStream = opened;
+    return stream;
+}
+
+bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabStrategy strategy)
+{
+    const CameraPtr camera = requireCamera();
+    logBoundary(camera, false);
+    const std::lock_guard lock(m_grabMutex);
+    if (m_abandoned)
+        return false;
+    if (m_pool) {
+        QX_LOG_ERROR("stream is already grabing");
+        return false;
+    }
+    const StreamPtr stream = camera ? openStream(camera) : nullptr;
+    if (!stream || !createBuffer(camera, stream)) {
+        QX_LOG_ERROR("create buffer failed.");
+        return false;
+    }
+
+    prepareCamera(camera);
+    if (!excuteStart(camera, *stream, imageLimit != 0 ? grabStrategyLimited : strategy) || !startDelivery(imageLimit)) {
+        QX_LOG_ERROR("excute start failed");
+        endGrab(camera);
+        return false;
+    }
+    logBoundary(camera, true);
+    return true;
+}
+
+bool CInternalStreamSource::Impl::createBuffer(const CameraPtr& camera, const StreamPtr& stream)
+{
+    m_format = getPayloadFormat(camera, m_row, *stream);
+    if (m_format.payloadSize == 0) {
+        QX_LOG_ERROR("invalid pay load size");
+        return false;
+    }
+    QX_LOG_TRACE("PayloadSize:%u", m_format.payloadSize);
+
+    uint32_t recommended = 0;
+    stream->getRecommendBufferCount(recommended);
+    m_realBufferCount = std::min(m_bufferCount.value_or(DefaultBufferCount), recommended);
+    if (m_realBufferCount == 0) {
+        QX_LOG_ERROR("realSize: %u, realCount: %u.", m_format.payloadSize, m_realBufferCount);
+        return false;
+    }
+
+    const auto compression = getCompression(camera, m_row, m_format);
+    if (!compression)
+        return false;
+    stream->setImageCompressInfo(*compression);
+
+    m_pool = CBufferPool::create(*camera, stream, m_realBufferCount, m_format.payloadSize);
+    if (!m_pool) {
+        QX_LOG_ERROR("create buffer pool failed");
+        return false;
+    }
+    stream->setPayLoadSize(m_format.payloadSize);
+    return true;
+}
+
+void CInternalStreamSource::Impl::prepareCamera(const CameraPtr& camera)
+{
+    if (isGigEAreaScan())
+        m_triggerNotification.checkTriggerEventSetting(camera);
+    if (!setStreamParamsLocked(camera, true))
+        QX_LOG_WARN("lock paramter failed");
+    QX_LOG_INFO("bufferCount=[%u], realCount=[%u], bufferSize=[%u], SerialNumber=[%s]",
+                m_bufferCount.value_or(DefaultBufferCount), m_realBufferCount, m_format.payloadSize,
+                m_fetcher->serialNumber().c_str());
+    m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Start);
+}
+
+bool CInternalStreamSource::Impl::excuteStart(const CameraPtr& camera, CTLStreamWrap& stream, EGrabStrategy strategy)
+{
+    if (isGigEAreaScan() && !m_interPacketTimeout)
+        stream.setInterPacketTimeout(AreaScanInterPacketTimeout);
+    if (!stream.acquisitionStart(strategy)) {
+        QX_LOG_ERROR("TL Stream acquisitionStart failed");
+        return false;
+    }
+    if (controlsAcquisition(camera) && !excuteCommandToCamera(camera, "AcquisitionStart")) {
+        QX_LOG_ERROR("start excute failed");
+        return false;
+    }
+    return true;
+}
+
+bool CInternalStreamSource::Impl::startDelivery(uint64_t imageLimit)
+{
+    m_fetcher->open(m_pool, m_format, imageLimit);
+    m_asynThread = m_delivery->start();
+    return m_asynThread != nullptr;
+}
+
+bool CInternalStreamSource::Impl::stopGrabbingImpl()
+{
+    const CameraPtr camera = requireCamera();
+    logBoundary(camera, false);
+
+    bool stopped = true;
+    CFrameDelivery::Thread thread;
+    {
+        const std::lock_guard lock(m_grabMutex);
+        if (m_pool)
+            stopped = endGrab(camera);
+        else
+            QX_LOG_INFO("the stream has already stopped grabbing");
+        thread = std::move(m_asynThread);
+    }
+    m_delivery->waitForCallbacks();
+    if (thread && stopped)
+        logBoundary(camera, true);
+    return stopped;
+}
+
+void CInternalStreamSource::Impl::abandon()
+{
+    m_abandoned = true;
+    if (isGrabbing())
+        stopGrabbingImpl();
+    else
+        m_delivery->waitForCallbacks();
+}
+
+/// Ends the grab whatever fails. False when the camera or its stream was gone.
+bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera)
+{
+    m_delivery->stop();
+    m_fetcher->close();
+    if (camera && camera->isConnected(true) && controlsAcquisition(camera) &&
+        !excuteCommandToCamera(camera, "AcquisitionStop"))
+        QX_LOG_WARN("stop acquisition failed maybe device offline ");
+
+    const bool hadStream = std::exchange(m_pool, nullptr)->stopStream();
+    m_fetcher->waitForFetches();
+    if (camera)
+        restoreCamera(camera);
+    return camera && hadStream;
+}
+
+void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera)
+{
+    m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
+    if (!setStreamParamsLocked(camera, false))
+        QX_LOG_WARN("unLock parameter failed maybe device offline");
+    m_triggerNotification.recoverTriggerEventNotifySetting(camera);
+}
+
+bool CInternalStreamSource::Impl::isGrabbing()
+{
+    const std::lock_guard lock(m_grabMutex);
+    return m_pool != nullptr;
+}
+
+bool CInternalStreamSource::Impl::getFrame(CFrame& frame, uint32_t timeoutMs)
+{
+    const auto result = m_fetcher->getFrameFromProtocolStack(frame, timeoutMs);
+    // Applications call this in a loop, which must not take a whole core while the camera is lost.
+    if (result == CFrameFetcher::Result::NotOpened)
+        Infra::CThread::sleep(1);
+    return result == CFrameFetcher::Result::Frame;
+}
+
+bool CInternalStreamSource::Impl::setBufferCount(uint32_t count)
+{
+    const std::lock_guard lock(m_grabMutex);
+    if (m_pool)
+        return QX_REPORT(CoreError::Grabbing, "the camera is grabbing");
+    const StreamPtr stream = requireCamera() ? requireStream(DUzEre::priorityError) : nullptr;
+    count = std::max(count, m_row.minBufferCount);
+    if (!stream || !stream->setBufferCount(count))
+        return false;
+    m_bufferCount = count;
+    return true;
+}
+
+bool CInternalStreamSource::Impl::setInterPacketTimeout(uint32_t timeout)
+{
+    const std::lock_guard lock(m_grabMutex);
+    const StreamPtr stream = requireStream(DUzEre::priorityError);
+    if (!stream || !stream->setInterPacketTimeout(timeout))
+        return false;
+    m_interPacketTimeout = timeout;
+    return true;
+}
+
+uint32_t CInternalStreamSource::Impl::getLostFrameCountImpl()
+{
+    const std::lock_guard lock(m_grabMutex);
+    uint32_t count = 0;
+    if (const StreamPtr stream = lockStream())
+        stream->getLostFrameCount(count);
+    else
+        QX_LOG_ERROR("TL Stream is no longer exists");
+    return count;
+}
+
+bool CInternalStreamSource::Impl::getStatisticsInfo(StreamStatisticsInfo& info)
+{
+    const StreamPtr stream = requireStream(DUzEre::priorityTrace);
+    if (!stream || !requireCamera())
+        return false;
+    info = {.cameraType = m_row.number};
+    const std::lock_guard lock(m_grabMutex);
+    return stream->getStatisticsInfo(info);
+}
+
+bool CInternalStreamSource::Impl::resetStatisticsInfo()
+{
+    const StreamPtr stream = requireStream(DUzEre::priorityTrace);
+    const std::lock_guard lock(m_grabMutex);
+    return stream && stream->resetStatisticsInfo();
+}
+
+} // namespace Korva::GenICam

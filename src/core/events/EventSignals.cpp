@@ -1,0 +1,135 @@
+#include "core/events/EventSignals.h"
+
+#include "core/camera/CameraImpl.h"
+#include "core/camera/TLDeviceWrap.h"
+#include "core/registry/InternalSystem.h"
+
+namespace Korva::GenICam {
+namespace {
+
+using KRGenTL::SEventParam;
+
+template <typename Proc>
+bool keepIfAttached(Proc& proc, bool attached, DUzEre::CallSite site = {})
+{
+    if (!attached) {
+        QX_LOG_AT(site, DUzEre::priorityError, "attach state failed.");
+        proc = {};
+    }
+    return attached;
+}
+
+template <typename Record>
+Record describe(const SEventParam& event)
+{
+    Record record{};
+    record.eventID = event.eventId;
+    record.channelID = event.channelId;
+    record.blockID = event.blockId;
+    record.timestamp = event.timeStamp;
+    return record;
+}
+
+/// Hands the events of a device's message channel on, on the transport's thread.
+struct MessageListener {
+    Infra::CString cameraKey;
+    bool isGigEVision;
+    EventSignals::SubscribersPtr<SMsgChannelArg> channelSubscribers;
+    EventSignals::SubscribersPtr<SParamUpdataArg> updateSubscribers;
+    EventSignals::SubscribersPtr<SMsgEventArg> dataSubscribers;
+
+    void operator()(const SEventParam& event) const
+    {
+        if (isGigEVision && updateFeatures(event)) {
+            notify(*channelSubscribers, describe<SMsgChannelArg>(event));
+            notify(*updateSubscribers, SParamUpdataArg());
+        }
+        notify(*dataSubscribers, withData(event));
+    }
+
+    bool updateFeatures(const SEventParam& event) const
+    {
+        const auto camera = CInternalSystem::getInstance()->getCameraPtr(cameraKey);
+        if (!camera) {
+            QX_LOG_ERROR("getCameraPtr return NULL.");
+            return false;
+        }
+        if (event.dataLength != 0)
+            camera->impl().attachExtendBuffer(CInternalCamera::Impl::extendEventData, event.data, event.dataLength);
+        return true;
+    }
+
+    SMsgEventArg withData(const SEventParam& event) const
+    {
+        // The sizes come from the wire: an event may be shorter than its own header.
+        const uint32_t header = isGigEVision ? std::min(event.headerSize, event.eventSize) : 0;
+        auto record = describe<SMsgEventArg>(event);
+        record.eventData = event.data + header;
+        record.eventDataLen = event.eventSize - header;
+        return record;
+    }
+};
+
+} // namespace
+
+EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
+    : m_device(device), m_address(device.get()), m_key(device->getKey()),
+      m_connectionRelay(subscribers<SConnectArg>(), "cameraState", "CLinkEvt::cameraStateThread"),
+      m_streamRelay(subscribers<SStreamArg>(), "streamEvtTranspond", "StreamEvt::streamEvtTranspondThread")
+{
+    listenToState(*device);
+    listenToStream(*device);
+    listenToMessages(*device);
+}
+
+EventSignals::~EventSignals()
+{
+    const auto device = m_device.lock();
+    if (!device) {
+        QX_LOG_ERROR("device invalid.");
+        return;
+    }
+    if (m_messageProc)
+        device->detachEvent(m_messageProc, true);
+    if (m_streamEventProc)
+        device->detachStreamEvent(m_streamEventProc, true);
+    if (m_stateProc)
+        device->detachState(m_stateProc, true);
+}
+
+void EventSignals::listenToState(CTLDeviceWrap& device)
+{
+    m_stateProc = [queue = m_connectionRelay.queue()](const std::string& state) {
+        if (state == "disconnected")
+            queue->post({SConnectArg::offLine});
+        else if (state == "connected")
+            queue->post({SConnectArg::onLine});
+    };
+    if (keepIfAttached(m_stateProc, device.attachState(m_stateProc)))
+        m_connectionRelay.start();
+}
+
+void EventSignals::listenToStream(CTLDeviceWrap& device)
+{
+    m_streamEventProc = [queue = m_streamRelay.queue()](const KRGenTL::structStreamEventInfo& event) {
+        queue->post({.channel = event.channel,
+                     .blockID = event.blockId,
+                     .timestamp = event.timeStamp,
+                     .streamEventStatus = event.streamEvent,
+                     .status = event.status});
+    };
+    if (keepIfAttached(m_streamEventProc, device.attachStreamEvent(m_streamEventProc)))
+        m_streamRelay.start();
+}
+
+void EventSignals::listenToMessages(CTLDeviceWrap& device)
+{
+    m_messageProc = MessageListener{.cameraKey = m_key,
+                                    .isGigEVision = device.getType() == CInternalCamera::typeGige,
+                                    .channelSubscribers = subscribers<SMsgChannelArg>(),
+                                    .updateSubscribers = subscribers<SParamUpdataArg>(),
+                                    .dataSubscribers = subscribers<SMsgEventArg>()};
+    keepIfAttached(m_messageProc, device.attachEvent(m_messageProc));
+}
+
+} // namespace Korva::GenICam
