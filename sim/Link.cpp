@@ -67,7 +67,7 @@ void Link::setAdapterUp(bool up)
 
 void Link::awaitCarrier()
 {
-    const bool expected = m_plugged && m_adapterUp;
+    const bool expected = hasCarrier();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (m_host.isRunning(name()) != expected || m_far.isRunning(FarAdapter) != expected) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -2,6 +2,7 @@
 
 #include "sim/NetworkStack.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,6 +37,9 @@ public:
     /// Does what `ip link set NAME down` or `up` does on the host.
     void setAdapterUp(bool up);
 
+    /// False while either of the two has the link down.
+    bool hasCarrier() const { return m_plugged && m_adapterUp; }
+
     /// Gives the host a route to a foreign network through this adapter, as to a camera behind a router.
     void addHostRoute(const std::string& network, const std::string& mask);
 
@@ -58,8 +62,8 @@ private:
     NetworkStack m_far;
 
     std::mutex m_mutex;
-    bool m_plugged = true;
-    bool m_adapterUp = true;
+    std::atomic<bool> m_plugged = true;
+    std::atomic<bool> m_adapterUp = true;
     std::map<uint32_t, unsigned> m_addressUsers;
 };
 

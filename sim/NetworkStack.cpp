@@ -221,6 +221,7 @@ void NetworkStack::setPlainIpv4(const std::string& adapter)
     run([&] {
         writeSetting("/proc/sys/net/ipv4/conf/all/rp_filter", "0");
         writeSetting("/proc/sys/net/ipv4/conf/" + adapter + "/rp_filter", "0");
+        writeSetting("/proc/sys/net/ipv4/neigh/" + adapter + "/retrans_time_ms", "100");
         writeSetting("/proc/sys/net/ipv6/conf/" + adapter + "/disable_ipv6", "1");
     });
 }

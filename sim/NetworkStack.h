@@ -31,7 +31,7 @@ public:
     bool isRunning(const std::string& adapter);
     /// Switches every offload whose name in `ethtool -k` is selected.
     void setOffloads(const std::string& adapter, const std::function<bool(const std::string&)>& selects, bool on);
-    /// Takes packets from any source, and keeps IPv6 from chattering.
+    /// Takes packets from any source, repeats ARP requests soon after a link was down, and keeps IPv6 quiet.
     void setPlainIpv4(const std::string& adapter);
 
     void addAddress(const std::string& adapter, uint32_t address, uint32_t mask, uint32_t broadcast);

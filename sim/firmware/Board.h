@@ -61,6 +61,8 @@ public:
     const Connector& towardsHost() const { return *connectors[hostConnector]; }
 
     bool isOnline() const { return !silent && Clock::now() >= poweredAt; }
+    /// Without a carrier the kernel would keep packets for later, which no camera does.
+    bool reachesHost() const { return isOnline() && towardsHost().link.hasCarrier(); }
     uint64_t timestamp() const;
 
     const CameraConfig config;

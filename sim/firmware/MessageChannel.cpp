@@ -84,7 +84,7 @@ Time MessageChannel::run(Time now)
             continue;
         }
         const Endpoint host{memory.get32(Reg::MessageAddress), static_cast<uint16_t>(memory.get32(Reg::MessagePort))};
-        if (m_board.isOnline())
+        if (m_board.reachesHost())
             m_board.towardsHost().messages.send(host, m_queue.front());
         if (m_transmissions++ == 0)
             ++m_board.counters.eventsSent;

@@ -255,14 +255,14 @@ void StreamChannel::send(const LoosePacket& packet)
 bool StreamChannel::sendRaw(ByteView datagram)
 {
     flush();
-    if (isOpen() && m_board.isOnline())
+    if (isOpen() && m_board.reachesHost())
         m_board.towardsHost().stream.send(destination(), datagram);
     return isOpen();
 }
 
 void StreamChannel::flush()
 {
-    if (!m_burst.empty() && isOpen() && m_board.isOnline())
+    if (!m_burst.empty() && isOpen() && m_board.reachesHost())
         m_burst.sendTo(m_board.towardsHost().stream, destination());
     m_burst.clear();
 }

@@ -1,0 +1,116 @@
+#include "Host.h"
+#include "support/Environment.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/socket.h>
+
+using namespace Sim;
+using namespace std::chrono_literals;
+using testing::UnorderedElementsAre;
+
+namespace {
+
+/// A host that broadcasts on one adapter, and hears broadcasts.
+Host broadcaster(const Link& link, const Camera& camera)
+{
+    Host host(link, camera);
+    host.control = Socket({0, 0});
+    setsockopt(host.control.fd(), SOL_SOCKET, SO_BINDTODEVICE, link.name().c_str(), link.name().size());
+    host.target.address = ipv4("255.255.255.255");
+    return host;
+}
+
+std::vector<std::string> discover(Host& host, size_t answers)
+{
+    host.send(Code::Discovery, {}, Flag::Acknowledge | Flag::AllowBroadcast);
+    std::vector<std::string> addresses;
+    while (addresses.size() < answers)
+        addresses.push_back(dotted(get32(host.receive().payload, Reg::CurrentAddress)));
+    return addresses;
+}
+
+TEST(SimRig, EachLinkShowsItsOwnCamerasAndThoseItShares)
+{
+    auto [rig, first, camera, host] = Bench();
+    rig.addCamera();
+    Link& second = rig.addLink();
+    rig.addCamera(second);
+    camera.plugInto(second);
+
+    Host onFirst = broadcaster(first, camera);
+    Host onSecond = broadcaster(second, camera);
+    EXPECT_THAT(discover(onFirst, 2), UnorderedElementsAre("192.168.10.2", "192.168.10.3"));
+    EXPECT_THAT(discover(onSecond, 2), UnorderedElementsAre("192.168.10.2", "192.168.11.2"));
+    EXPECT_EQ(rig.camera(1).commands().size(), 1u);
+}
+
+TEST(SimRig, ACameraOnAForeignSubnetAnswersByBroadcastAndIsForced)
+{
+    auto [rig, link, camera, host] = Bench({.address = "10.9.8.7"});
+    Camera& bystander = rig.addCamera();
+    Host everybody = broadcaster(link, camera);
+    EXPECT_THAT(discover(everybody, 2), UnorderedElementsAre("10.9.8.7", "192.168.10.2"));
+
+    host.target = everybody.target;
+    EXPECT_THAT(discover(host, 1), UnorderedElementsAre("192.168.10.2")) << "a bound socket hears no broadcast";
+
+    Writer force;
+    force.u64(camera.config().mac).zeros(12).u32(ipv4("192.168.10.50")).zeros(12).u32(ipv4("255.255.255.0")).zeros(16);
+    EXPECT_EQ(everybody.ask(Code::ForceIp, force.take(), Flag::Acknowledge | Flag::AllowBroadcast).code, 5);
+    host.target.address = ipv4("192.168.10.50");
+    EXPECT_EQ(host.read(Reg::CurrentAddress), host.target.address);
+    EXPECT_EQ(bystander.address(), "192.168.10.2");
+
+    camera.restart();
+    EXPECT_EQ(camera.address(), "10.9.8.7");
+    link.addHostRoute("10.9.8.0", "255.255.255.0");
+    host.target.address = ipv4("10.9.8.7");
+    EXPECT_EQ(host.read(Reg::Width), 320u);
+}
+
+TEST(SimRig, NothingCrossesWhileTheLinkIsDownOrTheCameraSilent)
+{
+    Bench bench({.width = 8, .height = 1});
+    bench.host.open();
+    const std::function<void(bool)> switches[] = {[&](bool on) { bench.link.setCable(on); },
+                                                  [&](bool on) { bench.link.setAdapterUp(on); },
+                                                  [&](bool on) { bench.camera.setSilent(!on); }};
+    uint64_t blockId = 0;
+    for (const auto& setOn : switches) {
+        setOn(false);
+        bench.camera.sendFrames();
+        setOn(true);
+        bench.camera.sendFrames();
+        EXPECT_EQ(bench.host.nextFrame().blockId, blockId += 2);
+        EXPECT_EQ(bench.host.read(Reg::Width), 8u);
+    }
+}
+
+TEST(SimRig, AnotherMachineOnTheLinkReachesTheHost)
+{
+    auto [rig, link, camera, host] = Bench();
+    rig.removeCamera(camera);
+    link.openSocket("192.168.10.99").send(host.control.local(), Bytes{1});
+    EXPECT_EQ(dotted(host.control.receive(Patience).value().from.address), "192.168.10.99");
+}
+
+TEST(SimRig, RefusesANetworkThatIsNotItsOwn)
+{
+    // In a further user namespace, the sandbox's network is somebody else's.
+    const CommandResult result =
+        runCommand("unshare -Ur " + buildPath("tests/test_sim") + " --gtest_filter=SimRig.AnotherMachine*");
+    EXPECT_NE(result.status, 0);
+    EXPECT_THAT(result.output, testing::HasSubstr("runs only in a private"));
+}
+
+TEST(SimRig, QxsimRunsACommandAmongItsCamerasAndPassesOnItsStatus)
+{
+    const std::string qxsim = buildPath("sim/qxsim");
+    const CommandResult result = runCommand(qxsim + " --cameras 2 -- sh -c 'ip -br address; exit 7'");
+    EXPECT_EQ(result.status, 7);
+    EXPECT_THAT(result.output, testing::ContainsRegex("qx1.*UP.*192.168.11.1/24"));
+    EXPECT_EQ(runCommand(qxsim + " --width x true 2>&1").status, 125);
+}
+
+} // namespace
