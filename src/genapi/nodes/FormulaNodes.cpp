@@ -1,0 +1,121 @@
+#include "genapi/nodes/FormulaNodes.h"
+
+#include <cmath>
+
+namespace GenApi {
+
+namespace {
+
+/// A converter's own bound can miss that of a float behind it by a rounding error, and must be accepted all the same.
+Number snapToBounds(Number raw, Node& target)
+{
+    for (const Number bound : {target.minimum(), target.maximum()}) {
+        if (std::abs(raw.real() - bound.real()) <= std::abs(bound.real()) * 1e-12)
+            return bound;
+    }
+    return raw;
+}
+
+Number plus(Number number, int64_t step)
+{
+    return number.isReal() ? Number(number.real() + static_cast<double>(step)) : wrappingAdd(number.rounded(), step);
+}
+
+} // namespace
+
+void SwissKnife::loadProperty(const Property& property)
+{
+    if (property.is("Formula"))
+        m_formula.element = property.element();
+    else if (!m_scope.loadProperty(property))
+        Node::loadProperty(property);
+}
+
+EAccessMode SwissKnife::ownAccess()
+{
+    // A formula is as available as the chunk or event that it reads, and only its evaluation shows which that is.
+    if (!usesAttachedData())
+        return RO;
+    try {
+        readValue({});
+    } catch (const AccessException&) {
+        return NA;
+    } catch (const OutOfRangeException&) {
+        // The data is there; reading the value will report what is wrong with it.
+    }
+    return RO;
+}
+
+void Converter::loadProperty(const Property& property)
+{
+    if (property.is("FormulaTo"))
+        m_to.element = property.element();
+    else if (property.is("FormulaFrom"))
+        m_from.element = property.element();
+    else if (property.is("pValue"))
+        m_target = &use(property.text(), Role::Source);
+    else if (property.is("Slope"))
+        m_slope = property.oneOf<Slope>({{"Increasing", Slope::Increasing},
+                                         {"Decreasing", Slope::Decreasing},
+                                         {"Varying", Slope::Varying},
+                                         {"Automatic", Slope::Automatic}});
+    else if (!m_scope.loadProperty(property))
+        Node::loadProperty(property);
+}
+
+void Converter::finishLoading()
+{
+    require(m_target, "pValue");
+    require(m_to.element, "FormulaTo");
+    require(m_from.element, "FormulaFrom");
+}
+
+Number Converter::readValue(ReadOptions options)
+{
+    return m_scope.evaluate(m_from, options.ignoreCache, m_target->value({options.ignoreCache, isFloat()}));
+}
+
+void Converter::writeValue(Number number, bool verify)
+{
+    const Number raw = m_scope.evaluate(m_to, false, number);
+    m_target->assign(verify && m_target->isFloat() ? snapToBounds(raw, *m_target) : raw, verify);
+}
+
+std::optional<Number> Converter::convertBound(Number raw)
+{
+    if (raw.isUnbounded())
+        return std::nullopt;
+    try {
+        const Number bound = m_scope.evaluate(m_from, false, raw);
+        return std::isfinite(bound.real()) ? std::optional(bound) : std::nullopt;
+    } catch (const OutOfRangeException&) {
+        return std::nullopt; // Like a frame rate at the period 0.
+    }
+}
+
+Range Converter::range()
+{
+    // Where no bound can be given here, the node behind still verifies the converted value.
+    if (m_slope == Slope::Varying)
+        return {};
+
+    const Number rawMin = m_target->minimum();
+    const Number rawMax = m_target->maximum();
+    std::optional<Number> low = convertBound(rawMin);
+    std::optional<Number> high = convertBound(rawMax);
+
+    bool decreasing = m_slope == Slope::Decreasing;
+    if (m_slope == Slope::Automatic) {
+        // With only one end known, its neighbour shows the direction.
+        const auto first = low || !high ? low : convertBound(plus(rawMax, -1));
+        const auto second = high || !low ? high : convertBound(plus(rawMin, 1));
+        if (!first || !second || (*first == *second && rawMin != rawMax))
+            return {};
+        decreasing = *second < *first;
+    }
+    if (decreasing)
+        std::swap(low, high);
+    return {low.value_or(Number::lowest()), high.value_or(Number::highest())};
+}
+
+} // namespace GenApi

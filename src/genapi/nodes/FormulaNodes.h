@@ -1,0 +1,50 @@
+#pragma once
+
+#include "genapi/nodes/FormulaScope.h"
+
+namespace GenApi {
+
+/// The kinds SwissKnife and IntSwissKnife: a read-only formula.
+class SwissKnife : public Node {
+public:
+    using Node::Node;
+
+private:
+    void loadProperty(const Property& property) override;
+    void finishLoading() override { require(m_formula.element, "Formula"); }
+    EAccessMode ownAccess() override;
+    Number readValue(ReadOptions options) override { return m_scope.evaluate(m_formula, options.ignoreCache); }
+
+    FormulaScope m_scope{*this};
+    FormulaScope::Source m_formula;
+};
+
+/// The kinds Converter and IntConverter: another node's value, through one formula for each direction.
+class Converter : public Node {
+public:
+    using Node::Node;
+
+private:
+    enum class Slope { Increasing, Decreasing, Varying, Automatic };
+
+    void loadProperty(const Property& property) override;
+    void finishLoading() override;
+    EAccessMode ownAccess() override { return m_target->access(); }
+    Number readValue(ReadOptions options) override;
+    void writeValue(Number value, bool verify) override;
+    Number readMinimum() override { return range().min; }
+    Number readMaximum() override { return range().max; }
+    Node* target() const override { return m_target; }
+
+    Range range();
+    /// Nothing for a bound that is none, or where the formula has no result.
+    std::optional<Number> convertBound(Number raw);
+
+    FormulaScope m_scope{*this};
+    FormulaScope::Source m_to;
+    FormulaScope::Source m_from;
+    Node* m_target = nullptr;
+    Slope m_slope = Slope::Automatic;
+};
+
+} // namespace GenApi
