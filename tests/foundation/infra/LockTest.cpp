@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <future>
+#include <thread>
 
 using namespace Korva::Infra;
 using namespace std::chrono_literals;
