@@ -1,13 +1,13 @@
 #pragma once
 
-#include "log/Log.h"
+#include "transport/common/Failure.h"
 
 #include <exception>
 #include <type_traits>
 
 namespace Korva::GenICam {
 
-/// Last-error codes of the core. Applications see these numbers.
+/// Last-error codes of the core, for QX_FAIL. Applications see these numbers.
 namespace CoreError {
 inline constexpr int Missing = 1;
 inline constexpr int Exception = 8;
@@ -26,9 +26,7 @@ inline constexpr int AlreadyAttached = 0x1000000C;
 inline constexpr int NotAttached = 0x1000000D;
 } // namespace CoreError
 
-/// Logs a text, stores it as the text of `code`, and makes `code` the thread's last error. Always returns false.
-bool reportError(DUzEre::CallSite site, int priority, int code, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+using KRGenTL::reportFailure;
 
 /// Runs `action` and answers what it answers, or true if that is nothing. An exception is reported, and gives false.
 template <class Action>
@@ -42,12 +40,8 @@ bool reportingExceptions(Action&& action, DUzEre::CallSite site = {})
             return action();
         }
     } catch (const std::exception& exception) {
-        return reportError(site, DUzEre::priorityError, CoreError::Exception, "exception:[%s]", exception.what());
+        return QX_FAIL_AT(site, CoreError::Exception, "exception:[%s]", exception.what());
     }
 }
 
 } // namespace Korva::GenICam
-
-/// reportError() at error level, as an expression that is false: `return QX_REPORT(CoreError::Offline, "...");`
-#define QX_REPORT_AT(site, code, ...) ::Korva::GenICam::reportError(site, ::DUzEre::priorityError, code, __VA_ARGS__)
-#define QX_REPORT(code, ...) QX_REPORT_AT(::DUzEre::CallSite(), code, __VA_ARGS__)

@@ -23,9 +23,9 @@ bool CFrameDelivery::attachGrabbing(const Proc& proc)
     const char* serialNumber = m_fetcher->serialNumber().c_str();
     const int result = m_frameSignal.attach(proc);
     if (result == Infra::signalExists)
-        return QX_REPORT(CoreError::AlreadyAttached, "the function has been attached");
+        return QX_FAIL(CoreError::AlreadyAttached, "the function has been attached");
     if (result < 0)
-        return QX_REPORT(CoreError::Unknown, "proc register fail. SerialNumber=[%s]", serialNumber);
+        return QX_FAIL(CoreError::Unknown, "proc register fail. SerialNumber=[%s]", serialNumber);
     QX_LOG_INFO("attachGrabbing successfully. SerialNumber=[%s]", serialNumber);
 
     const std::lock_guard lock(m_mutex);
@@ -36,7 +36,7 @@ bool CFrameDelivery::attachGrabbing(const Proc& proc)
 bool CFrameDelivery::detachGrabbing(const Proc& proc)
 {
     if (m_frameSignal.detach(proc, true) < 0)
-        return QX_REPORT(CoreError::NotAttached, "the function has not been attached");
+        return QX_FAIL(CoreError::NotAttached, "the function has not been attached");
     QX_LOG_INFO("detachGrabbing successfully. SerialNumber=[%s]", m_fetcher->serialNumber().c_str());
     return true;
 }

@@ -29,14 +29,14 @@ CFrameFetcher::Result CFrameFetcher::getFrameFromProtocolStack(CFrame& frame, ui
         return Result::NoFrame;
     }
     if (!camera->isConnected(true)) {
-        reportError({}, failurePriority(), CoreError::NotOpened, "the camera has not been opened");
+        reportFailure({}, failurePriority(), CoreError::NotOpened, "the camera has not been opened");
         return Result::NotOpened;
     }
 
     CFetchGate::Pass pass(m_gate, timeoutMs);
     switch (pass.admission()) {
     case CFetchGate::Admission::Closed:
-        reportError({}, failurePriority(), CoreError::NotGrabbing, "the camera is not grabbing");
+        reportFailure({}, failurePriority(), CoreError::NotGrabbing, "the camera is not grabbing");
         return Result::NoFrame;
     case CFetchGate::Admission::LimitReached: stopCameraOnce(camera); return Result::LimitReached;
     case CFetchGate::Admission::TimedOut: return Result::NoFrame;
@@ -52,7 +52,7 @@ bool CFrameFetcher::takeFrame(const CameraPtr& camera, CFrame& frame, uint32_t t
 {
     const auto stream = m_pool->lockStream();
     if (!stream)
-        return reportError({}, failurePriority(), CoreError::Offline, "camera offline");
+        return reportFailure({}, failurePriority(), CoreError::Offline, "camera offline");
 
     const uint64_t began = Infra::CTime::getCurrentMicroSecond();
     KRGenTL::TLFrameBufferPtr buffer;

@@ -50,7 +50,7 @@ Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::requireStream(int
 {
     StreamPtr stream = lockStream();
     if (!stream)
-        reportError(site, priority, CoreError::Offline, "camera offline");
+        reportFailure(site, priority, CoreError::Offline, "camera offline");
     return stream;
 }
 
@@ -270,7 +270,7 @@ bool CInternalStreamSource::Impl::setBufferCount(uint32_t count)
 {
     const std::lock_guard lock(m_grabMutex);
     if (m_pool)
-        return QX_REPORT(CoreError::Grabbing, "the camera is grabbing");
+        return QX_FAIL(CoreError::Grabbing, "the camera is grabbing");
     const StreamPtr stream = requireCamera() ? requireStream(DUzEre::priorityError) : nullptr;
     count = std::max(count, m_row.minBufferCount);
     if (!stream || !stream->setBufferCount(count))

@@ -14,13 +14,13 @@ KRGenTL::TLStreamPtr openStream(CTLDeviceWrap& device, uint32_t technologyNumber
     const char* classId = getInterfaceTypeName(technologyNumber);
     auto stream = Component::getComponentInstance<KRGenTL::ITLStream>(channelId, Component::ClassID(classId), "");
     if (!stream) {
-        QX_REPORT(KRGenTL::TLError::OpenStreamChannel, "create TLStream failed, classID=%s InterfaceType:%u\n", classId,
-                  technologyNumber);
+        QX_FAIL(KRGenTL::TLError::OpenStreamChannel, "create TLStream failed, classID=%s InterfaceType:%u\n", classId,
+                technologyNumber);
         return {};
     }
     if (!device.openStreamChannel(stream, channelId)) {
         device.closeStreamChannel(stream);
-        QX_REPORT(KRGenTL::TLError::OpenStreamChannel, "open TLStream failed");
+        QX_FAIL(KRGenTL::TLError::OpenStreamChannel, "open TLStream failed");
         QX_LOG_ERROR("pStream:%p, channelID:%d", static_cast<void*>(stream.get()), channelId);
         return {};
     }
@@ -50,7 +50,7 @@ bool CStreamSourceManager::getTLStream(const Memory::TWeakPtr<CTLDeviceWrap>& de
     forgetVanishedDevices();
     if (!wrapper || !wrapper->isConnected(true)) {
         m_streamMap.erase(wrapper.get());
-        return QX_REPORT(CoreError::Offline, "The camera could not be found or is disconnected\n");
+        return QX_FAIL(CoreError::Offline, "The camera could not be found or is disconnected\n");
     }
 
     Channels& channels = m_streamMap.try_emplace(wrapper.get(), DeviceStreams{device}).first->second.channels;

@@ -38,7 +38,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
     if (!connectDevice(*device, permission))
         return false;
     if (!loadGenICamXML(*device)) {
-        QX_REPORT(CoreError::Refused, "load xml fail");
+        QX_FAIL(CoreError::Refused, "load xml fail");
         return abandonConnect();
     }
     startClockMaster();
@@ -107,8 +107,8 @@ bool CInternalCamera::Impl::connectDevice(CTLDeviceWrap& device, ECameraAccessPe
         return false;
 
     --m_connectLogBudget;
-    return inUse ? QX_REPORT(CoreError::AlreadyOpened, "the camera has been opened")
-                 : QX_REPORT(CoreError::Unknown, "unknow error");
+    return inUse ? QX_FAIL(CoreError::AlreadyOpened, "the camera has been opened")
+                 : QX_FAIL(CoreError::Unknown, "unknow error");
 }
 
 bool CInternalCamera::Impl::openStream()

@@ -16,7 +16,7 @@ bool CInternalCamera::Impl::loadGenICamXML(CTLDeviceWrap& device)
     uint32_t size = 0;
     Infra::CString name;
     if (!device.downLoadXML(data, size, name))
-        return QX_REPORT(CoreError::Offline, "camera offline");
+        return QX_FAIL(CoreError::Offline, "camera offline");
     if (!data)
         return false;
 
@@ -119,7 +119,7 @@ bool CInternalCamera::Impl::getDefXMLFilename(Infra::CString& fileName)
 {
     const auto file = getDescriptionFile();
     if (!file || file->name.empty())
-        return QX_REPORT(CoreError::Refused, "m_defXmlFileName is empty");
+        return QX_FAIL(CoreError::Refused, "m_defXmlFileName is empty");
     fileName = file->name;
     return true;
 }
@@ -130,17 +130,17 @@ bool CInternalCamera::Impl::downLoadGenICamXML(const char* path)
 
     const auto file = getDescriptionFile();
     if (!file || !path) {
-        return reportError({}, DUzEre::priorityWarn, CoreError::Refused,
-                           "should connect first before downloadXML or aFullFilename==NULL.");
+        return reportFailure({}, DUzEre::priorityWarn, CoreError::Refused,
+                             "should connect first before downloadXML or aFullFilename==NULL.");
     }
 
     std::ofstream out(path, std::ios::binary);
     if (!out)
-        return reportError({}, DUzEre::priorityWarn, CoreError::File, "open destFile [%s] fail.", path);
+        return reportFailure({}, DUzEre::priorityWarn, CoreError::File, "open destFile [%s] fail.", path);
     out.write(file->bytes.data(), static_cast<std::streamsize>(file->bytes.size()));
     out.close();
     if (!out)
-        return reportError({}, DUzEre::priorityWarn, CoreError::File, "write destFile [%s] fail.", path);
+        return reportFailure({}, DUzEre::priorityWarn, CoreError::File, "write destFile [%s] fail.", path);
 
     QX_LOG_INFO("end! filename:[%s]", path);
     return true;

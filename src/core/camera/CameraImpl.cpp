@@ -27,7 +27,7 @@ Memory::TSharedPtr<CTLDeviceWrap> CInternalCamera::Impl::lockDevice(DUzEre::Call
 {
     auto device = m_deviceWrap.lock();
     if (!device)
-        QX_REPORT_AT(site, CoreError::Offline, "camera offline");
+        QX_FAIL_AT(site, CoreError::Offline, "camera offline");
     return device;
 }
 
@@ -164,7 +164,7 @@ uint64_t CInternalCamera::Impl::readUserPrivateData(void* buffer, uint64_t lengt
 {
     if (const auto device = m_deviceWrap.lock())
         return device->readUserPrivateData(buffer, length);
-    QX_REPORT(CoreError::CameraNotFound, "The camera could not be found...");
+    QX_FAIL(CoreError::CameraNotFound, "The camera could not be found...");
     return 0;
 }
 
@@ -177,7 +177,7 @@ uint64_t CInternalCamera::Impl::writeUserPrivateData(const void* buffer, uint64_
 bool CInternalCamera::Impl::getRecordLogInfo(uint32_t wanted, uint8_t** data, uint32_t& length)
 {
     if (!data)
-        return QX_REPORT(CoreError::InvalidParameter, "param is invalid");
+        return QX_FAIL(CoreError::InvalidParameter, "param is invalid");
     const auto device = lockDevice();
     return device && device->getRecordLogInfo(wanted, *data, length);
 }

@@ -49,7 +49,7 @@ CameraPtr findRegisteredCamera(const char* key)
 {
     CameraPtr camera = CInternalSystem::getInstance()->getCameraPtr(key);
     if (!camera)
-        QX_REPORT(CoreError::Offline, "The camera could not be found by camera key.\n");
+        QX_FAIL(CoreError::Offline, "The camera could not be found by camera key.\n");
     return camera;
 }
 

@@ -27,7 +27,7 @@ void addIfChunkPort(INode* node, PortsByChunk& ports)
 
     auto* port = dynamic_cast<GenApi::IChunkPort*>(node);
     if (!port) {
-        QX_REPORT(CoreError::Refused, "invalid portPtr(%p).", static_cast<void*>(node));
+        QX_FAIL(CoreError::Refused, "invalid portPtr(%p).", static_cast<void*>(node));
         return;
     }
 

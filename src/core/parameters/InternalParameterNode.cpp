@@ -12,7 +12,7 @@ namespace {
 
 bool hasBody(const CParameterManager::NodePtr& body, DUzEre::CallSite site = {})
 {
-    return body || QX_REPORT_AT(site, CoreError::Missing, "m_impl is null");
+    return body || QX_FAIL_AT(site, CoreError::Missing, "m_impl is null");
 }
 
 } // namespace

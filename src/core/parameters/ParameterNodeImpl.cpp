@@ -113,7 +113,7 @@ const char* CInternalParameterNode::Impl::typeName(EFeatureType type)
 
 bool CInternalParameterNode::Impl::hasNode(CallSite site) const
 {
-    return m_pNode || QX_REPORT_AT(site, CoreError::Missing, "m_pNode(%p) is null", static_cast<void*>(m_pNode));
+    return m_pNode || QX_FAIL_AT(site, CoreError::Missing, "m_pNode(%p) is null", static_cast<void*>(m_pNode));
 }
 
 template <class Result, class Query>
@@ -180,7 +180,7 @@ bool CInternalParameterNode::Impl::getUnit(CString& unit) const
         return false;
     auto* number = dynamic_cast<GenApi::IFloat*>(m_pNode);
     if (!number)
-        return QX_REPORT(CoreError::Refused, "invalid valuePtr(%p).", static_cast<void*>(m_pNode));
+        return QX_FAIL(CoreError::Refused, "invalid valuePtr(%p).", static_cast<void*>(m_pNode));
     return reportingExceptions([&] { unit = number->GetUnit(); });
 }
 

@@ -153,9 +153,8 @@ bool isFrequentCommand(const std::string& name)
 
 bool CInternalParameterNode::Impl::hasType(EFeatureType type, CallSite site) const
 {
-    return m_type == type ||
-           QX_REPORT_AT(site, CoreError::Refused, "param is not %sNode. paramName:[%s], paramType:[%s]", typeName(type),
-                        m_pNode ? m_pNode->GetName().c_str() : "", typeName(m_type));
+    return m_type == type || QX_FAIL_AT(site, CoreError::Refused, "param is not %sNode. paramName:[%s], paramType:[%s]",
+                                        typeName(type), m_pNode ? m_pNode->GetName().c_str() : "", typeName(m_type));
 }
 
 bool CInternalParameterNode::Impl::hasLimits(EFeatureType type, const char* text, CallSite site) const
@@ -163,25 +162,25 @@ bool CInternalParameterNode::Impl::hasLimits(EFeatureType type, const char* text
     if (!hasNode(site))
         return false;
     return m_type == type ||
-           reportError(site, DUzEre::priorityWarn, CoreError::Refused, "%s paramName:[%s], paramType:[%s]", text,
-                       m_pNode->GetName().c_str(), typeName(m_type));
+           reportFailure(site, DUzEre::priorityWarn, CoreError::Refused, "%s paramName:[%s], paramType:[%s]", text,
+                         m_pNode->GetName().c_str(), typeName(m_type));
 }
 
 bool CInternalParameterNode::Impl::allows(Access access, CallSite site) const
 {
     const char* name = m_pNode->GetName().c_str();
     if (access == Access::Read && !isReadable())
-        return QX_REPORT_AT(site, CoreError::Refused, "param is unreadable. paramName:[%s]", name);
+        return QX_FAIL_AT(site, CoreError::Refused, "param is unreadable. paramName:[%s]", name);
     if (access == Access::Write && !isWriteable())
-        return QX_REPORT_AT(site, CoreError::Refused, "param is unwriteable. paramName:[%s]", name);
+        return QX_FAIL_AT(site, CoreError::Refused, "param is unwriteable. paramName:[%s]", name);
     return true;
 }
 
 bool CInternalParameterNode::Impl::refuseStreamChannel(CallSite site) const
 {
-    return QX_REPORT_AT(site, CoreError::StreamChannelLocked,
-                        "paramName:[%s]. stream channel properties cannot be modified during connection.",
-                        m_pNode->GetName().c_str());
+    return QX_FAIL_AT(site, CoreError::StreamChannelLocked,
+                      "paramName:[%s]. stream channel properties cannot be modified during connection.",
+                      m_pNode->GetName().c_str());
 }
 
 template <class Interface, class Operation>
@@ -330,8 +329,8 @@ bool CInternalParameterNode::Impl::setEnumValue(uint64_t value)
         const node_vector entries = entriesOf(node);
         const auto entry = std::ranges::find(entries, value, valueOfEntry);
         if (entry != entries.end() && !isVisible(**entry)) {
-            return QX_REPORT_AT(site, CoreError::Refused, "value:[%" PRIu64 "] is invisibility. paramName:[%s]", value,
-                                m_pNode->GetName().c_str());
+            return QX_FAIL_AT(site, CoreError::Refused, "value:[%" PRIu64 "] is invisibility. paramName:[%s]", value,
+                              m_pNode->GetName().c_str());
         }
         return write(node, value, site);
     });
@@ -353,7 +352,7 @@ bool CInternalParameterNode::Impl::getEnumEntry(Infra::TVector<SEnumEntry>& entr
     const CallSite site;
     return use<IEnumeration>(Access::None, [&](IEnumeration& node) {
         if (m_camera.expired())
-            return QX_REPORT_AT(site, CoreError::Refused, "cameralSptr is NULL");
+            return QX_FAIL_AT(site, CoreError::Refused, "cameralSptr is NULL");
 
         for (INode* entry : entriesOf(node)) {
             const auto list = [&] {
@@ -402,7 +401,7 @@ bool CInternalParameterNode::Impl::getRegBuffer(uint8_t* buffer, int64_t length)
     const CallSite site;
     return use<IRegister>(Access::Read, [&](IRegister& node) {
         if (!buffer)
-            return QX_REPORT_AT(site, CoreError::InvalidParameter, "param is invalid");
+            return QX_FAIL_AT(site, CoreError::InvalidParameter, "param is invalid");
         const AccessLog log(DUzEre::priorityTrace, *m_pNode, m_serialNumber, site);
         node.Get(buffer, length, NoVerify);
         log.buffer();
@@ -415,7 +414,7 @@ bool CInternalParameterNode::Impl::setRegBuffer(const uint8_t* buffer, int64_t l
     const CallSite site;
     return use<IRegister>(Access::Write, [&](IRegister& node) {
         if (!buffer)
-            return QX_REPORT_AT(site, CoreError::InvalidParameter, "param is invalid");
+            return QX_FAIL_AT(site, CoreError::InvalidParameter, "param is invalid");
         const AccessLog log(DUzEre::priorityInfo, *m_pNode, m_serialNumber, site);
         node.Set(buffer, length, Verify);
         log.buffer();

@@ -19,7 +19,7 @@ CInternalInterfaceInfo::~CInternalInterfaceInfo() = default;
 bool CInternalInterfaceInfo::read(const char* name, CString& value) const
 {
     if (!m_impl)
-        return QX_REPORT(CoreError::InvalidParameter, "m_impl is null");
+        return QX_FAIL(CoreError::InvalidParameter, "m_impl is null");
     return KRGenTL::getTLInterfaceInfoValue(m_impl->getTLInterface(), name, value);
 }
 
