@@ -62,23 +62,25 @@ void CChunkAdapter::AttachBuffer(const uint8_t* payload, int64_t length)
         throw RuntimeException("A chunk trailer's length does not fit the payload");
     }
 
-    m_map->modify([&] {
-        for (const Delivery& delivery : deliveries) {
-            if (delivery.chunk)
-                delivery.port->attach(*delivery.chunk);
-            else if (!delivery.port->keepsChunk())
-                delivery.port->detach();
-        }
-    });
+    std::vector<Node*> changed;
+    for (const auto& [port, id, chunk] : deliveries) {
+        if (chunk)
+            port->attach(*chunk);
+        if (chunk || (!port->keepsChunk() && port->detach()))
+            changed.push_back(port);
+    }
+    m_map->modify([&] { m_map->spreadChange(std::move(changed)); });
 }
 
 void CChunkAdapter::DetachBuffer()
 {
     m_map->modify([&] {
+        std::vector<Node*> changed;
         for (Port* port : m_map->ports()) {
-            if (port->isChunkPort())
-                port->detach();
+            if (port->isChunkPort() && port->detach())
+                changed.push_back(port);
         }
+        m_map->spreadChange(std::move(changed));
     });
 }
 

@@ -57,16 +57,15 @@ std::vector<Bytes> splitRecords(const NodeMap& map, Bytes payload)
 
 void deliver(NodeMap& map, Bytes record)
 {
+    std::vector<Node*> changed;
     for (Node* node : map.eventNodes()) {
         if (node->eventId() != eventIdOf(record))
             continue;
-        if (auto* port = dynamic_cast<Port*>(node)) {
+        if (auto* port = dynamic_cast<Port*>(node))
             port->attach(record);
-        } else {
-            map.expire(*node);
-            map.spreadChange(*node);
-        }
+        changed.push_back(node);
     }
+    map.refresh(std::move(changed));
 }
 
 } // namespace

@@ -17,7 +17,8 @@ constexpr size_t LoadWork = 4'000'000;
 constexpr int FormulaDepth = 1000;
 /// Nodes that wait for one another's values. A reference cycle ends here.
 constexpr int ChainDepth = 200;
-/// Nodes visited and formula instructions run for one value. Shared references could make that exponential.
+/// Nodes and links visited, and formula instructions run, for one read or write. Shared references could make that
+/// exponential.
 constexpr size_t EvaluationWork = 2'000'000;
 /// What one port access counts as, since it takes a round trip to the device.
 constexpr size_t PortAccessWork = 1000;

@@ -35,13 +35,16 @@ void NodeMap::poll(int64_t elapsedMs)
     modify([&] {
         // A node that fails must not starve those after it.
         std::exception_ptr failure;
+        std::vector<Node*> due;
         for (Node* node : m_polledNodes) {
             try {
-                node->advancePolling(elapsedMs);
+                if (node->advancePolling(elapsedMs))
+                    due.push_back(node);
             } catch (const GenericException&) {
                 failure = std::current_exception();
             }
         }
+        refresh(std::move(due));
         if (failure)
             std::rethrow_exception(failure);
     });
@@ -53,6 +56,7 @@ void NodeMap::visitSources(Node& start, uint64_t walk, bool withBounds, auto vis
     for (Node* node = &start;; node = pending.back(), pending.pop_back()) {
         if (std::exchange(node->m_sourceMark, walk) != walk) {
             visit(*node);
+            m_work += node->m_links.size();
             for (const Node::Link& link : node->m_links) {
                 if (link.role == Node::Role::Source || (withBounds && link.role == Node::Role::Bound))
                     pending.push_back(link.node);
@@ -66,6 +70,14 @@ void NodeMap::visitSources(Node& start, uint64_t walk, bool withBounds, auto vis
 void NodeMap::expire(Node& node, uint64_t walk)
 {
     visitSources(node, walk, true, [](Node& source) { source.dropCache(); });
+}
+
+void NodeMap::refresh(std::vector<Node*> changed)
+{
+    const uint64_t walk = ++m_walk;
+    for (Node* node : changed)
+        expire(*node, walk);
+    spreadChange(std::move(changed));
 }
 
 ECachingMode NodeMap::cachingModeOf(Node& node)
@@ -87,6 +99,7 @@ void NodeMap::spreadChange(std::vector<Node*> changed, Notify notify)
 
     for (size_t i = 0; i < changed.size(); ++i) {
         Node& node = *changed[i];
+        m_work += node.m_links.size();
         if (notify == Notify::Yes && !node.m_callbacks.empty() && !std::exchange(node.m_awaitsCallbacks, true))
             m_changedNodes.push_back(&node);
 

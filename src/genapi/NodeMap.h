@@ -59,10 +59,12 @@ public:
 
     enum class Notify { No, Yes };
     /// Drops the caches that depend on the changed nodes, but not their own, and queues the callbacks of all of them.
-    void spreadChange(std::vector<Node*> changed, Notify notify);
+    void spreadChange(std::vector<Node*> changed, Notify notify = Notify::Yes);
     void spreadChange(Node& changed) { spreadChange({&changed}, Notify::Yes); }
     /// Drops the caches that the value and the bounds of `node` come from.
     void expire(Node& node) { expire(node, ++m_walk); }
+    /// For nodes that changed in the device: expires them, and spreads their change.
+    void refresh(std::vector<Node*> changed);
     /// The least cacheable mode among `node` and its sources.
     ECachingMode cachingModeOf(Node& node);
 
@@ -88,7 +90,7 @@ private:
     static void markReachable(Node& start, Node::Role along, bool Node::*mark);
 
     void expire(Node& node, uint64_t walk);
-    static void visitSources(Node& start, uint64_t walk, bool withBounds, auto visit);
+    void visitSources(Node& start, uint64_t walk, bool withBounds, auto visit);
     void runCallbacks();
 
     /// Nodes keep views of its texts, and read their descriptive texts from it on demand.

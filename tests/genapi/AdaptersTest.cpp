@@ -10,7 +10,9 @@ protected:
     {
         load(node("Port", "PortA", "ChunkID=a5") + node("Port", "PortB", "ChunkID=0000000B CacheChunkData=Yes") +
              node("IntSwissKnife", "A", "Formula=V", named("pVariable", "V", "RegA")) +
-             reg("IntReg", "RegA", "Address=4 pPort=PortA") + reg("IntReg", "B", "Address=-2 Length=2 pPort=PortB"));
+             reg("IntReg", "RegA", "Address=4 pPort=PortA") +
+             node("Converter", "Scaled", "pValue=Own FormulaTo=FROM/V FormulaFrom=TO*V", named("pVariable", "V", "A")) +
+             node("Integer", "Own", "Value=2") + reg("IntReg", "B", "Address=-2 Length=2 pPort=PortB"));
     }
 
     /// The payload is gone on return.
@@ -26,6 +28,7 @@ TEST_F(Chunks, FeaturesFollowTheLatestPayload)
     EXPECT_EQ(get<IChunkPort>("PortA").GetChunkID(), "a5");
     EXPECT_EQ(get<IChunkPort>("Device").GetChunkID(), "");
     EXPECT_EQ(accessOf("A"), NA);
+    EXPECT_EQ(accessOf("Scaled"), NA);
     watch({"A", "B"});
 
     attach(CChunkAdapterGEV(map),
@@ -33,6 +36,7 @@ TEST_F(Chunks, FeaturesFollowTheLatestPayload)
     EXPECT_EQ(takeChanges(), (Log{"A", "B"}));
     EXPECT_EQ(accessOf("A"), RO);
     EXPECT_EQ(integer("A").GetValue(), 7);
+    EXPECT_EQ(real("Scaled").GetValue(), 14);
     EXPECT_EQ(integer("B").GetValue(), 0x2222);
 
     attach(CChunkAdapterU3V(map), "00000000 00000008 A5000000 08000000");

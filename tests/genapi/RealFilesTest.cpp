@@ -66,8 +66,13 @@ void readAndWriteBack(INode* feature)
         if (!typed)
             return;
         const auto value = typed->GetValue();
-        if (writable)
-            typed->SetValue(value);
+        try {
+            if (writable)
+                typed->SetValue(value);
+        } catch (const AccessException& fault) {
+            // A limit may come from a chunk, and there is none here.
+            EXPECT_PRED_FORMAT2(testing::IsSubstring, "not connected", fault.what());
+        }
     };
     roundTrip(dynamic_cast<IInteger*>(feature));
     roundTrip(dynamic_cast<IFloat*>(feature));

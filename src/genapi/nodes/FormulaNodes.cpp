@@ -23,27 +23,32 @@ Number plus(Number number, int64_t step)
 
 } // namespace
 
-void SwissKnife::loadProperty(const Property& property)
+void FormulaNode::loadProperty(const Property& property)
 {
-    if (property.is("Formula"))
-        m_formula.element = property.element();
-    else if (!m_scope.loadProperty(property))
+    if (!m_scope.loadProperty(property))
         Node::loadProperty(property);
 }
 
-EAccessMode SwissKnife::ownAccess()
+EAccessMode FormulaNode::unlessDataIsMissing(EAccessMode mode)
 {
-    // A formula is as available as the chunk or event that it reads, and only its evaluation shows which that is.
-    if (!usesAttachedData())
-        return RO;
+    // Variables on a branch that is not taken do not matter, so only an evaluation can tell.
     try {
-        readValue({});
+        if (usesAttachedData() && IsReadable(mode))
+            readValue({});
     } catch (const AccessException&) {
         return NA;
     } catch (const OutOfRangeException&) {
         // The data is there; reading the value will report what is wrong with it.
     }
-    return RO;
+    return mode;
+}
+
+void SwissKnife::loadProperty(const Property& property)
+{
+    if (property.is("Formula"))
+        m_formula.element = property.element();
+    else
+        FormulaNode::loadProperty(property);
 }
 
 void Converter::loadProperty(const Property& property)
@@ -59,8 +64,8 @@ void Converter::loadProperty(const Property& property)
                                          {"Decreasing", Slope::Decreasing},
                                          {"Varying", Slope::Varying},
                                          {"Automatic", Slope::Automatic}});
-    else if (!m_scope.loadProperty(property))
-        Node::loadProperty(property);
+    else
+        FormulaNode::loadProperty(property);
 }
 
 void Converter::finishLoading()

@@ -427,20 +427,14 @@ int64_t Node::readMaxLength()
 
 // Changes
 
-void Node::advancePolling(int64_t elapsedMs)
+bool Node::advancePolling(int64_t elapsedMs)
 {
     m_sincePollMs += std::clamp<int64_t>(elapsedMs, 0, m_pollingTimeMs - m_sincePollMs);
     if (m_sincePollMs < m_pollingTimeMs)
-        return;
+        return false;
     m_sincePollMs = 0;
-    if (!m_blockPolling || !evaluateCondition(*m_blockPolling).value_or(false))
-        poll();
-}
-
-void Node::poll()
-{
-    m_map.expire(*this);
-    m_map.spreadChange(*this);
+    const bool blocked = m_blockPolling && evaluateCondition(*m_blockPolling).value_or(false);
+    return !blocked && poll();
 }
 
 CallbackHandleType Node::RegisterCallback(NodeCallback callback)

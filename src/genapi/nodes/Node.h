@@ -118,7 +118,8 @@ protected:
     virtual Node* target() const { return nullptr; }
     virtual Node* presentTarget() { return target(); }
     virtual void dropCache() {}
-    virtual void poll();
+    /// Called when the PollingTime has passed; true if the node is to be treated as changed.
+    virtual bool poll() { return true; }
 
     // The typed interfaces are made of these; they take the lock and check the access mode.
     Number get(bool verify, ReadOptions options);
@@ -152,7 +153,7 @@ private:
     void link(Node& other, Role role);
     EAccessMode conditionalAccess();
     Property inherited(const char* tag) const;
-    void advancePolling(int64_t elapsedMs);
+    bool advancePolling(int64_t elapsedMs);
     void runCallbacks();
 
     NodeMap& m_map;

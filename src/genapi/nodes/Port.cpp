@@ -104,13 +104,6 @@ void Port::attach(Bytes data)
     data = data.first(std::min(data.size(), reach()));
     m_data.assign(data.begin(), data.end());
     m_isAttached = true;
-    map().spreadChange(*this);
-}
-
-void Port::detach()
-{
-    if (std::exchange(m_isAttached, false))
-        map().spreadChange(*this);
 }
 
 } // namespace GenApi

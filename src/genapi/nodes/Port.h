@@ -34,8 +34,10 @@ public:
     bool keepsChunk() const { return m_keepsChunk; }
     /// How many bytes from address 0 on the port's registers can read; SIZE_MAX if that varies.
     size_t reach() const;
+    /// The caller of these two spreads the change.
     void attach(Bytes data);
-    void detach();
+    /// False if nothing was attached.
+    bool detach() { return std::exchange(m_isAttached, false); }
 
 private:
     void loadProperty(const Property& property) override;

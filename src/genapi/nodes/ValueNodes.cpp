@@ -187,13 +187,19 @@ bool Command::IsDone(bool)
 {
     bool done = true;
     map().modify([&] {
-        poll();
+        checkPending();
         done = !m_pending;
     });
     return done;
 }
 
-void Command::poll()
+bool Command::poll()
+{
+    checkPending();
+    return false;
+}
+
+void Command::checkPending()
 {
     if (!m_pending)
         return;

@@ -74,7 +74,8 @@ public:
 private:
     void loadProperty(const Property& property) override;
     void finishLoading() override;
-    void poll() override;
+    bool poll() override;
+    void checkPending();
 
     Operand m_commandValue;
     /// The value written by an Execute that was not yet seen to be done.
