@@ -1,0 +1,122 @@
+#pragma once
+
+#include "foundation/utils/ByteReader.h"
+
+#include <optional>
+
+namespace Korva::KRGenTL {
+
+/// What is known of one received frame.
+struct SGigEFrameInfo {
+    uint32_t status = 0;
+    uint64_t timeStamp = 0;
+    uint64_t blockId = 0;
+    uint32_t payloadType = 0;
+    uint32_t size = 0; ///< payload bytes
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t paddingX = 0;
+    uint32_t paddingY = 0;
+    uint32_t pixelFormat = 0;
+    uint32_t receiveTime = 0; ///< microseconds from the first packet to the last
+    uint32_t resendPacketCount = 0;
+};
+
+/// The packets of the GigE Vision streaming protocol.
+namespace Gvsp {
+
+inline constexpr uint32_t standardHeaderSize = 8;
+inline constexpr uint32_t extendedHeaderSize = 20;
+/// The IP and UDP headers, which the packet-size register includes.
+inline constexpr uint32_t transportOverhead = 28;
+/// No block has more packets, leader and trailer included.
+inline constexpr uint32_t maxPacketsPerBlock = 65536;
+/// No leader or trailer packet is longer.
+inline constexpr uint32_t maxControlPacketSize = 576;
+
+enum class Format : uint8_t { leader = 1, trailer = 2, payload = 3 };
+
+namespace Status {
+inline constexpr uint16_t Resent = 0x0100;
+inline constexpr uint16_t Overflow = 0x4010;
+inline constexpr uint16_t FirstError = 0x8000;
+} // namespace Status
+
+namespace PayloadType {
+inline constexpr uint32_t Image = 1;
+inline constexpr uint32_t ChunkData = 4;
+inline constexpr uint32_t Jpeg = 6;
+inline constexpr uint32_t ExtendedChunkFlag = 0x4000;
+
+constexpr bool hasChunks(uint32_t type)
+{
+    return type == ChunkData || (type & ExtendedChunkFlag) != 0;
+}
+/// The type of what comes before the chunks.
+constexpr uint32_t leading(uint32_t type)
+{
+    return type & ~ExtendedChunkFlag;
+}
+} // namespace PayloadType
+
+struct Packet {
+    uint16_t status = 0;
+    bool extendedIds = false;
+    Format format{}; ///< may be none of the enumerators
+    uint64_t blockId = 0;
+    uint32_t packetId = 0;
+    Bytes body; ///< what follows the header
+
+    bool reportsError() const { return status >= Status::FirstError || status == Status::Overflow; }
+};
+
+struct Trailer {
+    std::optional<uint32_t> height;
+    std::optional<uint32_t> chunkPayloadSize;
+};
+
+constexpr uint32_t headerSize(bool extendedIds)
+{
+    return extendedIds ? extendedHeaderSize : standardHeaderSize;
+}
+
+/// In a resend request, the last packet id that means "to the end of the block".
+constexpr uint32_t endOfBlock(bool extendedIds)
+{
+    return extendedIds ? 0xFFFFFFFF : 0xFFFFFF;
+}
+
+inline std::optional<Packet> parsePacket(ByteReader in)
+{
+    Packet packet;
+    packet.status = in.be16();
+    packet.blockId = in.be16();
+    const uint8_t flags = in.u8();
+    packet.extendedIds = (flags & 0x80) != 0;
+    packet.format = static_cast<Format>(flags & 0x0F);
+    packet.packetId = in.be24();
+    if (packet.extendedIds) {
+        packet.blockId = in.be64();
+        packet.packetId = in.be32();
+    }
+    packet.body = in.rest();
+    return in.overran() ? std::nullopt : std::optional(packet);
+}
+
+/// The frame as its leader announces it, with a size of 0.
+std::optional<SGigEFrameInfo> parseLeader(const Packet& packet);
+
+std::optional<Trailer> parseTrailer(const Packet& packet);
+
+/// The frame made of this leader, this trailer and `received` payload bytes.
+SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& trailer, uint32_t received);
+
+/// The bytes that the pixels take, without padding; saturates.
+uint64_t imageBytes(const SGigEFrameInfo& frame);
+
+/// Whether the payload is as long as its leader and trailer say. Not for compressed frames, whose leader describes
+/// the decoded image.
+bool isWhole(const SGigEFrameInfo& frame, const Trailer& trailer);
+
+} // namespace Gvsp
+} // namespace Korva::KRGenTL
