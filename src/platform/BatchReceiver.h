@@ -7,6 +7,9 @@
 
 namespace Korva::Platform {
 
+/// Asks for a receive buffer of that size, beyond net.core.rmem_max where the process may. Returns the size granted.
+size_t setReceiveBuffer(int socket, size_t bytes);
+
 /// Reads an IPv4 datagram socket many datagrams at a time, in order, and allocates nothing while doing so.
 /// It lets the kernel coalesce datagrams (UDP_GRO) where it can, so nobody else may read the socket while it exists.
 class BatchReceiver {
@@ -31,8 +34,11 @@ public:
     explicit BatchReceiver(int socket);
     ~BatchReceiver();
 
-    /// What is waiting, valid until the next call. Never blocks. Fewer than maxRuns means that no more was waiting.
+    /// Up to maxRuns of what is waiting, valid until the next call. Never blocks.
     std::span<const Run> receive();
+
+    /// Empties the socket, but does not race a sender for long.
+    void discardWaiting();
 
 private:
     struct Batch;

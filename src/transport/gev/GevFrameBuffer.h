@@ -62,8 +62,8 @@ public:
     void setDecodedSize(uint32_t bytes) { m_info.size = bytes; }
 
 protected:
-    /// With `externalMemory` a driver provides the memory of uncompressed frames, and none is allocated for them.
-    explicit CGevFrameBuffer(bool externalMemory) : m_externalMemory(externalMemory) {}
+    /// A driver provides the memory of uncompressed frames, so none is allocated for them.
+    void setExternalMemory(bool external) { m_externalMemory = external; }
 
 private:
     enum class Image { asReceived, decoded };
@@ -72,7 +72,7 @@ private:
     std::optional<MutableBytes> findImage(Image form) const;
     bool hasParts() const;
 
-    const bool m_externalMemory;
+    bool m_externalMemory = false;
     std::unique_ptr<uint8_t[]> m_own;
     uint32_t m_dataMemSize = 0;
     MutableBytes m_external;

@@ -1,0 +1,304 @@
+#include "transport/gige/SocketReception.h"
+
+#include "log/Log.h"
+#include "qxsdk/net/SockDgram.h"
+#include "transport/gev/Bootstrap.h"
+#include "transport/gev/GevFrameBuffer.h"
+
+namespace Korva::KRGenTL {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Platform::BatchReceiver;
+
+/// The socket's buffer is what lets the receive thread be late. 16 MiB are some 15 ms at 10 Gbit/s.
+constexpr size_t wantedReceiveBuffer = 16 << 20;
+constexpr size_t neededReceiveBuffer = 2 << 20;
+
+constexpr size_t frameGrowth = 1 << 20;
+
+} // namespace
+
+SocketReception::SocketReception(StreamReporter& reporter)
+    : m_reporter(reporter), m_receiveThread([this](Infra::CThreadLite&) { packetRecvThread(); }, "packetRecvThread"),
+      m_monitorThread([this](Infra::CThreadLite&) { packetMonitorThread(); }, "packetMonitorThread")
+{}
+
+SocketReception::~SocketReception()
+{
+    stopThreads();
+}
+
+void SocketReception::setSocket(std::shared_ptr<BQX::CSockDgram> socket, uint32_t deviceIp)
+{
+    stopThreads();
+    m_reader.reset();
+    m_socket = std::move(socket);
+    m_deviceIp = deviceIp;
+}
+
+// Starting and stopping
+
+bool SocketReception::start(const Settings& settings)
+{
+    if (!m_socket)
+        return false;
+    if (!m_reader)
+        openReader();
+    openReturnPath();
+    if (!startThreads())
+        return false;
+
+    const std::lock_guard lock(m_ringMutex);
+    m_reassembler.start(settings.stream);
+    // The buffers may have been given other memory since they were queued.
+    m_reassembler.removeBuffers();
+    for (uint32_t id = 0; id < m_frames.size(); ++id) {
+        if (m_frames[id])
+            offerBuffer(id);
+    }
+    m_started = true;
+    return true;
+}
+
+void SocketReception::openReader()
+{
+    m_reader = std::make_unique<Reader>(m_socket->GetHandle());
+    // In a multicast group, old frames have been piling up since the socket was opened.
+    m_reader->receiver.discardWaiting();
+
+    const size_t granted = Platform::setReceiveBuffer(m_socket->GetHandle(), wantedReceiveBuffer);
+    if (granted < neededReceiveBuffer)
+        QX_LOG_WARN("the stream socket's receive buffer is only %zu bytes, so packets may be lost: raise "
+                    "net.core.rmem_max to %zu",
+                    granted, wantedReceiveBuffer);
+}
+
+/// A firewall lets the device's packets in once one has gone the other way.
+void SocketReception::openReturnPath()
+{
+    const std::shared_ptr<IStreamHost> host = m_reporter.host();
+    const uint32_t portRegister = Bootstrap::streamChannelSourcePort(m_reporter.channel());
+    const auto port = static_cast<uint16_t>(host->getRegisterHostOrder(portRegister).value_or(0));
+    const BQX::CSockAddrIPv4 device(m_deviceIp, port);
+    if (port != 0)
+        m_socket->Send("0", 1, &device);
+}
+
+bool SocketReception::startThreads()
+{
+    const auto run = [](Infra::CThreadLite& thread) { return !thread.isThreadOver() || thread.createThread(); };
+    return run(m_receiveThread) && m_resendSender.start() && run(m_monitorThread);
+}
+
+void SocketReception::stopThreads()
+{
+    if (m_reader)
+        m_reader->stop.set();
+    m_receiveThread.stopAndJoin();
+    m_resendSender.stop();
+    if (m_monitorThread.looping()) {
+        const std::lock_guard lock(m_ringMutex);
+        m_monitorThread.cancelThread();
+    }
+    m_monitorWake.notify_one();
+    m_monitorThread.stopAndJoin();
+}
+
+void SocketReception::stop()
+{
+    {
+        const std::lock_guard lock(m_ringMutex);
+        m_started = false;
+        ++m_stopCount;
+    }
+    m_frameReady.notify_all();
+    dropBuffers();
+    m_resendSender.clear();
+}
+
+// Buffers
+
+bool SocketReception::queueBuffer(const TLFrameBufferPtr& frame, size_t capacity)
+{
+    if (dynamic_cast<CGevFrameBuffer*>(frame.get()) == nullptr) {
+        QX_LOG_ERROR("frmBuffer is null");
+        return false;
+    }
+
+    const std::lock_guard lock(m_ringMutex);
+    if (m_reassembler.freeCount() >= capacity || std::ranges::count(m_frames, frame) != 0)
+        return false;
+    const auto id = static_cast<uint32_t>(std::ranges::find(m_frames, TLFrameBufferPtr()) - m_frames.begin());
+    if (id == m_frames.size())
+        m_frames.emplace_back();
+    m_frames[id] = frame;
+    offerBuffer(id);
+    m_reporter.countRelease();
+    return true;
+}
+
+void SocketReception::dropBuffers()
+{
+    const std::lock_guard lock(m_ringMutex);
+    m_reassembler.removeBuffers();
+    m_frames.clear();
+}
+
+bool SocketReception::getNextBuffer(TLFrameBufferPtr& frame, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_ringMutex);
+    const auto stopped = [this, grab = m_stopCount] { return !m_started || m_stopCount != grab; };
+    m_reassembler.beginFetch();
+    if (!m_frameReady.wait_for(lock, timeout, [&] { return stopped() || m_reassembler.hasReady(); })) {
+        lock.unlock();
+        QX_LOG_TRACE("GetFrame Timeout=[%u]us SerialNumber=[%s].", static_cast<uint32_t>(timeout.count() * 1000),
+                     m_reporter.serialNumber().c_str());
+        return false;
+    }
+    if (stopped())
+        return false;
+
+    const uint32_t id = m_reassembler.takeReady().id;
+    const SGigEFrameInfo info = frameOf(id).frameInfo();
+    TLFrameBufferPtr fetched = std::move(m_frames[id]);
+    lock.unlock();
+    frame = std::move(fetched);
+    m_reporter.frameDelivered(info);
+    return true;
+}
+
+bool SocketReception::clearFrameBuffer()
+{
+    const std::lock_guard lock(m_ringMutex);
+    m_reassembler.discardFrames();
+    return true;
+}
+
+CGevFrameBuffer& SocketReception::frameOf(uint32_t bufferId) const
+{
+    return static_cast<CGevFrameBuffer&>(*m_frames[bufferId].get());
+}
+
+void SocketReception::offerBuffer(uint32_t bufferId)
+{
+    m_reassembler.addBuffer({bufferId, frameOf(bufferId).getDataMem()});
+}
+
+// Settings and counters
+
+bool SocketReception::setLimit(Limit limit, uint32_t value)
+{
+    if (limit == Limit::singleResendPackets || limit == Limit::lostPackets) {
+        QX_LOG_ERROR("%s error, gige driver not installed.", namesOf(limit).call);
+        return false;
+    }
+    {
+        const std::lock_guard lock(m_ringMutex);
+        Reassembler::Limits limits = m_reassembler.limits();
+        if (limit == Limit::retries)
+            limits.retries = value;
+        else
+            limits.interPacketTimeout = std::chrono::milliseconds(value);
+        m_reassembler.setLimits(limits);
+    }
+    m_monitorWake.notify_one();
+    QX_LOG_INFO("%s success, %s:%d.", namesOf(limit).call, namesOf(limit).value, value);
+    return true;
+}
+
+std::optional<Reception::Statistics> SocketReception::statistics()
+{
+    const std::lock_guard lock(m_ringMutex);
+    return m_reassembler.statistics();
+}
+
+bool SocketReception::resetStatistics()
+{
+    const std::lock_guard lock(m_ringMutex);
+    m_reassembler.statistics() = {};
+    return true;
+}
+
+// The threads
+
+void SocketReception::packetRecvThread()
+{
+    QX_LOG_INFO("create packetRecvThread begin.");
+    while (Platform::waitReadable(m_socket->GetHandle(), Platform::never, &m_reader->stop) ==
+           Platform::WaitResult::ready)
+        reassemble(m_reader->receiver.receive());
+    QX_LOG_INFO("packetRecvThread has been destroyed!");
+}
+
+void SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
+{
+    std::unique_lock lock(m_ringMutex);
+    if (!m_started)
+        return;
+
+    const Clock::time_point now = Clock::now();
+    const uint32_t receivedBefore = m_reassembler.statistics().imageReceived;
+    for (const BatchReceiver::Run& run : batch) {
+        if (run.sender == m_deviceIp)
+            run.forEachDatagram([&](Bytes datagram) { m_reassembler.receive(datagram, now); });
+    }
+    const bool frameReady = m_reassembler.statistics().imageReceived != receivedBefore;
+    const bool monitorNeeded = m_reassembler.silenceDeadline() && std::exchange(m_monitorIdle, false);
+    lock.unlock();
+
+    if (frameReady)
+        m_frameReady.notify_all();
+    if (monitorNeeded)
+        m_monitorWake.notify_one();
+}
+
+/// Packets only move the deadline on, so they need not wake a monitor that waits for one: it looks again when it is due.
+void SocketReception::packetMonitorThread()
+{
+    QX_LOG_INFO("create packetMonitorThread begin.");
+    std::unique_lock lock(m_ringMutex);
+    while (m_monitorThread.looping()) {
+        m_reassembler.checkSilence(Clock::now());
+        const std::optional<Clock::time_point> deadline = m_reassembler.silenceDeadline();
+        m_monitorIdle = !deadline;
+        if (deadline)
+            m_monitorWake.wait_until(lock, *deadline);
+        else
+            m_monitorWake.wait(lock);
+    }
+    QX_LOG_INFO("packetMonitorThread has been destroyed!");
+}
+
+Reassembler::Room SocketReception::makeRoom(BlockBuffer& buffer, uint32_t packetId, size_t offset, size_t length)
+{
+    const size_t size = buffer.memory.size();
+    const size_t enlarged = size + frameGrowth;
+    if (buffer.memory.data() == nullptr) {
+        QX_LOG_ERROR("pFrameData is NULL");
+        return Reassembler::Room::dropPacket;
+    }
+    if (offset + length > enlarged || enlarged > UINT32_MAX) {
+        QX_LOG_ERROR("offset[%zu] + payload size[%zu] is more than buffer size[%zu] to be reallocated.", offset, length,
+                     enlarged);
+        return Reassembler::Room::dropPacket;
+    }
+
+    QX_LOG_WARN("packetId[%u] over flow,buffer reallocated [%zu]->[%zu]", packetId, size, enlarged);
+    CGevFrameBuffer& frame = frameOf(buffer.id);
+    if (!frame.growDataMem(static_cast<uint32_t>(enlarged))) {
+        QX_LOG_ERROR("realloc frame buffer failed, buffer size : %zu", enlarged);
+        return Reassembler::Room::dropPacket;
+    }
+    buffer.memory = frame.getDataMem();
+    return Reassembler::Room::made;
+}
+
+void SocketReception::blockComplete(const Reassembler::CompleteBlock& block)
+{
+    CGevFrameBuffer& frame = frameOf(block.buffer.id);
+    frame.setFrameInfo(block.info);
+    frame.parserChunk();
+}
+
+} // namespace Korva::KRGenTL

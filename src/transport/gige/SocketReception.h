@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/BatchReceiver.h"
+#include "platform/Wait.h"
+#include "transport/gige/Reception.h"
+#include "transport/gige/ResendSender.h"
+
+namespace Korva::KRGenTL {
+
+class CGevFrameBuffer;
+
+/// Reception on the stream channel's own socket. "packetRecvThread" reassembles, "packetResendThread" sends its resend
+/// requests and "packetMonitorThread" asks again after a silence. They run from the first start() until the socket is
+/// taken away, and sleep while no packet comes.
+///
+/// Lock order: the ring lock, then the resend sender's or the reporter's.
+class SocketReception final : public Reception, private Reassembler::Listener {
+public:
+    explicit SocketReception(StreamReporter& reporter);
+    ~SocketReception() override;
+
+    /// Ends the threads, which use the old socket. `socket` may be null. Not during start(), and not while started.
+    void setSocket(std::shared_ptr<BQX::CSockDgram> socket, uint32_t deviceIp);
+
+    bool start(const Settings& settings) override;
+    void stop() override;
+    bool queueBuffer(const TLFrameBufferPtr& frame, size_t capacity) override;
+    void dropBuffers() override;
+    bool getNextBuffer(TLFrameBufferPtr& frame, std::chrono::milliseconds timeout) override;
+    bool clearFrameBuffer() override;
+    bool setLimit(Limit limit, uint32_t value) override;
+    std::optional<Statistics> statistics() override;
+    bool resetStatistics() override;
+
+private:
+    /// What the threads need of an open socket.
+    struct Reader {
+        explicit Reader(int socket) : receiver(socket) {}
+
+        Platform::BatchReceiver receiver;
+        Platform::WakeEvent stop;
+    };
+
+    void openReader();
+    void openReturnPath();
+    bool startThreads();
+    void stopThreads();
+
+    void packetRecvThread();
+    void reassemble(std::span<const Platform::BatchReceiver::Run> batch);
+    void packetMonitorThread();
+
+    Reassembler::Room makeRoom(BlockBuffer& buffer, uint32_t packetId, size_t offset, size_t length) override;
+    void blockComplete(const Reassembler::CompleteBlock& block) override;
+    void blockDropped(const DroppedBlock& block) override { m_reporter.frameDropped(block); }
+    bool requestResend(const ResendRequest& request) override { return m_resendSender.add(request); }
+
+    CGevFrameBuffer& frameOf(uint32_t bufferId) const;
+    void offerBuffer(uint32_t bufferId);
+
+    StreamReporter& m_reporter;
+    std::shared_ptr<BQX::CSockDgram> m_socket;
+    uint32_t m_deviceIp = 0;
+    std::unique_ptr<Reader> m_reader;
+
+    std::mutex m_ringMutex; ///< guards all from here to the threads
+    std::condition_variable m_frameReady;
+    std::condition_variable m_monitorWake;
+    Reassembler m_reassembler{*this};
+    std::vector<TLFrameBufferPtr> m_frames; ///< by buffer id; null where the frame has been fetched
+    bool m_started = false;
+    uint64_t m_stopCount = 0; ///< a fetch ends with its grab, even if the next one has begun before it wakes
+    bool m_monitorIdle = false;
+
+    ResendSender m_resendSender{m_reporter};
+    Infra::CThreadLite m_receiveThread;
+    Infra::CThreadLite m_monitorThread;
+};
+
+} // namespace Korva::KRGenTL
