@@ -34,16 +34,6 @@ size_t segmentSizeOf(mmsghdr& message)
 
 } // namespace
 
-size_t setReceiveBuffer(int socket, size_t bytes)
-{
-    int size = static_cast<int>(bytes);
-    socklen_t length = sizeof size;
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, length) != 0)
-        ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, length);
-    // The kernel doubles the size to allow for its bookkeeping.
-    return ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length) == 0 ? static_cast<size_t>(size) / 2 : 0;
-}
-
 struct BatchReceiver::Batch {
     struct Slot {
         iovec data;

@@ -7,9 +7,6 @@
 
 namespace Korva::Platform {
 
-/// Asks for a receive buffer of that size, beyond net.core.rmem_max where the process may. Returns the size granted.
-size_t setReceiveBuffer(int socket, size_t bytes);
-
 /// Reads an IPv4 datagram socket many datagrams at a time, in order, and allocates nothing while doing so.
 /// It lets the kernel coalesce datagrams (UDP_GRO) where it can, so nobody else may read the socket while it exists.
 class BatchReceiver {

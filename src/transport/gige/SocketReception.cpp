@@ -1,6 +1,7 @@
 #include "transport/gige/SocketReception.h"
 
 #include "log/Log.h"
+#include "platform/SocketOptions.h"
 #include "qxsdk/net/SockDgram.h"
 #include "transport/gev/Bootstrap.h"
 #include "transport/gev/GevFrameBuffer.h"
@@ -12,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 using Platform::BatchReceiver;
 
 /// The socket's buffer is what lets the receive thread be late. 16 MiB are some 15 ms at 10 Gbit/s.
-constexpr size_t wantedReceiveBuffer = 16 << 20;
+constexpr int wantedReceiveBuffer = 16 << 20;
 constexpr size_t neededReceiveBuffer = 2 << 20;
 
 constexpr size_t frameGrowth = 1 << 20;
@@ -67,10 +68,10 @@ void SocketReception::openReader()
     // In a multicast group, old frames have been piling up since the socket was opened.
     m_reader->receiver.discardWaiting();
 
-    const size_t granted = Platform::setReceiveBuffer(m_socket->GetHandle(), wantedReceiveBuffer);
+    const size_t granted = Platform::setReceiveBuffer(m_socket->GetHandle(), wantedReceiveBuffer).value_or(0);
     if (granted < neededReceiveBuffer)
         QX_LOG_WARN("the stream socket's receive buffer is only %zu bytes, so packets may be lost: raise "
-                    "net.core.rmem_max to %zu",
+                    "net.core.rmem_max to %d",
                     granted, wantedReceiveBuffer);
 }
 

@@ -1,0 +1,366 @@
+#include "transport/gev/Reassembler.h"
+
+#include "foundation/utils/ByteWriter.h"
+#include "qxsdk/core/GrabStrategy.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace std::chrono_literals;
+using Datagram = std::vector<uint8_t>;
+using Ids = std::vector<uint64_t>;
+using Texts = std::vector<std::string>;
+
+// A frame is 95 x 10 Mono8 pixels: a leader, nine full packets, one of 50 bytes, and a trailer.
+constexpr uint32_t capacity = 100;
+constexpr uint32_t frameSize = 950;
+constexpr uint32_t trailerId = 11;
+
+uint8_t pixel(uint64_t block, size_t offset)
+{
+    return static_cast<uint8_t>(block * 31 + offset * 7 + offset / 251);
+}
+
+class ReassemblerTest : public testing::Test, protected Reassembler::Listener {
+protected:
+    ReassemblerTest() { restart(); }
+
+    void restart(uint32_t bufferCount = 4)
+    {
+        settings.packetSize = capacity + Gvsp::headerSize(extendedIds);
+        reassembler.removeBuffers();
+        reassembler.start(settings);
+        memory.assign(bufferCount, Datagram(frameSize));
+        infos.assign(bufferCount, {});
+        for (uint32_t id = 0; id < bufferCount; ++id)
+            reassembler.addBuffer({id, memory[id]});
+        requests.clear();
+        drops.clear();
+    }
+
+    Datagram packet(uint64_t block, uint32_t id, uint16_t status = 0) const
+    {
+        const uint8_t format = id == 0 ? 1 : id == trailerId ? 2 : 3;
+        ByteWriter out;
+        if (extendedIds)
+            out.be16(status).be16(0).u8(0x80 | format).be24(0).be64(block).be32(id);
+        else
+            out.be16(status).be16(static_cast<uint16_t>(block)).u8(format).be24(id);
+
+        if (id == 0)
+            out.be16(0).be16(1).be64(block * 1000).be32(0x01080001).be32(95).be32(12).be64(0).be16(8).be16(2);
+        else if (id == trailerId)
+            out.be16(0).be16(1).be32(10);
+        else
+            for (uint32_t offset = (id - 1) * capacity; offset < std::min(id * capacity, frameSize); ++offset)
+                out.u8(pixel(block, offset));
+        return out.take();
+    }
+
+    void receive(const Datagram& datagram) { reassembler.receive(datagram, now); }
+
+    void send(uint64_t block, const std::vector<uint32_t>& ids, uint16_t status = 0)
+    {
+        for (const uint32_t id : ids)
+            receive(packet(block, id, status));
+    }
+
+    void sendAllBut(uint64_t block, const std::vector<uint32_t>& lost = {})
+    {
+        for (uint32_t id = 0; id <= trailerId; ++id) {
+            if (std::ranges::count(lost, id) == 0)
+                send(block, {id});
+        }
+    }
+
+    /// Takes every ready frame, checks its pixels and gives its buffer back.
+    Ids fetchAll()
+    {
+        Ids blocks;
+        while (reassembler.hasReady()) {
+            const BlockBuffer buffer = reassembler.takeReady();
+            const SGigEFrameInfo& info = infos[buffer.id];
+            Datagram expected(frameSize);
+            for (size_t offset = 0; offset < frameSize; ++offset)
+                expected[offset] = pixel(info.blockId, offset);
+            EXPECT_TRUE(std::ranges::equal(buffer.memory.first(info.size), expected)) << "block " << info.blockId;
+            blocks.push_back(info.blockId);
+            reassembler.addBuffer(buffer);
+        }
+        return blocks;
+    }
+
+    Reassembler::Room makeRoom(BlockBuffer&, uint32_t, size_t, size_t) override { return Reassembler::Room::dropPacket; }
+    void blockComplete(const Reassembler::CompleteBlock& block) override { infos[block.buffer.id] = block.info; }
+
+    void blockDropped(const DroppedBlock& block) override
+    {
+        drops.push_back(std::to_string(block.blockId) + " event " + std::to_string(uint32_t(block.reason)));
+        lastDrop = block;
+    }
+
+    bool requestResend(const ResendRequest& request) override
+    {
+        const bool toEnd = request.lastPacketId == (extendedIds ? 0xFFFFFFFF : 0xFFFFFF);
+        requests.push_back(std::to_string(request.blockId) + ":" + std::to_string(request.firstPacketId) + "-" +
+                           (toEnd ? "end" : std::to_string(request.lastPacketId)));
+        return true;
+    }
+
+    Reassembler::Settings settings{.payloadSize = frameSize, .resend = true};
+    Reassembler reassembler{*this};
+    const Reassembler::Statistics& counters = reassembler.statistics();
+    Reassembler::TimePoint now;
+    bool extendedIds = false;
+    std::vector<Datagram> memory;
+    std::vector<SGigEFrameInfo> infos;
+    Texts requests;
+    Texts drops;
+    DroppedBlock lastDrop;
+};
+
+TEST_F(ReassemblerTest, DescribesAFrameWhateverTheOrderOfLeaderAndTrailer)
+{
+    sendAllBut(7, {0});
+    now += 1500us;
+    send(7, {0});
+
+    EXPECT_EQ(fetchAll(), Ids{7});
+    const SGigEFrameInfo& info = infos[0];
+    EXPECT_EQ(std::tuple(info.timeStamp, info.payloadType, info.size, info.pixelFormat, info.receiveTime),
+              std::tuple(7000u, 1u, frameSize, 0x01080001u, 1500u));
+    EXPECT_EQ(std::tuple(info.width, info.height, info.paddingX, info.paddingY), std::tuple(95u, 10u, 8u, 2u));
+}
+
+TEST_F(ReassemblerTest, AsksForGapsAtOnceAndAgainWhenTheNextBlockBegins)
+{
+    const struct {
+        std::vector<uint32_t> lost;
+        Texts requests;
+        uint32_t packetsAsked;
+    } cases[] = {
+        {{3, 4}, {"1:3-4", "1:3-4"}, 4},
+        {{0}, {"1:0-0", "1:0-0"}, 2},
+        {{0, 1, 2}, {"1:0-2", "1:0-2"}, 6},
+        {{1, 10}, {"1:1-1", "1:10-10", "1:1-1", "1:10-10"}, 4},
+        {{4, 10, 11}, {"1:4-4", "1:4-4", "1:10-end"}, 4},
+    };
+    for (const bool extended : {false, true}) {
+        for (const auto& each : cases) {
+            extendedIds = extended;
+            restart();
+            sendAllBut(1, each.lost);
+            send(2, {0});
+            EXPECT_EQ(requests, each.requests);
+            EXPECT_EQ(counters.resendRequest, each.requests.size());
+            EXPECT_EQ(counters.resendPacket, each.packetsAsked);
+
+            send(1, each.lost, Gvsp::Status::Resent);
+            EXPECT_EQ(fetchAll(), Ids{1});
+            EXPECT_EQ(counters.recoveredPacket, each.lost.size());
+        }
+    }
+
+    settings.resend = false;
+    restart();
+    sendAllBut(1, {3});
+    send(2, {0});
+    EXPECT_EQ(requests, Texts{});
+}
+
+TEST_F(ReassemblerTest, SilenceIsAnsweredByALimitedNumberOfRequests)
+{
+    sendAllBut(1, {10, 11});
+    EXPECT_FALSE(reassembler.silenceDeadline());
+
+    reassembler.setLimits({.interPacketTimeout = 20ms});
+    std::vector<size_t> requestsAfter;
+    for (int step = 0; step < 9; ++step) {
+        reassembler.checkSilence(now += 10ms);
+        requestsAfter.push_back(requests.size());
+    }
+    EXPECT_EQ(requestsAfter, (std::vector<size_t>{0, 1, 1, 2, 2, 3, 3, 3, 3}));
+    EXPECT_EQ(requests.back(), "1:10-end");
+    EXPECT_FALSE(reassembler.silenceDeadline());
+    EXPECT_EQ(drops, Texts{});
+}
+
+TEST_F(ReassemblerTest, AnIncompleteFrameIsGivenUpForAThirdBlockOrANewerCompleteOne)
+{
+    sendAllBut(1, {5, 11});
+    sendAllBut(2, {6});
+    EXPECT_EQ(drops, Texts{});
+    send(3, {0});
+    EXPECT_EQ(drops, Texts{"1 event 3"});
+    EXPECT_EQ(lastDrop.timeStamp, 1000u);
+    sendAllBut(3, {0});
+    send(2, {6});
+
+    EXPECT_EQ(drops, (Texts{"1 event 3", "2 event 3"}));
+    EXPECT_EQ(fetchAll(), Ids{3});
+    EXPECT_EQ(std::tuple(counters.lostPacket, counters.lostPacketBlock, counters.imageReceived), std::tuple(3u, 2u, 1u));
+}
+
+TEST_F(ReassemblerTest, CountsSkippedBlockIdsAcrossTheWrap)
+{
+    const struct {
+        Ids sent;
+        Ids received;
+        uint32_t missing;
+    } cases[] = {
+        {{65535, 1}, {65535, 1}, 0},
+        {{65534, 2}, {65534, 2}, 2},
+        {{65535, 1, 65534, 2}, {65535, 1, 2}, 0},
+        {{5, 8, 7, 8, 0}, {5, 8}, 2},
+        // One stray id, or a device that numbers anew, must not end the stream.
+        {{5, 20000, 6, 7, 8, 9}, {5, 20000, 8, 9}, 19994 + 2},
+    };
+    for (const auto& each : cases) {
+        restart();
+        for (const uint64_t block : each.sent)
+            sendAllBut(block);
+        EXPECT_EQ(fetchAll(), each.received);
+        EXPECT_EQ(counters.missingBlockID, each.missing);
+    }
+}
+
+TEST_F(ReassemblerTest, PacketsOfABlockDroppedAsImageErrorDoNotLandInTheOlderFrame)
+{
+    sendAllBut(1, {5});
+    send(2, {0, 1});
+    send(2, {2}, 0x8001);
+    send(2, {3, 4, 5, 6});
+    EXPECT_EQ(fetchAll(), Ids{});
+    EXPECT_EQ(drops, Texts{"2 event 4"});
+    EXPECT_EQ(lastDrop.status, 0x8001u);
+
+    send(1, {5});
+    sendAllBut(5);
+    EXPECT_EQ(fetchAll(), (Ids{1, 5}));
+    EXPECT_EQ(lostFrameCount(counters), 3u);
+    EXPECT_EQ(reassembler.freeCount(), 4u);
+}
+
+TEST_F(ReassemblerTest, ALyingPacketNeverCompletesAFrame)
+{
+    const auto resized = [&](uint32_t id, int change) {
+        Datagram datagram = packet(1, id);
+        datagram.resize(datagram.size() + static_cast<size_t>(change));
+        return datagram;
+    };
+    const auto withByte = [&](uint32_t id, size_t offset, uint8_t value) {
+        Datagram datagram = packet(1, id);
+        datagram[offset] = value;
+        return datagram;
+    };
+    const struct {
+        const char* lie;
+        uint32_t replaces;
+        Datagram datagram;
+    } cases[] = {
+        {"short payload", 4, resized(4, -1)},
+        {"empty payload", 4, resized(4, -100)},
+        {"long payload", 4, resized(4, 1)},
+        {"payload beyond the buffer", 10, resized(10, 1)},
+        {"payload id beyond the buffer", 4, withByte(4, 6, 1)},
+        {"payload id beyond all blocks", 4, withByte(4, 5, 1)},
+        {"unknown format", 4, withByte(4, 4, 5)},
+        {"short leader", 0, resized(0, -1)},
+        {"leader with a payload's id", 4, withByte(0, 7, 4)},
+        {"short trailer", trailerId, resized(trailerId, -5)},
+        {"half a header", 4, resized(4, -104)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.lie);
+        restart();
+        for (uint32_t id = 0; id <= trailerId; ++id)
+            receive(id == each.replaces ? each.datagram : packet(1, id));
+        EXPECT_EQ(fetchAll(), Ids{});
+        send(1, {each.replaces});
+        EXPECT_EQ(fetchAll(), Ids{1});
+    }
+
+    // These agree with all other packets, and only the image's size gives them away.
+    for (const Datagram& last : {resized(10, -1), withByte(trailerId, 7, 10)}) {
+        restart();
+        sendAllBut(1, {10, 11});
+        receive(last);
+        send(1, {11});
+        EXPECT_EQ(fetchAll(), Ids{});
+        EXPECT_EQ(drops, Texts{"1 event 3"});
+    }
+}
+
+TEST_F(ReassemblerTest, WithoutAFreeBufferTheOldestFrameIsOverridden)
+{
+    restart(2);
+    for (uint64_t block = 1; block <= 3; ++block)
+        sendAllBut(block);
+    EXPECT_EQ(fetchAll(), (Ids{2, 3}));
+    EXPECT_EQ(counters.overrideImage, 1u);
+
+    restart(1);
+    sendAllBut(1, {5});
+    sendAllBut(2);
+    const BlockBuffer held = reassembler.takeReady();
+    sendAllBut(4);
+    reassembler.addBuffer(held);
+    sendAllBut(5);
+    EXPECT_EQ(fetchAll(), Ids{5});
+    EXPECT_EQ(drops.back(), "4 event 3");
+    EXPECT_EQ(std::tuple(counters.overrideImage, counters.lostPacketBlock, counters.missingBlockID, counters.lostPacket),
+              std::tuple(1u, 1u, 1u, 0u));
+}
+
+TEST_F(ReassemblerTest, TheUpcomingStrategyWantsOnlyAFrameThatBeginsAfterTheFetch)
+{
+    settings.grabStrategy = GenICam::grabStrategyUpcomingImage;
+    restart();
+    sendAllBut(1);
+    send(2, {0, 1});
+    reassembler.beginFetch();
+    sendAllBut(2);
+    EXPECT_FALSE(reassembler.hasReady());
+    sendAllBut(3);
+    sendAllBut(4);
+    EXPECT_EQ(fetchAll(), Ids{4});
+}
+
+TEST_F(ReassemblerTest, RatesFollowTheLastFrames)
+{
+    for (uint64_t block = 1; block <= 300; ++block) {
+        now += block <= 90 ? 1ms : 10ms;
+        sendAllBut(block);
+    }
+    EXPECT_DOUBLE_EQ(counters.fps, 100);
+    EXPECT_DOUBLE_EQ(counters.bandwidth, frameSize * 100 * 8 / 1e6);
+}
+
+TEST_F(ReassemblerTest, NoMixOfFaultsGivesAWrongPixelOrLosesABuffer)
+{
+    std::mt19937 random(1);
+    size_t received = 0;
+    for (uint64_t block = 3; block < 3000; ++block) {
+        for (uint32_t id = 0; id <= trailerId; ++id) {
+            Datagram datagram = packet(block, id, random() % 300 == 0 ? 0x800C : 0);
+            if (random() % 20 == 0)
+                datagram.resize(random() % datagram.size());
+            if (random() % 20 != 0)
+                receive(datagram);
+            for (int late = 0; late < 2; ++late)
+                send(block - random() % 3, {static_cast<uint32_t>(random() % (trailerId + 1))});
+        }
+        received += random() % 3 == 0 ? fetchAll().size() : 0;
+    }
+    reassembler.discardFrames();
+    EXPECT_GT(received, 1000u);
+    EXPECT_GT(counters.lostPacketBlock, 100u);
+    EXPECT_EQ(reassembler.freeCount(), 4u);
+}
+
+} // namespace
+} // namespace Korva::KRGenTL
