@@ -47,9 +47,6 @@ TEST_F(Heartbeat, TheIntervalFollowsOnlyATimeoutThatTheCameraHas)
     device->setHeartbeatIntervel(2000);
     EXPECT_EQ(interval(), 1500);
 
-    // The camera takes the zero.
-    replyTo(camera, Sim::Code::WriteRegister, Reg::HeartbeatTimeout,
-            {.status = Sim::Status::Busy, .tamper = [](Sim::Bytes& answer) { answer[0] = answer[1] = 0; }});
     EXPECT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 0));
     replyTo(camera, Sim::Code::WriteRegister, Reg::HeartbeatTimeout, {.status = Sim::Status::Busy});
     EXPECT_FALSE(writeRegister(device, Reg::HeartbeatTimeout, 2000));

@@ -21,6 +21,8 @@ struct MessageChannel : testing::Test {
         device->attachEvent([this](const SEventParam& event) {
             events.add({event, {event.data, event.data + std::max(event.dataLength, event.eventSize)}});
         });
+        // So that the camera does not repeat an event that a busy machine acknowledges late.
+        camera.poke(Reg::MessageTimeout, 20'000);
         EXPECT_TRUE(device->openMessageChannel(0));
     }
 
@@ -44,14 +46,11 @@ TEST_F(MessageChannel, DeliversAndAcknowledgesEveryFormOfEvent)
     const auto received = events.atLeast(5);
     for (const auto& [e, bytes] : received)
         rows.emplace_back(e.eventId, e.channelId, e.blockId, e.timeStamp, e.dataLength, e.eventSize, e.headerSize);
-    // A busy machine acknowledges late, and the camera then repeats itself.
-    std::ranges::sort(rows);
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     EXPECT_EQ(rows, (std::vector<Row>{{0x9001, 0xFFFF, 5, 100, 48, 16, 16},
                                       {0x9002, 0xFFFF, 6, 200, 0, 16, 16},
                                       {0x9003, 1, 7, 300, 0, 16, 16},
-                                      {0x900F, 0xFFFF, 9, 500, 20, 20, 16},
-                                      {0x9100, 0xFFFF, 0x1'0000'0008, 0x2'0000'0009, 24, 24, 24}}));
+                                      {0x9100, 0xFFFF, 0x1'0000'0008, 0x2'0000'0009, 24, 24, 24},
+                                      {0x900F, 0xFFFF, 9, 500, 20, 20, 16}}));
     EXPECT_EQ(Sim::get32(received.back().bytes, 16), 0x01020304u);
 
     EXPECT_TRUE(device->closeMessageChannel(0));
@@ -77,7 +76,7 @@ TEST_F(MessageChannel, StrangersAndLiesGiveNoEvents)
     ASSERT_GE(received.size(), 2u);
     EXPECT_EQ(received[0].event.eventId, 0x9001);
     EXPECT_EQ(received[0].bytes.size(), 16u);
-    EXPECT_NE(received[1].event.eventId, 0);
+    EXPECT_EQ(received[1].event.eventId, 0x9100);
 }
 
 TEST_F(MessageChannel, ClosesUnderTrafficAndFromItsOwnSubscriber)

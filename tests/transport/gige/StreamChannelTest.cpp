@@ -170,6 +170,8 @@ TEST(ControlOnTheWire, TsharkDecodesAWholeSession)
     open(device);
     ASSERT_EQ(device->writeUserPrivateData(reinterpret_cast<const uint8_t*>("hello"), 5), 5u);
     ASSERT_TRUE(device->openMessageChannel(0));
+    // tshark learns the message port only from a request that writes it first.
+    ASSERT_TRUE(writeRegister(device, Reg::MessagePort, camera.peek(Reg::MessagePort)));
     camera.sendEvent({0x9001});
     camera.sendEvent({0x9100, 1, 1, {1, 2, 3, 4}});
     const IdleStreamPtr stream = idleStreamOf(device);
@@ -188,14 +190,16 @@ TEST(ControlOnTheWire, TsharkDecodesAWholeSession)
         sent.insert(row[0] + row[1]);
     EXPECT_EQ(sent, (std::set<std::string>{"0x0002", "0x0004", "0x0040", "0x0080", "0x0082", "0x0084", "0x0086",
                                            "0x00c1", "0x00c3"}));
-    EXPECT_EQ(witness.fields(fromHost + "gvcp.cmd.command == 0x0004",
-                             {"gvcp.cmd.forceip.macaddress", "gvcp.cmd.forceip.ip", "gvcp.cmd.forceip.defaultgateway"})
+    EXPECT_EQ(witness
+                  .fields(fromHost + "gvcp.cmd.command == 0x0004",
+                          {"gvcp.cmd.forceip.macaddress", "gvcp.cmd.forceip.ip", "gvcp.cmd.forceip.defaultgateway"})
                   .front(),
               (std::vector<std::string>{camera.mac(), "192.168.10.50", "192.168.10.254"}));
     EXPECT_EQ(witness.fields(fromHost + "gvcp.cmd.command == 0x0040",
-                             {"gvcp.cmd.packetresend.blockid", "gvcp.cmd.packetresend.extendedblockid",
-                              "gvcp.cmd.packetresend.firstpacketid", "gvcp.cmd.packetresend.lastpacketid"}),
-              (Witness::Rows{{"7", "", "2", "5"}, {"", "4294967303", "3", "70000"}}));
+                             {"gvcp.cmd.resend.blockid", "gvcp.cmd.resend.extendedblockid",
+                              "gvcp.cmd.resend.firstpacketid", "gvcp.cmd.resend.lastpacketid"}),
+              (Witness::Rows{{"0x0007", "", "0x000002", "0x000005"},
+                             {"", "0x0000000100000007", "0x00000003", "0x00011170"}}));
     EXPECT_EQ(witness.values(fromHost + "gvcp.cmd.command == 0x0082 && gvcp.bootstrap.control.controlaccess",
                              "gvcp.bootstrap.control.controlaccess"),
               (std::vector<std::string>{"1", "0"}));
