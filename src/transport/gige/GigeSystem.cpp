@@ -2,7 +2,9 @@
 
 #include "transport/common/Factories.h"
 #include "transport/gige/GigeDevice.h"
+#include "transport/gige/GigeFrameBuffer.h"
 #include "transport/gige/GigeInterface.h"
+#include "transport/gige/GigeStream.h"
 
 namespace Korva::KRGenTL {
 
@@ -14,8 +16,8 @@ bool CGigeSystem::initSystem()
 
 void registerGigeFactories()
 {
-    registerFactories<TSystemFactory<CGigeSystem>, TInterfaceFactory<CGigeInterface>, TDeviceFactory<CGigeDevice>>(
-        "GigeVision");
+    registerFactories<TSystemFactory<CGigeSystem>, TInterfaceFactory<CGigeInterface>, TDeviceFactory<CGigeDevice>,
+                      TStreamFactory<CGigeStream>, TFrameBufferFactory<CGigeFrameBuffer>>("GigeVision");
 }
 
 } // namespace Korva::KRGenTL
