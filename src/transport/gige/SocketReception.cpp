@@ -1,7 +1,6 @@
 #include "transport/gige/SocketReception.h"
 
 #include "log/Log.h"
-#include "platform/SocketOptions.h"
 #include "qxsdk/net/SockDgram.h"
 #include "transport/gev/Bootstrap.h"
 #include "transport/gev/GevFrameBuffer.h"
@@ -11,10 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Platform::BatchReceiver;
-
-/// The socket's buffer is what lets the receive thread be late. 16 MiB are some 15 ms at 10 Gbit/s.
-constexpr int wantedReceiveBuffer = 16 << 20;
-constexpr size_t neededReceiveBuffer = 2 << 20;
 
 constexpr size_t frameGrowth = 1 << 20;
 
@@ -67,12 +62,6 @@ void SocketReception::openReader()
     m_reader = std::make_unique<Reader>(m_socket->GetHandle());
     // In a multicast group, old frames have been piling up since the socket was opened.
     m_reader->receiver.discardWaiting();
-
-    const size_t granted = Platform::setReceiveBuffer(m_socket->GetHandle(), wantedReceiveBuffer).value_or(0);
-    if (granted < neededReceiveBuffer)
-        QX_LOG_WARN("the stream socket's receive buffer is only %zu bytes, so packets may be lost: raise "
-                    "net.core.rmem_max to %d",
-                    granted, wantedReceiveBuffer);
 }
 
 /// A firewall lets the device's packets in once one has gone the other way.
@@ -254,7 +243,8 @@ void SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
         m_monitorWake.notify_one();
 }
 
-/// Packets only move the deadline on, so they need not wake a monitor that waits for one: it looks again when it is due.
+/// Packets only move the deadline on, so they need not wake a monitor that waits for one: it looks again when it is
+/// due.
 void SocketReception::packetMonitorThread()
 {
     QX_LOG_INFO("create packetMonitorThread begin.");

@@ -9,7 +9,9 @@
 namespace Korva::KRGenTL {
 namespace {
 
-constexpr int receiveBufferBytes = 2 * 1024 * 1024;
+/// The socket's buffer is what lets the receive thread be late: 16 MiB last some 15 ms at 10 Gbit/s.
+constexpr int receiveBufferBytes = 16 << 20;
+constexpr size_t leastReceiveBufferBytes = 2 << 20;
 
 CStreamChannel::StreamPtr asChannelStream(const TLStreamPtr& stream)
 {
@@ -29,7 +31,7 @@ void enlargeReceiveBuffer(const BQX::CSockDgram& socket)
     const auto granted = Platform::setReceiveBuffer(socket.GetHandle(), receiveBufferBytes);
     if (!granted) {
         QX_FAIL(TLError::OpenStreamChannel, "set sock option failed");
-    } else if (*granted < receiveBufferBytes) {
+    } else if (*granted < leastReceiveBufferBytes) {
         QX_LOG_WARN("stream receive buffer is %zu bytes instead of %d; raise net.core.rmem_max", *granted,
                     receiveBufferBytes);
     }
