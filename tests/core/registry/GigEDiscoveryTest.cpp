@@ -71,6 +71,7 @@ protected:
             camera->disConnect();
         rig.reset();
         unicast("192.168.10.2");
+        unicast("192.168.11.2");
         broadcast();
     }
 
@@ -256,4 +257,16 @@ TEST_F(GigEDiscovery, UnicastKeepsResultsOfItsOwnAndDoesNotDisplaceAnOpenCamera)
     EXPECT_EQ(allKeys(), Texts{FirstKey});
     EXPECT_TRUE(unicast(sim.address()).empty());
     EXPECT_EQ(allKeys(), Texts{});
+}
+
+TEST_F(GigEDiscovery, UnicastFindsACameraThroughItsOwnAdapter)
+{
+    for (int count = 0; count < 2; ++count)
+        rig->addCamera(rig->addLink());
+
+    for (const size_t index : {1, 0}) {
+        const CameraList cameras = discoverUntil(1, [&] { return unicast(rig->camera(index).address()); });
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(adapterOf(cameras[0]), rig->link(index).name());
+    }
 }

@@ -91,7 +91,7 @@ TEST(Exit, LeavesTheObjectsOfOlderStaticsUsable)
     static struct LateApplication : Application {
         ~LateApplication()
         {
-            if (!camera)
+            if (!source)
                 return;
             CameraList cameras;
             source->stopGrabbing();
