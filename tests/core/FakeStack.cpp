@@ -45,6 +45,12 @@ public:
     {
         devices = std::ranges::find(m_state->ports, m_info, &FakeStack::Port::info)->devices;
     }
+
+    bool enablePTP(bool on) override
+    {
+        m_state->clockMasterUsers += on ? 1 : -1;
+        return true;
+    }
 };
 
 class FakeDevice : public Fake<ITLDevice> {
@@ -87,7 +93,10 @@ struct InterfaceFactory : Factory<ITLInterface> {
 
 struct DeviceFactory : Factory<ITLDevice> {
     using Factory::Factory;
-    ITLDevice* create(const CTLInfo& info, TLInterfacePtr) override { return new FakeDevice(state, info, number); }
+    ITLDevice* create(const CTLInfo& info, TLInterfacePtr) override
+    {
+        return state->makeDevice ? state->makeDevice(info) : new FakeDevice(state, info, number);
+    }
 };
 
 } // namespace

@@ -19,6 +19,9 @@ public:
         std::vector<Port> ports;
         std::vector<std::string> open;
         std::function<void()> onSearch;
+        /// Makes the devices, if they are to do more.
+        std::function<Korva::KRGenTL::ITLDevice*(const Korva::KRGenTL::CTLInfo&)> makeDevice;
+        int clockMasterUsers = 0;
     };
 
     explicit FakeStack(uint32_t technologyNumber);

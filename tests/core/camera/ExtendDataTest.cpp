@@ -1,0 +1,69 @@
+#include "core/CameraFixture.h"
+#include "core/camera/CameraImpl.h"
+#include "qxsdk/infra/Error.h"
+
+using namespace Korva;
+using namespace Korva::GenICam;
+
+namespace {
+
+class ExtendDataTest : public CameraFixture {
+protected:
+    void attach(CInternalCamera::Impl::EExtendData kind, const Sim::Bytes& data)
+    {
+        camera->impl().attachExtendBuffer(kind, data.data(), data.size());
+    }
+
+    int64_t valueOf(const char* name)
+    {
+        int64_t value = -1;
+        feature(name).getIntValue(value);
+        return value;
+    }
+};
+
+TEST_F(ExtendDataTest, ChunkValuesOutliveTheirPayloadButNotTheConnection)
+{
+    connect({.chunks = true});
+    attach(CInternalCamera::Impl::extendChunkData,
+           Sim::Writer().u32(0).u32(77).u32(Sim::ChunkId::FrameId).u32(8).take());
+    EXPECT_EQ(valueOf("ChunkFrameID"), 77);
+
+    ASSERT_TRUE(camera->disConnect() && open());
+    EXPECT_FALSE(feature("ChunkFrameID").isAvailable());
+
+    Infra::setLastError(0);
+    attach(CInternalCamera::Impl::extendChunkData, Sim::Writer().u32(Sim::ChunkId::FrameId).u32(4096).take());
+    EXPECT_EQ(Infra::getLastError(), 8);
+}
+
+TEST_F(ExtendDataTest, AnEventRecordMayBeginWithZero)
+{
+    connect();
+    attach(CInternalCamera::Impl::extendEventData,
+           Sim::Writer().u16(20).u16(Sim::EventId::Test).u32(0).u32(0).u32(0).u32(1234).take());
+    EXPECT_EQ(valueOf("EventTestValue"), 1234);
+}
+
+TEST_F(ExtendDataTest, AChunkListsEachFeatureOnceWhateverThePathsToIt)
+{
+    connect({.extraNodes = R"(
+        <Port Name="PortA"><ChunkID>A</ChunkID></Port>
+        <Port Name="PortB"><ChunkID>0A</ChunkID></Port>
+        <IntReg Name="Left"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>PortA</pPort></IntReg>
+        <IntReg Name="Right"><Address>4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>PortB</pPort></IntReg>
+        <IntSwissKnife Name="Sum">
+          <pVariable Name="L">Left</pVariable><pVariable Name="R">Right</pVariable><pVariable Name="C">Circle</pVariable>
+          <Formula>L + R + C</Formula>
+        </IntSwissKnife>
+        <Integer Name="Circle"><pValue>Sum</pValue></Integer>)",
+             .extraFeatures = {"Right", "Sum"}});
+
+    const CTransportLayer& port = *camera->impl().getTransportLayer();
+    CTransportLayer::FeatureNames features;
+    EXPECT_TRUE(port.getChunkNodes(0xA, features));
+    EXPECT_EQ(features, (CTransportLayer::FeatureNames{"Right", "Sum"}));
+    EXPECT_FALSE(port.getChunkNodes(0xB, features));
+}
+
+} // namespace

@@ -1,0 +1,320 @@
+// What a camera does for the technologies other than GigE Vision, on devices that are no more than memory.
+
+#include "core/FakeStack.h"
+#include "core/camera/CameraImpl.h"
+#include "core/parameters/InternalParameterNode.h"
+#include "core/registry/CameraDestory.h"
+#include "core/registry/CardKeyMap.h"
+#include "qxsdk/infra/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <list>
+
+using namespace Korva;
+using namespace Korva::GenICam;
+using namespace Korva::KRGenTL;
+using enum CameraTypes::ECameraType;
+using CameraPtr = Memory::TSharedPtr<CInternalCamera>;
+
+namespace {
+
+std::string describe(const std::string& port)
+{
+    const std::string access = "<AccessMode>RW</AccessMode><pPort>" + port + "</pPort>";
+    return R"(<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1">)"
+           R"(<IntReg Name="TLParamsLocked"><Address>0</Address><Length>4</Length>)" +
+           access + R"(</IntReg><IntReg Name="Wide"><Address>8</Address><Length>8</Length>)" + access +
+           R"(</IntReg><Port Name=")" + port + R"("/></RegisterDescription>)";
+}
+
+/// What a test sets, and sees, of a device.
+struct Board {
+    std::string description = describe("Device");
+    std::map<uint64_t, uint64_t> registers;
+    bool open = false;
+    bool failsToClose = false;
+    std::optional<uint32_t> permission;
+    uint32_t ipAddress = 0;
+    std::array<uint32_t, 4> synchronised = {};
+};
+
+class BoardDevice : public ITLDevice {
+public:
+    BoardDevice(CTLInfo info, uint32_t type, std::shared_ptr<Board> board)
+        : m_info(std::move(info)), m_type(type), m_board(std::move(board))
+    {}
+
+    void destroy() override { delete this; }
+    Infra::CVersion getVersion() override { return {"Board", 0, 0, 1, "0", "Jan  1 2025"}; }
+    std::string getName() override { return "Board"; }
+    void getInformation(CTLInfo& info) override { info = m_info; }
+    bool setInformation(const CTLInfo&) override { return true; }
+    bool isConnected(bool) override { return m_board->open; }
+    bool connect() override { return m_board->open = true; }
+
+    bool connect(uint32_t permission) override
+    {
+        m_board->permission = permission;
+        return connect();
+    }
+
+    bool disConnect() override
+    {
+        m_board->open = false;
+        return !m_board->failsToClose;
+    }
+
+    bool getType(uint32_t& type) override
+    {
+        type = m_type;
+        return true;
+    }
+
+    bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString&) override
+    {
+        data = reinterpret_cast<uint8_t*>(m_board->description.data());
+        length = m_board->description.size();
+        return true;
+    }
+
+    bool setRegister(uint64_t address, uint64_t value, uint32_t&, bool) override
+    {
+        m_board->registers[address] = value;
+        return true;
+    }
+
+    bool getRegister(uint64_t address, uint64_t* value, uint32_t&, bool) override
+    {
+        *value = m_board->registers[address];
+        return true;
+    }
+
+    bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t&, uint32_t&) override
+    {
+        ipAddress = m_board->ipAddress;
+        return true;
+    }
+
+    bool syncCaptureCardNetInfo(uint32_t& cameraIp, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override
+    {
+        m_board->synchronised = {cameraIp, cardIp, gvcpPort, gvspPort};
+        gvcpPort = 1000;
+        gvspPort = 2000;
+        return true;
+    }
+
+private:
+    const CTLInfo m_info;
+    const uint32_t m_type;
+    const std::shared_ptr<Board> m_board;
+};
+
+Memory::TSharedPtr<CTLDeviceWrap> wrap(const CTLInfo& info, uint32_t type)
+{
+    return Memory::makeShared<CTLDeviceWrap>(TLDevicePtr(new BoardDevice(info, type, std::make_shared<Board>())));
+}
+
+struct Unit {
+    std::shared_ptr<Board> board = std::make_shared<Board>();
+    CameraPtr camera;
+
+    bool open() const { return camera->connect(CameraTypes::accessPermissionExclusive); }
+};
+
+class TechnologyTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        CInternalSystem::CameraList cameras;
+        CInternalSystem::getInstance()->getCameraPtrAll(cameras);
+        for (const CameraPtr& camera : cameras)
+            camera->disConnect();
+    }
+
+    /// Installs a stack whose devices have the serial numbers "0", "1" and so on, and discovers them.
+    std::vector<Unit> install(uint32_t type, size_t count = 1)
+    {
+        std::vector<Unit> units(count);
+        std::vector<CTLInfo> records;
+        for (size_t i = 0; i < count; ++i)
+            records.push_back(deviceRecord(std::to_string(i), {{"Port_STR", "Port0"}}));
+
+        FakeStack& stack = stacks.emplace_back(type);
+        stack.setDevices(records);
+        stack->makeDevice = [units, type](const CTLInfo& info) {
+            return new BoardDevice(info, type, units[std::stoul(info.value(InfoKey::SerialNumber))].board);
+        };
+
+        CInternalSystem::CameraList found;
+        CInternalSystem::getInstance()->discovery(found, 1 << type);
+        if (found.size() != count)
+            throw std::runtime_error("discovery failed");
+        for (size_t i = 0; i < count; ++i)
+            units[i].camera = found[i];
+        return units;
+    }
+
+    static void plug(const Unit& camera, const Unit& card)
+    {
+        CCardKeyMap::getInstance().addIfAndDevKeyMap(card.camera->getKey(), camera.camera->getKey(), "");
+    }
+
+    std::list<FakeStack> stacks;
+};
+
+TEST_F(TechnologyTest, ACameraLinkCardCameraTakesItsCardsLockAndHasWideRegisters)
+{
+    const Unit card = install(typeGigECaptureCard)[0]; // any card that needs no stream will do
+    const Unit camera = install(typeCLCardCamera)[0];
+    plug(camera, card);
+    card.board->registers[0] = 1;
+
+    ASSERT_TRUE(card.open());
+    ASSERT_TRUE(camera.open());
+    EXPECT_FALSE(camera.board->permission);
+    EXPECT_EQ(camera.board->registers[0], 1u);
+
+    EXPECT_TRUE(CInternalParameterNode(camera.camera, "Wide").setIntValue(0x0102030405060708));
+    EXPECT_EQ(camera.board->registers[8], 0x0102030405060708u);
+}
+
+TEST_F(TechnologyTest, ACoaXPressCardServesItsInterfacePortAndNeedsAStream)
+{
+    const Unit card = install(typeCXPCaptureCard)[0];
+    card.board->description = describe("InterfacePort");
+
+    EXPECT_FALSE(card.open());
+    EXPECT_EQ(Infra::getLastError(), 0x2000000F);
+    EXPECT_FALSE(card.board->open);
+    EXPECT_TRUE(CInternalParameterNode(card.camera, "Wide").isReadable());
+}
+
+TEST_F(TechnologyTest, AGigECardIsOpenedFirstAndKeepsItsAddressForOtherCameras)
+{
+    const Unit card = install(typeGigECaptureCard)[0];
+    const std::vector<Unit> cameras = install(typeGigECardCamera, 2);
+    plug(cameras[0], card);
+    plug(cameras[1], card);
+    card.board->ipAddress = 1;
+    cameras[0].board->ipAddress = 2;
+
+    // These connects fail at their last step, as the stack has no streams.
+    cameras[0].open();
+    EXPECT_TRUE(card.board->open);
+    EXPECT_EQ(cameras[0].board->permission, CameraTypes::accessPermissionExclusive);
+    EXPECT_EQ(card.board->synchronised, (std::array<uint32_t, 4>{2, 0, 0, 0}));
+    EXPECT_EQ(cameras[0].board->synchronised, (std::array<uint32_t, 4>{2, 0, 1000, 2000}));
+
+    cameras[1].board->open = true;
+    cameras[0].open();
+    EXPECT_EQ(card.board->synchronised, (std::array<uint32_t, 4>{2, 1, 0, 0}));
+}
+
+TEST_F(TechnologyTest, TheClockMasterIsStoppedOnceForEachStart)
+{
+    const std::vector<Unit> units = install(typeGigECaptureCard, 2);
+    const int& users = stacks.back()->clockMasterUsers;
+    ASSERT_TRUE(units[0].open());
+    EXPECT_EQ(users, 1);
+
+    units[1].board->description = "broken";
+    EXPECT_FALSE(units[1].open());
+    EXPECT_TRUE(units[1].camera->disConnect());
+    EXPECT_EQ(users, 1);
+
+    units[0].board->open = false; // lost, and opened again without a disconnect
+    ASSERT_TRUE(units[0].open());
+    EXPECT_TRUE(units[0].camera->disConnect());
+    EXPECT_EQ(users, 0);
+}
+
+TEST_F(TechnologyTest, AClosedTwinSharesTheOpenCamerasFeaturesAndLeavesThemAlone)
+{
+    const Unit unit = install(typeGigECaptureCard)[0];
+    ASSERT_TRUE(unit.open());
+    CInternalParameterNode(unit.camera, "Wide").setIgnoreCacheEnable(true);
+    {
+        const auto device = wrap(deviceRecord("0", {{"Port_STR", "Port0"}}), typeGigECaptureCard);
+        const auto twin =
+            CameraDestory::make<CInternalCamera>(new CInternalCamera::Impl(typeGigECaptureCard, {}, device));
+        EXPECT_TRUE(CInternalParameterNode(twin, "TLParamsLocked").isValid());
+    }
+
+    for (const int64_t expected : {1, 2}) {
+        unit.board->registers[8] = expected;
+        int64_t value = 0;
+        CInternalParameterNode(unit.camera, "Wide").getIntValue(value);
+        EXPECT_EQ(value, expected);
+    }
+}
+
+TEST_F(TechnologyTest, ANodeOutlivesItsCameraAndThenLetsTheDeviceGo)
+{
+    Unit unit = install(typeGigECaptureCard)[0];
+    ASSERT_TRUE(unit.open());
+    unit.board->failsToClose = true;
+    unit.board->registers[8] = 5;
+    const auto device = unit.camera->impl().getTLDevice();
+    std::optional<CInternalParameterNode> node(std::in_place, unit.camera, "Wide");
+
+    unit.board->open = false; // lost
+    unit.camera.reset();
+    stacks.clear();
+    EXPECT_FALSE(node->isValid());
+    int64_t value = 0;
+    EXPECT_TRUE(node->getIntValue(value));
+    EXPECT_EQ(value, 5);
+
+    node.reset();
+    EXPECT_TRUE(device.expired());
+}
+
+TEST(DeviceWrap, FillsTheCardRecordByTechnology)
+{
+    constexpr uint32_t Untouched = 0xEEEEEEEE;
+    const CTLInfo info = deviceRecord("S", {{"board mode", "2"},
+                                            {"Port_STR", "Port3"},
+                                            {"Com_STR", "COM7"},
+                                            {"PcieInfo", "Bus2"},
+                                            {"Interface And Port ID", std::string(300, 'x')}});
+    using namespace std::string_literals;
+    const struct {
+        uint32_t type;
+        uint32_t boardMode;
+        uint32_t portIndex;
+        std::string portInfo;
+    } cases[] = {
+        {typeGige, Untouched, Untouched, "\xEE"},
+        {typeCLCaptureCard, 2, 3, "\3\0\0\0COM7\0"s},
+        {typeCLCardCamera, Untouched, Untouched, "\xEE\xEE\xEE\xEE"s + "COM7" + '\0'},
+        {typeCXPCaptureCard, 2, 3, std::string(247, 'x') + '\0'},
+        {typeCXPCamera, 2, 3, std::string(247, 'x') + '\0'},
+        {typeGigECaptureCard, 2, 3, "Bus2Port3\0"s},
+        {typeGigECardCamera, Untouched, 3, "Bus2Port3\0"s},
+    };
+
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.type);
+        CameraTypes::stCardInterfaceInfo card;
+        std::memset(&card, 0xEE, sizeof card);
+        EXPECT_TRUE(wrap(info, test.type)->getDevInfo(card));
+        EXPECT_EQ(card.nBoardMode, test.boardMode);
+        EXPECT_EQ(card.nPortIndex, test.portIndex);
+        EXPECT_EQ(std::string(card.szPortInfo, test.portInfo.size()), test.portInfo);
+    }
+}
+
+TEST(DeviceWrap, AnswersWithoutADevice)
+{
+    CTLDeviceWrap empty({});
+    CameraTypes::stCardInterfaceInfo card;
+    EXPECT_FALSE(empty.connect());
+    EXPECT_FALSE(empty.getDevInfo(card));
+    EXPECT_EQ(empty.getType(), 255u);
+    EXPECT_EQ(empty.getKey(), "");
+}
+
+} // namespace
