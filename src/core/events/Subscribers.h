@@ -1,9 +1,7 @@
 #pragma once
 
+#include "foundation/utils/Contain.h"
 #include "foundation/utils/Signal.h"
-#include "log/Log.h"
-
-#include <exception>
 
 namespace Korva::GenICam {
 
@@ -15,13 +13,7 @@ using TSubscribers = Infra::TSignal<const Record&>;
 template <typename Record>
 void notify(TSubscribers<Record>& subscribers, const Record& record, DUzEre::CallSite site = {})
 {
-    try {
-        subscribers.emit(record);
-    } catch (const std::exception& exception) {
-        QX_LOG_AT(site, DUzEre::priorityError, "exception:[%s]", exception.what());
-    } catch (...) {
-        QX_LOG_AT(site, DUzEre::priorityError, "exception:[unknown]");
-    }
+    containExceptions("callback", [&] { subscribers.emit(record); }, site);
 }
 
 } // namespace Korva::GenICam

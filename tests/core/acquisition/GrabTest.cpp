@@ -1,0 +1,252 @@
+#include "StreamFixture.h"
+
+#include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/TLStreamWrap.h"
+#include "log/Log.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+
+namespace {
+
+using namespace Korva;
+using namespace Korva::GenICam;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class GrabTest : public StreamFixture {
+protected:
+    static constexpr uint32_t TriggerNotification = Sim::Reg::EventNotification + 4;
+
+    int64_t paramsLocked()
+    {
+        int64_t locked = -1;
+        feature("TLParamsLocked").getIntValue(locked);
+        return locked;
+    }
+
+    /// A fetch on another thread that has had every chance to block, as far as that can be told from outside.
+    std::future<bool> blockedFetch()
+    {
+        auto result = std::async(std::launch::async, [this] {
+            Frame frame;
+            return source->getFrame(frame, UINT32_MAX);
+        });
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        return result;
+    }
+};
+
+TEST_F(GrabTest, CameraWithOnlyFiveFeaturesStreams)
+{
+    openSource({.description = Sim::minimalDescription(), .frameRate = 200});
+    ASSERT_TRUE(source->startGrabbing());
+    for (int count = 0; count < 20; ++count)
+        ASSERT_TRUE(isWhole(fetch()));
+    EXPECT_TRUE(source->stopGrabbing());
+    EXPECT_FALSE(sim().isAcquiring());
+}
+
+TEST_F(GrabTest, StartAndStopMoveCameraAndSourceTogether)
+{
+    openSource({.triggered = true});
+    Frame frame;
+    EXPECT_TRUE(failsWith(source->getFrame(frame, LongWait), 0x1000000A));
+
+    ASSERT_TRUE(source->startGrabbing());
+    EXPECT_TRUE(source->isGrabbing());
+    EXPECT_TRUE(sim().isAcquiring());
+    EXPECT_EQ(paramsLocked(), 1);
+    EXPECT_FALSE(source->startGrabbing());
+    EXPECT_TRUE(failsWith(source->setBufferCount(4), 0x10000009));
+
+    frame = sendAndFetch();
+    EXPECT_FALSE(source->getFrame(frame, 1));
+    EXPECT_TRUE(isWhole(frame));
+    StreamStatisticsInfo statistics;
+    ASSERT_TRUE(source->getStatisticsInfo(statistics));
+    EXPECT_EQ(statistics.cameraType, 0u);
+    EXPECT_EQ(statistics.gige.imageReceived, 1u);
+
+    EXPECT_TRUE(source->stopGrabbing());
+    EXPECT_TRUE(source->stopGrabbing());
+    EXPECT_FALSE(source->isGrabbing());
+    EXPECT_EQ(paramsLocked(), 0);
+    EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStop), ElementsAre(1));
+}
+
+TEST_F(GrabTest, PassiveSourceListensWithoutCommandingTheCamera)
+{
+    openSource();
+    camera->setCameraDiscoveryMethod(CameraTypes::discoveryMethodPassive);
+    ASSERT_TRUE(source->startGrabbing());
+    EXPECT_TRUE(isWhole(sendAndFetch()));
+    EXPECT_TRUE(source->stopGrabbing());
+    EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStart), IsEmpty());
+    EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStop), IsEmpty());
+}
+
+TEST_F(GrabTest, HardwareTriggerIsReportedForTheLengthOfTheGrab)
+{
+    struct Case {
+        const char* name;
+        uint32_t selector, mode, source, before, during;
+    };
+    openSource();
+    for (const Case& test : {Case{"software", 0, 1, 0, 0, 0}, Case{"line, but off", 0, 0, 1, 0, 0},
+                             Case{"line", 0, 1, 1, 0, 1}, Case{"line of another selector", 1, 1, 2, 0, 1},
+                             Case{"reported already", 0, 1, 1, 1, 1}}) {
+        SCOPED_TRACE(test.name);
+        for (const uint32_t selector : {1u, 0u}) {
+            ASSERT_TRUE(feature("TriggerSelector").setEnumValue(selector));
+            ASSERT_TRUE(feature("TriggerMode").setEnumValue(selector == test.selector ? test.mode : 0));
+            ASSERT_TRUE(feature("TriggerSource").setEnumValue(selector == test.selector ? test.source : 0));
+        }
+        ASSERT_TRUE(feature("EventSelector").setEnumValueBySymbol("FrameTrigger"));
+        ASSERT_TRUE(feature("EventNotification").setEnumValue(test.before));
+        ASSERT_TRUE(feature("EventSelector").setEnumValue(2));
+
+        ASSERT_TRUE(source->startGrabbing());
+        EXPECT_EQ(sim().peek(TriggerNotification), test.during);
+        EXPECT_EQ(sim().peek(Sim::Reg::TriggerSelector), 0u);
+        EXPECT_EQ(sim().peek(Sim::Reg::EventSelector), 2u);
+        ASSERT_TRUE(source->stopGrabbing());
+        EXPECT_EQ(sim().peek(TriggerNotification), test.before);
+        EXPECT_EQ(sim().peek(Sim::Reg::EventSelector), 2u);
+    }
+}
+
+TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
+{
+    openSource({.triggered = true});
+    ASSERT_TRUE(feature("TriggerSource").setEnumValueBySymbol("Line1"));
+    sim().setCommandScript([](const Sim::Command& command) {
+        const bool isStart = command.payload.size() >= 4 && command.address() == Sim::Reg::AcquisitionStart;
+        return Sim::Reply{.status = isStart ? Sim::Status::Error : Sim::Status::Success};
+    });
+
+    EXPECT_FALSE(source->startGrabbing());
+    EXPECT_FALSE(source->isGrabbing());
+    EXPECT_THAT(sim().writesTo(TriggerNotification), ElementsAre(1, 0));
+    EXPECT_EQ(paramsLocked(), 0);
+
+    sim().setCommandScript({});
+    ASSERT_TRUE(source->startGrabbing());
+    EXPECT_TRUE(isWhole(sendAndFetch()));
+}
+
+TEST_F(GrabTest, ParallelFetchesShareExactlyTheFirstFramesOfALimit)
+{
+    openSource({.triggered = true});
+    ASSERT_TRUE(source->startGrabbing(3, grabStrategyLatestImage));
+    const auto fetchAll = [this] {
+        std::set<uint64_t> blocks;
+        for (Frame frame; source->getFrame(frame, LongWait);)
+            blocks.insert(frame.getBlockId());
+        return blocks;
+    };
+    std::future<std::set<uint64_t>> fetchers[6];
+    for (auto& fetcher : fetchers)
+        fetcher = std::async(std::launch::async, fetchAll);
+    sim().sendFrames(7);
+
+    std::set<uint64_t> blocks;
+    for (auto& fetcher : fetchers)
+        blocks.merge(fetcher.get());
+    EXPECT_THAT(blocks, ElementsAre(1, 2, 3));
+    EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStop), ElementsAre(1));
+
+    ASSERT_TRUE(source->stopGrabbing());
+    ASSERT_TRUE(source->startGrabbing(1));
+    EXPECT_TRUE(isWhole(sendAndFetch()));
+}
+
+TEST_F(GrabTest, StopAndCloseWakeEveryBlockedFetch)
+{
+    openSource({.triggered = true});
+    ASSERT_TRUE(source->startGrabbing(2)); // so that the third waits for the other two, and not in the stream
+    std::future<bool> fetches[] = {blockedFetch(), blockedFetch(), blockedFetch()};
+    EXPECT_TRUE(source->stopGrabbing());
+    for (auto& blocked : fetches)
+        EXPECT_FALSE(blocked.get());
+
+    ASSERT_TRUE(source->startGrabbing());
+    auto blocked = blockedFetch();
+    EXPECT_TRUE(camera->disConnect());
+    EXPECT_FALSE(blocked.get());
+}
+
+TEST_F(GrabTest, SourceKeepsItsBufferCountAcrossAReconnect)
+{
+    constexpr uint32_t count = 40;
+    openSource({.width = 64, .height = 16, .triggered = true});
+    ASSERT_TRUE(source->setBufferCount(count));
+    ASSERT_TRUE(source->startGrabbing());
+    ASSERT_TRUE(camera->disConnect());
+
+    Frame frame;
+    StreamStatisticsInfo statistics;
+    EXPECT_TRUE(failsWith(source->getFrame(frame, LongWait), 0x10000006));
+    EXPECT_TRUE(failsWith(source->getStatisticsInfo(statistics), 0x10000002));
+    EXPECT_FALSE(source->stopGrabbing());
+    EXPECT_FALSE(source->isGrabbing());
+    EXPECT_TRUE(failsWith(source->startGrabbing(), 0x10000002));
+
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(source->startGrabbing());
+    std::vector<Frame> held;
+    while (held.size() < count)
+        held.push_back(sendAndFetch());
+}
+
+TEST_F(GrabTest, SourceDroppedWhileFramesArriveStopsTheCamera)
+{
+    openSource({.frameRate = 0, .bitsPerSecond = 200'000'000});
+    for (int round = 0; round < 5; ++round) {
+        source = std::make_unique<Source>(camera, 0);
+        ASSERT_TRUE(source->startGrabbing());
+        const Frame held = fetch();
+        source.reset();
+        EXPECT_FALSE(sim().isAcquiring());
+        EXPECT_TRUE(isWhole(held));
+    }
+}
+
+TEST_F(GrabTest, ManagerSharesAChannelsStreamUntilTheCameraCloses)
+{
+    connect();
+    CStreamSourceManager& manager = *CStreamSourceManager::getInstance();
+    Memory::TWeakPtr<CTLStreamWrap> first, second, missing;
+    ASSERT_TRUE(manager.getTLStream(camera, first, 0));
+    EXPECT_TRUE(failsWith(manager.getTLStream(camera, missing, 1), 0x2000000f));
+    ASSERT_TRUE(manager.getTLStream(camera, second, 0));
+    EXPECT_EQ(first.lock(), second.lock());
+    EXPECT_NE(sim().peek(Sim::Reg::StreamPort), 0u);
+
+    ASSERT_TRUE(camera->disConnect());
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(failsWith(manager.getTLStream(camera, first, 0), 0x10000002));
+}
+
+TEST_F(GrabTest, TraceDumpsFramesIntoTheCamerasOwnFolderOnly)
+{
+    openSource({.serialNumber = "S/../..", .userName = "left", .triggered = true});
+    const std::string folder = "Debug_QXSDK_S_.._.._left";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(source->startGrabbing());
+    sendAndFetch();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    DUzEre::setLogLevel(DUzEre::Zovaze_zuder, DUzEre::priorityTrace);
+    const Frame frame = sendAndFetch();
+    DUzEre::setLogLevel(DUzEre::Zovaze_zuder, DUzEre::priorityInfo);
+    const std::string dump =
+        readFile(folder + "/" + std::to_string(frame.getImageTimeStamp()) + "_S_.._.._BlockId_2.bin");
+    EXPECT_EQ(dump.size(), 320u * 240);
+    EXPECT_TRUE(Sim::matchesPattern(2, dump.data(), dump.size()));
+}
+
+} // namespace

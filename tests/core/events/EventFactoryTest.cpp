@@ -1,0 +1,172 @@
+#include "core/events/EventFactory.h"
+
+#include "Recorder.h"
+#include "core/camera/TLDeviceWrap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+namespace {
+
+using namespace Korva;
+using namespace Korva::GenICam;
+using Device = Memory::TSharedPtr<CTLDeviceWrap>;
+
+/// A device that reports whatever the test emits.
+class ReportingDevice : public KRGenTL::ITLDevice {
+public:
+    ReportingDevice(std::string serialNumber, uint32_t type) : m_serialNumber(std::move(serialNumber)), m_type(type) {}
+
+    void destroy() override { delete this; }
+    Infra::CVersion getVersion() override { return {"Reporting", 0, 0, 1, "", __DATE__}; }
+    std::string getName() override { return {}; }
+    void getInformation(KRGenTL::CTLInfo& info) override { info = {{"Vendor", "V"}, {"Serial Number", m_serialNumber}}; }
+    bool getType(uint32_t& type) override { return type = m_type, true; }
+
+    bool attachState(StateProc proc) override { return state.attach(proc) > 0; }
+    bool detachState(StateProc proc, bool wait) override { return state.detach(proc, wait) >= 0; }
+    bool attachEvent(EventProc proc) override { return message.attach(proc) > 0; }
+    bool detachEvent(EventProc proc, bool wait) override { return message.detach(proc, wait) >= 0; }
+    bool attachStreamEvent(StreamEventProc proc) override { return stream.attach(proc) > 0; }
+    bool detachStreamEvent(StreamEventProc proc, bool wait) override { return stream.detach(proc, wait) >= 0; }
+
+    TSubscribers<std::string> state{1};
+    TSubscribers<KRGenTL::SEventParam> message{2};
+    TSubscribers<KRGenTL::structStreamEventInfo> stream{1};
+
+private:
+    const std::string m_serialNumber;
+    const uint32_t m_type;
+};
+
+struct Camera {
+    explicit Camera(const char* serialNumber, uint32_t type = CameraTypes::typeU3v)
+        : reports(new ReportingDevice(serialNumber, type)),
+          device(Memory::makeShared<CTLDeviceWrap>(KRGenTL::TLDevicePtr(reports)))
+    {}
+
+    ReportingDevice* reports;
+    Device device;
+};
+
+CEventFactory& factory()
+{
+    return *CEventFactory::getInstance();
+}
+
+TEST(EventFactory, TranslatesTheReportsOfADevice)
+{
+    const Camera camera("A");
+    Recorder<SConnectArg> connection;
+    Recorder<SStreamArg> stream;
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+    ASSERT_TRUE(factory().attach(camera.device, stream.proc()));
+
+    for (const char* text : {"Connected", "disconnected", "", "connected ", "connected"})
+        camera.reports->state.emit(text);
+    ASSERT_TRUE(connection.receives(2));
+    EXPECT_EQ(connection.records()[0].event, SConnectArg::offLine);
+    EXPECT_EQ(connection.records()[1].event, SConnectArg::onLine);
+
+    camera.reports->stream.emit({.kind = 99, .streamEvent = 5, .channel = 1, .blockId = 12, .timeStamp = 34, .status = 7});
+    ASSERT_TRUE(stream.receives(1));
+    const SStreamArg event = stream.records()[0];
+    EXPECT_EQ(std::tie(event.channel, event.blockID, event.timestamp, event.streamEventStatus, event.status),
+              std::tuple(1u, 12u, 34u, 5u, 7u));
+}
+
+TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)
+{
+    struct Case {
+        uint32_t type, eventSize, offset, length;
+    };
+    const uint8_t bytes[40] = {};
+    for (const Case& test : {Case{CameraTypes::typeGige, 40, 16, 24}, Case{CameraTypes::typeGige, 8, 8, 0},
+                             Case{CameraTypes::typeU3v, 40, 0, 40}}) {
+        const Camera camera("B", test.type);
+        Recorder<SMsgEventArg> events;
+        ASSERT_TRUE(factory().attach(camera.device, events.proc()));
+        camera.reports->message.emit({.data = bytes, .eventSize = test.eventSize, .headerSize = 16});
+        EXPECT_EQ(events.records().at(0).eventData, bytes + test.offset);
+        EXPECT_EQ(events.records().at(0).eventDataLen, test.length);
+    }
+}
+
+TEST(EventFactory, VanishedDevicesDoNotDisturbTheOthers)
+{
+    std::vector<Camera> cameras;
+    Recorder<SConnectArg> recorders[11];
+    for (const char* serialNumber : {"C0", "C1", "C2", "C3", "C4", "C5"})
+        ASSERT_TRUE(factory().attach(cameras.emplace_back(serialNumber).device, recorders[0].proc()));
+    const CEventFactory::DeviceRef vanished = cameras[1].device;
+    for (const size_t index : {1, 3, 4})
+        cameras[index].device.reset();
+
+    for (int index = 1; index < 10; ++index)
+        EXPECT_TRUE(factory().attach(cameras[5].device, recorders[index].proc()));
+    EXPECT_FALSE(factory().attach(cameras[5].device, recorders[10].proc()));
+    EXPECT_FALSE(factory().attach(vanished, recorders[0].proc()));
+    for (const size_t index : {0, 2, 5}) {
+        EXPECT_TRUE(factory().detach(cameras[index].device, recorders[0].proc()));
+        EXPECT_FALSE(factory().detach(cameras[index].device, recorders[0].proc()));
+    }
+}
+
+TEST(EventFactory, SubscriberMayReplaceTheBundleThatIsCallingIt)
+{
+    const Camera before("D"), after("D");
+    Recorder<SConnectArg> connection;
+    std::promise<bool> moved;
+    ASSERT_TRUE(factory().attach<SConnectArg>(before.device, [&](const SConnectArg&) {
+        moved.set_value(factory().attach(after.device, connection.proc()));
+    }));
+    before.reports->state.emit("connected");
+    ASSERT_TRUE(moved.get_future().get());
+
+    EXPECT_EQ(before.reports->state.count() + before.reports->stream.count() + before.reports->message.count(), 0);
+    after.reports->state.emit("disconnected");
+    EXPECT_TRUE(connection.receives(1));
+}
+
+TEST(EventFactory, SubscriberMaySubscribeWhileItsBundleIsBeingReplaced)
+{
+    const Camera before("E"), after("E");
+    Recorder<SStreamArg> first, second;
+    std::promise<void> entered;
+    std::atomic<bool> subscribed = false;
+    ASSERT_TRUE(factory().attach<SConnectArg>(before.device, [&](const SConnectArg&) {
+        entered.set_value();
+        eventually([&] { return before.reports->state.count() == 0; });
+        subscribed = factory().attach(after.device, second.proc());
+    }));
+    before.reports->state.emit("connected");
+    entered.get_future().wait();
+
+    EXPECT_TRUE(factory().attach(after.device, first.proc()));
+    EXPECT_TRUE(subscribed);
+}
+
+void shutDownFromASubscriberWithAQueueOfNoCapacity()
+{
+    const Camera camera("F");
+    std::promise<void> done;
+    factory().attach<SConnectArg>(camera.device, [&](const SConnectArg&) {
+        factory().setMaxEventMsgQSize(0);
+        factory().shutdown();
+        done.set_value();
+    });
+    camera.reports->state.emit("connected");
+    done.get_future().wait();
+    std::_Exit(factory().attach(camera.device, Recorder<SStreamArg>().proc()) ? 1 : 0);
+}
+
+TEST(EventFactoryDeathTest, ShutdownEndsWhoeverCallsIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(shutDownFromASubscriberWithAQueueOfNoCapacity(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
