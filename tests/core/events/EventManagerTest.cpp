@@ -100,6 +100,7 @@ TEST_F(EventManagerTest, FramesAndTheLossOfTheCameraAreReported)
     EXPECT_EQ(stream.records()[0].streamEventStatus, SStreamArg::streamEventNormal);
     EXPECT_EQ(stream.records()[0].timestamp, frame.getImageTimeStamp());
 
+    ASSERT_TRUE(feature("GevHeartbeatTimeout").setIntValue(1000));
     sim().setSilent(true);
     ASSERT_TRUE(connection.receives(1));
     EXPECT_EQ(connection.records()[0].event, SConnectArg::offLine);
