@@ -1,5 +1,6 @@
 #pragma once
 
+#include "genapi/NameIndex.h"
 #include "genapi/nodes/Node.h"
 
 #include <memory>
@@ -23,7 +24,7 @@ public:
     explicit NodeMap(std::string_view xml);
     ~NodeMap();
 
-    Node* find(std::string_view name) const;
+    Node* find(std::string_view name) const { return m_nodesByName.find(name); }
     const std::vector<std::unique_ptr<Node>>& nodes() const { return m_nodes; }
     const std::vector<Port*>& ports() const { return m_ports; }
     /// The nodes that have an EventID, ports or not.
@@ -96,7 +97,7 @@ private:
     /// Nodes keep views of its texts, and read their descriptive texts from it on demand.
     pugi::xml_document m_document;
     std::vector<std::unique_ptr<Node>> m_nodes;
-    std::unordered_map<std::string_view, Node*> m_nodesByName;
+    NameIndex m_nodesByName;
     std::unordered_map<std::string_view, std::unique_ptr<Node>> m_missingNodes;
     std::vector<Port*> m_ports;
     std::vector<Node*> m_eventNodes;

@@ -92,9 +92,6 @@ void NodeMap::parse(std::string_view xml)
         throw RuntimeException("The XML's root element is not RegisterDescription");
     if (root.attribute("SchemaMajorVersion").as_int(1) != 1)
         throw RuntimeException("The description's schema version is not 1.x");
-
-    constexpr size_t TypicalBytesPerNode = 200;
-    m_nodesByName.reserve(xml.size() / TypicalBytesPerNode);
 }
 
 void NodeMap::createNodes(pugi::xml_node parent, int depth)
@@ -138,7 +135,7 @@ Node* NodeMap::add(std::string_view tag, Node::Origin origin)
     countNode();
 
     Node* node = m_nodes.emplace_back(kind->create(std::move(origin))).get();
-    m_nodesByName.emplace(node->GetName(), node); // Of two nodes with one name, the first is found.
+    m_nodesByName.insert(*node);
     if (node->GetPrincipalInterfaceType() == intfIPort)
         m_ports.push_back(static_cast<Port*>(node));
     return node;
@@ -183,12 +180,6 @@ void NodeMap::markReachable(Node& start, Node::Role along, bool Node::*mark)
                 pending.push_back(link.node);
         }
     }
-}
-
-Node* NodeMap::find(std::string_view name) const
-{
-    const auto entry = m_nodesByName.find(name);
-    return entry == m_nodesByName.end() ? nullptr : entry->second;
 }
 
 Node& NodeMap::resolve(std::string_view name)
