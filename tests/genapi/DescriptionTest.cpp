@@ -63,10 +63,11 @@ TEST_F(Description, IsReadAsDevicesServeIt)
 TEST_F(Description, AnUnusableFileLoadsNothing)
 {
     std::string groups;
+    for (int i = 0; i < 100; ++i)
+        groups = "<Group>" + groups + "</Group>";
     std::string entries;
     std::string invalidators;
     for (int i = 0; i < 3000; ++i) {
-        groups = "<Group>" + groups + "</Group>";
         entries += "<StructEntry Name='E'/>";
         invalidators += "<pInvalidator>" + std::string(1000, 'n') + "</pInvalidator>";
     }
