@@ -4,20 +4,23 @@
 
 namespace Korva::GenICam {
 
+/// The kind of a feature's value.
+enum EFeatureType : uint32_t {
+    featureTypeUnknown = 0, ///< the camera lacks the feature, or it is of none of the kinds below
+    featureTypeInt = 0x10000000,
+    featureTypeFloat = 0x20000000,
+    featureTypeEnum = 0x30000000,
+    featureTypeBool = 0x40000000,
+    featureTypeString = 0x50000000,
+    featureTypeCommand = 0x60000000,
+    featureTypeCategory = 0x70000000,
+    featureTypeRegister = 0x80000000,
+    featureTypeUndefined = 0x90000000, ///< there is no camera to ask
+};
+
 /// The enumerations and records that describe a camera's features. The feature classes inherit them.
 struct FeatureTypes {
-    enum EFeatureType : uint32_t {
-        featureUndefined = 0, ///< the camera lacks the feature, or it is of none of the kinds below
-        featureInt = 0x10000000,
-        featureFloat = 0x20000000,
-        featureEnum = 0x30000000,
-        featureBool = 0x40000000,
-        featureString = 0x50000000,
-        featureCommand = 0x60000000,
-        featureGroup = 0x70000000,
-        featureReg = 0x80000000,
-        featureNone = 0x90000000, ///< there is no camera to ask
-    };
+    using EFeatureType = GenICam::EFeatureType;
 
     enum EFeatureNameSpace : uint32_t { nameSpaceCustom = 0, nameSpaceStandard = 1, nameSpaceUndefined = 2 };
 

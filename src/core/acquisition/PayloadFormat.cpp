@@ -81,7 +81,7 @@ bool isChunkModeActive(const CameraPtr& camera)
 {
     const CInternalParameterNode node(camera, "ChunkModeActive");
     bool active = false;
-    if (node.isValid() && node.getType() == CInternalParameterNode::featureBool && !node.getBoolValue(active))
+    if (node.isValid() && node.getType() == featureTypeBool && !node.getBoolValue(active))
         QX_LOG_ERROR("Failed to get ChunkModeActive Value.");
     return active;
 }

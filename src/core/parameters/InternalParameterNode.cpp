@@ -34,7 +34,7 @@ bool CInternalParameterNode::isValid() const
 
 FeatureTypes::EFeatureType CInternalParameterNode::getType() const
 {
-    return hasBody(m_impl) ? m_impl->getType() : featureNone;
+    return hasBody(m_impl) ? m_impl->getType() : featureTypeUndefined;
 }
 
 CString CInternalParameterNode::getName() const

@@ -24,14 +24,10 @@ struct FeatureKind {
 };
 
 constexpr FeatureKind FeatureKinds[] = {
-    {GenApi::intfIInteger, FeatureTypes::featureInt, "Int"},
-    {GenApi::intfIFloat, FeatureTypes::featureFloat, "Float"},
-    {GenApi::intfIEnumeration, FeatureTypes::featureEnum, "Enum"},
-    {GenApi::intfIBoolean, FeatureTypes::featureBool, "Bool"},
-    {GenApi::intfIString, FeatureTypes::featureString, "String"},
-    {GenApi::intfICommand, FeatureTypes::featureCommand, "Command"},
-    {GenApi::intfICategory, FeatureTypes::featureGroup, "Group"},
-    {GenApi::intfIRegister, FeatureTypes::featureReg, "Reg"},
+    {GenApi::intfIInteger, featureTypeInt, "Int"},         {GenApi::intfIFloat, featureTypeFloat, "Float"},
+    {GenApi::intfIEnumeration, featureTypeEnum, "Enum"},   {GenApi::intfIBoolean, featureTypeBool, "Bool"},
+    {GenApi::intfIString, featureTypeString, "String"},    {GenApi::intfICommand, featureTypeCommand, "Command"},
+    {GenApi::intfICategory, featureTypeCategory, "Group"}, {GenApi::intfIRegister, featureTypeRegister, "Reg"},
 };
 
 /// The library asks every camera for these, and most have none of them.
@@ -41,7 +37,7 @@ constexpr std::string_view OptionalFeatures[] = {"FrameTriggerCount", "FrameTrig
 FeatureTypes::EFeatureType typeOf(const INode& node)
 {
     const auto* kind = std::ranges::find(FeatureKinds, node.GetPrincipalInterfaceType(), &FeatureKind::interface);
-    return kind != std::end(FeatureKinds) ? kind->type : FeatureTypes::featureUndefined;
+    return kind != std::end(FeatureKinds) ? kind->type : featureTypeUnknown;
 }
 
 void logMissingFeature(const char* name)
@@ -93,7 +89,7 @@ CInternalParameterNode::Impl::Impl(const CameraPtr& camera, const char* name)
     }
 
     m_type = typeOf(*m_pNode);
-    if (m_type != featureGroup) {
+    if (m_type != featureTypeCategory) {
         m_callbackHandle = m_pNode->RegisterCallback([owner = m_camera, device = camera->impl().getTLDevice()](
                                                          INode* node) { updateCallback(owner, device, *node); });
     }
@@ -163,9 +159,9 @@ FeatureTypes::ECacheMode CInternalParameterNode::Impl::getCachingMode() const
 FeatureTypes::ERepresent CInternalParameterNode::Impl::getRepresentation() const
 {
     const ERepresent declared = ask(representUndefined, [&](INode& node) {
-        if (m_type == featureInt)
+        if (m_type == featureTypeInt)
             return dynamic_cast<GenApi::IInteger&>(node).GetRepresentation();
-        if (m_type == featureFloat)
+        if (m_type == featureTypeFloat)
             return dynamic_cast<GenApi::IFloat&>(node).GetRepresentation();
         QX_LOG_TRACE("unmatched feature type. paramName:[%s], paramType:[%s]", node.GetName().c_str(),
                      typeName(m_type));
@@ -214,7 +210,7 @@ bool CInternalParameterNode::Impl::getChildren(NodeList& children) const
     const CameraPtr camera = m_camera.lock();
     if (!hasNode() || !camera)
         return false;
-    if (m_type != featureGroup) {
+    if (m_type != featureTypeCategory) {
         children.clear();
         return true;
     }

@@ -116,7 +116,7 @@ private:
     const Infra::CString m_serialNumber;
     const NodeMapPtr m_nodeMap;
     GenApi::INode* m_pNode = nullptr;
-    EFeatureType m_type = featureUndefined;
+    EFeatureType m_type = featureTypeUnknown;
     GenApi::CallbackHandleType m_callbackHandle = 0;
     std::atomic<bool> m_ignoreCache = false;
 };

@@ -25,21 +25,21 @@ constexpr char OnlyIntegersHaveIncrement[] = "only FEATURE_INT parameter has inc
 constexpr char OnlyNumbersHaveLimits[] = "only FEATURE_INT/FEATURE_FLOAT parameter has max & min limit.";
 
 template <class Interface>
-constexpr FeatureTypes::EFeatureType TypeOf = FeatureTypes::featureUndefined;
+constexpr FeatureTypes::EFeatureType TypeOf = featureTypeUnknown;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IInteger> = FeatureTypes::featureInt;
+constexpr FeatureTypes::EFeatureType TypeOf<IInteger> = featureTypeInt;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IFloat> = FeatureTypes::featureFloat;
+constexpr FeatureTypes::EFeatureType TypeOf<IFloat> = featureTypeFloat;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IEnumeration> = FeatureTypes::featureEnum;
+constexpr FeatureTypes::EFeatureType TypeOf<IEnumeration> = featureTypeEnum;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IBoolean> = FeatureTypes::featureBool;
+constexpr FeatureTypes::EFeatureType TypeOf<IBoolean> = featureTypeBool;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IString> = FeatureTypes::featureString;
+constexpr FeatureTypes::EFeatureType TypeOf<IString> = featureTypeString;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<ICommand> = FeatureTypes::featureCommand;
+constexpr FeatureTypes::EFeatureType TypeOf<ICommand> = featureTypeCommand;
 template <>
-constexpr FeatureTypes::EFeatureType TypeOf<IRegister> = FeatureTypes::featureReg;
+constexpr FeatureTypes::EFeatureType TypeOf<IRegister> = featureTypeRegister;
 
 /// With a decimal point, whatever the locale.
 std::string decimalText(double value, int decimals)
@@ -241,12 +241,12 @@ bool CInternalParameterNode::Impl::getIntMaxMin(int64_t& maximum, int64_t& minim
         maximum = node.GetMax();
         minimum = node.GetMin();
     };
-    return hasLimits(featureInt, OnlyNumbersHaveLimits) && use<IInteger>(Access::None, operation);
+    return hasLimits(featureTypeInt, OnlyNumbersHaveLimits) && use<IInteger>(Access::None, operation);
 }
 
 bool CInternalParameterNode::Impl::getIntIncrement(int64_t& increment) const
 {
-    return hasLimits(featureInt, OnlyIntegersHaveIncrement) &&
+    return hasLimits(featureTypeInt, OnlyIntegersHaveIncrement) &&
            use<IInteger>(Access::None, [&](IInteger& node) { increment = node.GetInc(); });
 }
 
@@ -267,7 +267,7 @@ bool CInternalParameterNode::Impl::getFloatMaxMin(double& maximum, double& minim
         maximum = node.GetMax();
         minimum = node.GetMin();
     };
-    return hasLimits(featureFloat, OnlyNumbersHaveLimits) && use<IFloat>(Access::None, operation);
+    return hasLimits(featureTypeFloat, OnlyNumbersHaveLimits) && use<IFloat>(Access::None, operation);
 }
 
 bool CInternalParameterNode::Impl::getBoolValue(bool& value) const
@@ -455,7 +455,7 @@ bool CInternalParameterNode::Impl::execute()
 bool CInternalParameterNode::Impl::isDone()
 {
     bool done = true;
-    if (hasType(featureCommand))
+    if (hasType(featureTypeCommand))
         use<ICommand>(Access::None, [&](ICommand& node) { done = node.IsDone(Verify); });
     return done;
 }
@@ -466,32 +466,32 @@ bool CInternalParameterNode::Impl::getValueAsString(CString& text) const
         return false;
 
     switch (m_type) {
-    case featureInt: {
+    case featureTypeInt: {
         int64_t value = 0;
         getIntValue(value);
         text = std::to_string(value);
         return true;
     }
-    case featureFloat: {
+    case featureTypeFloat: {
         double value = 0;
         getFloatValue(value);
         text = decimalText(value, 5).substr(0, LongestValueText);
         return true;
     }
-    case featureEnum: {
+    case featureTypeEnum: {
         uint64_t value = 0;
         text.clear();
         if (getEnumValue(value))
             getEnumSymbolByValue(value, text);
         return true;
     }
-    case featureBool: {
+    case featureTypeBool: {
         bool value = false;
         getBoolValue(value);
         text = value ? "True" : "False";
         return true;
     }
-    case featureString: getStringValue(text); return true;
+    case featureTypeString: getStringValue(text); return true;
     default: text.clear(); return false;
     }
 }

@@ -192,9 +192,9 @@ TEST_F(ConnectionTest, ConnectsWithEachRealDescriptionAndReadsItsValues)
             int64_t integer = 0;
             double number = 0;
             char text[32] = "";
-            if (node.getType() == FeatureTypes::featureInt && node.getIntValue(integer))
+            if (node.getType() == featureTypeInt && node.getIntValue(integer))
                 std::snprintf(text, sizeof text, "%" PRId64, integer);
-            else if (node.getType() == FeatureTypes::featureFloat && node.getFloatValue(number))
+            else if (node.getType() == featureTypeFloat && node.getFloatValue(number))
                 std::snprintf(text, sizeof text, "%.9g", number);
             EXPECT_EQ(text, expected) << name << ": " << lastErrorText();
         }

@@ -190,7 +190,7 @@ TEST_F(ParameterNodeTest, ListsOnlyTheEntriesThatCanBeChosen)
 TEST_F(ParameterNodeTest, DescribesAFeature)
 {
     const CInternalParameterNode table = feature("LUTValueAll");
-    EXPECT_EQ(table.getType(), FeatureTypes::featureReg);
+    EXPECT_EQ(table.getType(), featureTypeRegister);
     EXPECT_EQ(table.getToolTip(), "The whole table.");
     EXPECT_EQ(table.getNameSpace(), FeatureTypes::nameSpaceStandard);
     EXPECT_EQ(table.getVisibility(), FeatureTypes::visibilityGuru);
@@ -220,7 +220,7 @@ TEST_F(ParameterNodeTest, DescribesAFeature)
 
     CInternalParameterNode missing = feature("Nonesuch");
     EXPECT_FALSE(missing.isValid());
-    EXPECT_EQ(missing.getType(), FeatureTypes::featureUndefined);
+    EXPECT_EQ(missing.getType(), featureTypeUnknown);
     EXPECT_EQ(missing.getVisibility(), FeatureTypes::visibilityUndefined);
     EXPECT_TRUE(missing.isDone()) << "a loop that waits for it must end";
 }
