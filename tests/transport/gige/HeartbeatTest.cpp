@@ -89,6 +89,7 @@ TEST_F(Heartbeat, SilenceGivesOneDisconnectedThenConnectedUntilItIsConnectedAnew
     EXPECT_EQ(seen, (States{"disconnected", "connected", "connected"}));
 
     ASSERT_TRUE(device->connect(accessPermissionControl));
+    device->setHeartbeatIntervel(20);
     ASSERT_TRUE(awaitProbes(2));
     seen = states.atLeast(0);
     ASSERT_TRUE(awaitProbes(3));
