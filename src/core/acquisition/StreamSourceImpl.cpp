@@ -245,10 +245,14 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera)
 
 void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera)
 {
-    m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
+    // Each request to a lost camera would run into its time-out. The lock, though, usually lives on the host.
+    const bool reachable = camera->isConnected(true);
+    if (reachable)
+        m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
     if (!setStreamParamsLocked(camera, false))
         QX_LOG_WARN("unLock parameter failed maybe device offline");
-    m_triggerNotification.recoverTriggerEventNotifySetting(camera);
+    if (reachable)
+        m_triggerNotification.recoverTriggerEventNotifySetting(camera);
 }
 
 bool CInternalStreamSource::Impl::isGrabbing()

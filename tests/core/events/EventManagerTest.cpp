@@ -101,11 +101,15 @@ TEST_F(EventManagerTest, FramesAndTheLossOfTheCameraAreReported)
     EXPECT_EQ(stream.records()[0].timestamp, frame.getImageTimeStamp());
 
     ASSERT_TRUE(feature("GevHeartbeatTimeout").setIntValue(1000));
-    sim().setSilent(true);
+    sim().setCommandScript([](const Sim::Command&) { return Sim::Reply{.ignore = true}; });
     ASSERT_TRUE(connection.receives(1));
     EXPECT_EQ(connection.records()[0].event, SConnectArg::offLine);
-    source->stopGrabbing();
+
+    // A stop does not wait for answers that will not come.
+    sim().clearLog();
+    EXPECT_TRUE(source->stopGrabbing());
     EXPECT_FALSE(source->isGrabbing());
+    EXPECT_THAT(sim().commands(), testing::Each(testing::Property(&Sim::Command::address, Sim::Reg::Privilege)));
 }
 
 TEST_F(EventManagerTest, PairOfCallbackAndUserServesOneCameraAtATime)
