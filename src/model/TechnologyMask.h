@@ -1,0 +1,27 @@
+#pragma once
+
+#include "qxsdk/core/DiscoveryTypes.h"
+
+#include <concepts>
+
+namespace Korva::GenICam {
+
+/// The mask of these technology numbers, which are below 32.
+constexpr uint32_t maskOf(std::convertible_to<uint32_t> auto... numbers)
+{
+    return ((1u << numbers) | ...);
+}
+
+constexpr bool hasTechnology(uint32_t mask, uint32_t number)
+{
+    return number < 32 && (mask & maskOf(number)) != 0;
+}
+
+/// Whether a discovery with this mask replaces the camera objects and views of a technology.
+constexpr bool covers(uint32_t discoveryMask, uint32_t number)
+{
+    using enum DiscoveryTypes::EInterfaceType;
+    return hasTechnology(discoveryMask != 0 ? discoveryMask : maskOf(typeNic, typeUsb3, typeCL, typePCIe), number);
+}
+
+} // namespace Korva::GenICam
