@@ -45,7 +45,7 @@ struct CameraTypes {
         uint32_t type;      ///< 0: unicast to this host; 1: multicast to the address and port below
         uint32_t ipAddress; ///< the first number of the dotted form is the most significant byte
         uint16_t port;
-        uint8_t reserved[134];
+        uint8_t reserved[130];
     };
 
     /// The capture-card port of a card, or of a camera behind one.

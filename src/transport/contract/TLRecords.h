@@ -52,9 +52,9 @@ struct _STRANSMISSION_TYPE {
     uint32_t type = unicast;
     uint32_t ipAddress = 0; ///< host byte order
     uint16_t port = 0;
-    uint8_t reserved[134] = {}; ///< stored and handed back unchanged
+    uint8_t reserved[130] = {}; ///< stored and handed back unchanged
 };
-static_assert(sizeof(_STRANSMISSION_TYPE) == 144);
+static_assert(sizeof(_STRANSMISSION_TYPE) == 140);
 
 /// One defective pixel.
 struct SBadPointInfo {

@@ -1,0 +1,207 @@
+/* The main C interface of QXSDK: enumerate, create a handle, open, set features, grab, close, destroy.
+ *
+ * Results. A call answers IQX_OK or a negative IQX_ERR_ code, and writes the reason for a failure to the log. Beyond
+ * the codes that its own comment names, a call answers IQX_ERR_PARAM for a null pointer, IQX_ERR_HANDLE for a null or
+ * destroyed handle, and IQX_ERR_NO_MEMORY when memory is short. A call that answers a bool gives false for all of them.
+ *
+ * Lost cameras. The handle of an open GigE Vision or USB3 Vision camera gets it back by itself when it was lost, and
+ * resumes grabbing. Until then the handle is "busy", and calls answer IQX_ERR_GENERAL unless their comment says
+ * otherwise.
+ *
+ * Threads. Any thread may call anything, and so may a callback: it may even close or destroy its own handle.
+ *
+ * Exit. A handle that is left when the process exits is closed and destroyed then.
+ */
+#pragma once
+
+#include "qxsdk/export.h"
+#include "qxsdk/iqx_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** One camera. Opaque. */
+typedef void* IQX_HANDLE;
+
+/* ---- The library ---- */
+
+/** The library's version, such as "2.5.1.33.393171". The text lasts as long as the process. */
+QX_API const char* IQX_GetVersion(void);
+
+typedef enum IQX_ELogLevel {
+    IQX_LOG_ERROR = 300,
+    IQX_LOG_WARNING = 400,
+    IQX_LOG_INFO = 700,
+    IQX_LOG_TRACE = 800
+} IQX_ELogLevel;
+
+/** From now on the log takes the lines up to this IQX_ELogLevel. Always IQX_OK. */
+QX_API int IQX_ModifyLogLevel(int32_t logLevel);
+
+/* ---- Finding cameras ---- */
+
+/** Lists the cameras on the interfaces whose IQX_EInterfaceType bits are in the mask. Finding none is a success.
+ *  The records are the library's, and the next successful enumeration on any thread rewrites them.
+ *  IQX_ERR_GENERAL, with an empty list, when the search failed. */
+QX_API int IQX_EnumDevices(IQX_DeviceList* pDeviceList, uint32_t interfaceType);
+
+/** As IQX_EnumDevices, but asks the one GigE Vision camera at a dotted address, which may lie behind a router. */
+QX_API int IQX_EnumDevicesByUnicast(IQX_DeviceList* pDeviceList, const char* pIpAddress);
+
+/** What the identifier of IQX_CreateHandle points to. */
+typedef enum IQX_ECreateHandleMode {
+    IQX_BY_INDEX = 0,          /**< A uint32_t: the index in the last successful enumeration. */
+    IQX_BY_CAMERA_KEY = 1,     /**< A text: IQX_DeviceInfo.cameraKey. */
+    IQX_BY_DEVICE_USER_ID = 2, /**< A text: IQX_DeviceInfo.cameraName. */
+    IQX_BY_IP_ADDRESS = 3      /**< A text: the dotted address of a GigE Vision camera. */
+} IQX_ECreateHandleMode;
+
+/** Gives the handle of a camera that has been enumerated. A camera has one handle: asking again gives the same, and
+ *  one IQX_DestroyHandle ends it for everybody.
+ *  IQX_ERR_PARAM for an unknown mode or index; IQX_ERR_OBJECT_MISSING when no camera matches the text. */
+QX_API int IQX_CreateHandle(IQX_HANDLE* handle, int32_t mode, const void* pIdentifier);
+
+/** Ends the handle, busy or not, and closes its camera as IQX_Close does. Release its frames first: that takes the
+ *  handle. Called from a callback while the handle is being closed or reconnected, it returns at once, and the camera
+ * is closed when that has ended. */
+QX_API int IQX_DestroyHandle(IQX_HANDLE handle);
+
+/** Fills the record as an enumeration does. The camera need not be open, and the handle may be busy. */
+QX_API int IQX_GetDeviceInfo(IQX_HANDLE handle, IQX_DeviceInfo* pDevInfo);
+
+/* ---- Opening and closing ---- */
+
+/** Takes control of the camera and loads its features.
+ *  IQX_ERR_ALREADY_CONNECTED when it is open; IQX_ERR_IP when it is not on its adapter's subnet (see
+ *  IQX_GIGE_ForceIpAddress); IQX_ERR_REFUSED when it does not answer, or another host controls it. */
+QX_API int IQX_Open(IQX_HANDLE handle);
+
+/** As IQX_Open, with an IQX_EAccessPermission in place of IQX_ACCESS_CONTROL. */
+QX_API int IQX_OpenEx(IQX_HANDLE handle, uint32_t accessPermission);
+
+/** Stops grabbing, removes every callback and gives up the camera. Frames that the caller holds stay valid.
+ *
+ *  It waits for a running frame callback unless called from it, so hold no lock that the callback needs. It does not
+ *  wait for an event callback that has already begun.
+ *
+ *  A handle that waits for its lost camera can be closed. While it is in the middle of reconnecting, the call answers
+ *  IQX_ERR_GENERAL and makes it give up: call again. */
+QX_API int IQX_Close(IQX_HANDLE handle);
+
+/** Whether the camera is open and within reach. */
+QX_API bool IQX_IsOpen(IQX_HANDLE handle);
+
+/* ---- Grabbing. A call on the stream answers IQX_ERR_OBJECT_MISSING when the camera is not open. ---- */
+
+/** Sets the number of frame buffers for the next start; 8 after an open or a reconnection.
+ *  IQX_ERR_GRABBING while grabbing; IQX_ERR_REFUSED for a count that the stream cannot take. */
+QX_API int IQX_SetBufferCount(IQX_HANDLE handle, uint32_t nSize);
+
+/** Starts the stream and the camera. IQX_ERR_GENERAL when that fails, or it is grabbing already. */
+QX_API int IQX_StartGrabbing(IQX_HANDLE handle);
+
+/** As IQX_StartGrabbing, with an IQX_EGrabStrategy. With maxImagesGrabbed other than 0, frames come in order and end
+ *  after that number. A grab that is resumed after a reconnection is sequential, and has no limit. */
+QX_API int IQX_StartGrabbingEx(IQX_HANDLE handle, uint64_t maxImagesGrabbed, int32_t strategy);
+
+/** Stops the camera and the stream, and wakes every waiting IQX_GetFrame. A frame callback may still be running.
+ *  It works on a handle that waits for its lost camera, which then does not resume grabbing. */
+QX_API int IQX_StopGrabbing(IQX_HANDLE handle);
+
+/** Whether a grab was started and not stopped. False on a busy handle. */
+QX_API bool IQX_IsGrabbing(IQX_HANDLE handle);
+
+/** Waits for the next frame. Nothing is copied: the image lies in one of the stream's buffers, which receives nothing
+ *  until IQX_ReleaseFrame, so a caller that holds them all gets no more frames.
+ *  IQX_ERR_NO_FRAME, with the record untouched, when none came in time or nothing is being grabbed. A busy handle
+ *  answers IQX_ERR_RECONNECT_ACTIVE or IQX_ERR_REGRAB_ACTIVE at once. */
+QX_API int IQX_GetFrame(IQX_HANDLE handle, IQX_Frame* pFrame, uint32_t timeoutMs);
+
+/** Gives back a frame of IQX_GetFrame or IQX_CloneFrame, and clears frameHandle and pData. The handle may be closed or
+ *  busy. IQX_ERR_FRAME_HANDLE when the record holds no frame. */
+QX_API int IQX_ReleaseFrame(IQX_HANDLE handle, IQX_Frame* pFrame);
+
+/** Copies a frame into memory of its own, which holds no buffer of the stream. Release the clone like any frame.
+ *  The handle may be closed or busy. IQX_ERR_FRAME_HANDLE when the record holds no frame. */
+QX_API int IQX_CloneFrame(IQX_HANDLE handle, const IQX_Frame* pFrame, IQX_Frame* pCloneFrame);
+
+/** Describes one of the frame's frameInfo.chunkCount chunks. The texts belong to the frame. The handle may be busy.
+ *  IQX_ERR_FRAME_HANDLE when the record holds no frame; IQX_ERR_GENERAL when it has no such chunk. */
+QX_API int IQX_GetChunkDataByIndex(IQX_HANDLE handle, const IQX_Frame* pFrame, uint32_t index,
+                                   IQX_ChunkDataInfo* pChunkDataInfo);
+
+/** Has the procedure called with each frame, one at a time, on the handle's thread "frameCallBackProc", until it is
+ *  replaced, removed with a null, or the camera is closed. A call that has begun is not waited for.
+ *  Each frame goes either to the procedure or to an IQX_GetFrame, whichever asks first. */
+QX_API int IQX_AttachGrabbing(IQX_HANDLE handle, IQX_FrameCallBack proc, void* pUser);
+
+/** Drops the frames that wait to be fetched. */
+QX_API int IQX_ClearFrameBuffer(IQX_HANDLE handle);
+
+/** Reads the stream's counters. IQX_ERR_STATISTICS, with the record cleared, when it has none. */
+QX_API int IQX_GetStatisticsInfo(IQX_HANDLE handle, IQX_StreamStatisticsInfo* pStreamStatsInfo);
+
+/** Sets the stream's counters to zero. IQX_ERR_STATISTICS when it has none. */
+QX_API int IQX_ResetStatisticsInfo(IQX_HANDLE handle);
+
+/* ---- Events ----
+ * A handle has one procedure of each kind: a call replaces it, and a null removes it. A call of it that has begun is
+ * not waited for. Procedures outlast a reconnection but not IQX_Close. IQX_ERR_OBJECT_MISSING when the camera is not
+ * open. */
+
+/** The camera was lost or is back; on the thread "cameraState". From this call on, even with a null, the handle no
+ *  longer reconnects by itself: when the camera is back, close it, open it and subscribe again. */
+QX_API int IQX_SubscribeConnectArg(IQX_HANDLE handle, IQX_ConnectCallBack proc, void* pUser);
+
+/** A frame was handed out or given up; on the thread "streamEvtTranspond". */
+QX_API int IQX_SubscribeStreamArg(IQX_HANDLE handle, IQX_StreamCallBack proc, void* pUser);
+
+/** Features that the application has used have changed; on the thread "proc". Each event of the camera is followed by
+ *  an update without names, on the transport's message thread. */
+QX_API int IQX_SubscribeParamUpdateArg(IQX_HANDLE handle, IQX_ParamUpdateCallBack proc, void* pUser);
+
+/** A GigE Vision camera sent an event; on the transport's message thread. */
+QX_API int IQX_SubscribeMsgChannelArg(IQX_HANDLE handle, IQX_MsgChannelCallBack proc, void* pUser);
+
+/** A camera sent an event, whose bytes the record holds; on the transport's message thread. Removing this procedure
+ *  closes the camera's message channel, for that of IQX_SubscribeMsgChannelArg too. */
+QX_API int IQX_SubscribeMsgChannelArgEx(IQX_HANDLE handle, IQX_MsgChannelCallBackEx proc, void* pUser);
+
+/* ---- GigE Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */
+
+/** Has a closed camera take a dotted address until it restarts; it may be on a foreign subnet now. Give both the mask
+ *  and the gateway, or a null for both to have them chosen.
+ *  IQX_ERR_ALREADY_CONNECTED when the camera is open; IQX_ERR_IP when it does not take the address. */
+QX_API int IQX_GIGE_ForceIpAddress(IQX_HANDLE handle, const char* pIpAddress, const char* pSubnetMask,
+                                   const char* pGateway);
+
+/** Asks the camera which IQX_EAccessPermission is held on it; IQX_ACCESS_UNKNOWN when it does not tell. The camera need
+ *  not be open, and the handle may be busy. */
+QX_API int IQX_GIGE_GetAccessPermission(IQX_HANDLE handle, uint32_t* pAccessPermission);
+
+/** Sets how long a command waits for the camera's answer. IQX_ERR_ACCESS when that is refused. */
+QX_API int IQX_GIGE_SetAnswerTimeout(IQX_HANDLE handle, uint16_t timeoutMs);
+
+/** Chooses between a unicast and a multicast stream; the choice outlasts a reconnection. IQX_ERR_GENERAL unless the
+ *  camera is a GigE Vision camera that is open and not grabbing. */
+QX_API int IQX_GIGE_SetTransmissionType(IQX_HANDLE handle, IQX_TransmissionType transmissionType);
+
+/** Sets the milliseconds of silence after which the rest of a frame counts as missing. */
+QX_API int IQX_GIGE_SetInterPacketTimeout(IQX_HANDLE handle, uint32_t nTimeout);
+
+/** Sets the longest run of missing packets that is asked for again; a longer one costs the frame. */
+QX_API int IQX_GIGE_SetSingleResendMaxPacketNum(IQX_HANDLE handle, uint32_t maxPacketNum);
+
+/** Sets the most packets that a frame may miss before it is given up. */
+QX_API int IQX_GIGE_SetMaxLostPacketNum(IQX_HANDLE handle, uint32_t maxLostPacketNum);
+
+/* ---- USB3 Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */
+
+/** Sets the number (5 to 256) and the size (8 to 512) of the transfers in flight. IQX_ERR_PARAM outside those ranges.
+ */
+QX_API int IQX_USB_SetUrbTransfer(IQX_HANDLE handle, uint32_t nNum, uint32_t nSize);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,102 @@
+#include "api/common/CameraSession.h"
+
+#include "foundation/utils/Text.h"
+#include "qxsdk/genicam/System.h"
+
+namespace Korva::GenICam {
+
+CCameraSession::CCameraSession(const ICameraPtr& camera, const char* pumpName)
+    : m_key(textOf(camera->getKey())), m_serialNumber(textOf(camera->getSerialNumber())), m_cameraSptr(camera),
+      m_pump(pumpName, m_serialNumber)
+{}
+
+ICameraPtr CCameraSession::getCamera() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cameraSptr;
+}
+
+IStreamSourcePtr CCameraSession::getStreamSource() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_streamSptr;
+}
+
+IEventSubscribePtr CCameraSession::getEventSubscribe() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_eventSubscribeSptr;
+}
+
+template <class Pointer>
+bool CCameraSession::replace(Pointer& member, Pointer value)
+{
+    const std::lock_guard lock(m_mutex);
+    std::swap(member, value);
+    return static_cast<bool>(member);
+}
+
+ICameraPtr CCameraSession::refreshCamera()
+{
+    if (getCamera()->getType() == ICamera::typeUndefined) {
+        if (const ICameraPtr successor = CSystem::getInstance().getCameraPtr(m_key.c_str()))
+            replace(m_cameraSptr, successor);
+    }
+    return getCamera();
+}
+
+bool CCameraSession::createStreamSource()
+{
+    m_pump.setGrabbingStream({});
+    replace(m_streamSptr, {});
+    return replace(m_streamSptr, CSystem::getInstance().createStreamSource(getCamera()));
+}
+
+bool CCameraSession::createEventSubscribe()
+{
+    return replace(m_eventSubscribeSptr, CSystem::getInstance().createEventSubscribe(getCamera()));
+}
+
+bool CCameraSession::startGrabbing(const IStreamSourcePtr& stream, uint64_t maxImagesGrabbed, EGrabStrategy strategy)
+{
+    const std::lock_guard lock(m_grabMutex);
+    if (!stream->startGrabbing(maxImagesGrabbed, strategy))
+        return false;
+    m_pump.setGrabbingStream(stream);
+    return true;
+}
+
+bool CCameraSession::stopGrabbing(IStreamSource& stream)
+{
+    const std::lock_guard lock(m_grabMutex);
+    m_pump.setGrabbingStream({});
+    return stream.stopGrabbing();
+}
+
+bool CCameraSession::clearFrameBuffer(IStreamSource& stream)
+{
+    m_pump.dropSpareFrame();
+    return stream.clearFrameBuffer();
+}
+
+bool CCameraSession::stopIfGrabbing()
+{
+    const IStreamSourcePtr stream = getStreamSource();
+    return !stream || !stream->isGrabbing() || stopGrabbing(*stream);
+}
+
+bool CCameraSession::disConnect(DUzEre::CallSite site)
+{
+    m_pump.stop();
+    // The callback that has just been waited for may have started another grab.
+    stopIfGrabbing();
+    if (!getCamera()->disConnect()) {
+        QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
+        return false;
+    }
+    replace(m_eventSubscribeSptr, {});
+    replace(m_streamSptr, {});
+    return true;
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "api/common/FramePump.h"
+#include "qxsdk/genicam/Camera.h"
+#include "qxsdk/genicam/EventSubscribe.h"
+
+#include <mutex>
+#include <string>
+
+namespace Korva::GenICam {
+
+/// A camera with what a C handle needs of it while it is open: a stream source, an event subscription and a frame pump.
+///
+/// Any thread may call. The getters hand out copies, which stay usable when a reconnection replaces the originals.
+class CCameraSession {
+public:
+    /// `pumpName`, a literal, names the thread of the frame callback.
+    CCameraSession(const ICameraPtr& camera, const char* pumpName);
+
+    const char* getSerialNumber() const { return m_serialNumber.c_str(); }
+    /// Never empty.
+    ICameraPtr getCamera() const;
+    /// Both are empty while the camera is closed.
+    IStreamSourcePtr getStreamSource() const;
+    IEventSubscribePtr getEventSubscribe() const;
+    CFramePump& pump() { return m_pump; }
+
+    /// A discovery replaces a closed camera that has changed its address, or was away. This takes up its successor.
+    ICameraPtr refreshCamera();
+
+    /// Each replaces the object that is held, and is false if there is no new one.
+    bool createStreamSource();
+    bool createEventSubscribe();
+
+    /// The stream's calls of these names, which also keep the pump informed.
+    bool startGrabbing(const IStreamSourcePtr& stream, uint64_t maxImagesGrabbed, EGrabStrategy strategy);
+    bool stopGrabbing(IStreamSource& stream);
+    bool clearFrameBuffer(IStreamSource& stream);
+    /// False only when a grab was running and did not stop properly.
+    bool stopIfGrabbing();
+
+    /// Ends the pump's thread and disconnects. The stream source and the subscription go only if that succeeds.
+    bool disConnect(DUzEre::CallSite site = {});
+
+private:
+    /// The old object goes outside the mutex, because a stream source stops its grab then.
+    template <class Pointer>
+    bool replace(Pointer& member, Pointer value);
+
+    const std::string m_key;
+    const std::string m_serialNumber;
+
+    mutable std::mutex m_mutex; ///< held only to copy or replace a pointer
+    ICameraPtr m_cameraSptr;
+    IStreamSourcePtr m_streamSptr;
+    IEventSubscribePtr m_eventSubscribeSptr;
+
+    std::mutex m_grabMutex; ///< keeps the pump in step with the stream; neither waits for a callback under it
+    CFramePump m_pump;
+};
+
+} // namespace Korva::GenICam

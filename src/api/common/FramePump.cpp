@@ -1,0 +1,193 @@
+#include "api/common/FramePump.h"
+
+#include "api/common/FrameRecord.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+
+namespace Korva::GenICam {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds FetchTimeout(500);
+
+class CFramePump::Shared {
+public:
+    explicit Shared(std::string serialNumber) : m_serialNumber(std::move(serialNumber)) {}
+
+    void run(const std::stop_token& stop)
+    {
+        QX_LOG_INFO("FrameCallBackProc thread start! SerialNumber=[%s]", m_serialNumber.c_str());
+        milliseconds pause(0);
+        while (awaitWork(stop)) {
+            const auto began = Clock::now();
+            const uint64_t grab = fetch();
+            if (deliver(stop) || Clock::now() - began >= FetchTimeout) {
+                pause = {};
+                continue;
+            }
+            // A fetch fails at once when the camera is lost or the grab has reached its limit, and that lasts.
+            pause =
+                pauseWithin(grab, pause, stop) ? std::clamp(2 * pause, milliseconds(1), FetchTimeout) : milliseconds(0);
+        }
+        QX_LOG_INFO("FrameCallBackProc thread is been destroy! SerialNumber=[%s]", m_serialNumber.c_str());
+    }
+
+    void setCallback(TCallback<IQX_Frame> callback)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_callback = callback;
+        m_changed.notify_all();
+    }
+
+    bool hasCallback()
+    {
+        const std::lock_guard lock(m_mutex);
+        return static_cast<bool>(m_callback);
+    }
+
+    void setGrabbingStream(IStreamSourcePtr stream)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::swap(m_stream, stream);
+        ++m_grab;
+        m_fetched.reset();
+        m_changed.notify_all();
+    }
+
+    /// Waits for a fetch that no procedure wants any more, and takes that time off the time-out.
+    std::optional<CFrame> takeSpareFrame(uint32_t& timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto settled = [this] { return m_callback || !m_fetching; };
+        if (!settled()) {
+            const auto deadline = Clock::now() + milliseconds(timeoutMs);
+            m_changed.wait_until(lock, deadline, settled);
+            timeoutMs = static_cast<uint32_t>(std::max(ceil<milliseconds>(deadline - Clock::now()), {}).count());
+        }
+        return m_callback ? std::nullopt : std::exchange(m_fetched, std::nullopt);
+    }
+
+private:
+    /// A thread that was stopped by its own procedure may still be in it when its successor starts.
+    bool awaitWork(const std::stop_token& stop)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, stop, [this] { return m_callback && m_stream && !m_delivering; });
+        return !stop.stop_requested();
+    }
+
+    /// Answers the number of the grab that it fetched from.
+    uint64_t fetch()
+    {
+        std::unique_lock lock(m_mutex);
+        const uint64_t grab = m_grab;
+        IStreamSourcePtr stream = m_stream;
+        if (!stream || !m_callback || m_fetched)
+            return grab;
+        m_fetching = true;
+        lock.unlock();
+
+        CFrame frame;
+        const bool fetched = stream->getFrame(frame, FetchTimeout.count());
+        stream.reset();
+
+        lock.lock();
+        m_fetching = false;
+        if (fetched && m_stream)
+            m_fetched = frame;
+        m_changed.notify_all();
+        return grab;
+    }
+
+    bool deliver(const std::stop_token& stop)
+    {
+        std::unique_lock lock(m_mutex);
+        const TCallback<IQX_Frame> callback = m_callback;
+        if (!callback || !m_fetched || stop.stop_requested())
+            return false;
+        IQX_Frame record;
+        const int result = addFrame(record, *std::exchange(m_fetched, std::nullopt));
+        if (result != IQX_OK) {
+            QX_LOG_TRACE("%s SerialNumber=[%s]", result == IQX_ERR_FRAME ? "frame is invalid!" : "addFrame failed!",
+                         m_serialNumber.c_str());
+            return true;
+        }
+        m_delivering = true;
+        lock.unlock();
+
+        {
+            const CCallbackScope scope("Frame", "", m_serialNumber.c_str());
+            containExceptions("frame callback", [&] { callback.proc(&record, callback.user); });
+        }
+        releaseFrame(record);
+
+        lock.lock();
+        m_delivering = false;
+        m_changed.notify_all();
+        return true;
+    }
+
+    /// False when the grab has ended.
+    bool pauseWithin(uint64_t grab, milliseconds pause, const std::stop_token& stop)
+    {
+        std::unique_lock lock(m_mutex);
+        return !m_changed.wait_for(lock, stop, pause, [&] { return m_grab != grab; });
+    }
+
+    const std::string m_serialNumber;
+
+    std::mutex m_mutex; ///< never held during a fetch or a callback
+    std::condition_variable_any m_changed;
+    TCallback<IQX_Frame> m_callback;
+    IStreamSourcePtr m_stream;
+    uint64_t m_grab = 0;
+    std::optional<CFrame> m_fetched;
+    bool m_fetching = false;
+    bool m_delivering = false;
+};
+
+CFramePump::CFramePump(const char* threadName, std::string serialNumber)
+    : m_shared(std::make_shared<Shared>(std::move(serialNumber))), m_worker(threadName)
+{}
+
+bool CFramePump::attach(TCallback<IQX_Frame> callback)
+{
+    m_shared->setCallback(callback);
+    return resume();
+}
+
+void CFramePump::stop()
+{
+    m_worker.stop();
+}
+
+bool CFramePump::resume()
+{
+    const auto body = [shared = m_shared](const std::stop_token& stop) { shared->run(stop); };
+    return !m_shared->hasCallback() || m_worker.start(body) != KRGenTL::CWorker::Start::failed;
+}
+
+void CFramePump::setGrabbingStream(const IStreamSourcePtr& stream)
+{
+    m_shared->setGrabbingStream(stream);
+}
+
+bool CFramePump::getFrame(IStreamSource& stream, CFrame& frame, uint32_t timeoutMs)
+{
+    const std::optional<CFrame> spare = m_shared->takeSpareFrame(timeoutMs);
+    if (spare)
+        frame = *spare;
+    return spare || stream.getFrame(frame, timeoutMs);
+}
+
+void CFramePump::dropSpareFrame()
+{
+    uint32_t noWait = 0;
+    m_shared->takeSpareFrame(noWait);
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "api/common/CallbackSlot.h"
+#include "qxsdk/genicam/StreamSource.h"
+#include "qxsdk/iqx_types.h"
+#include "transport/common/Worker.h"
+
+#include <memory>
+#include <string>
+
+namespace Korva::GenICam {
+
+/// The thread that fetches a stream's frames for the application's frame procedure. It sleeps, without waking, while
+/// there is no procedure or no grab. The procedure may stop, restart or destroy its pump.
+class CFramePump {
+public:
+    /// `threadName` is a literal.
+    CFramePump(const char* threadName, std::string serialNumber);
+
+    /// A procedure starts the thread; a null leaves it idle. False if it cannot be started.
+    bool attach(TCallback<IQX_Frame> callback);
+
+    /// Ends the thread but keeps the procedure. Waits for a running call of it, unless that is the caller, and for a
+    /// running fetch: stop the grab first.
+    void stop();
+    /// Starts the thread again if there is a procedure.
+    bool resume();
+
+    /// Tells the pump which stream is grabbing; empty when none is.
+    void setGrabbingStream(const IStreamSourcePtr& stream);
+
+    /// A fetch of the application's own. A fetch that the pump began before its procedure was removed cannot be called
+    /// off, so its frame is handed on here rather than lost.
+    bool getFrame(IStreamSource& stream, CFrame& frame, uint32_t timeoutMs);
+    /// Drops such a frame.
+    void dropSpareFrame();
+
+private:
+    class Shared;
+
+    const std::shared_ptr<Shared> m_shared; ///< all that the thread uses
+    KRGenTL::CWorker m_worker;
+};
+
+} // namespace Korva::GenICam

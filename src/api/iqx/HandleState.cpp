@@ -1,0 +1,129 @@
+#include "api/iqx/HandleState.h"
+
+#include "api/common/CallbackSlot.h"
+
+#include <utility>
+
+namespace Korva::GenICam {
+
+bool CHandleState::beginCall(Activity activity)
+{
+    std::unique_lock lock(m_mutex);
+    if (!CCallbackScope::isActive())
+        m_changed.wait(lock, [this] { return m_activity == Activity::none || isRecovering(); });
+    if (m_activity != Activity::none || m_retired)
+        return false;
+    m_activity = activity;
+    return true;
+}
+
+bool CHandleState::beginRecovery(Activity activity)
+{
+    std::unique_lock lock(m_mutex);
+    // A re-grab reconnects by itself, so whatever is reported during one is dropped.
+    const auto isDue = [&] { return isEnabled(activity) && m_activity != Activity::regrabbing; };
+    m_changed.wait(lock, [&] { return m_activity == Activity::none || !isDue(); });
+    if (!isDue() || (activity == Activity::goingOffline && m_offline))
+        return false;
+    m_activity = activity;
+    return true;
+}
+
+bool CHandleState::finish()
+{
+    const std::lock_guard lock(m_mutex);
+    if (isRecovering())
+        m_offline = m_activity == Activity::goingOffline;
+    const bool closes = std::exchange(m_closeOwed, false);
+    m_activity = closes ? Activity::closing : Activity::none;
+    m_changed.notify_all();
+    return closes;
+}
+
+bool CHandleState::retire()
+{
+    const std::lock_guard lock(m_mutex);
+    m_retired = true;
+    m_changed.notify_all();
+    m_closeOwed = m_activity != Activity::none;
+    if (!m_closeOwed)
+        m_activity = Activity::closing;
+    return !m_closeOwed;
+}
+
+CHandleState::Activity CHandleState::awaitRest(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, limit, [this] { return m_activity == Activity::none; });
+    return m_activity;
+}
+
+void CHandleState::reset()
+{
+    const std::lock_guard lock(m_mutex);
+    m_offline = m_autoReConnect = m_autoGrabing = m_exit = false;
+    m_changed.notify_all();
+}
+
+void CHandleState::setAutoReConnect(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_autoReConnect = on;
+}
+
+void CHandleState::setAutoGrabing(bool on)
+{
+    const std::lock_guard lock(m_mutex);
+    m_autoGrabing = on;
+}
+
+bool CHandleState::isAutoReConnect() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_autoReConnect;
+}
+
+bool CHandleState::isAutoGrabing() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_autoGrabing;
+}
+
+void CHandleState::setExitFlag()
+{
+    const std::lock_guard lock(m_mutex);
+    m_exit = true;
+    m_changed.notify_all();
+}
+
+bool CHandleState::pauseUnlessExit(std::chrono::milliseconds pause)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, pause, [this] { return m_exit || m_retired; });
+}
+
+bool CHandleState::checkAutoReConnect(bool strict) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_activity == Activity::goingOffline || m_activity == Activity::reconnecting ||
+           (strict && m_offline && m_autoReConnect);
+}
+
+bool CHandleState::checkAutoReStream() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_activity == Activity::regrabbing;
+}
+
+bool CHandleState::isRecovering() const
+{
+    return m_activity == Activity::goingOffline || m_activity == Activity::reconnecting ||
+           m_activity == Activity::regrabbing;
+}
+
+bool CHandleState::isEnabled(Activity recovery) const
+{
+    return !m_retired && (recovery == Activity::regrabbing ? m_autoGrabing : m_autoReConnect);
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace Korva::GenICam {
+
+/// What is being done to a handle's connection. One activity runs at a time; its thread holds no lock meanwhile, so the
+/// exports can always ask, and a callback that the activity waits for can always call them.
+class CHandleState {
+public:
+    enum class Activity { none, opening, closing, goingOffline, reconnecting, regrabbing };
+
+    /// For an open or a close: waits for another of those. False during a recovery, and for a callback that would wait.
+    bool beginCall(Activity activity);
+    /// For the three others: waits for a running activity. False if the recovery is switched off, or is not due.
+    bool beginRecovery(Activity activity);
+    /// Ends the running activity. If the handle was retired meanwhile, the answer is true and the caller goes on, now
+    /// closing: it must close the camera and call this again.
+    [[nodiscard]] bool finish();
+
+    /// The handle has been destroyed: nothing begins any more, and a recovery is asked to give up. True if the caller
+    /// is now closing, as after finish(). Otherwise the running activity will close.
+    [[nodiscard]] bool retire();
+    /// Waits until nothing runs, for at most that long, and answers what still does.
+    Activity awaitRest(std::chrono::milliseconds limit);
+
+    /// Forgets the loss of the camera, the request to give up and both switches.
+    void reset();
+    void setAutoReConnect(bool on);
+    void setAutoGrabing(bool on);
+    bool isAutoReConnect() const;
+    bool isAutoGrabing() const;
+
+    /// Asks a recovery to give up.
+    void setExitFlag();
+    /// Sleeps, but not through that request. False once it has been made.
+    bool pauseUnlessExit(std::chrono::milliseconds pause);
+
+    /// Whether the camera is being given up or reconnected; with `strict`, also whether it is being waited for.
+    bool checkAutoReConnect(bool strict) const;
+    /// Whether the stream is being restarted.
+    bool checkAutoReStream() const;
+
+private:
+    bool isRecovering() const;
+    bool isEnabled(Activity recovery) const;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Activity m_activity = Activity::none;
+    bool m_offline = false;
+    bool m_autoReConnect = false;
+    bool m_autoGrabing = false;
+    bool m_exit = false;
+    bool m_retired = false;
+    bool m_closeOwed = false;
+};
+
+} // namespace Korva::GenICam

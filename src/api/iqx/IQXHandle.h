@@ -1,0 +1,93 @@
+#pragma once
+
+#include "api/common/Call.h"
+#include "api/common/CameraSession.h"
+#include "api/iqx/HandleEvents.h"
+#include "api/iqx/HandleState.h"
+#include "api/iqx/LogBudget.h"
+
+#include <atomic>
+#include <memory>
+
+namespace Korva::GenICam {
+
+/// The object behind an IQX_HANDLE. Every export and every event holds a reference to it while it runs, so it may be
+/// destroyed on any thread; by then destroy() has ended all that it ran.
+///
+/// The recovery of a lost camera is in HandleRecovery.cpp.
+class CIQXHandle {
+public:
+    static std::shared_ptr<CIQXHandle> create(const ICameraPtr& camera);
+    /// Use create().
+    explicit CIQXHandle(const ICameraPtr& camera);
+
+    const char* getSerialNumber() const { return m_session.getSerialNumber(); }
+    /// Never empty.
+    ICameraPtr getCamera() const { return m_session.getCamera(); }
+    CCameraSession& session() { return m_session; }
+    CHandleEvents& events() { return *m_events; }
+    const CHandleState& state() const { return m_state; }
+
+    /// For the lines of the open calls, and for the image calls' line that the camera is closed or offline.
+    CLogBudget& openLogBudget() { return m_openLogBudget; }
+    CLogBudget& imageLogBudget() { return m_imageLogBudget; }
+
+    /// Which GigE Vision cameras an open refuses on a foreign subnet.
+    enum class SubnetCheck { all, exceptBehindCard };
+
+    int open(const CCall& call, ICamera::ECameraAccessPermission permission, SubnetCheck check);
+    int close(const CCall& call);
+    /// Closes for good, whatever the handle is doing. Called from a callback, it leaves that to a running activity.
+    void destroy();
+
+    /// Takes the connection events from the automatic recovery, and gives them to the application.
+    int subscribeConnect(const CCall& call, TCallback<const IQX_SConnectArg> callback);
+    /// Whether a reconnection starts grabbing again.
+    void setReGrabbing(bool resume) { m_resumeGrabbing = resume; }
+    /// Has a broken stream restarted automatically.
+    void enableAutoGrabing();
+
+    // The automatic recovery, on the camera's event threads.
+    void deviceOffLine();
+    void deviceOnLine();
+    void deviceReGrabing();
+
+private:
+    using Activity = CHandleState::Activity;
+
+    /// Finishes the activity that has just begun when it goes out of scope.
+    class ActivityScope {
+    public:
+        explicit ActivityScope(CIQXHandle& handle) : m_handle(handle) {}
+        ~ActivityScope();
+        ActivityScope(const ActivityScope&) = delete;
+        ActivityScope& operator=(const ActivityScope&) = delete;
+
+    private:
+        CIQXHandle& m_handle;
+    };
+
+    int refuseOpen(const CCall& call, int result, const char* reason, int priority = DUzEre::priorityError);
+    int createEventSubscribe();
+    int createStreamSource();
+    void enableAutoReConnect();
+    void unsubscribeArgsAll();
+    void stopUsingCamera();
+    void closeForGood();
+
+    bool reconnect(ICamera::ECameraAccessPermission permission, const char* failure);
+    bool rebuildSession();
+    bool restartGrab();
+    bool failRecovery(const char* reason, DUzEre::CallSite site = {}) const;
+
+    CCameraSession m_session;
+    CHandleState m_state;
+    std::unique_ptr<CHandleEvents> m_events;
+    CLogBudget m_openLogBudget{CLogBudget::Full};
+    CLogBudget m_imageLogBudget{0};
+    std::atomic<bool> m_resumeGrabbing = false;
+    uint32_t m_reconnectCount = 0;
+    uint32_t m_regrabCount = 0;
+};
+
+} // namespace Korva::GenICam
