@@ -9,7 +9,7 @@ namespace Korva::GenICam {
 /// What only a GigE Vision camera, a GigE capture card or a camera behind one can tell and do. The camera need not be
 /// open. Any thread may call it.
 ///
-/// The getters answer what the camera announced when it was discovered: an empty text or 0 once it is gone.
+/// The getters answer what the camera announced when it was discovered, and an empty text or 0 when they cannot tell.
 class QX_API IGigECamera {
 protected:
     virtual ~IGigECamera() = default;

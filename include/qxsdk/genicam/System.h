@@ -17,7 +17,7 @@ namespace Korva::GenICam {
 /// Any thread may call it. Discoveries run one at a time, and a lookup waits for a running one.
 class QX_API CSystem : public DiscoveryTypes {
 public:
-    class Impl;
+    class QX_LOCAL Impl;
     using CameraList = Infra::TVector<ICameraPtr>;
 
     /// Names the port of a capture card.

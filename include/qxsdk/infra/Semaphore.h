@@ -22,7 +22,7 @@ public:
     int post();
 
 private:
-    struct Internal;
+    struct QX_LOCAL Internal;
     const std::unique_ptr<Internal> m_internal;
 };
 

@@ -134,10 +134,10 @@ public:
     size_t find_last_of(char c, size_t pos = npos) const;
 
 private:
-    struct Body;
+    struct QX_LOCAL Body;
 
-    CString& splice(size_t pos, size_t n, std::string_view text);
-    void rebuild(size_t capacity, std::string_view head, std::string_view middle = {}, std::string_view tail = {});
+    QX_LOCAL CString& splice(size_t pos, size_t n, std::string_view text);
+    QX_LOCAL void rebuild(size_t capacity, std::string_view head, std::string_view middle = {}, std::string_view tail = {});
 
     Body* m_body = nullptr; ///< Null until the string first holds a character.
 };

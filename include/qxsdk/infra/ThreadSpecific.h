@@ -18,7 +18,7 @@ public:
     bool setValue(const void* value);
 
 private:
-    struct Internal;
+    struct QX_LOCAL Internal;
     const std::unique_ptr<Internal> m_internal;
 };
 

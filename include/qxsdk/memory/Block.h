@@ -44,7 +44,7 @@ public:
     CBlock clone(ExtraCopier copier) const;
 
 private:
-    struct Record;
+    struct QX_LOCAL Record;
     Record* m_record = nullptr;
 };
 

@@ -32,7 +32,7 @@ public:
     void setIncreasedSize(size_t step);
 
 private:
-    struct Storage;
+    struct QX_LOCAL Storage;
 
     bool grow(size_t newCapacity, const char* firstFailure, const char* laterFailure);
     size_t roundedToStep(size_t n) const;

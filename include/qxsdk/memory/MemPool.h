@@ -20,7 +20,7 @@ public:
     void free(void* block);
 
 private:
-    struct Internal;
+    struct QX_LOCAL Internal;
     const std::unique_ptr<Internal> m_internal;
 };
 

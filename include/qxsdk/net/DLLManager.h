@@ -24,7 +24,7 @@ public:
     bool IsOpened() const;
 
 private:
-    struct Loaded;
+    struct QX_LOCAL Loaded;
 
     std::shared_ptr<const Loaded> m_loaded;
 };

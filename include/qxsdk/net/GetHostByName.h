@@ -25,7 +25,7 @@ public:
     static bool GetAddrNameInfo(const sockaddr* address, int length, char* buffer, int bufferLength, bool numeric);
 
 private:
-    struct Slots;
+    struct QX_LOCAL Slots;
 
     CGetHostByName() = default;
     ~CGetHostByName() = default;

@@ -56,7 +56,7 @@ public:
     void clearRecvCache();
 
 private:
-    struct Internal;
+    struct QX_LOCAL Internal;
 
     std::unique_ptr<Internal> m_internal;
 };

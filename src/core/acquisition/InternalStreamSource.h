@@ -17,7 +17,7 @@ class CInternalCamera;
 /// included. The source does not keep its camera alive; once the camera is closed, its calls fail.
 class QX_API CInternalStreamSource {
 public:
-    class Impl;
+    class QX_LOCAL Impl;
     using EGrabStrategy = GenICam::EGrabStrategy;
     using Proc = Infra::TFunction1<void, const CFrame&>;
     using ProcEx = Infra::TFunction2<void, const CFrame&, const void*>;

@@ -42,7 +42,7 @@ public:
     /// A new assistant at each call. Defined by the object model, which knows ICamera.
     static Memory::TSharedPtr<IAssistant> getInstance(const Memory::TSharedPtr<ICamera>& camera);
 
-    explicit CInternalAssistantEx(CameraFinder findCamera);
+    QX_LOCAL explicit CInternalAssistantEx(CameraFinder findCamera);
 
     bool readReg(uint64_t address, uint64_t* value, uint32_t& length) override;
     bool writeReg(uint64_t address, uint64_t value, uint32_t& length) override;

@@ -15,7 +15,7 @@ namespace Korva::GenICam {
 /// the device is gone.
 class QX_API CInternalCamera : public CameraTypes {
 public:
-    class Impl;
+    class QX_LOCAL Impl;
 
     Impl& impl() const { return *m_impl; }
 
@@ -85,7 +85,7 @@ private:
     friend struct CameraDestory;
 
     /// Takes the body over.
-    explicit CInternalCamera(Impl* impl);
+    QX_LOCAL explicit CInternalCamera(Impl* impl);
     /// Disconnects.
     ~CInternalCamera();
 

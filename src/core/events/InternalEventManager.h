@@ -60,7 +60,7 @@ public:
     bool setMaxEventMsgQSize(int size);
 
 private:
-    class Impl;
+    class QX_LOCAL Impl;
     std::unique_ptr<Impl> m_impl; // never null
 };
 

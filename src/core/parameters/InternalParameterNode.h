@@ -19,7 +19,7 @@ class ICamera;
 /// device.
 class QX_API CInternalParameterNode : public FeatureTypes {
 public:
-    class Impl;
+    class QX_LOCAL Impl;
     using NodeList = Infra::TVector<Memory::TSharedPtr<CInternalParameterNode>>;
 
     CInternalParameterNode(const Memory::TSharedPtr<CInternalCamera>& camera, const Infra::CString& name);

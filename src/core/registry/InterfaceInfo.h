@@ -13,7 +13,7 @@ struct CameraDestory;
 /// The body of an interface record: it keeps the transport's interface object alive.
 class QX_API InterfaceInfoImpl {
 public:
-    explicit InterfaceInfoImpl(const Component::TComPtr<KRGenTL::ITLInterface>& interface);
+    QX_LOCAL explicit InterfaceInfoImpl(const Component::TComPtr<KRGenTL::ITLInterface>& interface);
     InterfaceInfoImpl(const InterfaceInfoImpl&);
     InterfaceInfoImpl& operator=(const InterfaceInfoImpl&);
     ~InterfaceInfoImpl();

@@ -25,7 +25,7 @@ class CInternalUsbInterfaceInfo;
 /// does not answer.
 class QX_API CInternalSystem : public DiscoveryTypes {
 public:
-    class Impl;
+    class QX_LOCAL Impl;
 
     template <class T>
     using Ptr = Memory::TSharedPtr<T>;

@@ -1,0 +1,146 @@
+#include "sim/Rig.h"
+#include "support/Environment.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+const std::string Strict = " -Wall -Wextra -Wpedantic -Werror ";
+
+testing::AssertionResult succeeds(const std::string& command)
+{
+    const CommandResult result = runCommand("(" + command + ") 2>&1");
+    if (result.status == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << command << "\nended with " << result.status << ":\n" << result.output;
+}
+
+/// A library with a sanitizer can be loaded only by a program that has it too.
+std::string compilerFlags()
+{
+    const std::string sanitizers = QX_SANITIZERS;
+    return Strict + (sanitizers.empty() ? "" : "-fsanitize=" + sanitizers + " ");
+}
+
+bool isC(const fs::path& file)
+{
+    return file.extension() == ".c" || file.filename().string().starts_with("iqx");
+}
+
+/// With the oldest standard that the headers promise.
+std::string compilerFor(const fs::path& file)
+{
+    return isC(file) ? QX_CC " -std=c99 -x c " : QX_CXX " -std=c++17 -x c++ ";
+}
+
+/// The library, installed and then moved, so that nothing in the package can name an absolute path.
+class Package : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(prefix);
+        ASSERT_TRUE(succeeds(QX_CMAKE " --install " + buildPath("") + " --prefix \"$PWD/staged\""));
+        fs::rename("staged", prefix);
+    }
+
+    testing::AssertionResult buildWithCMake(const std::string& project, const std::string& options = {}) const
+    {
+        fs::remove_all("out");
+        return succeeds(QX_CMAKE " -G Ninja -B out -S " + sourcePath(project) + " -DCMAKE_PREFIX_PATH=" + prefix +
+                        " -DCMAKE_C_COMPILER=" QX_CC " -DCMAKE_CXX_COMPILER=" QX_CXX " -DCMAKE_C_FLAGS='" +
+                        compilerFlags() + "' -DCMAKE_CXX_FLAGS='" + compilerFlags() + "' " + options +
+                        " && " QX_CMAKE " --build out");
+    }
+
+    const std::string prefix = fs::absolute("installed");
+    const std::string libraries = prefix + "/" QX_LIBDIR;
+};
+
+/// The parameter is a program in tests/consumer that saves three frames in the folder "polled" and three in "called",
+/// each named by its block id.
+class PackageConsumer : public Package, public testing::WithParamInterface<const char*> {
+protected:
+    static void expectExactFrames(const std::string& program)
+    {
+        Sim::Rig rig;
+        const Sim::Camera& camera = rig.addCamera({.width = 644, .height = 481});
+        ASSERT_TRUE(succeeds("rm -rf polled called && mkdir polled called && " + program));
+
+        for (const char* folder : {"polled", "called"}) {
+            int count = 0;
+            for (const fs::path& file : fs::directory_iterator(folder)) {
+                const std::string image = readFile(file);
+                EXPECT_EQ(image.size(), 644u * 481u) << file;
+                EXPECT_TRUE(Sim::matchesPattern(std::stoull(file.filename()), image.data(), image.size())) << file;
+                ++count;
+            }
+            EXPECT_EQ(count, 3) << folder;
+        }
+        EXPECT_FALSE(camera.isControlled());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Installed, PackageConsumer, testing::Values("SaveFrames.cpp"));
+
+} // namespace
+
+TEST_P(PackageConsumer, BuiltWithTheCMakePackageGrabsExactFrames)
+{
+    ASSERT_TRUE(buildWithCMake("tests/consumer", std::string("-DSOURCE=") + GetParam()));
+    expectExactFrames("timeout 100 out/consumer");
+}
+
+TEST_P(PackageConsumer, BuiltWithPkgConfigGrabsExactFrames)
+{
+    const std::string source = sourcePath("tests/consumer/") + GetParam();
+    ASSERT_TRUE(succeeds(compilerFor(source) + compilerFlags() + source + " -pthread -o consumer $(PKG_CONFIG_PATH=" +
+                         libraries + "/pkgconfig pkg-config --cflags --libs qxsdk)"));
+    expectExactFrames("LD_LIBRARY_PATH=" + libraries + " timeout 100 ./consumer");
+}
+
+TEST_F(Package, BuildsTheExamplesAsAProjectOfTheirOwn)
+{
+    EXPECT_TRUE(buildWithCMake("examples"));
+}
+
+TEST_F(Package, EveryHeaderCompilesAlone)
+{
+    if (*QX_SANITIZERS)
+        GTEST_SKIP() << "the headers are those of the plain build";
+
+    std::string commands;
+    for (const fs::path& header : fs::recursive_directory_iterator(prefix + "/include")) {
+        if (header.extension() == ".h")
+            commands += compilerFor(header) + Strict + "-Wshadow -fsyntax-only -I " + prefix + "/include " +
+                               "-include " + header.string() + " unit\n";
+    }
+    ASSERT_THAT(commands, HasSubstr("genicam/System.h"));
+
+    writeFile("unit", "typedef int NotEmpty;\n");
+    writeFile("commands", commands);
+    EXPECT_TRUE(succeeds("xargs -P 4 -L 1 env < commands"));
+}
+
+TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
+{
+    const CommandResult symbols =
+        runCommand(QX_NM " --dynamic --defined-only --demangle --format=just-symbols " + buildPath("lib/libQXSDK.so"));
+    ASSERT_THAT(symbols.output, HasSubstr("Korva::GenICam::CSystem::getInstance()"));
+
+    const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
+    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|IQX_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
+    const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
+    const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
+
+    std::istringstream lines(symbols.output);
+    for (std::string symbol; std::getline(lines, symbol);)
+        EXPECT_THAT(symbol, testing::AllOf(ours, Not(foreignType), Not(memberOfNestedClass)));
+}
