@@ -66,7 +66,8 @@ CGigEProtocol::Result CGigEProtocol::readReg(std::span<const uint32_t> addresses
     size_t done = 0;
     while (done < addresses.size()) {
         const size_t count = done == 0 ? addresses.size() : 1;
-        const Result result = readRegistersOnce(addresses.subspan(done, count), values.subspan(done), acknowledge, stop);
+        const Result result =
+            readRegistersOnce(addresses.subspan(done, count), values.subspan(done), acknowledge, stop);
         if (!result)
             return {result.status, done};
         done += result.completed;
@@ -79,10 +80,8 @@ CGigEProtocol::Result CGigEProtocol::readRegistersOnce(std::span<const uint32_t>
 {
     const std::lock_guard lock(m_commandMutex);
     std::chrono::microseconds timeout = m_answerTimeout;
-    if (addresses.front() == Bootstrap::ControlChannelPrivilege) {
+    if (addresses.front() == Bootstrap::ControlChannelPrivilege)
         timeout = privilegeReadTimeout;
-        m_answerTimeout = defaultAnswerTimeout;
-    }
 
     const uint16_t id = takeRequestId();
     Gvcp::encodeReadRegisters(m_request, id, addresses, acknowledge);

@@ -103,8 +103,8 @@ TEST_F(GigEProtocol, ASilentPeerIsAskedThreeTimesAndThePrivilegeRegisterHasItsOw
 
     read(0x0A00);
     EXPECT_EQ(link.waits, Waits(3, 500ms));
-    read();
-    EXPECT_EQ(link.waits, Waits(3, 1s));
+    read(); // a heartbeat must not undo the application's setting
+    EXPECT_EQ(link.waits, Waits(3, 200ms));
 }
 
 TEST_F(GigEProtocol, APendingAcknowledgeExtendsOnlyThisWait)
