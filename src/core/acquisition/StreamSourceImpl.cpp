@@ -232,21 +232,23 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera)
 {
     m_delivery->stop();
     m_fetcher->close();
-    if (camera && camera->isConnected(true) && controlsAcquisition(camera) &&
-        !excuteCommandToCamera(camera, "AcquisitionStop"))
+    const bool stopFailed = camera && camera->isConnected(true) && controlsAcquisition(camera) &&
+                            !excuteCommandToCamera(camera, "AcquisitionStop");
+    if (stopFailed)
         QX_LOG_WARN("stop acquisition failed maybe device offline ");
 
     const bool hadStream = std::exchange(m_pool, nullptr)->stopStream();
     m_fetcher->waitForFetches();
+    // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
     if (camera)
-        restoreCamera(camera);
+        restoreCamera(camera, m_abandoned && stopFailed);
     return camera && hadStream;
 }
 
-void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera)
+void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost)
 {
     // Each request to a lost camera would run into its time-out. The lock, though, usually lives on the host.
-    const bool reachable = camera->isConnected(true);
+    const bool reachable = !presumedLost && camera->isConnected(true);
     if (reachable)
         m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
     if (!setStreamParamsLocked(camera, false))

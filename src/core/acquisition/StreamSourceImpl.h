@@ -50,7 +50,7 @@ private:
     bool excuteStart(const CameraPtr& camera, CTLStreamWrap& stream, EGrabStrategy strategy);
     bool startDelivery(uint64_t imageLimit);
     bool endGrab(const CameraPtr& camera);
-    void restoreCamera(const CameraPtr& camera);
+    void restoreCamera(const CameraPtr& camera, bool presumedLost = false);
 
     const Memory::TWeakPtr<CInternalCamera> m_camera;
     const Technology& m_row;

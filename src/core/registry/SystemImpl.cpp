@@ -11,6 +11,20 @@
 #include <utility>
 
 namespace Korva::GenICam {
+namespace {
+
+/// A camera whose loss has not been noticed yet would otherwise hold up the exit for a full time-out per attempt.
+void shortenAnswerTimeouts(const std::vector<CInternalSystem::CameraPtr>& cameras)
+{
+    constexpr uint16_t limitMs = 200;
+    for (const auto& camera : cameras) {
+        uint16_t current = 0;
+        if (camera->isConnected(false) && camera->getAnswerTimeout(current) && current > limitMs)
+            camera->setAnswerTimeout(limitMs);
+    }
+}
+
+} // namespace
 
 CInternalSystem::Impl::Impl()
 {
@@ -58,6 +72,9 @@ void CInternalSystem::Impl::shutDown()
     // A running discovery is not waited for, since exit may have been called on its very thread, by a signal handler.
     if (m_down.exchange(true))
         return;
+
+    const std::vector<CameraPtr> cameras = catalog()->everyCamera();
+    shortenAnswerTimeouts(cameras);
 
     // Events end first, so that no subscriber restarts what is stopped next. Stopping a stream still looks cameras up
     // and sets their features. Once the catalog is withdrawn, no camera can be opened again.

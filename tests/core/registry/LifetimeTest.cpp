@@ -73,8 +73,8 @@ void expectCleanExit(Application& application, const std::function<void()>& end)
     Sim::Camera& sim = rig.addCamera({.heartbeatTimeout = 600'000});
     const CommandResult child = runAsChild();
     EXPECT_EQ(child.status, 0) << child.output;
-    EXPECT_EQ(sim.writesTo(Sim::Reg::AcquisitionStop).size(), 1u);
-    EXPECT_FALSE(sim.isControlled());
+    EXPECT_TRUE(sim.waitUntil([&] { return !sim.isControlled(); }));
+    EXPECT_FALSE(sim.writesTo(Sim::Reg::AcquisitionStop).empty());
     EXPECT_EQ(sim.counters().heartbeatExpiries, 0u);
 }
 
@@ -83,6 +83,25 @@ void expectCleanExit(Application& application, const std::function<void()>& end)
 TEST(Exit, StopsAndReleasesACameraThatIsGrabbing)
 {
     expectCleanExit(leakedApplication(), [] { leakedApplication().source->attachGrabbing([](const CFrame&) {}); });
+}
+
+TEST(Exit, GetsPastACameraThatHasJustFallenSilent)
+{
+    if (isChild()) {
+        ASSERT_TRUE(leakedApplication().start());
+        return;
+    }
+
+    Sim::Rig rig;
+    Sim::Camera& sim = rig.addCamera({.heartbeatTimeout = 600'000});
+    sim.setCommandScript([&](const Sim::Command& command) {
+        if (command.code == Sim::Code::WriteRegister && command.address() == Sim::Reg::AcquisitionStop)
+            sim.setSilent(true);
+        return Sim::Reply{};
+    });
+    const CommandResult child = runAsChild();
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_TRUE(sim.isControlled());
 }
 
 TEST(Exit, LeavesTheObjectsOfOlderStaticsUsable)
