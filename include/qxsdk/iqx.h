@@ -77,7 +77,8 @@ QX_API int IQX_GetDeviceInfo(IQX_HANDLE handle, IQX_DeviceInfo* pDevInfo);
  *  IQX_GIGE_ForceIpAddress); IQX_ERR_REFUSED when it does not answer, or another host controls it. */
 QX_API int IQX_Open(IQX_HANDLE handle);
 
-/** As IQX_Open, with an IQX_EAccessPermission in place of IQX_ACCESS_CONTROL. */
+/** As IQX_Open, with an IQX_EAccessPermission in place of IQX_ACCESS_CONTROL. Any but IQX_ACCESS_MONITOR asks a GigE
+ *  Vision camera for control access. */
 QX_API int IQX_OpenEx(IQX_HANDLE handle, uint32_t accessPermission);
 
 /** Stops grabbing, removes every callback and gives up the camera. Frames that the caller holds stay valid.

@@ -58,4 +58,15 @@ int withHandle(IQX_HANDLE handle, const CallFrame& frame, Body&& body, DUzEre::C
     return guarded(run, site);
 }
 
+/// The frame of an export that answers a question about the handle, which is false on every failure and logs nothing
+/// above the trace. `body` is an int(CCall&, CIQXHandle&, bool& answer).
+template <class Body>
+bool askHandle(IQX_HANDLE handle, Body&& body, DUzEre::CallSite site = {})
+{
+    bool answer = false;
+    const auto ask = [&](CCall& call, CIQXHandle& owner) { return body(call, owner, answer); };
+    withHandle(handle, {.lines = linesAt(DUzEre::priorityTrace), .lookupPriority = DUzEre::priorityTrace}, ask, site);
+    return answer;
+}
+
 } // namespace Korva::GenICam

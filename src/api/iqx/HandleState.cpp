@@ -96,10 +96,16 @@ void CHandleState::setExitFlag()
     m_changed.notify_all();
 }
 
-bool CHandleState::pauseUnlessExit(std::chrono::milliseconds pause)
+bool CHandleState::isExitRequested() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_exit || m_retired;
+}
+
+void CHandleState::pauseUnlessExit(std::chrono::milliseconds pause)
 {
     std::unique_lock lock(m_mutex);
-    return !m_changed.wait_for(lock, pause, [this] { return m_exit || m_retired; });
+    m_changed.wait_for(lock, pause, [this] { return m_exit || m_retired; });
 }
 
 bool CHandleState::checkAutoReConnect(bool strict) const

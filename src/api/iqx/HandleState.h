@@ -35,8 +35,9 @@ public:
 
     /// Asks a recovery to give up.
     void setExitFlag();
-    /// Sleeps, but not through that request. False once it has been made.
-    bool pauseUnlessExit(std::chrono::milliseconds pause);
+    bool isExitRequested() const;
+    /// Sleeps, but not through that request.
+    void pauseUnlessExit(std::chrono::milliseconds pause);
 
     /// Whether the camera is being given up or reconnected; with `strict`, also whether it is being waited for.
     bool checkAutoReConnect(bool strict) const;

@@ -68,15 +68,19 @@ private:
     };
 
     int refuseOpen(const CCall& call, int result, const char* reason, int priority = DUzEre::priorityError);
-    int createEventSubscribe();
-    int createStreamSource();
+    int abandonOpen(const CCall& call, const char* reason);
+    bool createEventSubscribe();
+    bool createStreamSource();
+    bool createPart(bool (CCameraSession::*make)(), const char* name, DUzEre::CallSite site = {});
     void enableAutoReConnect();
     void unsubscribeArgsAll();
     void stopUsingCamera();
     void closeForGood();
+    void awaitActivity();
 
     bool reconnect(ICamera::ECameraAccessPermission permission, const char* failure);
     bool rebuildSession();
+    void stopGrab();
     bool restartGrab();
     bool failRecovery(const char* reason, DUzEre::CallSite site = {}) const;
 

@@ -1,0 +1,158 @@
+// The handle: getting a lost camera back, and restarting a broken stream.
+
+#include "api/iqx/IQXHandle.h"
+
+namespace Korva::GenICam {
+namespace {
+
+constexpr std::chrono::milliseconds ConnectRetryPause(500);
+
+/// What the application chose for a connection, and the next one must have again.
+struct ConnectionSettings {
+    ICamera::ECameraAccessPermission permission = ICamera::accessPermissionControl;
+    ICamera::_STRANSMISSION_TYPE transmission = {};
+};
+
+ConnectionSettings readSettings(ICamera& camera, const char* serialNumber)
+{
+    ConnectionSettings settings;
+    if (camera.getType() != ICamera::typeGige)
+        return settings;
+    if (!camera.getInternalAccessPermission(settings.permission))
+        QX_LOG_ERROR("get AccessPermission fail! SerialNumber=[%s]", serialNumber);
+    if (!camera.getTransmissionType(settings.transmission))
+        QX_LOG_ERROR("get transmission type fail! SerialNumber=[%s]", serialNumber);
+    return settings;
+}
+
+} // namespace
+
+void CIQXHandle::enableAutoReConnect()
+{
+    m_state.setAutoReConnect(true);
+    if (m_events->connection.link.set(*m_session.getEventSubscribe(), true))
+        QX_LOG_INFO("The auto reconnect enable is on.");
+}
+
+void CIQXHandle::enableAutoGrabing()
+{
+    m_state.setAutoGrabing(true);
+    if (m_events->stream.link.set(*m_session.getEventSubscribe(), true))
+        QX_LOG_INFO("The auto restream enable is on.");
+}
+
+int CIQXHandle::subscribeConnect(const CCall& call, TCallback<const IQX_SConnectArg> callback)
+{
+    if (m_session.getEventSubscribe()) {
+        // The procedure first: an event that the recovery no longer takes must find it.
+        m_events->connection.slot.set(callback);
+        m_state.setAutoGrabing(false);
+        QX_LOG_INFO("The auto grabing enable is off.");
+        m_state.setAutoReConnect(false);
+        QX_LOG_INFO("The auto reconnect enable is off.");
+    }
+    return m_events->subscribe(call, m_events->connection, callback);
+}
+
+void CIQXHandle::deviceOffLine()
+{
+    if (m_state.checkAutoReStream()) {
+        QX_LOG_TRACE("During restream status, SerialNumber=[%s]", getSerialNumber());
+        return;
+    }
+    // A loss during a reconnection is reported after it. If that has succeeded, no event would ever end the wait.
+    if (getCamera()->isConnected() || !m_state.beginRecovery(Activity::goingOffline))
+        return;
+    const ActivityScope scope(*this);
+
+    QX_LOG_INFO("OffLine, SerialNumber=[%s]", getSerialNumber());
+    m_events->suspendMessages();
+    stopGrab();
+}
+
+void CIQXHandle::deviceOnLine()
+{
+    const ICameraPtr camera = getCamera();
+    if (camera->isConnected()) {
+        QX_LOG_INFO("recv online event, but camera:(%s) is connected.", getSerialNumber());
+        return;
+    }
+    if (!m_state.beginRecovery(Activity::reconnecting))
+        return;
+    const ActivityScope scope(*this);
+
+    ++m_reconnectCount;
+    QX_LOG_INFO("ReConnect begin. Frequency=[%u], isResumeGrabbing=[%d], SerialNumber=[%s]", m_reconnectCount,
+                m_resumeGrabbing.load(), getSerialNumber());
+    const ConnectionSettings settings = readSettings(*camera, getSerialNumber());
+    if (!reconnect(settings.permission, "ReConnect fail!"))
+        return;
+    if (settings.transmission.type == IQX_TRANSMISSION_MULTICAST)
+        getCamera()->setTransmissionType(settings.transmission);
+    if (rebuildSession() && (!m_resumeGrabbing || restartGrab()))
+        QX_LOG_INFO("ReConnect end. SerialNumber=[%s]", getSerialNumber());
+}
+
+void CIQXHandle::deviceReGrabing()
+{
+    if (!m_state.beginRecovery(Activity::regrabbing))
+        return;
+    const ActivityScope scope(*this);
+
+    ++m_regrabCount;
+    QX_LOG_INFO("start. Frequency=[%u], SerialNumber=[%s]", m_regrabCount, getSerialNumber());
+    if (!reconnect(ICamera::accessPermissionControl, "Grabing fail!") || !rebuildSession())
+        return;
+    restartGrab();
+    QX_LOG_INFO("end. SerialNumber=[%s]", getSerialNumber());
+}
+
+/// Tries until the camera answers, or the handle is asked to give up.
+bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const char* failure)
+{
+    stopGrab();
+    m_session.pump().stop();
+    if (!getCamera()->disConnect())
+        return failRecovery("disConnect failed!");
+
+    while (!m_state.isExitRequested() && !m_session.refreshCamera()->connect(permission))
+        m_state.pauseUnlessExit(ConnectRetryPause);
+    if (m_state.isExitRequested()) {
+        QX_LOG_INFO("Exit try connect device!");
+        return false;
+    }
+    return getCamera()->isConnected() || failRecovery(failure);
+}
+
+bool CIQXHandle::rebuildSession()
+{
+    if (!m_session.createEventSubscribe())
+        return failRecovery("m_eventSubscribeSptr is NULL!");
+    if (!m_events->renew())
+        return false;
+    if (!m_session.createStreamSource())
+        return failRecovery("m_streamSptr is NULL!");
+    m_imageLogBudget.refill();
+    m_session.pump().resume();
+    return true;
+}
+
+void CIQXHandle::stopGrab()
+{
+    if (!m_session.stopIfGrabbing())
+        failRecovery("stopGrabbing failed!");
+}
+
+bool CIQXHandle::restartGrab()
+{
+    return m_session.startGrabbing(m_session.getStreamSource(), 0, grabStrategySequential) ||
+           failRecovery("StartGrabbing failed!");
+}
+
+bool CIQXHandle::failRecovery(const char* reason, DUzEre::CallSite site) const
+{
+    QX_LOG_AT(site, DUzEre::priorityError, "%s SerialNumber=[%s]", reason, getSerialNumber());
+    return false;
+}
+
+} // namespace Korva::GenICam

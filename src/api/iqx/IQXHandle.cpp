@@ -1,0 +1,172 @@
+// The handle: opening and closing.
+
+#include "api/iqx/IQXHandle.h"
+
+#include "qxsdk/genicam/GigECamera.h"
+
+namespace Korva::GenICam {
+namespace {
+
+using namespace DUzEre;
+
+constexpr std::chrono::milliseconds ExitWaitStep(500);
+constexpr unsigned QuietExitWaits = 5;
+
+bool isOnForeignSubnet(const ICameraPtr& camera, CIQXHandle::SubnetCheck check)
+{
+    if (check == CIQXHandle::SubnetCheck::exceptBehindCard && camera->getType() == ICamera::typeGigECardCamera)
+        return false;
+    const IGigECameraPtr view = IGigECamera::getInstance(camera);
+    return view && std::string_view(view->getIPConfiguration().c_str()) != "Valid";
+}
+
+} // namespace
+
+std::shared_ptr<CIQXHandle> CIQXHandle::create(const ICameraPtr& camera)
+{
+    auto handle = std::make_shared<CIQXHandle>(camera);
+    handle->m_events = std::make_unique<CHandleEvents>(handle);
+    return handle;
+}
+
+CIQXHandle::CIQXHandle(const ICameraPtr& camera) : m_session(camera, "frameCallBackProc") {}
+
+CIQXHandle::ActivityScope::~ActivityScope()
+{
+    while (m_handle.m_state.finish())
+        containExceptions("close", [this] { m_handle.closeForGood(); });
+}
+
+int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permission, SubnetCheck check)
+{
+    if (!m_state.beginCall(Activity::opening))
+        return IQX_ERR_GENERAL;
+    const ActivityScope scope(*this);
+
+    const ICameraPtr camera = m_session.refreshCamera();
+    if (camera->isConnected())
+        return refuseOpen(call, IQX_ERR_ALREADY_CONNECTED, "device has been connected!", priorityWarn);
+    if (isOnForeignSubnet(camera, check))
+        return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
+    // A camera that was lost may be opened again without a close; nothing of its old connection may reach the new one.
+    m_session.stopIfGrabbing();
+    if (!camera->connect(permission))
+        return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
+
+    m_state.reset();
+    m_events->unsubscribeAll();
+    m_resumeGrabbing = false;
+    if (!createEventSubscribe())
+        return abandonOpen(call, "createEventSubscribe failed!");
+    if (!createStreamSource())
+        return abandonOpen(call, "createStreamSource failed!");
+
+    const ICamera::ECameraType type = camera->getType();
+    if (type == ICamera::typeGige || type == ICamera::typeU3v)
+        enableAutoReConnect();
+    if (type == ICamera::typeU3v)
+        enableAutoGrabing();
+    m_openLogBudget.refill();
+    m_imageLogBudget.refill();
+    return IQX_OK;
+}
+
+int CIQXHandle::refuseOpen(const CCall& call, int result, const char* reason, int priority)
+{
+    QX_LOG_AT(call.site(), m_openLogBudget.spend(priority), "%s SerialNumber=[%s]", reason, getSerialNumber());
+    return result;
+}
+
+int CIQXHandle::abandonOpen(const CCall& call, const char* reason)
+{
+    const int result = refuseOpen(call, IQX_ERR_OBJECT_MISSING, reason);
+    unsubscribeArgsAll();
+    m_session.disConnect();
+    return result;
+}
+
+bool CIQXHandle::createEventSubscribe()
+{
+    return createPart(&CCameraSession::createEventSubscribe, "m_eventSubscribeSptr");
+}
+
+bool CIQXHandle::createStreamSource()
+{
+    return createPart(&CCameraSession::createStreamSource, "m_streamSptr");
+}
+
+bool CIQXHandle::createPart(bool (CCameraSession::*make)(), const char* name, CallSite site)
+{
+    CCall step(getSerialNumber(), site);
+    step.begin(linesAt(priorityInfo));
+    if (!(m_session.*make)()) {
+        step.missing(name);
+        return false;
+    }
+    step.end();
+    return true;
+}
+
+int CIQXHandle::close(const CCall& call)
+{
+    m_openLogBudget.refill();
+    m_state.setExitFlag();
+    if (!m_state.beginCall(Activity::closing))
+        return IQX_ERR_GENERAL;
+    const ActivityScope scope(*this);
+
+    stopUsingCamera();
+    return m_session.disConnect() ? IQX_OK : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
+}
+
+void CIQXHandle::destroy()
+{
+    if (m_state.retire()) {
+        const ActivityScope scope(*this);
+        closeForGood();
+    } else if (!CCallbackScope::isActive()) {
+        awaitActivity();
+    }
+}
+
+void CIQXHandle::awaitActivity()
+{
+    for (unsigned waits = 1;; ++waits) {
+        const Activity running = m_state.awaitRest(ExitWaitStep);
+        if (running == Activity::none)
+            return;
+        const char* what = running == Activity::reconnecting ? " reconnect"
+                           : running == Activity::regrabbing ? " restream"
+                                                             : "";
+        if (waits > QuietExitWaits)
+            QX_LOG_ERROR("Exit%s failed!, SerialNumber=[%s]", what, getSerialNumber());
+    }
+}
+
+void CIQXHandle::closeForGood()
+{
+    stopUsingCamera();
+    // A camera that was lost is not connected, but its transport still watches for it.
+    if (m_session.getStreamSource() || getCamera()->isConnected())
+        m_session.disConnect();
+    else
+        m_session.pump().stop();
+}
+
+void CIQXHandle::stopUsingCamera()
+{
+    m_session.stopIfGrabbing();
+    m_resumeGrabbing = false;
+    unsubscribeArgsAll();
+}
+
+void CIQXHandle::unsubscribeArgsAll()
+{
+    QX_LOG_TRACE("begin, SerialNumber=[%s]", getSerialNumber());
+    m_session.pump().attach({});
+    m_events->unsubscribeAll();
+    m_state.reset();
+    QX_LOG_TRACE("end, SerialNumber=[%s]", getSerialNumber());
+}
+
+} // namespace Korva::GenICam

@@ -1,0 +1,61 @@
+#include "e2e/IqxFixture.h"
+
+#include <stdexcept>
+
+namespace {
+
+void require(int result, const std::string& call)
+{
+    if (result != IQX_OK)
+        throw std::runtime_error(call + " answered " + std::to_string(result));
+}
+
+} // namespace
+
+IqxTest::~IqxTest()
+{
+    for (IQX_HANDLE made : m_handles)
+        IQX_DestroyHandle(made);
+}
+
+void IqxTest::create(Sim::CameraConfig config)
+{
+    m_camera = &rig.addCamera(std::move(config));
+    IQX_DeviceList list;
+    require(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), "IQX_EnumDevices");
+    const std::string key = m_camera->config().vendor + ":" + m_camera->config().serialNumber;
+    require(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), "IQX_CreateHandle");
+    m_handles.push_back(handle);
+}
+
+void IqxTest::open(Sim::CameraConfig config)
+{
+    create(std::move(config));
+    require(IQX_Open(handle), "IQX_Open");
+}
+
+testing::AssertionResult IqxTest::grabsExactFrames(unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        IQX_Frame frame;
+        if (const int result = IQX_GetFrame(handle, &frame, GenerousMs); result != IQX_OK)
+            return testing::AssertionFailure() << "IQX_GetFrame answered " << result;
+        const bool exact = isExact(frame);
+        require(IQX_ReleaseFrame(handle, &frame), "IQX_ReleaseFrame");
+        if (!exact)
+            return testing::AssertionFailure() << "block " << frame.frameInfo.blockID << " differs";
+    }
+    return testing::AssertionSuccess();
+}
+
+bool isExact(const IQX_Frame& frame)
+{
+    const IQX_FrameInfo& info = frame.frameInfo;
+    const size_t size = size_t{info.imageWidth} * info.imageHeight * Sim::Pixel::bits(info.imagePixelFormat) / 8;
+    return info.frameStatus == 0 && info.imageSize >= size && Sim::matchesPattern(info.blockID, frame.pData, size);
+}
+
+std::string libraryLog()
+{
+    return runCommand("cat \"$XDG_STATE_HOME\"/qxsdk/*").output;
+}
