@@ -7,16 +7,6 @@ namespace Korva::GenICam {
 using Infra::CString;
 using Infra::TVector;
 
-namespace {
-
-int noConfigurationFiles(DUzEre::CallSite site = {})
-{
-    QX_FAIL_AT(site, KRGenTL::TLError::NotSupported, "configuration files are not supported");
-    return KRGenTL::TLError::NotSupported;
-}
-
-} // namespace
-
 CCamera::CCamera(const Memory::TSharedPtr<CInternalCamera>& camera) : m_camera(camera) {}
 
 CCamera::~CCamera() = default;
@@ -175,9 +165,10 @@ bool CCamera::getInternalAccessPermission(ECameraAccessPermission& permission)
     return true;
 }
 
-int CCamera::saveDeviceCfg(const char*)
+int CCamera::saveDeviceCfg(const char* path)
 {
-    return reach() ? noConfigurationFiles() : CoreError::Offline;
+    const auto camera = reach();
+    return camera ? camera->saveDeviceCfg(path) : CoreError::Offline;
 }
 
 int CCamera::loadDeviceCfg(const char* path, TVector<CString>& failedFeatures)
@@ -185,9 +176,10 @@ int CCamera::loadDeviceCfg(const char* path, TVector<CString>& failedFeatures)
     return loadDeviceCfgEx(path, failedFeatures, true);
 }
 
-int CCamera::loadDeviceCfgEx(const char*, TVector<CString>&, bool)
+int CCamera::loadDeviceCfgEx(const char* path, TVector<CString>& failedFeatures, bool applyPersistentIp)
 {
-    return reach() ? noConfigurationFiles() : CoreError::Offline;
+    const auto camera = reach();
+    return camera ? camera->loadDeviceCfgEx(path, failedFeatures, applyPersistentIp) : CoreError::Offline;
 }
 
 CInternalCamera* CCamera::getInternalCamera()

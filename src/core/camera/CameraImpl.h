@@ -54,6 +54,11 @@ public:
     bool getDefXMLFilename(Infra::CString& fileName);
     bool downLoadGenICamXML(const char* path);
 
+    // CameraConfigFile.cpp
+
+    int saveDeviceCfg(const char* path);
+    int loadDeviceCfg(const char* path, Infra::TVector<Infra::CString>& failedFeatures, bool applyPersistentIp);
+
     // CameraImpl.cpp
 
     ECameraType getType() const { return static_cast<ECameraType>(m_cameraType); }

@@ -100,6 +100,21 @@ bool CInternalCamera::downLoadGenICamXML(const char* path)
     return m_impl->downLoadGenICamXML(path);
 }
 
+int CInternalCamera::saveDeviceCfg(const char* path)
+{
+    return m_impl->saveDeviceCfg(path);
+}
+
+int CInternalCamera::loadDeviceCfg(const char* path, Infra::TVector<CString>& failedFeatures)
+{
+    return loadDeviceCfgEx(path, failedFeatures, true);
+}
+
+int CInternalCamera::loadDeviceCfgEx(const char* path, Infra::TVector<CString>& failedFeatures, bool applyPersistentIp)
+{
+    return m_impl->loadDeviceCfg(path, failedFeatures, applyPersistentIp);
+}
+
 bool CInternalCamera::forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway)
 {
     return m_impl->forceIpAddress(ipAddress, subnetMask, gateway);

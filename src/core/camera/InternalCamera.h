@@ -43,6 +43,14 @@ public:
     bool getDefXMLFilename(Infra::CString& fileName);
     bool downLoadGenICamXML(const char* path);
 
+    // The configuration file of an open camera. These answer 0, a ConfigError, or 0x10000006 (saving a closed camera)
+    // or 0x10000007 (no path, or no XML there). A save that fails leaves the file alone, a refused file the camera.
+    int saveDeviceCfg(const char* path);
+    /// Features that cannot be restored are no error; their names replace the content of `failedFeatures`.
+    int loadDeviceCfg(const char* path, Infra::TVector<Infra::CString>& failedFeatures);
+    /// Without `applyPersistentIp` the persistent address, mask and gateway are passed over.
+    int loadDeviceCfgEx(const char* path, Infra::TVector<Infra::CString>& failedFeatures, bool applyPersistentIp);
+
     // GigE Vision. Times are in milliseconds.
     bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway);
     bool getAnswerTimeout(uint16_t& timeout);

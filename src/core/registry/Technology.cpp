@@ -24,6 +24,7 @@ constexpr Technology Table[] = {
         .connectsWithPermission = true,
         .registerSize = 4,
         .chunkLayout = ChunkLayout::GigEVision,
+        .sequencers = SequencerFamily::Fpga,
         .counters = CounterSet::Camera,
         .readsScanType = true,
         .canScalePixels = true,
@@ -36,6 +37,7 @@ constexpr Technology Table[] = {
         .interfaceClass = InterfaceClass::Usb,
         .discoveredByDefault = true,
         .chunkLayout = ChunkLayout::Usb3Vision,
+        .sequencers = SequencerFamily::FpgaOrSequenceMode,
         .payloadSource = PayloadSource::Usb3Vision,
         .counters = CounterSet::Camera,
         .readsScanType = true,
@@ -111,6 +113,7 @@ constexpr Technology Table[] = {
         .role = Role::CardCamera,
         .keyPrefix = CardCameraPrefix,
         .interfaceClass = InterfaceClass::CXP,
+        .sequencers = SequencerFamily::SequencerMode,
         .labels = {"CXPCamera", "CXPCamera", "CXPCamera", "cxp"},
     },
     {

@@ -36,6 +36,9 @@ enum class PayloadSource {
 /// Whose acquisition counters the log shows after a grab.
 enum class CounterSet { None, Camera, CameraLinkCard, CoaXPressCard, GigECardCamera };
 
+/// The sequencers that a camera may have, by the feature that starts them.
+enum class SequencerFamily { None, Fpga, FpgaOrSequenceMode, SequencerMode };
+
 /// All that the core does differently for one technology number.
 struct Technology {
     uint32_t number = 0;
@@ -58,6 +61,7 @@ struct Technology {
     bool hasStream = true;
     const char* portName = "Device"; ///< the port node of the description that the device serves
     ChunkLayout chunkLayout = ChunkLayout::None;
+    SequencerFamily sequencers = SequencerFamily::None;
 
     // Acquisition
     PayloadSource payloadSource = PayloadSource::Feature;
