@@ -17,21 +17,6 @@ constexpr int mostDiscardedDatagrams = 21;
 
 enum class Membership { join, leave };
 
-/// Turns the outcome of a system call into a result, logging `failure` with errno.
-int resultOf(bool succeeded, const char* failure, DUzEre::CallSite site = {})
-{
-    if (!succeeded)
-        QX_LOG_AT(site, DUzEre::priorityError, "%s errornum:[%d]", failure, errno);
-    return succeeded ? 0 : -1;
-}
-
-int sendResult(ssize_t sent, const char* failure, DUzEre::CallSite site = {})
-{
-    if (sent >= 0)
-        return static_cast<int>(sent);
-    return resultOf(mayTryAgain(), failure, site);
-}
-
 /// The adapter index in a text such as "fe80::1%eth0"; 0 for an address without a scope.
 std::optional<unsigned> adapterIndexOf(const char* ipv6Text)
 {
@@ -47,14 +32,6 @@ std::optional<unsigned> adapterIndexOf(const char* ipv6Text)
 bool countsAsBroadcast(const SystemAddress& address)
 {
     return address.any.sa_family == AF_INET && (ntohl(address.v4.sin_addr.s_addr) & 0xF) == 0xF;
-}
-
-/// An IPv4 address that was never set has no family, which connect would take for a request to disconnect.
-SystemAddress withFamily(const CSockAddr& address)
-{
-    SystemAddress record(address);
-    record.any.sa_family = address.GetType() == CSockAddr::typeIPv4 ? AF_INET : AF_INET6;
-    return record;
 }
 
 } // namespace
@@ -196,7 +173,7 @@ int CSockDgram::Recv(char* buffer, uint32_t length, CSockAddr* from)
     const char* refusal = nullptr;
     if (buffer == nullptr || length == 0)
         refusal = "buf == NULL || len <= 0";
-    else if (from != nullptr && from->GetType() != CSockAddr::typeIPv4 && from->GetType() != CSockAddr::typeIPv6)
+    else if (from != nullptr && !isInternet(*from))
         refusal = "remote error";
     else if (!IsValid())
         refusal = "m_sockfd is INVALID_SOCKET_HANDLE";
@@ -238,7 +215,7 @@ int CSockDgram::SetRemote(const CSockAddr* peer)
 
     m_internal->peer.reset();
     m_internal->isPeerValid = false;
-    if (peer->GetType() != CSockAddr::typeIPv4 && peer->GetType() != CSockAddr::typeIPv6) {
+    if (!isInternet(*peer)) {
         QX_LOG_ERROR("CSockDgram::SetRemote error!");
         return -1;
     }

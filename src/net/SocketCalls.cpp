@@ -24,6 +24,27 @@ bool SystemAddress::storeIn(CSockAddr& out) const
     return false;
 }
 
+SystemAddress withFamily(const CSockAddr& address)
+{
+    SystemAddress record(address);
+    record.any.sa_family = address.GetType() == CSockAddr::typeIPv4 ? AF_INET : AF_INET6;
+    return record;
+}
+
+int resultOf(bool succeeded, const char* failure, DUzEre::CallSite site)
+{
+    if (!succeeded)
+        QX_LOG_AT(site, DUzEre::priorityError, "%s errornum:[%d]", failure, errno);
+    return succeeded ? 0 : -1;
+}
+
+int sendResult(ssize_t sent, const char* failure, DUzEre::CallSite site)
+{
+    if (sent >= 0)
+        return static_cast<int>(sent);
+    return resultOf(mayTryAgain(), failure, site);
+}
+
 ssize_t sendGathered(int socket, const iovec* buffers, int count)
 {
     if (count < 0) {

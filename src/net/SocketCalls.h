@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log/Log.h"
 #include "qxsdk/net/Sock.h"
 
 #include <sys/socket.h>
@@ -30,6 +31,14 @@ struct SystemAddress {
     bool storeIn(CSockAddr& out) const;
 };
 
+inline bool isInternet(const CSockAddr& address)
+{
+    return address.GetType() == CSockAddr::typeIPv4 || address.GetType() == CSockAddr::typeIPv6;
+}
+
+/// An address that was never set has no family, which connect would take for a request to disconnect.
+SystemAddress withFamily(const CSockAddr& address);
+
 template <typename Value>
 bool setOption(int socket, int level, int option, const Value& value)
 {
@@ -41,6 +50,12 @@ inline bool mayTryAgain()
 {
     return errno == EINTR || errno == EAGAIN;
 }
+
+/// Turns the outcome of a system call into a result, logging `failure` with errno.
+int resultOf(bool succeeded, const char* failure, DUzEre::CallSite site = {});
+
+/// The count that a send gave, 0 when it may be tried again, or else -1 with `failure` logged.
+int sendResult(ssize_t sent, const char* failure, DUzEre::CallSite site = {});
 
 /// One gathering send to the connected peer, which raises no SIGPIPE. The result and errno are those of sendmsg.
 ssize_t sendGathered(int socket, const iovec* buffers, int count);
