@@ -87,7 +87,9 @@ QX_API int IQX_OpenEx(IQX_HANDLE handle, uint32_t accessPermission);
  *  wait for an event callback that has already begun.
  *
  *  A handle that waits for its lost camera can be closed. While it is in the middle of reconnecting, the call answers
- *  IQX_ERR_GENERAL and makes it give up: call again. */
+ *  IQX_ERR_GENERAL and makes it give up: call again.
+ *
+ *  IQX_ERR_OBJECT_MISSING when the camera was not open, or did not confirm that it has been given up. */
 QX_API int IQX_Close(IQX_HANDLE handle);
 
 /** Whether the camera is open and within reach. */
@@ -191,10 +193,12 @@ QX_API int IQX_GIGE_SetTransmissionType(IQX_HANDLE handle, IQX_TransmissionType 
 /** Sets the milliseconds of silence after which the rest of a frame counts as missing. */
 QX_API int IQX_GIGE_SetInterPacketTimeout(IQX_HANDLE handle, uint32_t nTimeout);
 
-/** Sets the longest run of missing packets that is asked for again; a longer one costs the frame. */
+/** Sets the longest run of missing packets that is asked for again; a longer one costs the frame.
+ *  IQX_ERR_GENERAL unless the stream runs through the filter driver. */
 QX_API int IQX_GIGE_SetSingleResendMaxPacketNum(IQX_HANDLE handle, uint32_t maxPacketNum);
 
-/** Sets the most packets that a frame may miss before it is given up. */
+/** Sets the most packets that a frame may miss before it is given up.
+ *  IQX_ERR_GENERAL unless the stream runs through the filter driver. */
 QX_API int IQX_GIGE_SetMaxLostPacketNum(IQX_HANDLE handle, uint32_t maxLostPacketNum);
 
 /* ---- USB3 Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */

@@ -59,3 +59,14 @@ std::string libraryLog()
 {
     return runCommand("cat \"$XDG_STATE_HOME\"/qxsdk/*").output;
 }
+
+void FrameCounter::onFrame(IQX_Frame* frame, void* counter)
+{
+    auto& self = *static_cast<FrameCounter*>(counter);
+    ++(isExact(*frame) ? self.exact : self.wrong);
+}
+
+bool FrameCounter::getsMore(unsigned count) const
+{
+    return eventually([this, wanted = exact + count] { return exact >= wanted; }) && wrong == 0;
+}

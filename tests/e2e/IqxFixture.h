@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 /// A simulated camera, reached through the main C interface.
 ///
 ///     TEST_F(IqxTest, Name)
@@ -46,3 +48,14 @@ bool isExact(const IQX_Frame& frame);
 
 /// All that the library has logged in this test.
 std::string libraryLog();
+
+/// A frame procedure's user data that counts the exact frames, and the others.
+struct FrameCounter {
+    static void onFrame(IQX_Frame* frame, void* counter);
+
+    /// Waits for that many more exact frames.
+    bool getsMore(unsigned count = 3) const;
+
+    std::atomic<unsigned> exact = 0;
+    std::atomic<unsigned> wrong = 0;
+};

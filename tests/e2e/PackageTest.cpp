@@ -88,7 +88,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Installed, PackageConsumer, testing::Values("SaveFrames.cpp"));
+INSTANTIATE_TEST_SUITE_P(Installed, PackageConsumer, testing::Values("SaveFrames.cpp", "SaveFrames.c"));
 
 } // namespace
 
@@ -120,7 +120,7 @@ TEST_F(Package, EveryHeaderCompilesAlone)
     for (const fs::path& header : fs::recursive_directory_iterator(prefix + "/include")) {
         if (header.extension() == ".h")
             commands += compilerFor(header) + Strict + "-Wshadow -fsyntax-only -I " + prefix + "/include " +
-                               "-include " + header.string() + " unit\n";
+                        "-include " + header.string() + " unit\n";
     }
     ASSERT_THAT(commands, HasSubstr("genicam/System.h"));
 

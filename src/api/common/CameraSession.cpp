@@ -49,6 +49,7 @@ bool CCameraSession::createStreamSource()
 {
     m_pump.setGrabbingStream({});
     replace(m_streamSptr, {});
+    m_released = false;
     return replace(m_streamSptr, CSystem::getInstance().createStreamSource(getCamera()));
 }
 
@@ -85,17 +86,28 @@ bool CCameraSession::stopIfGrabbing()
     return !stream || !stream->isGrabbing() || stopGrabbing(*stream);
 }
 
-bool CCameraSession::disConnect(DUzEre::CallSite site)
+bool CCameraSession::releaseCamera(DUzEre::CallSite site)
 {
     m_pump.stop();
     // The callback that has just been waited for may have started another grab.
     stopIfGrabbing();
-    if (!getCamera()->disConnect()) {
-        QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
+
+    // A camera refuses a second disconnect, which is what a close after an abandoned reconnection amounts to.
+    const bool again = m_released.exchange(static_cast<bool>(getStreamSource()));
+    const ICameraPtr camera = getCamera();
+    if (camera->disConnect() || (again && !camera->isConnected()))
+        return true;
+    QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
+    return false;
+}
+
+bool CCameraSession::disConnect(DUzEre::CallSite site)
+{
+    if (!releaseCamera(site))
         return false;
-    }
     replace(m_eventSubscribeSptr, {});
     replace(m_streamSptr, {});
+    m_released = false;
     return true;
 }
 

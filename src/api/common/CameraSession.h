@@ -4,6 +4,7 @@
 #include "qxsdk/genicam/Camera.h"
 #include "qxsdk/genicam/EventSubscribe.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -39,7 +40,9 @@ public:
     /// False only when a grab was running and did not stop properly.
     bool stopIfGrabbing();
 
-    /// Ends the pump's thread and disconnects. The stream source and the subscription go only if that succeeds.
+    /// Ends the pump's thread and disconnects, but keeps the stream source and the subscription.
+    bool releaseCamera(DUzEre::CallSite site = {});
+    /// The same, and drops those two if it succeeds.
     bool disConnect(DUzEre::CallSite site = {});
 
 private:
@@ -54,6 +57,7 @@ private:
     ICameraPtr m_cameraSptr;
     IStreamSourcePtr m_streamSptr;
     IEventSubscribePtr m_eventSubscribeSptr;
+    std::atomic<bool> m_released = false; ///< the stream source belongs to a connection that has been given up
 
     std::mutex m_grabMutex; ///< keeps the pump in step with the stream; neither waits for a callback under it
     CFramePump m_pump;

@@ -111,9 +111,8 @@ void CIQXHandle::deviceReGrabing()
 bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const char* failure)
 {
     stopGrab();
-    m_session.pump().stop();
-    if (!getCamera()->disConnect())
-        return failRecovery("disConnect failed!");
+    if (!m_session.releaseCamera())
+        return false;
 
     while (!m_state.isExitRequested() && !m_session.refreshCamera()->connect(permission))
         m_state.pauseUnlessExit(ConnectRetryPause);

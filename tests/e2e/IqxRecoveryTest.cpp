@@ -1,0 +1,242 @@
+#include "e2e/IqxFixture.h"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class IqxRecovery : public IqxTest {
+protected:
+    IqxRecovery() { open({.heartbeatTimeout = 1000}); }
+    ~IqxRecovery() override { IQX_DestroyHandle(handle); }
+
+    bool isBusy()
+    {
+        IQX_Frame frame;
+        const int result = IQX_GetFrame(handle, &frame, 0);
+        if (result == IQX_OK)
+            IQX_ReleaseFrame(handle, &frame);
+        return result == IQX_ERR_RECONNECT_ACTIVE;
+    }
+
+    bool becomesBusy()
+    {
+        return eventually([&] { return isBusy(); });
+    }
+
+    /// Waits until control of the camera has been taken since its log was cleared, and the handle is free.
+    bool recovers()
+    {
+        const auto retaken = [&] {
+            return std::ranges::count(camera().writesTo(Sim::Reg::Privilege), Sim::Bit::ControlAccess) > 0;
+        };
+        return camera().waitUntil(retaken) && eventually([&] { return IQX_IsOpen(handle); });
+    }
+
+    void restartCamera()
+    {
+        camera().clearLog();
+        camera().restart();
+    }
+
+    /// The camera restarts and answers, but refuses to be controlled: the handle tries again and again.
+    void startEndlessReconnection()
+    {
+        camera().setCommandScript([this](const Sim::Command& command) {
+            const bool asksControl = command.code == Sim::Code::WriteRegister &&
+                                     command.address() == Sim::Reg::Privilege && Sim::get32(command.payload, 4) != 0;
+            refusals += asksControl;
+            return Sim::Reply{.status = asksControl ? Sim::Status::AccessDenied : Sim::Status::Success};
+        });
+        restartCamera();
+        ASSERT_TRUE(eventually([&] { return refusals > 0; }));
+    }
+
+    FrameCounter counter;
+    std::atomic<unsigned> refusals = 0;
+};
+
+struct Outage {
+    const char* name;
+    void (*set)(Sim::Rig& rig, bool working);
+};
+
+class IqxOutage : public IqxRecovery, public testing::WithParamInterface<Outage> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Iqx, IqxOutage,
+    testing::Values(Outage{"Cable", [](Sim::Rig& rig, bool working) { rig.link().setCable(working); }},
+                    Outage{"Adapter", [](Sim::Rig& rig, bool working) { rig.link().setAdapterUp(working); }},
+                    Outage{"Power",
+                           [](Sim::Rig& rig, bool working) {
+                               rig.camera().restart();
+                               rig.camera().setSilent(!working);
+                           }}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_P(IqxOutage, GrabbingResumesUnaided)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame held;
+    ASSERT_EQ(IQX_GetFrame(handle, &held, GenerousMs), IQX_OK);
+
+    GetParam().set(rig, false);
+    ASSERT_TRUE(becomesBusy());
+    EXPECT_FALSE(IQX_IsOpen(handle));
+    EXPECT_FALSE(IQX_IsGrabbing(handle));
+    EXPECT_EQ(IQX_Open(handle), IQX_ERR_GENERAL);
+    EXPECT_EQ(IQX_StartGrabbing(handle), IQX_ERR_GENERAL);
+    // An application that looks for its camera meanwhile must not spoil the recovery.
+    IQX_DeviceList list;
+    EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
+
+    camera().clearLog();
+    GetParam().set(rig, true);
+    ASSERT_TRUE(recovers());
+    EXPECT_TRUE(IQX_IsGrabbing(handle));
+    EXPECT_TRUE(grabsExactFrames());
+    EXPECT_TRUE(isExact(held));
+    EXPECT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
+}
+
+TEST_F(IqxRecovery, CallbacksAndMulticastOutlastEachRestartWhileAnotherThreadCalls)
+{
+    static std::atomic<unsigned> messages = 0;
+    const IQX_TransmissionType multicast = {IQX_TRANSMISSION_MULTICAST, 0xEF010203, 5004};
+    ASSERT_EQ(IQX_GIGE_SetTransmissionType(handle, multicast), IQX_OK);
+    ASSERT_EQ(IQX_AttachGrabbing(handle, FrameCounter::onFrame, &counter), IQX_OK);
+    ASSERT_EQ(IQX_SubscribeMsgChannelArg(
+                  handle, [](const IQX_SMsgChannelArg*, void*) { ++messages; }, nullptr),
+              IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_EQ(IQX_GIGE_SetTransmissionType(handle, multicast), IQX_ERR_GENERAL);
+    const std::jthread onlooker([&](const std::stop_token& stop) {
+        IQX_StreamStatisticsInfo statistics;
+        IQX_DeviceInfo info;
+        while (!stop.stop_requested()) {
+            IQX_GetStatisticsInfo(handle, &statistics);
+            IQX_GetDeviceInfo(handle, &info);
+            std::this_thread::sleep_for(100us);
+        }
+    });
+
+    for (unsigned round = 1; round <= 2; ++round) {
+        restartCamera();
+        ASSERT_TRUE(recovers());
+        EXPECT_TRUE(counter.getsMore());
+        EXPECT_EQ(camera().peek(Sim::Reg::StreamAddress), multicast.ipAddress);
+        EXPECT_TRUE(camera().sendEvent({}));
+        EXPECT_TRUE(eventually([&] { return messages >= round; }));
+    }
+}
+
+TEST_F(IqxRecovery, AGrabThatWasStoppedDuringTheOutageStaysStopped)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    camera().setSilent(true);
+    ASSERT_TRUE(becomesBusy());
+    ASSERT_TRUE(eventually([&] { return IQX_StopGrabbing(handle) == IQX_OK; }));
+    restartCamera();
+    camera().setSilent(false);
+    ASSERT_TRUE(recovers());
+    EXPECT_FALSE(IQX_IsGrabbing(handle));
+}
+
+TEST_F(IqxRecovery, AHandleThatWaitsForItsCameraCanBeClosedAndOpenedAgain)
+{
+    camera().setSilent(true);
+    ASSERT_TRUE(becomesBusy());
+    ASSERT_TRUE(eventually([&] { return IQX_Close(handle) == IQX_OK; }));
+    camera().restart();
+    camera().setSilent(false);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+
+    restartCamera();
+    EXPECT_TRUE(recovers());
+}
+
+TEST_F(IqxRecovery, ClosingDuringAReconnectionEndsItAndSucceedsNextTime)
+{
+    startEndlessReconnection();
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_ERR_GENERAL);
+    EXPECT_EQ(IQX_Close(handle), IQX_ERR_GENERAL);
+    EXPECT_TRUE(eventually([&] { return IQX_Close(handle) == IQX_OK; }));
+    camera().setCommandScript({});
+    EXPECT_EQ(IQX_Open(handle), IQX_OK);
+}
+
+TEST_F(IqxRecovery, DestroyingDuringAReconnectionEndsIt)
+{
+    ASSERT_EQ(IQX_AttachGrabbing(handle, FrameCounter::onFrame, &counter), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    startEndlessReconnection();
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+
+    camera().setCommandScript({});
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, "QXSDK:SIM0001"), IQX_OK);
+    EXPECT_EQ(IQX_Open(handle), IQX_OK);
+}
+
+TEST_F(IqxRecovery, AReconnectionTakesUpTheCameraThatAnEnumerationHasReplaced)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    startEndlessReconnection();
+    IQX_DeviceList list;
+    camera().setSilent(true);
+    ASSERT_TRUE(eventually([&] { return IQX_EnumDevices(&list, IQX_INTERFACE_GIGE) == IQX_OK && list.count == 0; }));
+    camera().setCommandScript({});
+    camera().setSilent(false);
+    ASSERT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
+    ASSERT_TRUE(recovers());
+
+    restartCamera();
+    ASSERT_TRUE(recovers());
+    EXPECT_TRUE(grabsExactFrames());
+}
+
+TEST_F(IqxRecovery, AFrameCallbackMayDestroyTheHandleWhoseReconnectionWaitsForIt)
+{
+    static std::promise<int> destroyed;
+    static std::atomic<bool> entered = false;
+    const IQX_FrameCallBack destroy = [](IQX_Frame* frame, void* own) {
+        entered = true;
+        eventually([] { return libraryLog().find("ReConnect begin") != std::string::npos; });
+        destroyed.set_value(IQX_DestroyHandle(own));
+        EXPECT_TRUE(isExact(*frame));
+    };
+    ASSERT_EQ(IQX_AttachGrabbing(handle, destroy, handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    ASSERT_TRUE(eventually([] { return entered.load(); }));
+    restartCamera();
+    EXPECT_EQ(destroyed.get_future().get(), IQX_OK);
+    EXPECT_TRUE(eventually([] { return libraryLog().find("Exit try connect device!") != std::string::npos; }));
+    EXPECT_FALSE(camera().isControlled());
+}
+
+TEST_F(IqxRecovery, AnApplicationThatTakesTheConnectionEventsReconnectsByItself)
+{
+    static std::atomic<unsigned> losses = 0;
+    static const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void* own) {
+        if (arg->event == IQX_EVENT_OFFLINE) {
+            ++losses;
+            EXPECT_EQ(IQX_StopGrabbing(own), IQX_OK);
+        } else if (!IQX_IsOpen(own)) {
+            EXPECT_EQ(IQX_Close(own), IQX_OK);
+            EXPECT_EQ(IQX_Open(own), IQX_OK);
+            EXPECT_EQ(IQX_SubscribeConnectArg(own, onConnection, own), IQX_OK);
+            EXPECT_EQ(IQX_StartGrabbing(own), IQX_OK);
+        }
+    };
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, handle), IQX_OK);
+    for (unsigned round = 1; round <= 2; ++round) {
+        restartCamera();
+        ASSERT_TRUE(eventually([&] { return losses == round && IQX_IsOpen(handle) && IQX_IsGrabbing(handle); }));
+        EXPECT_TRUE(grabsExactFrames());
+    }
+    EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
+}
+
+} // namespace
