@@ -33,8 +33,8 @@ private:
     std::atomic<unsigned> m_waiting = 0;
 };
 
-constexpr const Socket Connector::*ListeningSockets[] = {&Connector::broadcasts, &Connector::control,
-                                                         &Connector::extendedControl, &Connector::messages};
+constexpr const Socket Connector::*ListeningSockets[] = {
+    &Connector::broadcasts, &Connector::control, &Connector::extendedControl, &Connector::messages, &Connector::files};
 
 void pollUntil(std::vector<pollfd>& descriptors, Time deadline)
 {
@@ -141,6 +141,8 @@ void Camera::Parts::receive(const Connector& connector, ControlChannel::Origin o
             continue;
         if (origin.socket == &Connector::messages)
             firmware.messages.receive(*datagram);
+        else if (origin.socket == &Connector::files)
+            firmware.upgrader.receive(*datagram);
         else
             firmware.control.receive(origin, *datagram);
     }
@@ -271,6 +273,11 @@ std::vector<ResendRequest> Camera::resendRequests() const
 void Camera::clearLog()
 {
     m_parts->change()->control.log() = {};
+}
+
+Bytes Camera::firmwareImage() const
+{
+    return m_parts->view()->upgrader.image();
 }
 
 Counters Camera::counters() const

@@ -110,6 +110,9 @@ public:
     std::vector<ResendRequest> resendRequests() const;
     void clearLog();
 
+    /// The file that the latest complete upgrade fetched; empty before.
+    Bytes firmwareImage() const;
+
     Counters counters() const;
     bool isControlled() const;
     bool isAcquiring() const;

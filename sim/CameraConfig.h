@@ -51,6 +51,9 @@ struct CameraConfig {
     // Control.
     uint32_t heartbeatTimeout = 3000; ///< milliseconds; with 0 control never expires
     size_t logLimit = 20'000;         ///< the logs keep this many of the latest commands and writes
+    /// The file that the camera asks its TFTP server for when told to upgrade. With none it waits, in the state
+    /// Running, for a test to poke Reg::UpgradeProgress.
+    std::string firmwareName = "firmware.bin";
 
     // Quirks of cameras in the field.
     bool readsFirstRegisterOnly = false;

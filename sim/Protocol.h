@@ -192,11 +192,22 @@ constexpr uint32_t OtherCommands[] = {0x4E05C18C, 0x2200011C, 0x22000164}; ///< 
 constexpr uint32_t UserData = 0xEFFF4000;                                  ///< UserDataSize bytes
 constexpr uint32_t UserDataSize = 32768;
 constexpr uint32_t UserDataCommit = 0xEFFFFC8C; ///< what is committed survives a restart
+constexpr uint32_t UpgradeFinish = 0xEFFFFFC4;  ///< the host has seen the end
+constexpr uint32_t UpgradeAccess = 0xEFFFFFE4;  ///< takes only the fold of the serial number, which unlocks the command
+constexpr uint32_t UpgradeProgress = 0xEFFFFFE8; ///< percent << 8 | an UpgradeState
+constexpr uint32_t UpgradeServer = 0xEFFFFFEC;   ///< 16 bytes: the TFTP server's dotted address
+constexpr uint32_t UpgradeCommand = 0xEFFFFFFC;  ///< 1 starts
 
 constexpr uint32_t Spare = 0x52000000; ///< free for Camera::define
 constexpr uint32_t Description = 0x7A000000;
 
 } // namespace Reg
+
+namespace UpgradeState {
+constexpr uint8_t Finished = 0;
+constexpr uint8_t Running = 4;
+constexpr uint8_t Failed = 8; ///< the transfer broke off
+} // namespace UpgradeState
 
 /// Bits of the bootstrap registers.
 namespace Bit {

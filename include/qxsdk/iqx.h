@@ -171,6 +171,17 @@ QX_API int IQX_SubscribeMsgChannelArg(IQX_HANDLE handle, IQX_MsgChannelCallBack 
  *  closes the camera's message channel, for that of IQX_SubscribeMsgChannelArg too. */
 QX_API int IQX_SubscribeMsgChannelArgEx(IQX_HANDLE handle, IQX_MsgChannelCallBackEx proc, void* pUser);
 
+/* ---- Firmware. Every failure of an upgrade answers IQX_ERR_NOT_SUPPORTED, and the log tells the reason. ---- */
+
+/** Starts upgrading a closed camera, and returns once that has accepted the command. The library holds the camera until
+ *  the upgrade has ended. A GigE Vision camera fetches the file from UDP port 69, which must be free, and for which the
+ *  process needs CAP_NET_BIND_SERVICE. IQX_ERR_ALREADY_CONNECTED when the camera is open or being upgraded. */
+QX_API int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGradeParam);
+
+/** Gives the percentage of the camera's latest upgrade, refreshed every 2 s. It is 100 only when the upgrade has
+ *  succeeded and the camera can be opened again. Fails if that upgrade has failed, or if there has been none. */
+QX_API int IQX_GetUpgradeProcess(IQX_HANDLE handle, int* pProcess);
+
 /* ---- GigE Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */
 
 /** Has a closed camera take a dotted address until it restarts; it may be on a foreign subnet now. Give both the mask

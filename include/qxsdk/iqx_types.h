@@ -193,6 +193,12 @@ typedef struct IQX_TransmissionType {
 } IQX_TransmissionType;
 IQX_ASSERT_SIZE(IQX_TransmissionType, 140);
 
+typedef struct IQX_UpgradeParam {
+    uint8_t modeFlag;          /**< Has no effect: there is one way to upgrade. */
+    const char* pFullFilePath; /**< The firmware file, which must stay in place until the upgrade has ended. */
+} IQX_UpgradeParam;
+IQX_ASSERT_SIZE(IQX_UpgradeParam, 16);
+
 /* ---- Frames ---- */
 
 /** Codes of the GenICam Pixel Format Naming Convention, whose bits 16 to 23 hold the bits per pixel. A camera may

@@ -46,6 +46,7 @@ public:
     const Socket extendedControl;
     const Socket stream;
     const Socket messages;
+    const Socket files; ///< of the TFTP client
 };
 
 /// What the parts of the firmware share. The camera's lock guards all of it.

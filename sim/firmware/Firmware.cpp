@@ -77,7 +77,7 @@ Board makeBoard(CameraConfig config)
 
 Firmware::Firmware(CameraConfig config)
     : board(makeBoard(std::move(config))), messages(board), stream(board), sensor(board, stream, messages),
-      control(board, sensor, stream, messages), m_committedUserData(Reg::UserDataSize)
+      control(board, sensor, stream, messages), upgrader(board), m_committedUserData(Reg::UserDataSize)
 {
     defineUserData();
     defineTimestamp();
@@ -112,6 +112,7 @@ void Firmware::restart(std::chrono::milliseconds downFor)
     stream.reset();
     sensor.reset();
     control.reset();
+    upgrader.reset();
     for (uint32_t address : {Reg::MessageAddress, Reg::MessageTimeout, Reg::MessageRetries})
         board.memory.set32(address, 0);
     board.memory.set(Reg::UserData, m_committedUserData);
@@ -123,7 +124,7 @@ Time Firmware::run()
 {
     // In this order each part sees what the one before has just left it to do.
     const Time now = Clock::now();
-    return std::min({control.run(now), stream.run(now), sensor.run(now), messages.run(now)});
+    return std::min({control.run(now), stream.run(now), sensor.run(now), messages.run(now), upgrader.run(now)});
 }
 
 } // namespace Sim

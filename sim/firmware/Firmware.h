@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/firmware/ControlChannel.h"
+#include "sim/firmware/Upgrader.h"
 
 namespace Sim {
 
@@ -19,6 +20,7 @@ public:
     StreamChannel stream;
     Sensor sensor;
     ControlChannel control;
+    Upgrader upgrader;
 
 private:
     void defineUserData();

@@ -1,5 +1,6 @@
 // What a camera does for the technologies other than GigE Vision, on devices that are no more than memory.
 
+#include "core/BoardDevice.h"
 #include "core/FakeStack.h"
 #include "core/camera/CameraImpl.h"
 #include "core/parameters/InternalParameterNode.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <list>
 
@@ -20,97 +20,6 @@ using enum CameraTypes::ECameraType;
 using CameraPtr = Memory::TSharedPtr<CInternalCamera>;
 
 namespace {
-
-std::string describe(const std::string& port)
-{
-    const std::string access = "<AccessMode>RW</AccessMode><pPort>" + port + "</pPort>";
-    return R"(<RegisterDescription SchemaMajorVersion="1" SchemaMinorVersion="1">)"
-           R"(<IntReg Name="TLParamsLocked"><Address>0</Address><Length>4</Length>)" +
-           access + R"(</IntReg><IntReg Name="Wide"><Address>8</Address><Length>8</Length>)" + access +
-           R"(</IntReg><Port Name=")" + port + R"("/></RegisterDescription>)";
-}
-
-/// What a test sets, and sees, of a device.
-struct Board {
-    std::string description = describe("Device");
-    std::map<uint64_t, uint64_t> registers;
-    bool open = false;
-    bool failsToClose = false;
-    std::optional<uint32_t> permission;
-    uint32_t ipAddress = 0;
-    std::array<uint32_t, 4> synchronised = {};
-};
-
-class BoardDevice : public ITLDevice {
-public:
-    BoardDevice(CTLInfo info, uint32_t type, std::shared_ptr<Board> board)
-        : m_info(std::move(info)), m_type(type), m_board(std::move(board))
-    {}
-
-    void destroy() override { delete this; }
-    Infra::CVersion getVersion() override { return {"Board", 0, 0, 1, "0", "Jan  1 2025"}; }
-    std::string getName() override { return "Board"; }
-    void getInformation(CTLInfo& info) override { info = m_info; }
-    bool setInformation(const CTLInfo&) override { return true; }
-    bool isConnected(bool) override { return m_board->open; }
-    bool connect() override { return m_board->open = true; }
-
-    bool connect(uint32_t permission) override
-    {
-        m_board->permission = permission;
-        return connect();
-    }
-
-    bool disConnect() override
-    {
-        m_board->open = false;
-        return !m_board->failsToClose;
-    }
-
-    bool getType(uint32_t& type) override
-    {
-        type = m_type;
-        return true;
-    }
-
-    bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString&) override
-    {
-        data = reinterpret_cast<uint8_t*>(m_board->description.data());
-        length = m_board->description.size();
-        return true;
-    }
-
-    bool setRegister(uint64_t address, uint64_t value, uint32_t&, bool) override
-    {
-        m_board->registers[address] = value;
-        return true;
-    }
-
-    bool getRegister(uint64_t address, uint64_t* value, uint32_t&, bool) override
-    {
-        *value = m_board->registers[address];
-        return true;
-    }
-
-    bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t&, uint32_t&) override
-    {
-        ipAddress = m_board->ipAddress;
-        return true;
-    }
-
-    bool syncCaptureCardNetInfo(uint32_t& cameraIp, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override
-    {
-        m_board->synchronised = {cameraIp, cardIp, gvcpPort, gvspPort};
-        gvcpPort = 1000;
-        gvspPort = 2000;
-        return true;
-    }
-
-private:
-    const CTLInfo m_info;
-    const uint32_t m_type;
-    const std::shared_ptr<Board> m_board;
-};
 
 Memory::TSharedPtr<CTLDeviceWrap> wrap(const CTLInfo& info, uint32_t type)
 {

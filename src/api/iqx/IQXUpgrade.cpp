@@ -1,0 +1,68 @@
+#include "api/iqx/HandleCall.h"
+#include "core/upgrade/LocalUpgrade.h"
+#include "qxsdk/iqx.h"
+
+using namespace Korva::GenICam;
+using DUzEre::priorityInfo;
+using DUzEre::priorityTrace;
+
+namespace {
+
+int localUpgrade(const CCall& call, ICamera& camera, const IQX_UpgradeParam& param)
+{
+    SUpgradeOptions options;
+    options.mode = param.modeFlag != 0 ? 2 : 4;
+
+    const Korva::Infra::CString key = camera.getKey();
+    int answer = QX_CU_InitBeforeUpgrade(key.c_str(), &options);
+    if (answer == upgradeOk)
+        answer = QX_CU_CallStartUpgrade(key.c_str(), param.pFullFilePath);
+    if (answer != upgradeOk)
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] Upgrade Init Fail[0x%x]", call.serialNumber(), answer);
+    return IQX_OK;
+}
+
+int getUpgradeProcess(const CCall& call, ICamera& camera, int* process)
+{
+    const int answer = QX_CU_CallUpgradeProgress(Korva::Infra::CString(camera.getKey()).c_str(), process);
+    if (answer != upgradeOk)
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] get processss Fail[0x%x]", call.serialNumber(), answer);
+    return IQX_OK;
+}
+
+/// These exports log their end line after a failure too.
+int endingAlways(const CCall& call, int result)
+{
+    if (result != IQX_OK)
+        call.end();
+    return result;
+}
+
+} // namespace
+
+int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGradeParam)
+{
+    const Argument path{pstUpGradeParam ? pstUpGradeParam->pFullFilePath : nullptr, "pstUpGradeParam->pFullFilePath"};
+    return withHandle(handle,
+                      {.needs = {QX_ARG(pstUpGradeParam), path},
+                       .lines = linesAt(priorityInfo),
+                       .gate = Gate::none,
+                       .lookupPriority = priorityTrace},
+                      [&](CCall& call, CIQXHandle& owner) {
+                          if (owner.getCamera()->isConnected())
+                              return IQX_ERR_ALREADY_CONNECTED;
+                          return endingAlways(call, localUpgrade(call, *owner.getCamera(), *pstUpGradeParam));
+                      });
+}
+
+int IQX_GetUpgradeProcess(IQX_HANDLE handle, int* pProcess)
+{
+    return withHandle(handle,
+                      {.needs = {QX_ARG(pProcess)},
+                       .lines = linesAt(priorityTrace),
+                       .gate = Gate::none,
+                       .lookupPriority = priorityTrace},
+                      [&](CCall& call, CIQXHandle& owner) {
+                          return endingAlways(call, getUpgradeProcess(call, *owner.getCamera(), pProcess));
+                      });
+}

@@ -1,0 +1,122 @@
+#include "e2e/IqxFixture.h"
+#include "support/Firmware.h"
+
+#include <gmock/gmock.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+using testing::HasSubstr;
+
+namespace {
+
+int upgrade(IQX_HANDLE handle, const char* path)
+{
+    const IQX_UpgradeParam param{0, path};
+    return IQX_LocalUpgrade(handle, &param);
+}
+
+/// Waits for a percentage, or for an error.
+bool reaches(IQX_HANDLE handle, int wanted)
+{
+    return eventually([&] {
+        int percent = -1;
+        const int result = IQX_GetUpgradeProcess(handle, &percent);
+        return (result == IQX_OK ? percent : result) == wanted;
+    });
+}
+
+void dropThreadsPrivileges()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_EQ(syscall(SYS_capset, &header, none), 0);
+}
+
+class IqxUpgradeTest : public IqxTest {
+protected:
+    const std::vector<uint8_t> firmware = writeFirmware("new.bin", 200 * 512);
+};
+
+TEST_F(IqxUpgradeTest, TwoCamerasGetTheirOwnFilesAndAllIsReleased)
+{
+    const auto other = writeFirmware("other.img", 1300);
+    create();
+    const IQX_HANDLE first = handle;
+    create();
+
+    ASSERT_EQ(upgrade(first, "new.bin"), IQX_OK);
+    ASSERT_EQ(upgrade(handle, "other.img"), IQX_OK);
+    ASSERT_TRUE(reaches(first, 100));
+    ASSERT_TRUE(reaches(handle, 100));
+    EXPECT_EQ(rig.camera(0).firmwareImage(), firmware);
+    EXPECT_EQ(rig.camera(1).firmwareImage(), other);
+    EXPECT_EQ(camera().writesTo(Sim::Reg::UpgradeFinish).size(), 1u);
+
+    EXPECT_NO_THROW(Sim::Socket({0, 69}));
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_ALREADY_CONNECTED);
+}
+
+TEST_F(IqxUpgradeTest, ProgressIsFollowedThroughARestartUntilAFailure)
+{
+    create({.heartbeatTimeout = 1000, .firmwareName = ""});
+    ASSERT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+    EXPECT_TRUE(reaches(handle, 0));
+    camera().poke(Sim::Reg::UpgradeProgress, 100 << 8 | 2);
+    EXPECT_TRUE(reaches(handle, 99));
+
+    camera().restart(std::chrono::milliseconds(200));
+    camera().poke(Sim::Reg::UpgradeProgress, Sim::UpgradeState::Failed);
+    EXPECT_TRUE(reaches(handle, IQX_ERR_NOT_SUPPORTED));
+    EXPECT_FALSE(camera().isControlled());
+}
+
+TEST_F(IqxUpgradeTest, WhatCannotStartIsRefusedBeforeTheCameraIsTouched)
+{
+    create();
+    int percent = -1;
+    EXPECT_EQ(IQX_LocalUpgrade(handle, nullptr), IQX_ERR_PARAM);
+    EXPECT_EQ(upgrade(handle, nullptr), IQX_ERR_PARAM);
+    EXPECT_EQ(upgrade(nullptr, "new.bin"), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_GetUpgradeProcess(handle, nullptr), IQX_ERR_PARAM);
+    EXPECT_EQ(IQX_GetUpgradeProcess(nullptr, &percent), IQX_ERR_HANDLE);
+
+    writeFile("empty.bin", "");
+    for (const char* path : {"missing.bin", "empty.bin", ".", ""})
+        EXPECT_EQ(upgrade(handle, path), IQX_ERR_NOT_SUPPORTED) << path;
+    {
+        const Sim::Socket taken({0, 69});
+        EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
+    }
+    std::jthread([&] {
+        dropThreadsPrivileges();
+        EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
+    }).join();
+
+    EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Address already in use"));
+    EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Permission denied (the process needs CAP_NET_BIND_SERVICE)"));
+    EXPECT_THAT(libraryLog(), HasSubstr("Camera[SIM0001] Upgrade Init Fail[0x4]"));
+    EXPECT_EQ(IQX_GetUpgradeProcess(handle, &percent), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(percent, -1);
+    EXPECT_THAT(camera().writes(), testing::IsEmpty());
+}
+
+// The process then exits with this upgrade still running, which must neither hang nor crash.
+TEST_F(IqxUpgradeTest, ARefusedUpgradeCanBeTriedAgain)
+{
+    create({.serialNumber = "STUCK", .firmwareName = ""});
+    camera().define({.address = Sim::Reg::UpgradeAccess, .writable = false});
+    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_THAT(libraryLog(), HasSubstr("after: password error..."));
+
+    for (const uint32_t address : {Sim::Reg::UpgradeAccess, Sim::Reg::UpgradeCommand})
+        camera().define({address});
+    camera().poke(Sim::Reg::UpgradeProgress, Sim::UpgradeState::Running);
+    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+    EXPECT_TRUE(reaches(handle, 0));
+}
+
+} // namespace
