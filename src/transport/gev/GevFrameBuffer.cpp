@@ -183,10 +183,12 @@ bool CGevFrameBuffer::parserChunk()
         PayloadType::leading(m_info.payloadType) != PayloadType::Image)
         return true;
 
+    // All of a driver's payload has arrived, also what lies beyond the size that the trailer gave.
+    const MutableBytes arrived = m_external.empty() ? payload : m_external;
     m_parts.clear();
-    if (const std::optional<Gvsp::ChunkPart> image = Gvsp::leadingImage(payload, m_info)) {
+    if (const std::optional<Gvsp::ChunkPart> image = Gvsp::leadingImage(arrived, m_info)) {
         m_parts.push_back(*image);
-        m_info.size = static_cast<uint32_t>(std::min(image->data.size() + Gvsp::chunkTagSize, payload.size()));
+        m_info.size = static_cast<uint32_t>(std::min(image->data.size() + Gvsp::chunkTagSize, arrived.size()));
     }
     return true;
 }

@@ -25,12 +25,6 @@ bool wrapped(uint64_t earlier, uint64_t later)
 
 } // namespace
 
-uint32_t lostFrameCount(const Reassembler::Statistics& statistics)
-{
-    return statistics.missingBlockID + statistics.tooManyLostPacketBlock + statistics.tooManyConsecutiveResendsBlock +
-           statistics.lostPacketBlock + statistics.imageError;
-}
-
 void Reassembler::start(const Settings& settings)
 {
     discardFrames();

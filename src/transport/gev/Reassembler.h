@@ -71,6 +71,7 @@ public:
 
     /// Begins a stream: all buffers become free, the counters zero, and any block id may come next.
     void start(const Settings& settings);
+    void setResend(bool on) { m_settings.resend = on; }
     void setLimits(const Limits& limits) { m_limits = limits; }
     const Limits& limits() const { return m_limits; }
 
@@ -146,6 +147,11 @@ private:
 };
 
 /// The frames that the device sent, or must have sent, and that were not received.
-uint32_t lostFrameCount(const Reassembler::Statistics& statistics);
+template <class Statistics>
+uint32_t lostFrameCount(const Statistics& statistics)
+{
+    return statistics.missingBlockID + statistics.tooManyLostPacketBlock + statistics.tooManyConsecutiveResendsBlock +
+           statistics.lostPacketBlock + statistics.imageError;
+}
 
 } // namespace Korva::KRGenTL

@@ -55,7 +55,7 @@ uint32_t permissionFromPrivilege(uint32_t privilege, bool monitoring)
 CGigeDevice::CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter)
     : CDeviceBase("GigeVisionDevice", info), m_adapter(std::move(adapter)),
       m_host(std::make_shared<CStreamHost>(m_command, signals(), info.value(InfoKey::SerialNumber))),
-      m_userData(*m_command), m_streamChannel(*m_command, m_host, m_adapter),
+      m_userData(*m_command), m_streamChannel(*m_command, m_host, m_adapter, linkDownHandler(m_command, signals(), m_host->serialNumber())),
       m_messageChannel(*m_command, *m_host, signals()),
       m_heartbeat(*m_command, signals(), m_host->serialNumber(), [this] { logStreamStatistics(); })
 {

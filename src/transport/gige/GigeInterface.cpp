@@ -1,5 +1,6 @@
 #include "transport/gige/GigeInterface.h"
 
+#include "qxsdk/driver/gige_filter.h"
 #include "log/Log.h"
 #include "platform/Adapters.h"
 
@@ -222,6 +223,15 @@ bool CGigeInterface::updateDeviceAddress(const CTLInfo& device)
         }
     }
     return known;
+}
+
+bool CGigeInterface::isGigEDriverInstalled()
+{
+    const std::string text = key().value(InfoKey::Mac);
+    const std::optional<MacAddress> mac = parseMac(text);
+    if (!mac && !text.empty())
+        QX_LOG_ERROR("device mac address error [%s]", text.c_str());
+    return mac && isDriverInstalled(mac->data());
 }
 
 std::optional<uint32_t> CGigeInterface::getMTU() const

@@ -20,6 +20,7 @@ public:
     std::string getName() override { return m_name; }
     bool setInformation(const CTLInfo& info) override;
     void setDiscoveryMode(uint32_t mode, const SDiscoveryModeInfo& modeInfo) override;
+    bool isGigEDriverInstalled() override;
 
     /// The information record, which is also the object's identity.
     CTLInfo key() const;

@@ -4,6 +4,7 @@
 #include "log/Log.h"
 #include "qxsdk/infra/Error.h"
 #include "transport/gev/Bootstrap.h"
+#include "transport/gige/FilterBinding.h"
 
 namespace Korva::KRGenTL {
 namespace {
@@ -19,15 +20,24 @@ bool supportsResend(IStreamHost& host)
 
 CGigeStream::CGigeStream(uint16_t channel) : TComponent("GigeVisionStream"), m_reporter(channel) {}
 
-CGigeStream::~CGigeStream() = default;
+Reception& CGigeStream::reception()
+{
+    if (m_useDriver)
+        return m_driverReception;
+    return m_socketReception;
+}
 
 // The channel
 
-void CGigeStream::setDeviceObject(std::shared_ptr<IStreamHost> host, const TLInterfacePtr& /*adapter*/)
+void CGigeStream::setDeviceObject(std::shared_ptr<IStreamHost> host, const TLInterfacePtr& adapter)
 {
     const std::lock_guard lock(m_controlMutex);
     m_reporter.setHost(std::move(host));
-    QX_LOG_ERROR("***************driver load fail.***************");
+    m_useDriver = adapter && adapter->isGigEDriverInstalled();
+    if (m_useDriver)
+        QX_LOG_INFO("***************driver load success.***************");
+    else
+        QX_LOG_ERROR("***************driver load fail.***************");
 }
 
 /// The packet size is read anew at each start, since the application may change it.
@@ -35,13 +45,25 @@ void CGigeStream::setStreamSocket(std::shared_ptr<BQX::CSockDgram> socket, uint3
 {
     const std::lock_guard lock(m_controlMutex);
     m_socketReception.setSocket(std::move(socket), deviceIp);
+    m_driverReception.setDeviceIp(deviceIp);
+}
+
+void CGigeStream::setDriverHandle(std::shared_ptr<FilterBinding> binding)
+{
+    const std::lock_guard lock(m_controlMutex);
+    m_driverReception.setHandle(binding->handle());
+    m_binding.swap(binding);
 }
 
 void CGigeStream::releaseChannel()
 {
+    // Unbinding waits for the link-down callback, whose subscribers may call this stream: hence after the lock.
+    std::shared_ptr<FilterBinding> binding;
     const std::lock_guard lock(m_controlMutex);
     if (m_grabbing)
         stop();
+    binding.swap(m_binding);
+    m_driverReception.setHandle(0);
     m_socketReception.setSocket(nullptr, 0);
     m_reporter.setHost(nullptr);
 }
@@ -178,8 +200,17 @@ bool CGigeStream::setImageCompressInfo(const SImageCompressInfo& info)
     return true;
 }
 
-bool CGigeStream::syncImageProcessInfo(const TLFrameBufferPtr& /*frame*/)
+bool CGigeStream::syncImageProcessInfo(const TLFrameBufferPtr& frame)
 {
+    if (!m_useDriver)
+        return true;
+    auto* buffer = dynamic_cast<CGevFrameBuffer*>(frame.get());
+    if (buffer == nullptr) {
+        QX_LOG_ERROR("frmBuffer is null");
+        return false;
+    }
+    const std::lock_guard lock(m_controlMutex);
+    buffer->setCompressInfo(m_settings.compress);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/common/Component.h"
+#include "transport/gige/DriverReception.h"
 #include "transport/gige/SocketReception.h"
 
 namespace Korva::KRGenTL {
@@ -12,7 +13,6 @@ namespace Korva::KRGenTL {
 class CGigeStream final : public TComponent<IChannelStream> {
 public:
     explicit CGigeStream(uint16_t channel);
-    ~CGigeStream() override;
 
     bool acquisitionStart(uint32_t grabStrategy) override;
     bool acquisitionStop() override;
@@ -34,6 +34,7 @@ public:
 
     void setDeviceObject(std::shared_ptr<IStreamHost> host, const TLInterfacePtr& adapter) override;
     void setStreamSocket(std::shared_ptr<BQX::CSockDgram> socket, uint32_t packetSize, uint32_t deviceIp) override;
+    void setDriverHandle(std::shared_ptr<FilterBinding> binding) override;
     void releaseChannel() override;
     void setMulticastMonitor(bool on) override;
     void addSoftwareTriggerCount() override;
@@ -41,12 +42,15 @@ public:
     bool isGrabbing() const override { return m_grabbing; }
 
 private:
-    Reception& reception() { return m_socketReception; }
+    Reception& reception();
     uint32_t readPacketSize(IStreamHost& host) const;
     void stop();
 
     StreamReporter m_reporter;
+    std::shared_ptr<FilterBinding> m_binding; ///< under the control lock
     SocketReception m_socketReception{m_reporter};
+    DriverReception m_driverReception{m_reporter};
+    std::atomic<bool> m_useDriver = false;
     std::atomic<bool> m_grabbing = false;
     std::atomic<uint32_t> m_bufferCapacity = 8;
 

@@ -1,5 +1,6 @@
 #include "transport/gige/GigeSystem.h"
 
+#include "qxsdk/driver/gige_filter.h"
 #include "transport/common/Factories.h"
 #include "transport/gige/GigeDevice.h"
 #include "transport/gige/GigeFrameBuffer.h"
@@ -10,7 +11,8 @@ namespace Korva::KRGenTL {
 
 bool CGigeSystem::initSystem()
 {
-    QX_LOG_INFO("gige driver initializes, gige user:[%s], gige kernel:[%s]", "", "");
+    const char* driverVersion = getDriverVersion(nullptr);
+    QX_LOG_INFO("gige driver initializes, gige user:[%s], gige kernel:[%s]", ::getVersion(), driverVersion != nullptr ? driverVersion : "");
     return true;
 }
 

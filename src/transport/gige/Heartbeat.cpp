@@ -23,7 +23,23 @@ void announce(std::shared_ptr<DeviceSignals> signals, const char* state)
     containExceptions("state callback", [&] { signals->state.emit(state); });
 }
 
+void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialNumber)
+{
+    announce(std::move(signals), DeviceState::Disconnected);
+    const uint32_t count = ++offlineNotices;
+    QX_LOG_INFO("notify device offline info, Frequency=[%u], SerialNumber=[%s]", count, serialNumber.c_str());
+}
+
 } // namespace
+
+std::function<void()> linkDownHandler(std::shared_ptr<CCommandChannel> command, std::shared_ptr<DeviceSignals> signals,
+                                      std::string serialNumber)
+{
+    return [command = std::move(command), signals = std::move(signals), serialNumber = std::move(serialNumber)] {
+        if (command->setConnected(false))
+            announceOffline(signals, serialNumber);
+    };
+}
 
 CHeartbeat::CHeartbeat(CCommandChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
                        std::function<void()> logLoss)
@@ -140,19 +156,15 @@ CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_
     constexpr uint32_t held = Bootstrap::Privilege::Exclusive | Bootstrap::Privilege::Control;
     if (privilege && (m_command.isMonitor() || *privilege & held))
         return Verdict::nothingNew;
-    m_command.setConnected(false);
-    return Verdict::lost;
+    return m_command.setConnected(false) ? Verdict::lost : Verdict::nothingNew;
 }
 
 void CHeartbeat::announceLoss(std::optional<uint32_t> privilege)
 {
-    const std::string serialNumber = m_serialNumber;
     QX_LOG_ERROR("device lost control CCP Register Value %u, SerialNumber=[%s], CurrentProcessorNumber=[%d]",
-                 privilege.value_or(0xFF), serialNumber.c_str(), Platform::currentProcessor());
+                 privilege.value_or(0xFF), m_serialNumber.c_str(), Platform::currentProcessor());
     m_logLoss();
-    announce(m_signals, DeviceState::Disconnected);
-    const uint32_t count = ++offlineNotices;
-    QX_LOG_INFO("notify device offline info, Frequency=[%u], SerialNumber=[%s]", count, serialNumber.c_str());
+    announceOffline(m_signals, m_serialNumber);
 }
 
 void CHeartbeat::announceReturn()

@@ -56,4 +56,9 @@ private:
     CWorker m_worker{"Heartbeat"};
 };
 
+/// Makes what is to be called when the adapter's link goes down: it reports a connected device lost at once, which the
+/// heartbeat then does not repeat. It owns what it uses.
+std::function<void()> linkDownHandler(std::shared_ptr<CCommandChannel> command, std::shared_ptr<DeviceSignals> signals,
+                                      std::string serialNumber);
+
 } // namespace Korva::KRGenTL

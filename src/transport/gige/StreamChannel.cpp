@@ -4,6 +4,7 @@
 #include "transport/common/Failure.h"
 #include "transport/gev/Bootstrap.h"
 #include "transport/gev/PacketSize.h"
+#include "transport/gige/FilterBinding.h"
 #include "transport/gige/PacketSizeNegotiation.h"
 
 namespace Korva::KRGenTL {
@@ -45,8 +46,8 @@ bool isSameDestination(const _STRANSMISSION_TYPE& a, const _STRANSMISSION_TYPE& 
 
 } // namespace
 
-CStreamChannel::CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter)
-    : m_command(command), m_host(std::move(host)), m_adapter(std::move(adapter))
+CStreamChannel::CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter, std::function<void()> onLinkDown)
+    : m_command(command), m_host(std::move(host)), m_adapter(std::move(adapter)), m_onLinkDown(std::move(onLinkDown))
 {}
 
 CStreamChannel::~CStreamChannel()
@@ -162,7 +163,22 @@ bool CStreamChannel::setStreamChannel(const StreamPtr& stream, const Socket& soc
     replaceStream(stream);
     stream->setDeviceObject(m_host, m_adapter);
     stream->setStreamSocket(socket, m_packetSize, m_command.device().address);
-    m_isSetUp = true;
+    m_isSetUp = !m_adapter->isGigEDriverInstalled() || bindFilter(stream, socket, destination.port);
+    return m_isSetUp;
+}
+
+bool CStreamChannel::bindFilter(const StreamPtr& stream, const Socket& socket, uint16_t port)
+{
+    Infra::CString mac;
+    getTLInterfaceInfoValue(m_adapter, InfoKey::Mac, mac);
+    std::shared_ptr<FilterBinding> binding = FilterBinding::bind(parseMac(mac.view()).value_or(MacAddress()), port, m_onLinkDown);
+    if (!binding) {
+        QX_LOG_ERROR("bindFilter error, port : %d.", port);
+        return false;
+    }
+    stream->setDriverHandle(std::move(binding));
+    // The driver takes copies. The socket only holds the port and the group now, and nobody reads what it queues.
+    Platform::setReceiveBuffer(socket->GetHandle(), 0);
     return true;
 }
 

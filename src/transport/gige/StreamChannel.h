@@ -11,7 +11,8 @@ class CStreamChannel {
 public:
     using StreamPtr = Component::TComPtr<IChannelStream>;
 
-    CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter);
+    /// `onLinkDown` is as for FilterBinding::bind().
+    CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter, std::function<void()> onLinkDown);
     ~CStreamChannel();
 
     bool open(const TLStreamPtr& stream, uint16_t channel);
@@ -33,12 +34,14 @@ private:
     bool switchTo(const StreamPtr& stream, const _STRANSMISSION_TYPE& setting);
     bool setStreamChannel(const StreamPtr& stream, const Socket& socket, Endpoint destination, PacketSize packetSize);
     std::optional<uint32_t> choosePacketSize(BQX::CSockDgram& socket, uint16_t channel, PacketSize packetSize);
+    bool bindFilter(const StreamPtr& stream, const Socket& socket, uint16_t port);
     void remember(const _STRANSMISSION_TYPE& setting);
     void replaceStream(StreamPtr stream);
 
     CCommandChannel& m_command;
     const std::shared_ptr<IStreamHost> m_host;
     const TLInterfacePtr m_adapter;
+    const std::function<void()> m_onLinkDown;
 
     uint16_t m_channel = 0;
     bool m_isSetUp = false;

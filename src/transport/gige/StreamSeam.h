@@ -12,6 +12,8 @@ class CSockDgram;
 /// All that a GigE Vision device and its stream know of each other.
 namespace Korva::KRGenTL {
 
+class FilterBinding;
+
 /// What a stream needs of its device. Any thread may call it, also after the device is gone: requests then fail and
 /// events go nowhere.
 class IStreamHost {
@@ -51,7 +53,10 @@ public:
     /// the address at which the device is reached, in host byte order. Never called while grabbing.
     virtual void setStreamSocket(std::shared_ptr<BQX::CSockDgram> socket, uint32_t packetSize, uint32_t deviceIp) = 0;
 
-    /// The channel is closing: stops a running acquisition, joins its threads and lets go of socket and host.
+    /// Called after setStreamSocket() where the filter driver serves the adapter.
+    virtual void setDriverHandle(std::shared_ptr<FilterBinding> binding) = 0;
+
+    /// The channel is closing: stops a running acquisition, joins its threads and lets go of binding, socket and host.
     /// May be called at any time, and more than once.
     virtual void releaseChannel() = 0;
 

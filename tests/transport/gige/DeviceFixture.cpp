@@ -1,6 +1,8 @@
 #include "DeviceFixture.h"
 
+#include "platform/Adapters.h"
 #include "qxsdk/component/Component.h"
+#include "transport/gev/IpText.h"
 #include "transport/gige/GigeSystem.h"
 
 #include <arpa/inet.h>
@@ -10,18 +12,18 @@ namespace {
 
 const Component::ClassID gigeVision("GigeVision");
 
+} // namespace
+
 void require(bool succeeded, const std::string& step)
 {
     if (!succeeded)
         throw std::runtime_error(step + " failed: " + lastError());
 }
 
-} // namespace
-
 TLInterfacePtr adapterOn(const Sim::Link& link)
 {
     registerGigeFactories();
-    const CTLInfo info{{"MAC", "02:00:00:00:00:01"},
+    const CTLInfo info{{"MAC", macToText(Platform::findAdapter(Sim::ipv4(link.hostAddress())).value().mac)},
                        {"Description", link.name()},
                        {"IP Address", link.hostAddress()},
                        {"Subnet Mask", link.mask()},

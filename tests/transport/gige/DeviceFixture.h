@@ -13,6 +13,9 @@
 
 namespace Korva::KRGenTL {
 
+/// Throws, with the last error, unless the step has succeeded.
+void require(bool succeeded, const std::string& step);
+
 // The stack's objects, made through its factories as the core makes them. A failure throws.
 
 TLInterfacePtr adapterOn(const Sim::Link& link);
@@ -81,6 +84,7 @@ struct IdleStream final : TComponent<IChannelStream> {
         socket = newSocket;
         packetSize = size;
     }
+    void setDriverHandle(std::shared_ptr<FilterBinding>) override {}
     void releaseChannel() override
     {
         host.reset();

@@ -1,0 +1,146 @@
+#include "transport/gige/filter/RingBinding.h"
+
+#include "transport/common/driver/DeviceRequest.h"
+#include "transport/gev/Gvcp.h"
+
+#include <map>
+
+namespace Korva::KRGenTL::Filter {
+namespace {
+
+using namespace std::chrono_literals;
+using Ring = FrameStore::Round::Ring;
+
+// A reader that keeps up would be woken for nearly every packet, which costs more than copying it. So in the middle of a
+// frame it stays away for a moment, though never as long as the rest of the frame would take on a 25 Gbit/s link.
+constexpr size_t fastestBytesPerMicrosecond = 3125;
+constexpr std::chrono::microseconds shortestPause = 50us;
+constexpr std::chrono::microseconds longestPause = 400us;
+
+unsigned indexOf(const std::vector<Platform::Adapter>& adapters)
+{
+    return adapters.size() == 1 ? adapters.front().index : 0;
+}
+
+/// Null unless `bytes` are a whole block, in the place that it names itself.
+StreamControlBlock* blockIn(Bytes bytes)
+{
+    auto* block = pointerAt<StreamControlBlock>(addressOf(bytes.data()));
+    const bool isBlock = bytes.size() >= sizeof *block && block->ownAddress == addressOf(block) &&
+                         bytes.size() == blockSizeFor(block->bufferCount) && block->bufferSize >= bufferSurplus;
+    return isBlock && block->packetSize <= UINT16_MAX ? block : nullptr;
+}
+
+} // namespace
+
+RingBinding::RingBinding(const std::vector<Platform::Adapter>& adapters, uint16_t port, const Notify& notify)
+    : m_adapters(adapters), m_notify(notify), m_ring(indexOf(adapters), port), m_sender(indexOf(adapters)),
+      m_frames(notify)
+{
+    // Without this thread a lost link is still noticed, by the heartbeat.
+    m_linkWatcher.start([this](const std::stop_token& stop) { watchLinksUntil(stop); });
+}
+
+bool RingBinding::takeBlock(Bytes block)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_started)
+        return false;
+    m_block = blockIn(block);
+    m_frames.setBlock(m_block);
+    return m_block != nullptr;
+}
+
+bool RingBinding::dropBlock()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_started)
+        return false;
+    m_block = nullptr;
+    m_frames.setBlock(nullptr);
+    return true;
+}
+
+bool RingBinding::start()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_started || m_block == nullptr)
+        return false;
+
+    m_ring.start(std::max(m_block->packetSize, Gvsp::maxControlPacketSize));
+    m_stopReceiving.clear();
+    m_frames.open();
+    m_started = m_receiver.start([this](const std::stop_token& stop) { receiveUntil(stop); }) == CWorker::Start::started;
+    if (!m_started)
+        m_frames.close();
+    return m_started;
+}
+
+bool RingBinding::stop()
+{
+    const std::lock_guard lock(m_mutex);
+    m_receiver.stop();
+    m_ring.stop();
+    m_frames.close();
+    m_started = false;
+    return true;
+}
+
+void RingBinding::receiveUntil(const std::stop_token& stop)
+{
+    const std::stop_callback wake(stop, [this] { m_stopReceiving.set(); });
+    FrameStore::Round round;
+    while (!stop.stop_requested()) {
+        m_frames.receive(m_ring, round);
+        sendResendRequests(round);
+        waitForPackets(round);
+    }
+}
+
+/// A device takes them only from the port of its control channel.
+void RingBinding::sendResendRequests(const FrameStore::Round& round)
+{
+    for (const ResendRequest& request : round.requests) {
+        m_requestId = m_requestId == UINT16_MAX ? 1 : m_requestId + 1;
+        Gvcp::encodePacketResend(
+            m_command, m_requestId,
+            {load(m_block->channel), request.blockId, request.firstPacketId, request.lastPacketId, request.extendedIds});
+        m_sender.send({round.localAddress, load(m_block->controlPort)}, {deviceAddressOf(*m_block), Gvcp::Port},
+                      m_command.view());
+    }
+}
+
+void RingBinding::waitForPackets(const FrameStore::Round& round)
+{
+    const std::chrono::microseconds restOfFrame(round.bytesAwaited / fastestBytesPerMicrosecond);
+    const auto pause = [this](std::chrono::microseconds time) {
+        Platform::waitReadable(m_stopReceiving.fd(), Platform::deadlineIn(time));
+    };
+
+    if (round.ring == Ring::held)
+        pause(shortestPause);
+    else if (round.ring == Ring::drained && restOfFrame >= 2 * shortestPause)
+        pause(std::min(restOfFrame - shortestPause, longestPause));
+    else if (round.ring != Ring::hasMore)
+        m_ring.wait(round.deadline.value_or(Platform::never), m_stopReceiving);
+}
+
+/// Which of several adapters with one MAC address carries the stream is not known, so all must have lost their link.
+void RingBinding::watchLinksUntil(const std::stop_token& stop)
+{
+    const std::stop_callback wake(stop, [this] { m_stopWatching.set(); });
+    std::map<unsigned, bool> hasLink;
+    for (const Platform::Adapter& adapter : m_adapters)
+        hasLink[adapter.index] = adapter.hasCarrier;
+
+    while (Platform::waitReadable(m_links.fd(), Platform::never, &m_stopWatching) == Platform::WaitResult::ready) {
+        for (const Platform::LinkWatch::Change& change : m_links.read()) {
+            const auto link = hasLink.find(change.adapterIndex);
+            if (link != hasLink.end() && std::exchange(link->second, change.hasLink) &&
+                std::ranges::none_of(hasLink, [](const auto& each) { return each.second; }))
+                m_notify({.kind = Notification::kindNetwork, .handle = m_handle, .event = Notification::linkDown});
+        }
+    }
+}
+
+} // namespace Korva::KRGenTL::Filter
