@@ -2,6 +2,7 @@
 
 #include "DescribedCamera.h"
 #include "core/CameraFixture.h"
+#include "support/StreamPath.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(, PayloadFormatTest, testing::ValuesIn(cases()),
 TEST_F(PayloadFormatTest, CompressionNeedsTheDriver)
 {
     connect(describedBy(enumNode("Compress", {"Off", "On"}, 1)));
+    EXPECT_EQ(getCompression(camera, technology(CameraTypes::typeGige), {}).value().enabled, 1u);
+
+    const OnStreamPath withoutDriver(StreamPath::socket);
     EXPECT_FALSE(getCompression(camera, technology(CameraTypes::typeGige), {}));
     EXPECT_EQ(getCompression(camera, technology(CameraTypes::typeU3v), {}).value().enabled, 0u);
     ASSERT_TRUE(feature("Compress").setEnumValue(0));

@@ -20,10 +20,15 @@ void require(bool succeeded, const std::string& step)
         throw std::runtime_error(step + " failed: " + lastError());
 }
 
+std::string macOf(const Sim::Link& link)
+{
+    return macToText(Platform::findAdapter(Sim::ipv4(link.hostAddress())).value().mac);
+}
+
 TLInterfacePtr adapterOn(const Sim::Link& link)
 {
     registerGigeFactories();
-    const CTLInfo info{{"MAC", macToText(Platform::findAdapter(Sim::ipv4(link.hostAddress())).value().mac)},
+    const CTLInfo info{{"MAC", macOf(link)},
                        {"Description", link.name()},
                        {"IP Address", link.hostAddress()},
                        {"Subnet Mask", link.mask()},

@@ -16,6 +16,9 @@ namespace Korva::KRGenTL {
 /// Throws, with the last error, unless the step has succeeded.
 void require(bool succeeded, const std::string& step);
 
+/// Of the host's adapter.
+std::string macOf(const Sim::Link& link);
+
 // The stack's objects, made through its factories as the core makes them. A failure throws.
 
 TLInterfacePtr adapterOn(const Sim::Link& link);

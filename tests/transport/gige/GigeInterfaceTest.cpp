@@ -64,7 +64,7 @@ TEST(GigeInterface, EachCameraIsListedOnItsOwnAdapterWithoutADefaultRoute)
                            {"Manufacture Info", "Simulated camera"},
                            {"Serial Number", "SIM0001"},
                            {"User Defined Name", "sixteen letters!"},
-                           {"Interface Name", "Network Card Interface 02:00:00:00:00:01[192.168.10.1]"}};
+                           {"Interface Name", "Network Card Interface " + macOf(rig.link()) + "[192.168.10.1]"}};
     for (const auto& [name, value] : expected)
         EXPECT_EQ(first[0].value(name), value) << name;
 }

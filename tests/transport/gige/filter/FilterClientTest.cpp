@@ -259,6 +259,11 @@ TEST_F(FilterClient, ClearingACallbackWaitsForItAndTheLastOneEndsTheThread)
 
     driver->notify(1, handle, 0);
     EXPECT_TRUE(eventually([&] { return unbound && !hasNotificationThread(); }));
+
+    // A thread that has ended itself has a successor like any other.
+    unbound = false;
+    ASSERT_TRUE(bindFilter(mac, 5000, &handle) && setNetworkEventCallback(handle, unbind, &unbound));
+    EXPECT_TRUE(eventually(hasNotificationThread));
 }
 
 } // namespace

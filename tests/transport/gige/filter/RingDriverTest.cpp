@@ -1,9 +1,9 @@
 #include "../Grab.h"
 
 #include "foundation/utils/ByteWriter.h"
-#include "platform/Adapters.h"
 #include "qxsdk/driver/gige_filter.h"
 #include "support/StreamPath.h"
+#include "transport/gev/IpText.h"
 
 #include <netinet/in.h>
 
@@ -24,7 +24,7 @@ struct RingDriver : testing::Test {
 
 TEST_F(RingDriver, IsInstalledOnEachAdapterExactlyWhileTheProcessMayOpenPacketSockets)
 {
-    const auto mac = Platform::findAdapter(Sim::ipv4(rig.link().hostAddress())).value().mac;
+    const auto mac = parseMac(macOf(rig.link())).value();
     const uint8_t noAdapter[] = {2, 0, 0, 0, 0, 1};
     uint64_t handle = 0;
     EXPECT_TRUE(isDriverInstalled(mac.data()));
