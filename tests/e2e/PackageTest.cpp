@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ std::string compilerFlags()
 
 bool isC(const fs::path& file)
 {
-    return file.extension() == ".c" || file.filename().string().starts_with("iqx");
+    return file.extension() == ".c" || file.filename().string().starts_with("iqx") || file.parent_path().filename() == "driver";
 }
 
 /// With the oldest standard that the headers promise.
@@ -140,7 +141,17 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 
+    // The driver clients' functions have no common prefix.
+    std::set<std::string> driverCalls;
+    std::istringstream declared(runCommand("sed -n 's/^QX_API .* \\(\\w*\\)(.*/\\1/p' " + sourcePath("include/qxsdk/driver") + "/*.h").output);
+    for (std::string name; declared >> name;)
+        driverCalls.insert(name);
+
     std::istringstream lines(symbols.output);
-    for (std::string symbol; std::getline(lines, symbol);)
-        EXPECT_THAT(symbol, testing::AllOf(ours, Not(foreignType), Not(memberOfNestedClass)));
+    for (std::string symbol; std::getline(lines, symbol);) {
+        if (driverCalls.erase(symbol) == 0) {
+            EXPECT_THAT(symbol, testing::AllOf(ours, Not(foreignType), Not(memberOfNestedClass)));
+        }
+    }
+    EXPECT_THAT(driverCalls, testing::IsEmpty());
 }

@@ -14,7 +14,8 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
 {
     ByteReader in(packet.body);
     SGigEFrameInfo frame;
-    frame.status = packet.status;
+    // That the leader had to be sent again says nothing about the frame.
+    frame.status = packet.status == Status::Resent ? 0 : packet.status;
     frame.blockId = packet.blockId;
     in.skip(2);
     frame.payloadType = in.be16();

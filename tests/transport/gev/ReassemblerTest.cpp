@@ -127,12 +127,12 @@ TEST_F(ReassemblerTest, DescribesAFrameWhateverTheOrderOfLeaderAndTrailer)
 {
     sendAllBut(7, {0});
     now += 1500us;
-    send(7, {0});
+    send(7, {0}, Gvsp::Status::Resent);
 
     EXPECT_EQ(fetchAll(), Ids{7});
     const SGigEFrameInfo& info = infos[0];
-    EXPECT_EQ(std::tuple(info.timeStamp, info.payloadType, info.size, info.pixelFormat, info.receiveTime),
-              std::tuple(7000u, 1u, frameSize, 0x01080001u, 1500u));
+    EXPECT_EQ(std::tuple(info.status, info.timeStamp, info.payloadType, info.size, info.pixelFormat, info.receiveTime),
+              std::tuple(0u, 7000u, 1u, frameSize, 0x01080001u, 1500u));
     EXPECT_EQ(std::tuple(info.width, info.height, info.paddingX, info.paddingY), std::tuple(95u, 10u, 8u, 2u));
 }
 
