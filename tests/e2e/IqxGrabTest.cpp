@@ -1,4 +1,5 @@
 #include "e2e/IqxFixture.h"
+#include "support/StreamPath.h"
 
 #include <filesystem>
 #include <thread>
@@ -7,7 +8,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class IqxGrab : public IqxTest {
+class IqxGrab : public IqxTest, public testing::WithParamInterface<StreamPath> {
 protected:
     ~IqxGrab() override { IQX_Close(handle); }
 
@@ -36,8 +37,11 @@ protected:
         return frame.frameInfo.blockID;
     }
 
+    OnStreamPath path{GetParam()};
     FrameCounter counter;
 };
+
+INSTANTIATE_TEST_SUITE_P(, IqxGrab, bothStreamPaths(), testing::PrintToStringParamName());
 
 /// The kernel's status of the frame callback's thread; empty when there is no such thread.
 std::string pumpStatus()
@@ -58,7 +62,7 @@ bool pumpSleepsFor(std::chrono::milliseconds time)
     return !before.empty() && after.find("(sleeping)") != std::string::npos && switchesOf(after) == switchesOf(before);
 }
 
-TEST_F(IqxGrab, APolledFrameIsDescribedAndReleasedOnce)
+TEST_P(IqxGrab, APolledFrameIsDescribedAndReleasedOnce)
 {
     open({.width = 644, .height = 481, .pixelFormat = Sim::Pixel::Mono12, .triggered = true, .firstBlockId = 77});
     camera().setFrameHook([](Sim::Frame& sent) { sent.timestamp = 0x1122334455; });
@@ -85,7 +89,7 @@ TEST_F(IqxGrab, APolledFrameIsDescribedAndReleasedOnce)
     EXPECT_FALSE(IQX_IsGrabbing(handle));
 }
 
-TEST_F(IqxGrab, AHeldFrameAndItsCloneOutliveTheConnection)
+TEST_P(IqxGrab, AHeldFrameAndItsCloneOutliveTheConnection)
 {
     open();
     ASSERT_EQ(IQX_SetBufferCount(handle, 3), IQX_OK);
@@ -105,7 +109,7 @@ TEST_F(IqxGrab, AHeldFrameAndItsCloneOutliveTheConnection)
     }
 }
 
-TEST_F(IqxGrab, ChunkTextsLastAsLongAsTheirFrame)
+TEST_P(IqxGrab, ChunkTextsLastAsLongAsTheirFrame)
 {
     open({.chunks = true});
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
@@ -123,7 +127,7 @@ TEST_F(IqxGrab, ChunkTextsLastAsLongAsTheirFrame)
     EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
 }
 
-TEST_F(IqxGrab, TheStrategyAndAClearingChooseAmongWaitingFrames)
+TEST_P(IqxGrab, TheStrategyAndAClearingChooseAmongWaitingFrames)
 {
     open({.triggered = true});
     for (const auto& [strategy, skipped] : {std::pair(IQX_GRAB_UNDEFINED, 0), std::pair(IQX_GRAB_LATEST_IMAGE, 2)}) {
@@ -137,7 +141,7 @@ TEST_F(IqxGrab, TheStrategyAndAClearingChooseAmongWaitingFrames)
     }
 }
 
-TEST_F(IqxGrab, StatisticsCountResentPacketsAndMissingFrames)
+TEST_P(IqxGrab, StatisticsCountResentPacketsAndMissingFrames)
 {
     open({.triggered = true});
     EXPECT_EQ(IQX_GIGE_SetInterPacketTimeout(handle, 5000), IQX_OK);
@@ -157,11 +161,12 @@ TEST_F(IqxGrab, StatisticsCountResentPacketsAndMissingFrames)
     EXPECT_EQ(statistics().imageReceived, 0u);
 }
 
-TEST_F(IqxGrab, SettingsOfOtherTransportsAreCheckedAndThenRefused)
+TEST_P(IqxGrab, SettingsOfOtherTransportsAreCheckedAndThenRefused)
 {
     open();
-    EXPECT_EQ(IQX_GIGE_SetMaxLostPacketNum(handle, 100), IQX_ERR_GENERAL);
-    EXPECT_EQ(IQX_GIGE_SetSingleResendMaxPacketNum(handle, 2), IQX_ERR_GENERAL);
+    const int driverOnly = GetParam() == StreamPath::driver ? IQX_OK : IQX_ERR_GENERAL;
+    EXPECT_EQ(IQX_GIGE_SetMaxLostPacketNum(handle, 100), driverOnly);
+    EXPECT_EQ(IQX_GIGE_SetSingleResendMaxPacketNum(handle, 2), driverOnly);
 
     const std::tuple<uint32_t, uint32_t, int> cases[] = {
         {4, 8, IQX_ERR_PARAM},   {257, 8, IQX_ERR_PARAM},       {5, 7, IQX_ERR_PARAM},
@@ -170,7 +175,7 @@ TEST_F(IqxGrab, SettingsOfOtherTransportsAreCheckedAndThenRefused)
         EXPECT_EQ(IQX_USB_SetUrbTransfer(handle, count, size), result) << count << " x " << size;
 }
 
-TEST_F(IqxGrab, TheCallbackGetsEveryGrabAndItsThreadSleepsBetweenThem)
+TEST_P(IqxGrab, TheCallbackGetsEveryGrabAndItsThreadSleepsBetweenThem)
 {
     create();
     ASSERT_EQ(IQX_AttachGrabbing(handle, FrameCounter::onFrame, &counter), IQX_OK);
@@ -191,7 +196,7 @@ TEST_F(IqxGrab, TheCallbackGetsEveryGrabAndItsThreadSleepsBetweenThem)
     EXPECT_EQ(counter.exact, before);
 }
 
-TEST_F(IqxGrab, TheCallbacksThreadRestsOnceTheImageLimitIsReached)
+TEST_P(IqxGrab, TheCallbacksThreadRestsOnceTheImageLimitIsReached)
 {
     open();
     ASSERT_EQ(IQX_AttachGrabbing(handle, FrameCounter::onFrame, &counter), IQX_OK);
@@ -205,7 +210,7 @@ TEST_F(IqxGrab, TheCallbacksThreadRestsOnceTheImageLimitIsReached)
     EXPECT_TRUE(counter.getsMore());
 }
 
-TEST_F(IqxGrab, NoFrameIsLostWhenPollingTakesOverFromTheCallback)
+TEST_P(IqxGrab, NoFrameIsLostWhenPollingTakesOverFromTheCallback)
 {
     open({.triggered = true});
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
@@ -219,7 +224,7 @@ TEST_F(IqxGrab, NoFrameIsLostWhenPollingTakesOverFromTheCallback)
     }
 }
 
-TEST_F(IqxGrab, AProcedureOnlyEverGetsItsOwnUserPointer)
+TEST_P(IqxGrab, AProcedureOnlyEverGetsItsOwnUserPointer)
 {
     static std::atomic<unsigned> calls[2];
     const IQX_FrameCallBack procs[] = {[](IQX_Frame*, void* user) {

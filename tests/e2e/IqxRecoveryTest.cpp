@@ -1,4 +1,5 @@
 #include "e2e/IqxFixture.h"
+#include "support/StreamPath.h"
 
 #include <algorithm>
 #include <future>
@@ -64,18 +65,29 @@ struct Outage {
     void (*set)(Sim::Rig& rig, bool working);
 };
 
-class IqxOutage : public IqxRecovery, public testing::WithParamInterface<Outage> {};
+const Outage Outages[] = {
+    {"Cable", [](Sim::Rig& rig, bool working) { rig.link().setCable(working); }},
+    {"Adapter", [](Sim::Rig& rig, bool working) { rig.link().setAdapterUp(working); }},
+    {"Power",
+     [](Sim::Rig& rig, bool working) {
+         rig.camera().restart();
+         rig.camera().setSilent(!working);
+     }},
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Iqx, IqxOutage,
-    testing::Values(Outage{"Cable", [](Sim::Rig& rig, bool working) { rig.link().setCable(working); }},
-                    Outage{"Adapter", [](Sim::Rig& rig, bool working) { rig.link().setAdapterUp(working); }},
-                    Outage{"Power",
-                           [](Sim::Rig& rig, bool working) {
-                               rig.camera().restart();
-                               rig.camera().setSilent(!working);
-                           }}),
-    [](const auto& test) { return test.param.name; });
+/// The path comes first: it must be set before the camera is opened.
+class IqxOutage : public testing::WithParamInterface<std::tuple<Outage, StreamPath>>, OnStreamPath, public IqxRecovery {
+protected:
+    IqxOutage() : OnStreamPath(std::get<StreamPath>(GetParam())) {}
+
+    const Outage outage = std::get<Outage>(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Iqx, IqxOutage, testing::Combine(testing::ValuesIn(Outages), bothStreamPaths()),
+                         [](const auto& test) {
+                             return std::get<Outage>(test.param).name +
+                                    ("_" + testing::PrintToString(std::get<StreamPath>(test.param)));
+                         });
 
 TEST_P(IqxOutage, GrabbingResumesUnaided)
 {
@@ -83,7 +95,7 @@ TEST_P(IqxOutage, GrabbingResumesUnaided)
     IQX_Frame held;
     ASSERT_EQ(IQX_GetFrame(handle, &held, GenerousMs), IQX_OK);
 
-    GetParam().set(rig, false);
+    outage.set(rig, false);
     ASSERT_TRUE(becomesBusy());
     EXPECT_FALSE(IQX_IsOpen(handle));
     EXPECT_FALSE(IQX_IsGrabbing(handle));
@@ -94,7 +106,7 @@ TEST_P(IqxOutage, GrabbingResumesUnaided)
     EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
 
     camera().clearLog();
-    GetParam().set(rig, true);
+    outage.set(rig, true);
     ASSERT_TRUE(recovers());
     EXPECT_TRUE(IQX_IsGrabbing(handle));
     EXPECT_TRUE(grabsExactFrames());
