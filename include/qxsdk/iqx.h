@@ -95,6 +95,67 @@ QX_API int IQX_Close(IQX_HANDLE handle);
 /** Whether the camera is open and within reach. */
 QX_API bool IQX_IsOpen(IQX_HANDLE handle);
 
+/* ---- Features, by their GenICam names ----
+ *
+ * A call that reads or writes a feature answers IQX_ERR_FEATURE_TYPE when the camera has none of that name and type (a
+ * camera that was never opened has none at all), and IQX_ERR_ACCESS when the feature cannot be read or written now or
+ * the camera refuses. A value that is refused with IQX_ERR_RANGE is not sent. */
+
+/** Whether the camera has the feature, of whatever type. */
+QX_API bool IQX_FeatureIsValid(IQX_HANDLE handle, const char* pFeatureName);
+/** Whether the camera's present state offers it. */
+QX_API bool IQX_FeatureIsAvailable(IQX_HANDLE handle, const char* pFeatureName);
+/** Whether it can be read now. */
+QX_API bool IQX_FeatureIsReadable(IQX_HANDLE handle, const char* pFeatureName);
+/** Whether it can be written now; many features are locked while grabbing. */
+QX_API bool IQX_FeatureIsWriteable(IQX_HANDLE handle, const char* pFeatureName);
+/** Whether it belongs in a stored configuration. */
+QX_API bool IQX_FeatureIsStreamable(IQX_HANDLE handle, const char* pFeatureName);
+
+/** Gives one of the IQX_FEATURE_ types, and true, even for a feature that does not exist. */
+QX_API bool IQX_GetFeatureType(IQX_HANDLE handle, const char* pFeatureName, uint32_t* pFeatureType);
+/** Gives an IQX_EFeatureVisibility. IQX_ERR_ACCESS unless the feature is readable. */
+QX_API int IQX_GetFeatureVisibility(IQX_HANDLE handle, const char* pFeatureName, uint32_t* pFeatureVisibility);
+
+/** Sends a command, and does not wait for the camera to complete it. */
+QX_API int IQX_ExecuteCommandFeature(IQX_HANDLE handle, const char* pFeatureName);
+
+/** An integer's value, its present bounds, and the step between its values, counted from the minimum. */
+QX_API int IQX_GetIntFeatureValue(IQX_HANDLE handle, const char* pFeatureName, int64_t* pIntValue);
+QX_API int IQX_GetIntFeatureMin(IQX_HANDLE handle, const char* pFeatureName, int64_t* pIntValue);
+QX_API int IQX_GetIntFeatureMax(IQX_HANDLE handle, const char* pFeatureName, int64_t* pIntValue);
+QX_API int IQX_GetIntFeatureInc(IQX_HANDLE handle, const char* pFeatureName, int64_t* pIntValue);
+/** IQX_ERR_RANGE for a value outside the bounds or between two steps. */
+QX_API int IQX_SetIntFeatureValue(IQX_HANDLE handle, const char* pFeatureName, int64_t intValue);
+
+/** A float's value and its present bounds. */
+QX_API int IQX_GetDoubleFeatureValue(IQX_HANDLE handle, const char* pFeatureName, double* pDoubleValue);
+QX_API int IQX_GetDoubleFeatureMin(IQX_HANDLE handle, const char* pFeatureName, double* pDoubleValue);
+QX_API int IQX_GetDoubleFeatureMax(IQX_HANDLE handle, const char* pFeatureName, double* pDoubleValue);
+/** IQX_ERR_RANGE for a value outside the bounds, and for NaN. The camera may round the value. */
+QX_API int IQX_SetDoubleFeatureValue(IQX_HANDLE handle, const char* pFeatureName, double doubleValue);
+
+/** A boolean's value. */
+QX_API int IQX_GetBoolFeatureValue(IQX_HANDLE handle, const char* pFeatureName, bool* pBoolValue);
+QX_API int IQX_SetBoolFeatureValue(IQX_HANDLE handle, const char* pFeatureName, bool boolValue);
+
+/** A string's first 255 characters. An integer that is shown as an address or in hexadecimal gives its low 32 bits as a
+ *  dotted address. */
+QX_API int IQX_GetStringFeatureValue(IQX_HANDLE handle, const char* pFeatureName, IQX_Text pStringValue);
+/** Takes a dotted address for such an integer, and answers IQX_ERR_PARAM for any other text. */
+QX_API int IQX_SetStringFeatureValue(IQX_HANDLE handle, const char* pFeatureName, const char* pStringValue);
+
+/** An enumeration's value, as a number or as its entry's symbol. IQX_ERR_ACCESS for one that no listed entry has. */
+QX_API int IQX_SetEnumFeatureValue(IQX_HANDLE handle, const char* pFeatureName, uint64_t enumValue);
+QX_API int IQX_GetEnumFeatureSymbol(IQX_HANDLE handle, const char* pFeatureName, IQX_Text pEnumSymbol);
+QX_API int IQX_SetEnumFeatureSymbol(IQX_HANDLE handle, const char* pFeatureName, const char* pEnumSymbol);
+/** An enumeration's value, whether its entry is listed or not. */
+QX_API int IQX_GetEnumFeatureValue(IQX_HANDLE handle, const char* pFeatureName, uint64_t* pEnumValue);
+/** Counts the listed entries: those that are available now and not invisible. */
+QX_API int IQX_GetEnumFeatureEntryNum(IQX_HANDLE handle, const char* pFeatureName, uint32_t* pEntryNum);
+/** Lists them. IQX_ERR_BUFFER_TOO_SMALL leaves the array alone, and the size that it needs in the record. */
+QX_API int IQX_GetEnumFeatureEntrys(IQX_HANDLE handle, const char* pFeatureName, IQX_EnumEntryList* pEnumEntryList);
+
 /* ---- Grabbing. A call on the stream answers IQX_ERR_OBJECT_MISSING when the camera is not open. ---- */
 
 /** Sets the number of frame buffers for the next start; 8 after an open or a reconnection.
@@ -148,6 +209,35 @@ QX_API int IQX_GetStatisticsInfo(IQX_HANDLE handle, IQX_StreamStatisticsInfo* pS
 /** Sets the stream's counters to zero. IQX_ERR_STATISTICS when it has none. */
 QX_API int IQX_ResetStatisticsInfo(IQX_HANDLE handle);
 
+/* ---- Images ----
+ *
+ * These calls need the handle of an open camera, though the image may come from anywhere. They answer IQX_ERR_PARAM
+ * when the source has fewer bytes than its size and format need, IQX_ERR_BUFFER_TOO_SMALL when the result does not fit,
+ * and IQX_ERR_NOT_SUPPORTED for a format, type or quality that they do not take. */
+
+/** Converts a mono, Bayer, RGB, BGR, BGRA or YUV image. Deeper samples keep their high bits; YUV is full-range BT.601.
+ *  A Bayer image of an odd height above 1 needs room for one more line, which repeats the last. IQX_ERR_NOT_OPEN when
+ *  the camera is closed, as for the next two. */
+QX_API int IQX_PixelConvert(IQX_HANDLE handle, IQX_PixelConvertParam* pstPixelConvertParam);
+
+/** Mirrors an image. */
+QX_API int IQX_FlipImage(IQX_HANDLE handle, IQX_FlipImageParam* pstFlipImageParam);
+
+/** Turns an image. */
+QX_API int IQX_RotateImage(IQX_HANDLE handle, IQX_RotateImageParam* pstRotateImageParam);
+
+/** Encodes an image into the caller's buffer, converting it as the file type needs. IQX_ERR_GENERAL when the camera is
+ *  closed. */
+QX_API int IQX_SaveImage(IQX_HANDLE handle, IQX_SaveImageParam* pstSaveImageParam);
+
+/** The same into a file, which it replaces. IQX_ERR_GENERAL also when the file cannot be written whole. */
+QX_API int IQX_SaveImageToFile(IQX_HANDLE handle, const IQX_SaveImageToFileParam* pstSaveFileParam);
+
+/** The library records no video: these three read no argument and answer IQX_ERR_NOT_SUPPORTED. */
+QX_API int IQX_OpenRecord(IQX_HANDLE handle, const void* pRecordParam);
+QX_API int IQX_InputOneFrame(IQX_HANDLE handle, const void* pFrameParam);
+QX_API int IQX_CloseRecord(IQX_HANDLE handle);
+
 /* ---- Events ----
  * A handle has one procedure of each kind: a call replaces it, and a null removes it. A call of it that has begun is
  * not waited for. Procedures outlast a reconnection but not IQX_Close. IQX_ERR_OBJECT_MISSING when the camera is not
@@ -181,6 +271,17 @@ QX_API int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGrad
 /** Gives the percentage of the camera's latest upgrade, refreshed every 2 s. It is 100 only when the upgrade has
  *  succeeded and the camera can be opened again. Fails if that upgrade has failed, or if there has been none. */
 QX_API int IQX_GetUpgradeProcess(IQX_HANDLE handle, int* pProcess);
+
+/* ---- Registers and memory, for service tools ----
+ *
+ * These calls go past the features, whose cached values do not follow a write, and are tried even on a busy handle.
+ * Bytes keep the device's order, which on GigE Vision is big-endian. `*pLength` is the number of bytes: for a register,
+ * the first 1 to 8 of the value. IQX_ERR_ACCESS when the camera is not open or refuses. */
+
+QX_API int IQX_InternalReadReg(IQX_HANDLE handle, uint64_t regAddress, uint64_t* pRegValue, uint32_t* pLength);
+QX_API int IQX_InternalWriteReg(IQX_HANDLE handle, uint64_t regAddress, uint64_t regValue, uint32_t* pLength);
+QX_API int IQX_InternalReadMemory(IQX_HANDLE handle, uint64_t address, void* pBuffer, uint32_t* pLength);
+QX_API int IQX_InternalWriteMemory(IQX_HANDLE handle, uint64_t address, const void* pBuffer, uint32_t* pLength);
 
 /* ---- GigE Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */
 

@@ -199,6 +199,41 @@ typedef struct IQX_UpgradeParam {
 } IQX_UpgradeParam;
 IQX_ASSERT_SIZE(IQX_UpgradeParam, 16);
 
+/* ---- Features ---- */
+
+/* The type of a feature. Not an enumeration, whose values C limits to those of an int. */
+#define IQX_FEATURE_UNKNOWN 0u /**< The camera has no such feature, or is not open. */
+#define IQX_FEATURE_INT 0x10000000u
+#define IQX_FEATURE_FLOAT 0x20000000u
+#define IQX_FEATURE_ENUM 0x30000000u
+#define IQX_FEATURE_BOOL 0x40000000u
+#define IQX_FEATURE_STRING 0x50000000u
+#define IQX_FEATURE_COMMAND 0x60000000u
+#define IQX_FEATURE_CATEGORY 0x70000000u
+#define IQX_FEATURE_REGISTER 0x80000000u
+#define IQX_FEATURE_UNDEFINED 0x90000000u /**< The camera is gone. */
+
+/** The kind of user to whom a feature should be shown. */
+typedef enum IQX_EFeatureVisibility {
+    IQX_VISIBILITY_BEGINNER = 0,
+    IQX_VISIBILITY_EXPERT = 1,
+    IQX_VISIBILITY_GURU = 2,
+    IQX_VISIBILITY_INVISIBLE = 3,
+    IQX_VISIBILITY_UNDEFINED = 99
+} IQX_EFeatureVisibility;
+
+typedef struct IQX_EnumEntryInfo {
+    uint64_t value;
+    IQX_Text symbol;
+} IQX_EnumEntryInfo;
+IQX_ASSERT_SIZE(IQX_EnumEntryInfo, 264);
+
+typedef struct IQX_EnumEntryList {
+    uint32_t nEnumEntryBufferSize;     /**< In: the bytes at pEnumEntryInfo. Out: the bytes that the entries need. */
+    IQX_EnumEntryInfo* pEnumEntryInfo; /**< The caller's array. */
+} IQX_EnumEntryList;
+IQX_ASSERT_SIZE(IQX_EnumEntryList, 16);
+
 /* ---- Frames ---- */
 
 /** Codes of the GenICam Pixel Format Naming Convention, whose bits 16 to 23 hold the bits per pixel. A camera may
@@ -301,6 +336,110 @@ typedef struct IQX_ChunkDataInfo {
     IQX_Text* pParamNames; /**< "<feature> Value:<value>" for each feature in the chunk; valid as long as the frame. */
 } IQX_ChunkDataInfo;
 IQX_ASSERT_SIZE(IQX_ChunkDataInfo, 16);
+
+/* ---- Images. A destination may be the source's own memory. ---- */
+
+/** How the missing colours of a Bayer image are found. The methods get better and slower in this order. */
+typedef enum IQX_EBayerDemosaic {
+    IQX_DEMOSAIC_NEAREST = 0,
+    IQX_DEMOSAIC_BILINEAR = 1,
+    IQX_DEMOSAIC_EDGE_DIRECTED = 2,
+    IQX_DEMOSAIC_DEFAULT = 255 /**< Edge-directed, as is any other value. */
+} IQX_EBayerDemosaic;
+
+typedef struct IQX_PixelConvertParam {
+    uint32_t nWidth;
+    uint32_t nHeight;
+    uint32_t ePixelFormat; /**< An IQX_EPixelType. */
+    const uint8_t* pSrcData;
+    uint32_t nSrcDataLen;     /**< Bytes; at least what the size and format need. */
+    uint32_t nPaddingX;       /**< Bytes after each line of the source. */
+    uint32_t nPaddingY;       /**< Bytes after its last line. */
+    uint32_t eBayerDemosaic;  /**< An IQX_EBayerDemosaic. */
+    uint32_t eDstPixelFormat; /**< IQX_PIXEL_MONO8, _RGB8, _BGR8 or _BGRA8. */
+    uint8_t* pDstBuf;
+    uint32_t nDstBufSize;
+    uint32_t nDstDataLen; /**< Out: the bytes written. */
+    uint32_t reserved[8];
+} IQX_PixelConvertParam;
+IQX_ASSERT_SIZE(IQX_PixelConvertParam, 96);
+
+typedef enum IQX_EFlipType {
+    IQX_FLIP_VERTICAL = 0,  /**< Top and bottom change places. */
+    IQX_FLIP_HORIZONTAL = 1 /**< Left and right change places. */
+} IQX_EFlipType;
+
+typedef struct IQX_FlipImageParam {
+    uint32_t nWidth;
+    uint32_t nHeight;
+    uint32_t ePixelFormat; /**< IQX_PIXEL_MONO8, _RGB8 or _BGR8. */
+    uint32_t eFlipType;    /**< An IQX_EFlipType. */
+    const uint8_t* pSrcData;
+    uint32_t nSrcDataLen; /**< Bytes; at least what the size and format need. */
+    uint8_t* pDstBuf;
+    uint32_t nDstBufSize; /**< At least nSrcDataLen. */
+    uint32_t nDstDataLen; /**< Out: the bytes written. */
+    uint32_t reserved[8];
+} IQX_FlipImageParam;
+IQX_ASSERT_SIZE(IQX_FlipImageParam, 80);
+
+/** Clockwise. */
+typedef enum IQX_ERotationAngle { IQX_ROTATE_90 = 0, IQX_ROTATE_180 = 1, IQX_ROTATE_270 = 2 } IQX_ERotationAngle;
+
+typedef struct IQX_RotateImageParam {
+    uint32_t nWidth; /**< Width and height are replaced by those of the rotated image. */
+    uint32_t nHeight;
+    uint32_t ePixelFormat;   /**< IQX_PIXEL_MONO8, _RGB8 or _BGR8. */
+    uint32_t eRotationAngle; /**< An IQX_ERotationAngle. */
+    const uint8_t* pSrcData;
+    uint32_t nSrcDataLen; /**< Bytes; at least what the size and format need. */
+    uint8_t* pDstBuf;
+    uint32_t nDstBufSize; /**< At least nSrcDataLen. */
+    uint32_t nDstDataLen; /**< Out: the bytes written. */
+    uint32_t reserved[8];
+} IQX_RotateImageParam;
+IQX_ASSERT_SIZE(IQX_RotateImageParam, 80);
+
+/** BMP, JPEG and PNG hold 8 bits a sample. TIFF keeps the depth of a mono or Bayer image, in 16-bit samples. */
+typedef enum IQX_EImageType {
+    IQX_IMAGE_BMP = 0,
+    IQX_IMAGE_JPEG = 1,
+    IQX_IMAGE_PNG = 2,
+    IQX_IMAGE_TIFF_RAW = 3,           /**< A Bayer image is stored as grey, as the sensor saw it. */
+    IQX_IMAGE_TIFF_RAW_STRETCHED = 4, /**< The same, with the valid bits moved to the top of the sample. */
+    IQX_IMAGE_TIFF_COLOR = 5,         /**< A Bayer image is stored as RGB, unless its format is a packed one. */
+    IQX_IMAGE_TIFF_COLOR_STRETCHED = 6
+} IQX_EImageType;
+
+typedef struct IQX_SaveImageParam {
+    uint32_t nWidth;
+    uint32_t nHeight;
+    uint32_t ePixelFormat; /**< An IQX_EPixelType. */
+    const uint8_t* pSrcData;
+    uint32_t nSrcDataLen;    /**< Bytes; at least what the size and format need. */
+    uint32_t eImageType;     /**< IQX_IMAGE_BMP or IQX_IMAGE_JPEG. */
+    uint32_t nQuality;       /**< JPEG: 1 to 100. */
+    uint32_t eBayerDemosaic; /**< An IQX_EBayerDemosaic. */
+    uint32_t nDstBufSize;
+    uint8_t* pDstBuf;
+    uint32_t nDataLen; /**< Out: the bytes written. */
+    uint32_t reserved[8];
+} IQX_SaveImageParam;
+IQX_ASSERT_SIZE(IQX_SaveImageParam, 96);
+
+typedef struct IQX_SaveImageToFileParam {
+    uint32_t nWidth;
+    uint32_t nHeight;
+    uint32_t ePixelFormat; /**< An IQX_EPixelType. */
+    const uint8_t* pSrcData;
+    uint32_t nSrcDataLen; /**< Bytes; at least what the size and format need. */
+    uint32_t eImageType;  /**< An IQX_EImageType. */
+    const char* pImagePath;
+    uint32_t nQuality;       /**< JPEG: 51 to 99. PNG: the compression, 0 (none) to 9. */
+    uint32_t eBayerDemosaic; /**< An IQX_EBayerDemosaic; a 16-bit TIFF takes "nearest" for "edge-directed". */
+    uint32_t reserved[8];
+} IQX_SaveImageToFileParam;
+IQX_ASSERT_SIZE(IQX_SaveImageToFileParam, 80);
 
 /* ---- Statistics ---- */
 

@@ -23,9 +23,7 @@ Status encodePng(const ImageView& image, int compression, FileBytes& file);
 /// Grey of 8 or 16 bits, RGB8 or RGB16, uncompressed.
 Status encodeTiff(const ImageView& image, FileBytes& file);
 
-enum class WriteResult { written, cannotOpen, incomplete };
-
 /// Replaces the file. One that could not be written whole is removed, so that nobody takes it for an image.
-WriteResult writeFile(const char* path, std::span<const uint8_t> content);
+bool writeFile(const char* path, std::span<const uint8_t> content);
 
 } // namespace Korva::Imaging

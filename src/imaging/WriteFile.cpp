@@ -5,21 +5,21 @@
 
 namespace Korva::Imaging {
 
-WriteResult writeFile(const char* path, std::span<const uint8_t> content)
+bool writeFile(const char* path, std::span<const uint8_t> content)
 {
     std::FILE* file = std::fopen(path, "wbe");
     if (file == nullptr)
-        return WriteResult::cannotOpen;
+        return false;
 
     // A full disk may show only when the file is closed.
     const bool wroteAll = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     if (std::fclose(file) == 0 && wroteAll)
-        return WriteResult::written;
+        return true;
 
     std::error_code ignored;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored)))
         std::filesystem::remove(path, ignored);
-    return WriteResult::incomplete;
+    return false;
 }
 
 } // namespace Korva::Imaging

@@ -1,6 +1,6 @@
 #include "imaging/Encode.h"
 
-#include "support/Environment.h"
+#include "support/Netpbm.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +20,10 @@ constexpr uint32_t height = 21;
 /// The samples that a netpbm program finds in the file, in RGB order.
 std::vector<unsigned> decoded(const FileBytes& file, const std::string& reader)
 {
-    EXPECT_EQ(Korva::Imaging::writeFile("image", file), WriteResult::written);
-    const CommandResult result = runCommand(reader + " -quiet -plain image");
-    EXPECT_EQ(result.status, 0);
-
-    std::istringstream text(result.output);
-    std::string magic;
-    unsigned foundWidth = 0, foundHeight = 0, white = 0;
-    text >> magic >> foundWidth >> foundHeight >> white;
-    EXPECT_EQ(std::pair(foundWidth, foundHeight), std::pair(width, height));
-    return {std::istream_iterator<unsigned>(text), {}};
+    EXPECT_TRUE(Korva::Imaging::writeFile("image", file));
+    const DecodedImage image = decodeImage(reader, "image");
+    EXPECT_EQ(std::pair(image.width, image.height), std::pair(width, height));
+    return image.samples;
 }
 
 TEST(Encode, AnIndependentReaderFindsEverySampleOfTheLosslessFiles)
@@ -85,16 +79,16 @@ TEST(Encode, JpegKeepsRedAndBlueInPlaceAndSurvivesTheLibrarysErrors)
 TEST(Encode, AFileThatCannotBeWrittenWholeIsAFailureAndIsRemoved)
 {
     const FileBytes content(100);
-    EXPECT_EQ(Korva::Imaging::writeFile("missing/image", content), WriteResult::cannotOpen);
+    EXPECT_FALSE(Korva::Imaging::writeFile("missing/image", content));
 
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
     const rlimit small{50, before.rlim_max};
     std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    const WriteResult result = Korva::Imaging::writeFile("cut", content);
+    const bool written = Korva::Imaging::writeFile("cut", content);
     setrlimit(RLIMIT_FSIZE, &before);
-    EXPECT_EQ(result, WriteResult::incomplete);
+    EXPECT_FALSE(written);
     EXPECT_FALSE(std::filesystem::exists("cut"));
 }
 

@@ -69,16 +69,17 @@ void CCall::begin(const Lines& lines)
         QX_LOG_AT(m_site, m_priority, "begin, SerialNumber=[%s]%s", m_serialNumber, lines.detail);
 }
 
-void CCall::addToEnd(const char* detail, ...)
+int CCall::addToEnd(const char* detail, ...)
 {
     if (!logsLines())
-        return;
+        return IQX_OK;
     char text[LongestMessage];
     va_list values;
     va_start(values, detail);
     std::vsnprintf(text, sizeof text, detail, values);
     va_end(values);
     m_endDetail += text;
+    return IQX_OK;
 }
 
 void CCall::end() const

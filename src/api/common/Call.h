@@ -43,6 +43,14 @@ struct Argument {
 /// IQX_OK, or the result of the first null argument after logging "The <name> is NULL!".
 int checkArguments(std::initializer_list<Argument> arguments, DUzEre::CallSite site = {}) noexcept;
 
+/// Checks the arguments, and runs `body(site)` without letting an exception out.
+template <class Body>
+int withArguments(std::initializer_list<Argument> needs, Body body, DUzEre::CallSite site = {})
+{
+    const int result = checkArguments(needs, site);
+    return result != IQX_OK ? result : guarded([&] { return body(site); }, site);
+}
+
 /// The lines "begin, SerialNumber=[...]<detail>" and "end, SerialNumber=[...]" of an export.
 struct Lines {
     static constexpr int none = 0;
@@ -73,8 +81,8 @@ public:
     int missing(const char* name, int priority = DUzEre::priorityError) const noexcept;
 
     void begin(const Lines& lines);
-    /// Adds to the end line, which has the priority of the begin line.
-    void addToEnd(const char* detail, ...) __attribute__((format(printf, 2, 3)));
+    /// Adds to the end line, which has the priority of the begin line, and answers IQX_OK.
+    int addToEnd(const char* detail, ...) __attribute__((format(printf, 2, 3)));
     void end() const;
 
 private:

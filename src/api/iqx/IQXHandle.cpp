@@ -157,6 +157,7 @@ void CIQXHandle::stopUsingCamera()
 {
     m_session.stopIfGrabbing();
     m_resumeGrabbing = false;
+    m_imageSaver.freeImageSaveMemory(getSerialNumber());
     unsubscribeArgsAll();
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/common/Call.h"
 #include "api/common/CameraSession.h"
+#include "api/common/ImageProcessor.h"
 #include "api/iqx/HandleEvents.h"
 #include "api/iqx/HandleState.h"
 #include "api/iqx/LogBudget.h"
@@ -26,6 +27,7 @@ public:
     ICameraPtr getCamera() const { return m_session.getCamera(); }
     CCameraSession& session() { return m_session; }
     CHandleEvents& events() { return *m_events; }
+    CImageSaver& imageSaver() { return m_imageSaver; }
     const CHandleState& state() const { return m_state; }
 
     /// For the lines of the open calls, and for the image calls' line that the camera is closed or offline.
@@ -87,6 +89,7 @@ private:
     CCameraSession m_session;
     CHandleState m_state;
     std::unique_ptr<CHandleEvents> m_events;
+    CImageSaver m_imageSaver;
     CLogBudget m_openLogBudget{CLogBudget::Full};
     CLogBudget m_imageLogBudget{0};
     std::atomic<bool> m_resumeGrabbing = false;

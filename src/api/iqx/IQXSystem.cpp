@@ -118,14 +118,6 @@ int createHandle(IQX_HANDLE* handle, int32_t mode, const void* identifier, DUzEr
     return result;
 }
 
-/// Checks the arguments, and runs `body(site)` without letting an exception out.
-template <class Body>
-int withArguments(std::initializer_list<Argument> needs, Body body, DUzEre::CallSite site = {})
-{
-    const int result = checkArguments(needs, site);
-    return result != IQX_OK ? result : guarded([&] { return body(site); }, site);
-}
-
 } // namespace
 
 const char* IQX_GetVersion(void)

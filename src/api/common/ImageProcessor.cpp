@@ -1,0 +1,277 @@
+#include "api/common/ImageProcessor.h"
+
+#include "imaging/Convert.h"
+#include "imaging/Encode.h"
+#include "imaging/Geometry.h"
+
+#include <cstring>
+
+namespace Korva::GenICam {
+namespace {
+
+using namespace Imaging;
+using namespace Imaging::PixelFormat;
+
+int resultOf(Status status)
+{
+    switch (status) {
+    case Status::ok: return IQX_OK;
+    case Status::invalidImage: return IQX_ERR_PARAM;
+    case Status::notSupported: return IQX_ERR_NOT_SUPPORTED;
+    case Status::bufferTooSmall: return IQX_ERR_BUFFER_TOO_SMALL;
+    case Status::failed: break;
+    }
+    return IQX_ERR_GENERAL;
+}
+
+template <class Param>
+ImageView sourceOf(const Param& param)
+{
+    return {{param.pSrcData, param.nSrcDataLen}, param.nWidth, param.nHeight, param.ePixelFormat};
+}
+
+template <class Param>
+std::span<uint8_t> destinationOf(const Param& param)
+{
+    return {param.pDstBuf, param.nDstBufSize};
+}
+
+bool is(Colour colour, uint32_t format)
+{
+    const std::optional<FormatInfo> info = describe(format);
+    return info && info->colour == colour;
+}
+
+Demosaic demosaicOf(uint32_t code)
+{
+    if (code == IQX_DEMOSAIC_NEAREST)
+        return Demosaic::nearest;
+    return code == IQX_DEMOSAIC_BILINEAR ? Demosaic::bilinear : Demosaic::edgeDirected;
+}
+
+/// Logs the failure of a conversion, flip or rotation. `what` names the choice that the record makes.
+template <class Param>
+int failed(const CCall& call, const char* operation, Status status, const Param& param, const char* what,
+           uint32_t choice)
+{
+    const int result = resultOf(status);
+    return call.fail(result,
+                     "%s failed! ErrorCode=[%d], nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], %s=[%d], pSrcData=[%p], "
+                     "nSrcDataLen=[%u], pDstBuf=[%p], nDstBufSize=[%u], SerialNumber=[%s]",
+                     operation, result, param.nWidth, param.nHeight, param.ePixelFormat, what, choice,
+                     static_cast<const void*>(param.pSrcData), param.nSrcDataLen, static_cast<void*>(param.pDstBuf),
+                     param.nDstBufSize, call.serialNumber());
+}
+
+template <class Param>
+int checkRearrangement(const CCall& call, const Param& param, const char* what, uint32_t choice, uint32_t lastChoice)
+{
+    const char* serial = call.serialNumber();
+    if (param.nSrcDataLen > param.nDstBufSize) {
+        return call.fail(IQX_ERR_BUFFER_TOO_SMALL,
+                         "SerialNumber=[%s] : Insufficient memory! nDstDataLen(%u) > nDstBufSize(%u)", serial,
+                         param.nSrcDataLen, param.nDstBufSize);
+    }
+    if (!canRearrange(param.ePixelFormat)) {
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "SerialNumber=[%s] : Not support pixel format=[0x%x]!", serial,
+                         param.ePixelFormat);
+    }
+    if (choice > lastChoice)
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "SerialNumber=[%s] : Not support %s=[%d]!", serial, what, choice);
+    return IQX_OK;
+}
+
+// Saving
+
+/// What an image becomes before it is encoded.
+struct Preparation {
+    uint32_t format; ///< Mono8, RGB8, BGR8, Mono16 or RGB16; the source's own when nothing is to be done
+    Widening widening = Widening::keepValues;
+    bool isNeeded = true;
+};
+
+Preparation unchanged(uint32_t format)
+{
+    return {format, Widening::keepValues, false};
+}
+
+Preparation toEightBits(uint32_t format, uint32_t type)
+{
+    if (format == Mono8 || (type == IQX_IMAGE_JPEG && (format == RGB8 || format == BGR8)))
+        return unchanged(format);
+    if (is(Colour::mono, format))
+        return {Mono8};
+    const uint32_t colour = type == IQX_IMAGE_BMP ? BGR8 : RGB8;
+    return format == colour ? unchanged(format) : Preparation{colour};
+}
+
+Preparation preparationFor(uint32_t format, uint32_t type)
+{
+    const std::optional<FormatInfo> info = describe(format);
+    const bool isTiff = type >= IQX_IMAGE_TIFF_RAW && type <= IQX_IMAGE_TIFF_COLOR_STRETCHED;
+    if (!isTiff || !info || info->colour == Colour::rgb || info->colour == Colour::yuv)
+        return toEightBits(format, type);
+
+    const bool isBayer = info->colour == Colour::bayer;
+    const bool demosaics = isBayer && type >= IQX_IMAGE_TIFF_COLOR && info->packing != Packing::pairs;
+    if (info->depth <= 8)
+        return isBayer && !demosaics ? unchanged(format) : toEightBits(format, type);
+
+    const bool stretches = type == IQX_IMAGE_TIFF_RAW_STRETCHED || type == IQX_IMAGE_TIFF_COLOR_STRETCHED;
+    const Widening widening = stretches ? Widening::stretch : Widening::keepValues;
+    if (demosaics)
+        return {RGB16, widening};
+    const bool isInPlace = info->packing == Packing::words && (!stretches || info->depth == 16);
+    return isInPlace ? unchanged(format) : Preparation{Mono16, widening};
+}
+
+/// `image` is valid, and so is the view that this makes of it.
+ImageView prepare(const ImageView& image, uint32_t type, uint32_t demosaicCode, std::vector<uint8_t>& buffer)
+{
+    const auto [format, widening, isNeeded] = preparationFor(image.format, type);
+    if (!isNeeded)
+        return image;
+
+    buffer.resize(image.pixelCount() * bitsPerPixel(format) / 8);
+    const Demosaic method = demosaicOf(demosaicCode);
+    Result result{};
+    if (format == RGB16) // Nobody who keeps 16 bits wants the crudest method, which a zeroed record would give.
+        result = convertToRgb16(image, method == Demosaic::nearest ? Demosaic::edgeDirected : method, widening, buffer);
+    else if (format == Mono16)
+        result = widenTo16(image, widening, buffer);
+    else
+        result = convert(image, format, method, buffer);
+    return {std::span(buffer).first(result.length), image.width, image.height, format};
+}
+
+template <class Param>
+Status encode(const Param& param, CImageSaver::Workspace& work)
+{
+    const ImageView source = sourceOf(param);
+    if (const Status status = validate(source); status != Status::ok)
+        return status;
+    if (param.eImageType > IQX_IMAGE_TIFF_COLOR_STRETCHED)
+        return Status::notSupported;
+
+    const ImageView image = prepare(source, param.eImageType, param.eBayerDemosaic, work.converted);
+    switch (param.eImageType) {
+    case IQX_IMAGE_BMP: return encodeBmp(image, work.encoded);
+    case IQX_IMAGE_JPEG: return encodeJpeg(image, static_cast<int>(param.nQuality), work.encoded);
+    case IQX_IMAGE_PNG: return encodePng(image, static_cast<int>(param.nQuality), work.encoded);
+    default: return encodeTiff(image, work.encoded);
+    }
+}
+
+/// Encodes the record's image and hands the bytes to `store`, which answers a Status.
+template <class Param, class Store>
+int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, Store store)
+{
+    Status status{};
+    try {
+        const std::lock_guard lock(work.mutex);
+        status = encode(param, work);
+        if (status == Status::ok)
+            status = store(work.encoded);
+    } catch (const std::bad_alloc&) {
+        return call.fail(IQX_ERR_NO_MEMORY, "Save image failed due to lack of memory! SerialNumber=[%s]",
+                         call.serialNumber());
+    }
+    if (status == Status::ok)
+        return IQX_OK;
+    return call.fail(resultOf(status),
+                     "Image save failed! ErrorCode=[%d], nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], pSrcData=[%p], "
+                     "nSrcDataLen=[%u], nQuality=[%u], SerialNumber=[%s]",
+                     resultOf(status), param.nWidth, param.nHeight, param.ePixelFormat,
+                     static_cast<const void*>(param.pSrcData), param.nSrcDataLen, param.nQuality, call.serialNumber());
+}
+
+} // namespace
+
+uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFormat, uint32_t destinationFormat)
+{
+    if (!describe(sourceFormat))
+        return 0;
+    const bool addsRow = is(Colour::bayer, sourceFormat) && height % 2 != 0 && height > 1;
+    const uint64_t pixels = width * (uint64_t{height} + (addsRow ? 1 : 0));
+    const unsigned depth = destinationFormat == Mono8                               ? 1
+                           : destinationFormat == RGB8 || destinationFormat == BGR8 ? 3
+                                                                                    : 4;
+    return std::min(pixels, UINT64_MAX / depth) * depth;
+}
+
+int pixelConvert(const CCall& call, IQX_PixelConvertParam& param)
+{
+    const uint64_t needed =
+        getConvertBufferSize(param.nWidth, param.nHeight, param.ePixelFormat, param.eDstPixelFormat);
+    if (needed > param.nDstBufSize) {
+        return call.fail(IQX_ERR_BUFFER_TOO_SMALL,
+                         "Insufficient memory! nDstDataLen(%" PRIu64 ") > nDstBufSize(%u), SerialNumber=[%s]", needed,
+                         param.nDstBufSize, call.serialNumber());
+    }
+
+    ImageView source = sourceOf(param);
+    source.paddingX = param.nPaddingX;
+    const auto [status, length] =
+        convert(source, param.eDstPixelFormat, demosaicOf(param.eBayerDemosaic), destinationOf(param));
+    if (status != Status::ok)
+        return failed(call, "pixelConvert", status, param, "eDstPixelFormat", param.eDstPixelFormat);
+
+    const size_t extraRow = needed - length;
+    std::memcpy(param.pDstBuf + length, param.pDstBuf + length - extraRow, extraRow);
+    param.nDstDataLen = static_cast<uint32_t>(needed);
+    return IQX_OK;
+}
+
+int flipImage(const CCall& call, IQX_FlipImageParam& param)
+{
+    if (const int result = checkRearrangement(call, param, "flip type", param.eFlipType, IQX_FLIP_HORIZONTAL))
+        return result;
+    const Flip direction = param.eFlipType == IQX_FLIP_VERTICAL ? Flip::vertical : Flip::horizontal;
+    const auto [status, length] = flip(sourceOf(param), direction, destinationOf(param));
+    if (status != Status::ok)
+        return failed(call, "Image flip", status, param, "eFlipType", param.eFlipType);
+    param.nDstDataLen = static_cast<uint32_t>(length);
+    return IQX_OK;
+}
+
+int rotateImage(const CCall& call, IQX_RotateImageParam& param)
+{
+    if (const int result = checkRearrangement(call, param, "rotation angle", param.eRotationAngle, IQX_ROTATE_270))
+        return result;
+    constexpr Rotation rotations[] = {Rotation::by90, Rotation::by180, Rotation::by270};
+    const auto [status, length] = rotate(sourceOf(param), rotations[param.eRotationAngle], destinationOf(param));
+    if (status != Status::ok)
+        return failed(call, "Image rotate", status, param, "eRotationAngle", param.eRotationAngle);
+    if (param.eRotationAngle != IQX_ROTATE_180)
+        std::swap(param.nWidth, param.nHeight);
+    param.nDstDataLen = static_cast<uint32_t>(length);
+    return IQX_OK;
+}
+
+int CImageSaver::saveImage(const CCall& call, IQX_SaveImageParam& param)
+{
+    return save(call, param, m_forMemory, [&](const FileBytes& file) {
+        if (file.size() > param.nDstBufSize)
+            return Status::bufferTooSmall;
+        std::memcpy(param.pDstBuf, file.data(), file.size());
+        param.nDataLen = static_cast<uint32_t>(file.size());
+        return Status::ok;
+    });
+}
+
+int CImageSaver::saveImageToFile(const CCall& call, const IQX_SaveImageToFileParam& param)
+{
+    return save(call, param, m_forFile,
+                [&](const FileBytes& file) { return writeFile(param.pImagePath, file) ? Status::ok : Status::failed; });
+}
+
+void CImageSaver::freeImageSaveMemory(const char* serialNumber)
+{
+    const std::lock_guard lock(m_forFile.mutex);
+    if (m_forFile.converted.capacity() > 0)
+        QX_LOG_TRACE("freeMemory,SerialNumber=[%s]", serialNumber);
+    m_forFile.converted = FileBytes();
+    m_forFile.encoded = FileBytes();
+}
+
+} // namespace Korva::GenICam

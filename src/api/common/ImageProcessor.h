@@ -1,0 +1,41 @@
+#pragma once
+
+#include "api/common/Call.h"
+
+#include <mutex>
+#include <vector>
+
+// The image calls of a C handle. The records' pointers are not null.
+
+namespace Korva::GenICam {
+
+/// The length of a converted image: an odd height of a Bayer source counts as the next even one. 0 for an unknown
+/// source.
+uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFormat, uint32_t destinationFormat);
+
+int pixelConvert(const CCall& call, IQX_PixelConvertParam& param);
+int flipImage(const CCall& call, IQX_FlipImageParam& param);
+int rotateImage(const CCall& call, IQX_RotateImageParam& param);
+
+/// Encodes images, in work buffers that it keeps for the next one. Any thread may call it; a save to memory and a save
+/// to a file do not wait for each other.
+class CImageSaver {
+public:
+    int saveImage(const CCall& call, IQX_SaveImageParam& param);
+    int saveImageToFile(const CCall& call, const IQX_SaveImageToFileParam& param);
+
+    /// Gives back the work buffers of saveImageToFile.
+    void freeImageSaveMemory(const char* serialNumber);
+
+    struct Workspace {
+        std::mutex mutex;
+        std::vector<uint8_t> converted;
+        std::vector<uint8_t> encoded;
+    };
+
+private:
+    Workspace m_forMemory;
+    Workspace m_forFile;
+};
+
+} // namespace Korva::GenICam

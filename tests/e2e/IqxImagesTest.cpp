@@ -1,0 +1,223 @@
+#include "e2e/IqxFixture.h"
+
+#include "qxsdk/iqx_vi.h"
+#include "support/Netpbm.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace {
+
+using IqxImages = IqxTest;
+using Bytes = std::vector<uint8_t>;
+using Samples = std::vector<unsigned>;
+
+/// Three by three BayerRG8 pixels of the colour (200, 100, 50).
+const Bytes oddBayer = {200, 100, 200, 100, 50, 100, 200, 100, 200};
+
+template <class T>
+std::vector<T> repeated(std::vector<T> pixel, size_t count)
+{
+    std::vector<T> all;
+    while (count-- > 0)
+        all.insert(all.end(), pixel.begin(), pixel.end());
+    return all;
+}
+
+template <class Param>
+Param withSource(const Bytes& source, uint32_t width, uint32_t height, uint32_t format)
+{
+    return {.nWidth = width,
+            .nHeight = height,
+            .ePixelFormat = format,
+            .pSrcData = source.data(),
+            .nSrcDataLen = static_cast<uint32_t>(source.size())};
+}
+
+template <class Param>
+Param into(Bytes& destination, Param param)
+{
+    param.pDstBuf = destination.data();
+    param.nDstBufSize = static_cast<uint32_t>(destination.size());
+    return param;
+}
+
+TEST_F(IqxImages, ConversionFillsTheExtraBayerRowAndStaysWithinBothBuffers)
+{
+    open();
+    Bytes out(3 * 4 * 3);
+    auto good = into(out, withSource<IQX_PixelConvertParam>(oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8));
+    good.eDstPixelFormat = IQX_PIXEL_BGR8;
+    ASSERT_EQ(IQX_PixelConvert(handle, &good), IQX_OK);
+    EXPECT_EQ(good.nDstDataLen, out.size());
+    EXPECT_EQ(out, repeated<uint8_t>({50, 100, 200}, 12));
+
+    using Param = IQX_PixelConvertParam;
+    const std::pair<void (*)(Param&), int> cases[] = {
+        {[](Param& p) { --p.nDstBufSize; }, IQX_ERR_BUFFER_TOO_SMALL},
+        {[](Param& p) { p.nWidth = p.nHeight = 0x10000; }, IQX_ERR_BUFFER_TOO_SMALL},
+        {[](Param& p) { p.ePixelFormat = IQX_PIXEL_MONO1P, p.nWidth = 24; }, IQX_ERR_BUFFER_TOO_SMALL},
+        {[](Param& p) { --p.nSrcDataLen; }, IQX_ERR_PARAM},
+        {[](Param& p) { p.nPaddingX = 1; }, IQX_ERR_PARAM},
+        {[](Param& p) { p.pSrcData = nullptr; }, IQX_ERR_PARAM},
+        {[](Param& p) { p.pDstBuf = nullptr; }, IQX_ERR_PARAM},
+        {[](Param& p) { p.ePixelFormat = 0x012000FF; }, IQX_ERR_NOT_SUPPORTED},
+        {[](Param& p) { p.eDstPixelFormat = IQX_PIXEL_MONO16, p.nHeight = 2; }, IQX_ERR_NOT_SUPPORTED},
+    };
+    for (const auto& row : cases) {
+        Param param = good;
+        row.first(param);
+        EXPECT_EQ(IQX_PixelConvert(handle, &param), row.second) << "case " << &row - cases;
+    }
+}
+
+TEST_F(IqxImages, FlipAndRotationReportTheirResult)
+{
+    open();
+    const Bytes source = {1, 2, 3, 4, 5, 6};
+    Bytes out(6);
+    auto flip = into(out, withSource<IQX_FlipImageParam>(source, 3, 2, IQX_PIXEL_MONO8));
+    flip.eFlipType = IQX_FLIP_HORIZONTAL;
+    EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_OK);
+    EXPECT_EQ(out, (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(flip.nDstDataLen, 6u);
+    flip.nHeight = 3;
+    EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_ERR_PARAM);
+    flip.eFlipType = 2;
+    EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_ERR_NOT_SUPPORTED);
+
+    auto turn = into(out, withSource<IQX_RotateImageParam>(source, 3, 2, IQX_PIXEL_MONO8));
+    EXPECT_EQ(IQX_VI_RotateImage(handle, &turn), IQX_OK);
+    EXPECT_EQ(out, (Bytes{4, 1, 5, 2, 6, 3}));
+    EXPECT_EQ(std::tuple(turn.nWidth, turn.nHeight, turn.nDstDataLen), std::tuple(2u, 3u, 6u));
+    turn.ePixelFormat = IQX_PIXEL_BAYER_RG8;
+    EXPECT_EQ(IQX_RotateImage(handle, &turn), IQX_ERR_NOT_SUPPORTED);
+    turn.nDstBufSize = 5;
+    EXPECT_EQ(IQX_RotateImage(handle, &turn), IQX_ERR_BUFFER_TOO_SMALL);
+}
+
+TEST_F(IqxImages, EachFileTypeStoresWhatItPromises)
+{
+    open();
+    const Bytes packed = {0xAB, 0x21, 0xCD}, words = {0xBC, 0x0A, 0x01, 0x00}, colours = {1, 2, 3, 4, 5, 6};
+    const Bytes bayer12 = {0x00, 0x0F, 0x00, 0x08, 0x00, 0x08, 0x01, 0x00};
+    const struct {
+        const Bytes& source;
+        uint32_t width, height, format, type;
+        Samples stored;
+    } cases[] = {
+        {oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8, IQX_IMAGE_BMP, repeated<unsigned>({200, 100, 50}, 9)},
+        {oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8, IQX_IMAGE_PNG, repeated<unsigned>({200, 100, 50}, 9)},
+        {oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8, IQX_IMAGE_TIFF_RAW_STRETCHED, {oddBayer.begin(), oddBayer.end()}},
+        {oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8, IQX_IMAGE_TIFF_COLOR, repeated<unsigned>({200, 100, 50}, 9)},
+        {colours, 2, 1, IQX_PIXEL_RGB8, IQX_IMAGE_BMP, {1, 2, 3, 4, 5, 6}},
+        {colours, 2, 1, IQX_PIXEL_BGR8, IQX_IMAGE_PNG, {3, 2, 1, 6, 5, 4}},
+        {colours, 2, 1, IQX_PIXEL_BGR8, IQX_IMAGE_TIFF_RAW, {3, 2, 1, 6, 5, 4}},
+        {packed, 2, 1, IQX_PIXEL_MONO12_PACKED, IQX_IMAGE_PNG, {0xAB, 0xCD}},
+        {packed, 2, 1, IQX_PIXEL_MONO12_PACKED, IQX_IMAGE_TIFF_RAW, {0xAB1, 0xCD2}},
+        {packed, 2, 1, IQX_PIXEL_BAYER_RG12_PACKED, IQX_IMAGE_TIFF_COLOR_STRETCHED, {0xAB10, 0xCD20}},
+        {words, 2, 1, IQX_PIXEL_MONO12, IQX_IMAGE_TIFF_COLOR, {0xABC, 1}},
+        {words, 2, 1, IQX_PIXEL_MONO12, IQX_IMAGE_TIFF_RAW_STRETCHED, {0xABC0, 0x10}},
+        {bayer12, 2, 2, IQX_PIXEL_BAYER_RG12, IQX_IMAGE_TIFF_COLOR, repeated<unsigned>({0xF00, 0x800, 1}, 4)},
+        {bayer12, 2, 2, IQX_PIXEL_BAYER_RG12, IQX_IMAGE_TIFF_COLOR_STRETCHED,
+         repeated<unsigned>({0xF000, 0x8000, 16}, 4)},
+    };
+    for (const auto& row : cases) {
+        auto param = withSource<IQX_SaveImageToFileParam>(row.source, row.width, row.height, row.format);
+        param.eImageType = row.type;
+        param.pImagePath = "image";
+        ASSERT_EQ(IQX_SaveImageToFile(handle, &param), IQX_OK) << "case " << &row - cases;
+        const char* reader = row.type == IQX_IMAGE_BMP   ? "bmptopnm"
+                             : row.type == IQX_IMAGE_PNG ? "pngtopnm"
+                                                         : "tifftopnm -byrow";
+        EXPECT_EQ(decodeImage(reader, "image").samples, row.stored) << "case " << &row - cases;
+    }
+}
+
+TEST_F(IqxImages, SavingFailsForShortBuffersFullDisksAndClosedCameras)
+{
+    open();
+    Bytes out(2000);
+    auto toMemory = into(out, withSource<IQX_SaveImageParam>(oddBayer, 3, 3, IQX_PIXEL_BAYER_RG8));
+    toMemory.eImageType = IQX_IMAGE_JPEG;
+    EXPECT_EQ(IQX_SaveImage(nullptr, &toMemory), IQX_ERR_NOT_SUPPORTED);
+    toMemory.nQuality = 100;
+    EXPECT_EQ(IQX_SaveImage(nullptr, &toMemory), IQX_ERR_HANDLE);
+    ASSERT_EQ(IQX_SaveImage(handle, &toMemory), IQX_OK);
+    writeFile("image", std::string(out.begin(), out.begin() + toMemory.nDataLen));
+    EXPECT_NEAR(decodeImage("jpegtopnm", "image").samples.at(0), 200, 2);
+    toMemory.nDstBufSize = toMemory.nDataLen - 1;
+    EXPECT_EQ(IQX_SaveImage(handle, &toMemory), IQX_ERR_BUFFER_TOO_SMALL);
+
+    auto toFile = withSource<IQX_SaveImageToFileParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8);
+    EXPECT_EQ(IQX_SaveImageToFile(handle, &toFile), IQX_ERR_PARAM);
+    toFile.pImagePath = "/dev/full";
+    EXPECT_EQ(IQX_SaveImageToFile(handle, &toFile), IQX_ERR_GENERAL);
+    toFile.eImageType = 7;
+    EXPECT_EQ(IQX_SaveImageToFile(handle, &toFile), IQX_ERR_NOT_SUPPORTED);
+    toFile.nHeight = 0x80000000;
+    EXPECT_EQ(IQX_SaveImageToFile(handle, &toFile), IQX_ERR_PARAM);
+
+    ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    auto flip = into(out, withSource<IQX_FlipImageParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+    EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_ERR_NOT_OPEN);
+    EXPECT_EQ(IQX_FlipImage(nullptr, &flip), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_SaveImage(handle, &toMemory), IQX_ERR_GENERAL);
+    EXPECT_THAT((std::vector{IQX_PixelConvert(handle, nullptr), IQX_FlipImage(handle, nullptr),
+                             IQX_RotateImage(handle, nullptr), IQX_SaveImage(handle, nullptr),
+                             IQX_SaveImageToFile(handle, nullptr)}),
+                testing::Each(IQX_ERR_PARAM));
+    EXPECT_EQ(IQX_VI_OpenRecord(nullptr, nullptr), IQX_ERR_NOT_SUPPORTED);
+}
+
+TEST_F(IqxImages, FlatCallsTakeAFrameFromDiscoveryToAFile)
+{
+    IQX_VI_DeviceInfo device{};
+    EXPECT_EQ(IQX_VI_Assignment(&device, 0), IQX_ERR_PARAM);
+    open();
+    uint32_t count = 0;
+    ASSERT_EQ(IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, &count), IQX_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(IQX_VI_Assignment(&device, -1), IQX_ERR_PARAM);
+    EXPECT_EQ(IQX_VI_Assignment(&device, 0), IQX_OK);
+    EXPECT_EQ(device.ipAddress, camera().address());
+    EXPECT_EQ(device.modelName, camera().config().model);
+
+    ASSERT_EQ(IQX_VI_StartGrabbing(handle), IQX_OK);
+    IQX_FrameInfo frame{.reserved = {77}};
+    uint8_t* data = nullptr;
+    void* frameHandle = nullptr;
+    EXPECT_EQ(IQX_VI_GetFrame(handle, &frame, GenerousMs, &data, nullptr), IQX_ERR_PARAM);
+    ASSERT_EQ(IQX_VI_GetFrame(handle, &frame, GenerousMs, &data, &frameHandle), IQX_OK);
+    EXPECT_EQ(frame.reserved[0], 77u);
+
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(nullptr, ".", &frame, &data, nullptr), IQX_OK);
+    const std::string file = std::to_string(frame.blockID) + ".bmp";
+    EXPECT_EQ(std::filesystem::file_size(file), 54 + 1024 + frame.imageSize);
+    EXPECT_EQ(decodeImage("bmptopnm", file).samples, Samples(data, data + frame.imageSize));
+
+    EXPECT_EQ(IQX_VI_ReleaseFrame(handle, &frame, &data, nullptr), IQX_ERR_FRAME_HANDLE);
+    EXPECT_EQ(IQX_VI_ReleaseFrame(handle, &frame, &data, frameHandle), IQX_OK);
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(IqxImages, FlatBmpConvertsOddBayerImagesAndRefusesWhatDoesNotFit)
+{
+    open();
+    Bytes source = oddBayer, converted(27);
+    uint8_t* const data = source.data();
+    IQX_FrameInfo frame{
+        .blockID = 42, .imageWidth = 3, .imageHeight = 3, .imageSize = 9, .imagePixelFormat = IQX_PIXEL_BAYER_RG8};
+
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, nullptr), IQX_OK);
+    EXPECT_FALSE(std::filesystem::exists("42.bmp"));
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, converted.data()), IQX_OK);
+    EXPECT_EQ(decodeImage("bmptopnm", "42.bmp").samples, repeated<unsigned>({200, 100, 50}, 9));
+
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, std::string(250, '/').c_str(), &frame, &data, nullptr), IQX_ERR_PARAM);
+    frame.imagePixelFormat = IQX_PIXEL_BGR8;
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, nullptr), IQX_ERR_PARAM);
+}
+
+} // namespace
