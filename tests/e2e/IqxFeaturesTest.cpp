@@ -18,8 +18,8 @@ Sim::CameraConfig withOddFeatures()
                    "</Value></EnumEntry>";
     return {.extraNodes = "<Integer Name='Zero'><Value>0</Value></Integer>"
                           "<Integer Name='NoStep'><Value>0</Value><Min>0</Min><Max>9</Max><pInc>Zero</pInc></Integer>"
-                          "<Integer Name='Wide'><Value>0</Value><Min>-9223372036854775808</Min>"
-                          "<Max>9223372036854775807</Max><Inc>3</Inc></Integer>"
+                          "<Integer Name='Wide'><Value>0</Value><Min>-9223372036854775807</Min>"
+                          "<Max>9223372036854775807</Max><Inc>7</Inc></Integer>"
                           "<Enumeration Name='Hidden'><EnumEntry Name='Seen'><Value>0</Value></EnumEntry>"
                           "<EnumEntry Name='Unseen'><Visibility>Invisible</Visibility><Value>1</Value></EnumEntry>"
                           "<Value>1</Value></Enumeration>"
