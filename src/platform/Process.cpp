@@ -1,7 +1,10 @@
 #include "platform/Process.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -10,6 +13,26 @@ namespace Korva::Platform {
 int processId()
 {
     return getpid();
+}
+
+bool runProgram(std::vector<std::string> words)
+{
+    if (words.empty())
+        return false;
+    std::vector<char*> arguments(words.size() + 1);
+    for (size_t i = 0; i < words.size(); ++i)
+        arguments[i] = words[i].data();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    pid_t child = 0;
+    const bool started = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+                         posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+
+    while (started && waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return started;
 }
 
 std::string processName()

@@ -25,13 +25,13 @@ void* runBody(void* argument)
 
 Thread::~Thread()
 {
-    if (m_handle)
+    if (exists())
         pthread_detach(*m_handle);
 }
 
 int Thread::start(Body body, size_t stackSize)
 {
-    if (m_handle)
+    if (exists())
         return EBUSY;
     auto argument = std::make_unique<Body>(std::move(body));
 
@@ -48,13 +48,14 @@ int Thread::start(Body body, size_t stackSize)
     if (error == 0) {
         static_cast<void>(argument.release());
         m_handle = handle;
+        m_process = getpid();
     }
     return error;
 }
 
 void Thread::join()
 {
-    if (m_handle)
+    if (exists())
         pthread_join(*m_handle, nullptr);
     m_handle.reset();
 }
@@ -63,8 +64,13 @@ void Thread::setName(const char* name)
 {
     char shortName[16] = {};
     std::memcpy(shortName, name, strnlen(name, sizeof shortName - 1));
-    if (m_handle)
+    if (exists())
         pthread_setname_np(*m_handle, shortName);
+}
+
+bool Thread::exists() const
+{
+    return m_handle && m_process == getpid();
 }
 
 int currentProcessor()

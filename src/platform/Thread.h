@@ -9,11 +9,12 @@
 
 namespace Korva::Platform {
 
-/// A system thread. One that is not joined is left to end on its own.
+/// A system thread. One that is not joined is left to end on its own. In a forked child it counts as ended.
 class Thread {
 public:
     Thread() = default;
-    Thread(Thread&& other) noexcept : m_handle(std::exchange(other.m_handle, std::nullopt)) {}
+    Thread(Thread&& other) noexcept : m_handle(std::exchange(other.m_handle, std::nullopt)), m_process(other.m_process)
+    {}
     Thread& operator=(Thread&&) = delete;
     ~Thread();
 
@@ -27,7 +28,10 @@ public:
     void setName(const char* name);
 
 private:
+    bool exists() const;
+
     std::optional<pthread_t> m_handle;
+    int m_process = 0;
 };
 
 /// The kernel's id of the calling thread.

@@ -1,6 +1,9 @@
 #include "support/Environment.h"
 
 #include <gmock/gmock.h>
+#include <qxsdk/utils/NamePipe.h>
+
+#include <mutex>
 
 using testing::MatchesRegex;
 
@@ -30,6 +33,37 @@ TEST(Foundation, AProgramWithBusyThreadsAndTimersExitsWithoutWaitingForThem)
         EXPECT_EQ(result.status, 0) << argument;
         EXPECT_THAT(result.output, MatchesRegex("[^\n]* a text that is too long to be stored inline; late timer 0\n"));
     }
+}
+
+TEST(Foundation, AForkedChildExitsWithoutWaitingForItsParentsThreads)
+{
+    const CommandResult result = runCommand("timeout 60 " + testProgram("ExitAfterFork"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "child: timer 0\nparent: child 7, timer 1, pipe hello\n");
+}
+
+TEST(Foundation, ASecondProcessTalksOverThePipe)
+{
+    // Far more than the socket holds, and the client neither reads a reply nor waits before it ends.
+    constexpr size_t messages = 5000;
+    std::mutex mutex;
+    std::string received;
+    Tool::CNamePipe server("line 1");
+    server.attach([&](const char* message, uint32_t length, const char**, uint32_t*) {
+        const std::lock_guard lock(mutex);
+        received.append(message, length);
+    });
+    ASSERT_TRUE(server.startServer());
+
+    std::string sent;
+    for (size_t i = 0; i < messages; ++i)
+        sent += std::to_string(i) + ";";
+    ASSERT_EQ(runCommand("timeout 60 " + testProgram("PipeClient") + " 'line 1' " + std::to_string(messages)).status,
+              0);
+    EXPECT_TRUE(eventually([&] {
+        const std::lock_guard lock(mutex);
+        return received == sent;
+    }));
 }
 
 TEST(Foundation, CalendarTimeAgreesWithDate)

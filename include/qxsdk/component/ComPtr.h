@@ -26,7 +26,9 @@ public:
 
     /// The factory of the pair, or null: with errorInterfaceNotFound or errorClassNotFound if the pair was never
     /// registered, without an error if it has been unregistered. An empty serverUri, or the user id -1, asks for a
-    /// local component and sets client to null; otherwise the caller owns one reference to the client.
+    /// local component and sets client to null; otherwise the caller owns one reference to the client. A server URI
+    /// finds or creates the client and logs it in (errorClientNotFound without a client factory for the class id up
+    /// to its first dot, errorClientNotExist if that makes none); a user id only finds one.
     static IFactoryUnknown* getComponentFactory(const char* interfaceId, const ClassID& classId,
                                                 const Infra::CString& serverUri, IClient*& client);
     static IFactoryUnknown* getComponentFactory(const char* interfaceId, const ClassID& classId, int userId,

@@ -16,6 +16,7 @@ class ThreadManagerInternal;
 /// An exception that leaves the body is logged and ends the thread. A stopped thread may be started again.
 ///
 /// A subclass stops the thread in its own destructor (stopAndJoin), while its members still exist.
+/// In a forked child, stopping or destroying a thread that the parent started does nothing.
 class QX_API CThread {
 public:
     enum Priority { priorTop = 1, priorDefault = 64, priorBottom = 127 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "qxsdk/export.h"
+#include "qxsdk/infra/Function.h"
+#include "qxsdk/infra/String.h"
 
 #include <cstdint>
 
@@ -20,6 +22,13 @@ struct SystemTime {
 /// A calendar time in the years 1970 to 2038, and the library's clocks.
 class QX_API CTime : public SystemTime {
 public:
+    enum DateFormat { ymd, mdy, dmy };
+
+    /// What format takes from its pattern rather than from the process-wide settings.
+    enum FormatFlag { patternSeparator = 1, patternDateFormat = 2, patternHourFormat = 4 };
+
+    using ModifyProc = TFunction1<bool, SystemTime>;
+
     static const CTime minTime; ///< 2000-01-01 00:00:00
     static const CTime maxTime; ///< 2038-01-01 00:00:00
 
@@ -58,6 +67,31 @@ public:
     /// Monotonic clocks that start when the library is loaded. They take no lock.
     static uint64_t getCurrentMicroSecond();
     static uint64_t getCurrentMilliSecond();
+
+    /// Writes the time by a pattern such as "yyyy-MM-dd HH:mm:ss". The letters are y, M, d, H or h (h asks for 12
+    /// hours), m, s, and t for AM or PM; a doubled letter pads with zeros. The runs of date letters are only places,
+    /// filled in the date order. The flags are FormatFlag bits. For a valid time, the buffer needs twice the
+    /// pattern's length and 8 bytes.
+    void format(char* buffer, const char* pattern = "yyyy-MM-dd HH:mm:ss", int flags = 0) const;
+    /// Reads six numbers: the date in the pattern's order, then hour, minute and second. A pattern with h needs "AM"
+    /// or "PM" in the text. On failure the six fields are 0. The flags have no effect.
+    bool parse(const char* text, const char* pattern = "yyyy-MM-dd HH:mm:ss", int flags = 0);
+
+    /// Sets the process-wide pattern, and the separator, date order and 12-hour choice as far as it shows them.
+    static void setFormat(const CString& pattern);
+    static void setFormatString(const char* pattern);
+    static CString getFormat();
+    static DateFormat getDateFormat();
+    static char getSeparator();
+    static bool get12Hour();
+
+    /// Sets the system's clock to a local time, kept within minTime and maxTime, unless it is already within a
+    /// tolerance that is not 0. That needs CAP_SYS_TIME. A refusal sets the last error 0x1000000E; a modify procedure
+    /// that returns false sets 0x1000000F, and the clock stays set. The second form returns false in both cases.
+    static void setCurrentTime(const CTime& time, int toleranceSeconds = 0);
+    static bool setCurrentTimeEx(const CTime& time, int toleranceSeconds = 0);
+    /// Replaces the procedure that is told of each new time, on the thread that set it. False for an empty one.
+    static bool attachModifyProc(ModifyProc procedure);
 
 private:
     constexpr explicit CTime(const SystemTime& fields) : SystemTime(fields) {}

@@ -14,6 +14,7 @@ class TimerManagerInternal;
 /// Calls a procedure after a delay, once or periodically, on a thread of a shared pool and without any lock held.
 /// Calls of one timer never overlap: a due time that finds the last call still running is skipped. The procedure may
 /// start, stop or destroy its own timer. All times are milliseconds.
+/// A child forked after the first start has no timers: there, start and stop fail, and nothing waits.
 class QX_API CTimer {
 public:
     using Proc = TFunction1<void, uint32_t>;

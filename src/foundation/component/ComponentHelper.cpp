@@ -1,3 +1,7 @@
+#include "foundation/component/ClientFactoryWrap.h"
+#include "foundation/component/ClientInstanceList.h"
+#include "foundation/component/ClientLogin.h"
+#include "foundation/component/ClientRecord.h"
 #include "foundation/component/CountBlock.h"
 #include "foundation/component/FactoryRegistry.h"
 #include "foundation/utils/Text.h"
@@ -15,7 +19,27 @@ thread_local int currentUser = 0;
 /// Client factories are themselves always local.
 bool isClientFactoryRequest(const char* interfaceId)
 {
-    return textOf(interfaceId) == "Client";
+    return textOf(interfaceId) == IClient::iid();
+}
+
+/// The part of a lookup that follows the choice of the client, which is null for a local component.
+IFactoryUnknown* findFactory(const char* interfaceId, const ClassID& classId, const TComPtr<IClient>& chosen,
+                             IClient*& client)
+{
+    const auto factory = Detail::FactoryRegistry::instance().find(textOf(interfaceId), textOf(classId.name));
+    if (!factory)
+        return nullptr;
+    if (isClientFactoryRequest(interfaceId))
+        return IClientFactoryWrap::of(*factory);
+
+    if (chosen) {
+        client = chosen.get();
+        Detail::CComponentHelper::setAsCurrentUser(client);
+        // The first user takes over the reference that has kept the client waiting for one.
+        if (!Detail::ClientRecord::of(*client).hasExtraReference.exchange(false))
+            client->addRef();
+    }
+    return *factory;
 }
 
 } // namespace
@@ -34,6 +58,8 @@ int CComponentHelper::addRef(IUnknown* object)
 
 int CComponentHelper::release(IUnknown* object)
 {
+    if (auto* client = dynamic_cast<IClient*>(object))
+        return CClientInstanceList::instance().release(*client);
     return object ? object->release() : 0;
 }
 
@@ -59,21 +85,20 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(const char* interfaceId, 
                                                        const Infra::CString& serverUri, IClient*& client)
 {
     client = nullptr;
-    if (!serverUri.empty() && !isClientFactoryRequest(interfaceId)) {
-        // The library makes no clients, so no server can be reached.
-        Infra::setLastError(errorClientNotFound);
-        return nullptr;
-    }
-    return FactoryRegistry::instance().find(textOf(interfaceId), textOf(classId.name));
+    if (serverUri.empty() || isClientFactoryRequest(interfaceId))
+        return findFactory(interfaceId, classId, nullptr, client);
+    const TComPtr<IClient> chosen = logInClient(interfaceId, textOf(classId.name), serverUri);
+    return chosen ? findFactory(interfaceId, classId, chosen, client) : nullptr;
 }
 
 IFactoryUnknown* CComponentHelper::getComponentFactory(const char* interfaceId, const ClassID& classId, int userId,
                                                        IClient*& client)
 {
     client = nullptr;
-    if (userId != noUser && !isClientFactoryRequest(interfaceId))
-        return nullptr;
-    return FactoryRegistry::instance().find(textOf(interfaceId), textOf(classId.name));
+    if (userId == noUser || isClientFactoryRequest(interfaceId))
+        return findFactory(interfaceId, classId, nullptr, client);
+    const TComPtr<IClient> chosen(CClientInstanceList::instance().acquireByUser(textOf(classId.name), userId));
+    return chosen ? findFactory(interfaceId, classId, chosen, client) : nullptr;
 }
 
 bool CComponentHelper::setAsCurrentUser(IClient* client)

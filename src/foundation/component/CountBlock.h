@@ -26,6 +26,9 @@ struct CountBlock {
             ++references;
     }
 
+    /// Gives up a reference without destroying the object, and returns the new count.
+    static int drop(IUnknown& object);
+
     std::atomic<int64_t> references = 1;
     std::atomic<bool> made = false;
     /// Set before the object is shared. It keeps the lock alive for a release that comes after the table has gone.

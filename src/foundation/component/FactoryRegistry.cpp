@@ -49,18 +49,18 @@ void FactoryRegistry::store(std::string_view interfaceId, std::string_view class
     m_factories[std::string(interfaceId)][std::string(classId)] = factory;
 }
 
-IFactoryUnknown* FactoryRegistry::find(std::string_view interfaceId, std::string_view classId)
+std::optional<IFactoryUnknown*> FactoryRegistry::find(std::string_view interfaceId, std::string_view classId)
 {
     const std::lock_guard lock(m_mutex);
     const auto classes = m_factories.find(interfaceId);
     if (classes == m_factories.end()) {
         Infra::setLastError(errorInterfaceNotFound);
-        return nullptr;
+        return std::nullopt;
     }
     const auto entry = classes->second.find(classId);
     if (entry == classes->second.end()) {
         Infra::setLastError(errorClassNotFound);
-        return nullptr;
+        return std::nullopt;
     }
     return entry->second;
 }

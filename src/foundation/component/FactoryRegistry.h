@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ public:
 
     /// Null leaves the pair known, but without a factory.
     void store(std::string_view interfaceId, std::string_view classId, IFactoryUnknown* factory);
-    /// Sets the last error if the pair is unknown.
-    IFactoryUnknown* find(std::string_view interfaceId, std::string_view classId);
+    /// Nothing, with the last error set, if the pair is unknown.
+    std::optional<IFactoryUnknown*> find(std::string_view interfaceId, std::string_view classId);
     Infra::TVector<Infra::CString> classIds(std::string_view interfaceId);
 
 private:

@@ -18,19 +18,24 @@ int IUnknown::addRef()
 
 int IUnknown::release()
 {
-    int remaining = 0;
-    if (const auto table = m_countBlock->table) {
-        // One lock over both steps, so that a search never finds an object whose count has reached 0.
-        const std::lock_guard lock(table->mutex);
-        remaining = static_cast<int>(--m_countBlock->references);
-        if (remaining == 0)
-            std::erase(table->entries, this);
-    } else {
-        remaining = static_cast<int>(--m_countBlock->references);
-    }
-
+    const int remaining = Detail::CountBlock::drop(*this);
     if (remaining == 0)
         destroy();
+    return remaining;
+}
+
+int Detail::CountBlock::drop(IUnknown& object)
+{
+    CountBlock& block = of(object);
+    const auto listing = block.table;
+    if (!listing)
+        return static_cast<int>(--block.references);
+
+    // One lock over both steps, so that a search never finds an object whose count has reached 0.
+    const std::lock_guard lock(listing->mutex);
+    const int remaining = static_cast<int>(--block.references);
+    if (remaining == 0)
+        std::erase(listing->entries, &object);
     return remaining;
 }
 

@@ -14,5 +14,10 @@
                    static_cast<const void*>(object),                                                                   \
                    ::Korva::Infra::CThread::getCurrentThreadID() __VA_OPT__(, ) __VA_ARGS__)
 
+/// The same where there is no object.
+#define QX_PRINT_STATIC(level, format, ...)                                                                            \
+    QX_PRINT_PLAIN(level, "[%s:%d] tid:%d, " format, __FILE_NAME__, __LINE__,                                          \
+                   ::Korva::Infra::CThread::getCurrentThreadID() __VA_OPT__(, ) __VA_ARGS__)
+
 /// The same from a member function: QX_PRINT(Warn, "thread '%s' not exist!\n", name);
 #define QX_PRINT(level, ...) QX_PRINT_FOR(this, level, __VA_ARGS__)

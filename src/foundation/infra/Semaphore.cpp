@@ -1,5 +1,7 @@
 #include "qxsdk/infra/Semaphore.h"
 
+#include "foundation/utils/NeverDestroyed.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +21,8 @@ struct CSemaphore::Internal {
     }
 
     std::mutex mutex;
-    std::condition_variable posted;
+    /// It holds no resource, and in a forked child its destructor would wait for the parent's waiting threads.
+    NeverDestroyed<std::condition_variable> posted;
     int count = 0;
 };
 
@@ -33,15 +36,15 @@ CSemaphore::~CSemaphore() = default;
 int CSemaphore::pend()
 {
     std::unique_lock lock(m_internal->mutex);
-    m_internal->posted.wait(lock, [this] { return m_internal->count > 0; });
+    m_internal->posted->wait(lock, [this] { return m_internal->count > 0; });
     return m_internal->take();
 }
 
 int CSemaphore::pend(unsigned int milliseconds)
 {
     std::unique_lock lock(m_internal->mutex);
-    m_internal->posted.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                [this] { return m_internal->count > 0; });
+    m_internal->posted->wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                 [this] { return m_internal->count > 0; });
     return m_internal->take();
 }
 
@@ -58,7 +61,7 @@ int CSemaphore::post()
     if (m_internal->count == std::numeric_limits<int>::max())
         return -1;
     ++m_internal->count;
-    m_internal->posted.notify_one();
+    m_internal->posted->notify_one();
     return 0;
 }
 

@@ -138,6 +138,7 @@ bool CThread::createThread()
     const int error = record.thread.start([this, shared = m_record] { runBody(*this, *shared); },
                                           static_cast<size_t>(record.stackSize));
     if (error == 0) {
+        record.process.set();
         record.loop = true;
         record.running = true;
         record.destroyed = false;
@@ -154,6 +155,8 @@ bool CThread::createThread()
 
 bool CThread::cancelThread()
 {
+    if (m_record->process.isInherited())
+        return false;
     Lock lock(m_record->mutex);
     if (m_record->loop.exchange(false)) {
         m_record->changed.notify_all();
@@ -166,6 +169,8 @@ bool CThread::cancelThread()
 
 bool CThread::destroyThread()
 {
+    if (m_record->process.isInherited())
+        return false;
     const std::shared_ptr<ThreadRecord> record = m_record;
     Lock lock(record->mutex);
     if (record->destroyed) {
@@ -185,6 +190,8 @@ bool CThread::destroyThread()
 
 bool CThread::terminateThread()
 {
+    if (m_record->process.isInherited())
+        return false;
     Lock lock(m_record->mutex);
     const bool wasStarted = m_record->starts > 0;
     lock.unlock();
@@ -198,6 +205,8 @@ bool CThread::terminateThread()
 
 void CThread::stopAndJoin()
 {
+    if (m_record->process.isInherited())
+        return;
     // The body may destroy this object while we wait.
     const std::shared_ptr<ThreadRecord> record = m_record;
     Lock lock(record->mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Process.h"
 #include "platform/Thread.h"
 #include "qxsdk/infra/Time.h"
 
@@ -34,6 +35,7 @@ struct ThreadRecord {
     const int policy;
     const int stackSize;
     std::atomic<uint64_t> deadline = 0; ///< On CTime's millisecond clock; 0 for none.
+    Platform::ProcessMark process;
 
     mutable std::mutex mutex; ///< Guards all below; the atomics may be read without it.
     std::condition_variable changed;

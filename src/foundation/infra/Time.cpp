@@ -114,11 +114,8 @@ void CTime::breakTime(uint64_t seconds)
 
 uint64_t CTime::makeTime() const
 {
-    // The offset depends on the very moment that we look for; a first guess finds the right side of a change to or
-    // from summer time.
     const int64_t local = secondsOf(*this);
-    const int64_t guess = local - zoneOffset(local);
-    return static_cast<uint64_t>(std::max<int64_t>(local - zoneOffset(guess), 0));
+    return static_cast<uint64_t>(std::max<int64_t>(useTimeZone ? Platform::utcOfLocalTime(local) : local, 0));
 }
 
 int CTime::disableTimezone()

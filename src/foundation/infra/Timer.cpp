@@ -26,6 +26,8 @@ CTimer::CTimer(const char* name) : m_record(std::make_shared<TimerRecord>())
 
 CTimer::~CTimer()
 {
+    if (manager().isInherited())
+        return;
     auto lock = manager().lock();
     if (manager().hasShutDown())
         manager().unschedule(m_record);
@@ -38,6 +40,8 @@ CTimer::~CTimer()
 
 bool CTimer::start(Proc procedure, unsigned int delay, unsigned int period, uint32_t parameter, unsigned int timeout)
 {
+    if (manager().isInherited())
+        return false;
     const auto lock = manager().lock();
     if (!procedure || !manager().ensureRunning())
         return false;
@@ -61,6 +65,8 @@ bool CTimer::start(Proc procedure, unsigned int delay, unsigned int period, uint
 
 bool CTimer::stop(bool callNow)
 {
+    if (manager().isInherited())
+        return false;
     const auto lock = manager().lock();
     if (!m_record->started)
         return false;
@@ -72,6 +78,8 @@ bool CTimer::stop(bool callNow)
 
 bool CTimer::stopAndWait()
 {
+    if (manager().isInherited())
+        return true;
     // The procedure may destroy this object while we wait.
     const std::shared_ptr<TimerRecord> record = m_record;
     auto lock = manager().lock();

@@ -102,6 +102,7 @@ bool TimerManagerInternal::ensureRunning()
         return false;
     if (m_scheduler.looping())
         return true;
+    m_process.set();
     std::atexit([] { instance().shutDown(); });
     return m_scheduler.createThread();
 }
@@ -208,6 +209,8 @@ TimerManagerInternal::Workers TimerManagerInternal::finishCall(CTimerThread& wor
 /// Busy workers are not waited for: their procedures may be blocked for good, or be what called exit.
 void TimerManagerInternal::shutDown()
 {
+    if (isInherited())
+        return;
     Workers idle;
     {
         const Lock held = lock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Process.h"
 #include "qxsdk/infra/Thread.h"
 #include "qxsdk/infra/Timer.h"
 
@@ -38,6 +39,9 @@ public:
     static TimerManagerInternal& instance();
     TimerManagerInternal();
 
+    /// True in a child that was forked after the threads had started. It must not take the lock.
+    bool isInherited() const { return m_process.isInherited(); }
+
     /// Every other public member needs this lock.
     Lock lock() { return Lock(m_mutex); }
 
@@ -65,6 +69,7 @@ private:
     Workers finishCall(CTimerThread& worker, TimerRecord& timer);
     void shutDown();
 
+    Platform::ProcessMark m_process;
     std::mutex m_mutex;
     std::condition_variable m_scheduleChanged;
     std::condition_variable m_callEnded;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Wait.h"
+
+#include <span>
+#include <string_view>
+
+/// Stream sockets between the processes of one user, named in the abstract AF_UNIX namespace: a name leaves no file
+/// behind, and is free again when its listener has gone. Such a name has no permissions, so both ends check who the
+/// other is. Every wait but that of connectLocal ends when `stop` is set; a failure gives no descriptor, 0 or false.
+namespace Korva::Platform {
+
+UniqueFd listenLocal(std::string_view name);
+/// Waits for a client of this user; all others are turned away.
+UniqueFd acceptLocal(int listener, const WakeEvent& stop);
+/// Connects for sending only: what the server sends fails at its end. Refuses another user's server.
+UniqueFd connectLocal(std::string_view name);
+
+/// Waits for bytes and returns their number; 0 at the end of the stream.
+size_t receiveLocal(int socket, std::span<char> buffer, const WakeEvent& stop);
+/// Sends all of the bytes. It never raises SIGPIPE.
+bool sendLocal(int socket, std::string_view bytes, const WakeEvent& stop);
+
+} // namespace Korva::Platform
