@@ -79,6 +79,19 @@ TEST_F(IqxEvents, ACamerasEventReachesThreeProceduresInRecordsWithoutAStrayByte)
     EXPECT_EQ(Messages::count(), 1u);
 }
 
+TEST_F(IqxEvents, AnUpdateNamesTheFeatureThatWasWritten)
+{
+    static std::atomic<bool> named = false;
+    const IQX_ParamUpdateCallBack onUpdate = [](const IQX_SParamUpdateArg* update, void*) {
+        for (uint32_t i = 0; i < update->paramCnt; ++i)
+            named = named || std::string_view(update->pParamNames[i]) == "Width";
+    };
+    open();
+    ASSERT_EQ(IQX_SubscribeParamUpdateArg(handle, onUpdate, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 64), IQX_OK);
+    EXPECT_TRUE(eventually([] { return named.load(); }));
+}
+
 TEST_F(IqxEvents, AStreamProcedureReplacesTheLastAndEndsWithTheConnection)
 {
     using Events = Recorder<IQX_SStreamArg>;

@@ -39,6 +39,11 @@ const Occasion Occasions[] = {
              handle, [](IQX_Frame*, void*) {}, nullptr);
          IQX_SubscribeStreamArg(handle, doDeed, nullptr);
      }},
+    {"Update",
+     [](IQX_HANDLE handle, Sim::Camera&) {
+         IQX_SubscribeParamUpdateArg(handle, doDeed, nullptr);
+         IQX_SetDoubleFeatureValue(handle, "ExposureTime", 2000);
+     }},
     {"Message",
      [](IQX_HANDLE handle, Sim::Camera& camera) {
          IQX_SubscribeMsgChannelArgEx(handle, doDeed, nullptr);

@@ -110,9 +110,10 @@ bool CIQXHandle::createPart(bool (CCameraSession::*make)(), const char* name, Ca
 int CIQXHandle::close(const CCall& call)
 {
     m_openLogBudget.refill();
-    m_state.setExitFlag();
-    if (!m_state.beginCall(Activity::closing))
+    if (!m_state.beginCall(Activity::closing)) {
+        m_state.setExitFlag();
         return IQX_ERR_GENERAL;
+    }
     const ActivityScope scope(*this);
 
     stopUsingCamera();

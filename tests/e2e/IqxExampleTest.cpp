@@ -1,0 +1,54 @@
+#include "sim/Rig.h"
+#include "support/Environment.h"
+
+#include <gmock/gmock.h>
+
+using testing::ContainsRegex;
+using testing::MatchesRegex;
+
+namespace {
+
+CommandResult runExample(const std::string& command)
+{
+    return runCommand("timeout 100 " + buildPath("examples/") + command + " 2>&1");
+}
+
+TEST(CExamples, SayThatThereIsNoCamera)
+{
+    for (const char* example : {"grab", "callbacks"}) {
+        const CommandResult result = runExample(example);
+        EXPECT_EQ(result.status, 1) << example;
+        EXPECT_EQ(result.output, "No camera found.\n");
+    }
+}
+
+TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
+{
+    Sim::Rig rig;
+    const Sim::Camera& camera = rig.addCamera(
+        {.pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene, .frameRate = 200, .triggered = true});
+    const CommandResult result = runExample("grab picture.png");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, MatchesRegex("Camera: +QXSDK SimCam, serial number SIM0001\n"
+                                            "Address: +192.168.10.2 on [^\n]+\n"
+                                            "Image: +320 x 240, pixel format 0x01080009\n"
+                                            "Rate: +[1-9][0-9.]+ frames/s, [1-9][0-9]* Mbit/s\n"
+                                            "Frames: +[0-9]{3,} received[^\n]+\n"
+                                            "Packets: [^\n]+\n"
+                                            "Picture: +picture.png\n"));
+    EXPECT_THAT(runCommand("pngtopnm picture.png").output, testing::StartsWith("P6\n320 240\n"));
+    EXPECT_FALSE(camera.isControlled());
+}
+
+TEST(CExamples, CallbacksGetsFramesAndEvents)
+{
+    Sim::Rig rig;
+    const Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runExample("callbacks");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, ContainsRegex("(Frame [0-9]+: 320 x 240\n.*){10}"));
+    EXPECT_THAT(result.output, ContainsRegex("Event 0x9001 for frame [0-9]+\n"));
+    EXPECT_FALSE(camera.isControlled());
+}
+
+} // namespace
