@@ -31,6 +31,7 @@ struct CameraConfig {
     std::string extraNodes = {};                 ///< XML added to Camera.xml; see Camera::define for their registers
     std::vector<std::string> extraFeatures = {}; ///< those of the extra nodes that the category "Extras" lists
     bool zipped = false;
+    bool sequencer = false; ///< adds the features of Sequencer.xml
 
     // The stream.
     uint32_t width = 320;

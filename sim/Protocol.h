@@ -186,6 +186,26 @@ constexpr uint32_t UserSetSave = 0x5100030C;
 constexpr uint32_t DeviceReset = 0x51000310;
 constexpr uint32_t TestEventGenerate = 0x51000314;
 
+// The features of Sequencer.xml. A set holds the size, the offsets, ExposureTime, BlackLevel and the balance ratios.
+constexpr uint32_t SequencerMode = 0x51000400;
+constexpr uint32_t SequencerConfigurationMode = 0x51000404;
+constexpr uint32_t SequencerSetSelector = 0x51000408;
+constexpr uint32_t SequencerSetLoad = 0x5100040C;
+constexpr uint32_t SequencerSetSave = 0x51000410;
+constexpr uint32_t BalanceRatioSelector = 0x51000414;
+constexpr uint32_t BalanceRatio = 0x51000418;  ///< [3] Red, Green, Blue; floats
+constexpr uint32_t SequencerSets = 0x51000440; ///< hidden from the host
+constexpr uint32_t SequencerSetSize = 0x40;
+constexpr uint32_t SequencerSetCount = 3;
+
+// The window to the serial port.
+constexpr uint32_t Window = 0xEFF00000;
+constexpr uint32_t WindowSize = 532;
+constexpr uint32_t WindowTotalCount = 0xEFFFFC74; ///< the bytes of the whole transfer
+constexpr uint32_t WindowDataType = 0xEFFFFC7C;
+constexpr uint32_t WindowPieceCount = 0xEFFFFC80; ///< the bytes that the last access to the window moved
+constexpr uint32_t UartCapacity = 2048;
+
 // The maker's own.
 constexpr uint32_t TriggerSoftware = 0x4E05C188;
 constexpr uint32_t OtherCommands[] = {0x4E05C18C, 0x2200011C, 0x22000164}; ///< accepted, without effect

@@ -283,6 +283,41 @@ QX_API int IQX_InternalWriteReg(IQX_HANDLE handle, uint64_t regAddress, uint64_t
 QX_API int IQX_InternalReadMemory(IQX_HANDLE handle, uint64_t address, void* pBuffer, uint32_t* pLength);
 QX_API int IQX_InternalWriteMemory(IQX_HANDLE handle, uint64_t address, const void* pBuffer, uint32_t* pLength);
 
+/* ---- Files and device data ---- */
+
+/** Writes the description file of a camera that has been opened, zipped or not, as the camera serves it.
+ *  IQX_ERR_GENERAL when there is none, or the file cannot be written. */
+QX_API int IQX_DownLoadGenICamXML(IQX_HANDLE handle, const char* pFullFileName);
+
+/** Writes the settings of an open camera to a configuration file. Meanwhile its selectors move and its sequencer is
+ *  stopped. Features that are locked are left out, so save while it is not grabbing.
+ *  IQX_ERR_GENERAL on a failure, which leaves a file of that name as it was. */
+QX_API int IQX_SaveDeviceCfg(IQX_HANDLE handle, const char* pFullFileName);
+
+/** Restores a configuration file to an open camera of the same model. Features that cannot be restored are no failure:
+ *  look at the list. IQX_ERR_GENERAL when the camera is lost, and, with nothing written to it, when the file is damaged
+ *  or another model's. */
+QX_API int IQX_LoadDeviceCfg(IQX_HANDLE handle, const char* pFullFileName, IQX_ErrorList* pErrorList);
+
+/** As IQX_LoadDeviceCfg, but leaves the persistent IP address, subnet mask and gateway alone: for a file that serves
+ *  several cameras. */
+QX_API int IQX_LoadDeviceCfgEx(IQX_HANDLE handle, const char* pFullFileName, IQX_ErrorList* pErrorList);
+
+/* In these four, *pLength is the number of bytes to move, and on return the number moved. A transfer that fails still
+ * answers IQX_OK, with a length that is short or 0. */
+
+/** Fetches what has arrived at the camera's serial port. */
+QX_API int IQX_ReadUARTData(IQX_HANDLE handle, void* pBuffer, uint32_t* pLength);
+
+/** Sends bytes through the camera's serial port. */
+QX_API int IQX_WriteUARTData(IQX_HANDLE handle, const void* pBuffer, uint32_t* pLength);
+
+/** Reads from the start of the memory that the camera keeps for its user. */
+QX_API int IQX_ReadUserPrivateData(IQX_HANDLE handle, void* pBuffer, uint32_t* pLength);
+
+/** Writes to the start of that memory, which outlasts a restart. */
+QX_API int IQX_WriteUserPrivateData(IQX_HANDLE handle, const void* pBuffer, uint32_t* pLength);
+
 /* ---- GigE Vision. Other cameras answer IQX_ERR_NOT_SUPPORTED. ---- */
 
 /** Has a closed camera take a dotted address until it restarts; it may be on a foreign subnet now. Give both the mask

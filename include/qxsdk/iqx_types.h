@@ -556,3 +556,12 @@ typedef void (*IQX_StreamCallBack)(const IQX_SStreamArg* pArg, void* pUser);
 typedef void (*IQX_ParamUpdateCallBack)(const IQX_SParamUpdateArg* pArg, void* pUser);
 typedef void (*IQX_MsgChannelCallBack)(const IQX_SMsgChannelArg* pArg, void* pUser);
 typedef void (*IQX_MsgChannelCallBackEx)(const IQX_SMsgChannelArgEx* pArg, void* pUser);
+
+#define IQX_MAX_ERROR_LIST_NUM 128
+
+/** The features that loading a configuration file could not restore, in the order of their first failure. */
+typedef struct IQX_ErrorList {
+    uint32_t count; /**< Of the names below; any more are dropped. */
+    IQX_Text names[IQX_MAX_ERROR_LIST_NUM];
+} IQX_ErrorList;
+IQX_ASSERT_SIZE(IQX_ErrorList, 32772);

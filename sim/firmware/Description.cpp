@@ -13,15 +13,33 @@ namespace {
 
 constexpr char XmlName[] = "SimCam.xml";
 
+void listInRoot(std::string& xml, const std::string& category)
+{
+    xml.insert(xml.find("</Category>", xml.find("<Category Name=\"Root\"")), "<pFeature>" + category + "</pFeature>");
+}
+
+void addSequencer(std::string& xml)
+{
+    // Loading a set outdates the settings just as loading a user set does.
+    const std::string invalidator = "<pInvalidator>UserSetLoadReg</pInvalidator>";
+    for (size_t at = xml.find(invalidator); at != std::string::npos; at = xml.find(invalidator, at + 1))
+        xml.insert(at + invalidator.size(), "<pInvalidator>SequencerFPGASetLoadReg</pInvalidator>");
+    xml.insert(xml.rfind("</RegisterDescription>"), SequencerXml);
+    listInRoot(xml, "SequencerControl");
+}
+
 std::string withExtras(std::string xml, const CameraConfig& config)
 {
+    if (config.sequencer)
+        addSequencer(xml);
+
     std::string nodes = config.extraNodes;
     if (!config.extraFeatures.empty()) {
         nodes += "<Category Name=\"Extras\">";
         for (const std::string& feature : config.extraFeatures)
             nodes += "<pFeature>" + feature + "</pFeature>";
         nodes += "</Category>";
-        xml.insert(xml.find("</Category>", xml.find("<Category Name=\"Root\"")), "<pFeature>Extras</pFeature>");
+        listInRoot(xml, "Extras");
     }
     if (!nodes.empty())
         xml.insert(xml.rfind("</RegisterDescription>"), nodes);

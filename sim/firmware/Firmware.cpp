@@ -1,6 +1,8 @@
 #include "sim/firmware/Firmware.h"
 
 #include "sim/firmware/Description.h"
+#include "sim/firmware/Sequencer.h"
+#include "sim/firmware/Uart.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +83,9 @@ Firmware::Firmware(CameraConfig config)
 {
     defineUserData();
     defineTimestamp();
+    defineUart(board.memory);
+    if (board.config.sequencer)
+        defineSequencer(board.memory);
     board.memory.defineCommand(Reg::DeviceReset, [this] { restart({}); });
     restart({});
     if (!board.config.description.empty())

@@ -154,11 +154,8 @@ TiXmlElement& addElement(TiXmlElement& parent, const std::string& name)
     return *parent.InsertEndChild(TiXmlElement(name))->ToElement();
 }
 
-void addTextElement(TiXmlElement& parent, const std::string& name, std::string text)
+void addTextElement(TiXmlElement& parent, const std::string& name, const std::string& text)
 {
-    // TinyXML prints what looks like a reference without escaping it.
-    for (size_t at = text.find("&#x"); at != NotFound; at = text.find("&#x", at + 1))
-        text.replace(at, 1, "&#x26;");
     addElement(parent, name).InsertEndChild(TiXmlText(text));
 }
 

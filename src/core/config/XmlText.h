@@ -18,8 +18,7 @@ bool parseXml(std::string_view bytes, TiXmlDocument& document);
 std::string printXml(const TiXmlDocument& document);
 
 TiXmlElement& addElement(TiXmlElement& parent, const std::string& name);
-/// Adds an element for which parseXml() gives `text` back.
-void addTextElement(TiXmlElement& parent, const std::string& name, std::string text);
+void addTextElement(TiXmlElement& parent, const std::string& name, const std::string& text);
 
 /// The text without white space at its ends, and with one blank for each run of it inside.
 std::string condensed(std::string_view text);
