@@ -18,6 +18,13 @@ extern "C" {
     X(IQX_VI_GIGE_ForceIpAddress, IQX_GIGE_ForceIpAddress, 4)                                                          \
     X(IQX_VI_GIGE_GetAccessPermission, IQX_GIGE_GetAccessPermission, 2)                                                \
     X(IQX_VI_GIGE_SetAnswerTimeout, IQX_GIGE_SetAnswerTimeout, 2)                                                      \
+    X(IQX_VI_DownLoadGenICamXML, IQX_DownLoadGenICamXML, 2)                                                            \
+    X(IQX_VI_SaveDeviceCfg, IQX_SaveDeviceCfg, 2)                                                                      \
+    X(IQX_VI_LoadDeviceCfg, IQX_LoadDeviceCfg, 3)                                                                      \
+    X(IQX_VI_ReadUARTData, IQX_ReadUARTData, 3)                                                                        \
+    X(IQX_VI_WriteUARTData, IQX_WriteUARTData, 3)                                                                      \
+    X(IQX_VI_ReadUserPrivateData, IQX_ReadUserPrivateData, 3)                                                          \
+    X(IQX_VI_WriteUserPrivateData, IQX_WriteUserPrivateData, 3)                                                        \
     X(IQX_VI_SubscribeConnectArg, IQX_SubscribeConnectArg, 3)                                                          \
     X(IQX_VI_SubscribeMsgChannelArg, IQX_SubscribeMsgChannelArg, 3)                                                    \
     X(IQX_VI_SubscribeParamUpdateArg, IQX_SubscribeParamUpdateArg, 3)                                                  \
