@@ -1,8 +1,8 @@
 #include "transport/gige/GigeInterface.h"
 
-#include "qxsdk/driver/gige_filter.h"
 #include "log/Log.h"
 #include "platform/Adapters.h"
+#include "qxsdk/driver/gige_filter.h"
 
 #include <algorithm>
 
@@ -223,6 +223,14 @@ bool CGigeInterface::updateDeviceAddress(const CTLInfo& device)
         }
     }
     return known;
+}
+
+bool CGigeInterface::enablePTP(bool on)
+{
+    if (on)
+        return m_ptp.ptpStartup(key());
+    m_ptp.ptpShutdown();
+    return true;
 }
 
 bool CGigeInterface::isGigEDriverInstalled()

@@ -3,6 +3,7 @@
 #include "transport/common/Component.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/gige/UdpLink.h"
+#include "transport/gige/ptp/PTPv2Protocol.h"
 
 #include <set>
 
@@ -20,6 +21,7 @@ public:
     std::string getName() override { return m_name; }
     bool setInformation(const CTLInfo& info) override;
     void setDiscoveryMode(uint32_t mode, const SDiscoveryModeInfo& modeInfo) override;
+    bool enablePTP(bool on) override;
     bool isGigEDriverInstalled() override;
 
     /// The information record, which is also the object's identity.
@@ -58,6 +60,7 @@ private:
     void publish(std::vector<CTLInfo> devices, const Mode& mode);
 
     const std::string m_name;
+    CPTPv2Protocol m_ptp;
 
     std::mutex m_discoveryMutex; ///< before m_mutex; guards the link
     CUdpLink m_link;
