@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,7 +26,7 @@ struct Board {
     std::string description = describe("Device");
     std::map<uint64_t, uint64_t> registers;
     std::vector<MemoryWrite> memoryWrites;
-    bool refusesMemoryWrites = false;
+    std::function<bool()> acceptsMemoryWrite = [] { return true; };
     std::atomic<bool> open = false;
     bool failsToClose = false;
     std::optional<uint32_t> permission;
@@ -96,7 +97,7 @@ public:
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override
     {
         m_board->memoryWrites.push_back({address, {buffer, buffer + length}});
-        return !m_board->refusesMemoryWrites;
+        return m_board->acceptsMemoryWrite();
     }
 
     bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t&, uint32_t&) override

@@ -38,9 +38,12 @@ TEST_F(RegisterPushTest, TheFileGoesThroughOneWindowAndNeedsNoPort)
 {
     const auto firmware = writeFirmware("cam.bin", 1300);
     const Sim::Socket taken({0, 69});
+    const auto mayEnd = std::make_shared<std::atomic<bool>>();
+    board->acceptsMemoryWrite = [mayEnd] { return eventually([&] { return mayEnd->load(); }); };
     const std::string key = camera->getKey().str();
     ASSERT_EQ(QX_CU_CallStartUpgrade(key.c_str(), "cam.bin"), upgradeOk);
     EXPECT_EQ(QX_CU_CallStartUpgrade(key.c_str(), "cam.bin"), upgradeBusy);
+    *mayEnd = true;
     int percent = 0;
     ASSERT_TRUE(
         eventually([&] { return QX_CU_CallUpgradeProgress(key.c_str(), &percent) != upgradeOk || percent == 100; }));
@@ -56,7 +59,7 @@ TEST_F(RegisterPushTest, TheFileGoesThroughOneWindowAndNeedsNoPort)
 TEST_F(RegisterPushTest, APushThatCannotGoOnEndsAsFailed)
 {
     writeFirmware("cam.bin", 1300);
-    board->refusesMemoryWrites = true;
+    board->acceptsMemoryWrite = [] { return false; };
     const uint8_t updating[8] = {0, 0, 0, 4};
     std::memcpy(&board->registers[0xEFFFFFE8], updating, sizeof updating);
     const std::pair<const char*, const char*> cases[] = {
