@@ -19,6 +19,9 @@ constexpr auto pendingMargin = 10ms;
 /// Bounds every loop that takes what is already waiting, so that a flood cannot hold it.
 constexpr int maxWaitingDatagrams = 1024;
 
+/// Bounds the datagrams that one attempt passes over while it waits for its answer.
+constexpr int maxStrayDatagrams = 16;
+
 /// The second half of the payload of a write acknowledge or a pending acknowledge.
 uint16_t secondField(ByteReader payload)
 {
@@ -35,6 +38,20 @@ CGigEProtocol::Result inPieces(uint32_t address, std::span<Byte> data, size_t pi
             return {status, done};
     }
     return {Status::success, data.size()};
+}
+
+/// Several registers in one request are optional for a device. Those that it leaves out are then done one by one.
+template <typename Transfer>
+CGigEProtocol::Result togetherOrSingly(size_t total, Transfer transfer)
+{
+    size_t done = 0;
+    for (size_t count = total; done < total; count = 1) {
+        const CGigEProtocol::Result result = transfer(done, count);
+        done += result.completed;
+        if (!result)
+            return {result.status, done};
+    }
+    return {Status::success, done};
 }
 
 bool parserDiscoveryAck(Bytes datagram, uint16_t requestId, std::vector<CTLInfo>& devices)
@@ -62,17 +79,12 @@ CGigEProtocol::Result CGigEProtocol::readReg(std::span<const uint32_t> addresses
     if (addresses.size() > Gvcp::MaxRegisterReads)
         return {Status::invalidParameter};
 
-    // Some devices answer with the first value only.
-    size_t done = 0;
-    while (done < addresses.size()) {
-        const size_t count = done == 0 ? addresses.size() : 1;
+    return togetherOrSingly(addresses.size(), [&](size_t first, size_t count) {
         const Result result =
-            readRegistersOnce(addresses.subspan(done, count), values.subspan(done), acknowledge, stop);
-        if (!result)
-            return {result.status, done};
-        done += result.completed;
-    }
-    return {Status::success, done};
+            readRegistersOnce(addresses.subspan(first, count), values.subspan(first), acknowledge, stop);
+        const bool refused = result.status == Status::notImplemented || result.status == Status::invalidParameter;
+        return refused && count > 1 ? Result{} : result;
+    });
 }
 
 CGigEProtocol::Result CGigEProtocol::readRegistersOnce(std::span<const uint32_t> addresses, std::span<uint32_t> values,
@@ -99,17 +111,22 @@ CGigEProtocol::Result CGigEProtocol::writeReg(std::span<const Gvcp::RegisterWrit
 {
     if (writes.size() > Gvcp::MaxRegisterWrites)
         return {Status::invalidParameter};
-    if (writes.empty())
-        return {};
+    return togetherOrSingly(
+        writes.size(), [&](size_t first, size_t count) { return writeRegistersOnce(writes.subspan(first, count)); });
+}
 
+CGigEProtocol::Result CGigEProtocol::writeRegistersOnce(std::span<const Gvcp::RegisterWrite> writes)
+{
     const std::lock_guard lock(m_commandMutex);
     const uint16_t id = takeRequestId();
     Gvcp::encodeWriteRegisters(m_request, id, writes, true);
     const Answer answer =
         exchange({m_link, Command::writeRegisters, id, "write register", writes[0].address, m_answerTimeout});
-    if (answer.status == Status::success)
-        return {Status::success, writes.size()};
-    return {answer.status, std::min<size_t>(secondField(answer.payload), writes.size() - 1)};
+    const size_t written = secondField(answer.payload);
+    if (answer.status != Status::success)
+        return {answer.status, std::min(written, writes.size() - 1)};
+    // A success that counts no write at all comes from a device that does not count.
+    return {Status::success, written == 0 ? writes.size() : std::min(written, writes.size())};
 }
 
 CGigEProtocol::Result CGigEProtocol::writeRegWithoutResp(std::span<const Gvcp::RegisterWrite> writes)
@@ -232,8 +249,9 @@ CGigEProtocol::Answer CGigEProtocol::exchange(const Request& request)
 
 std::optional<CGigEProtocol::Answer> CGigEProtocol::awaitAnswer(const Request& request, Progress& progress)
 {
+    // A device that was busy answers every copy of the request before this one first.
     bool pending = false;
-    do {
+    for (int strays = 0; strays < maxStrayDatagrams && !request.stop.stop_requested();) {
         const auto datagram = request.link.receive(m_receiveBuffer, progress.timeout);
         if (!datagram) {
             if (pending)
@@ -252,12 +270,14 @@ std::optional<CGigEProtocol::Answer> CGigEProtocol::awaitAnswer(const Request& r
                 progress.timeout = timeToCompletion + pendingMargin;
             QX_LOG_WARN("receive Memory(0x%x) panding timeout:%" PRId64 ", reqID:%d", request.firstAddress,
                         int64_t{request.timeout.count()}, request.id);
+        } else {
+            ++strays;
         }
-    } while (pending && !request.stop.stop_requested());
+    }
     return std::nullopt;
 }
 
-/// Answers to an exchange that gave up would each use up an attempt of the next.
+/// An answer to an earlier exchange would pass for a sign that the next request has arrived.
 void CGigEProtocol::discardLateAnswers(IGvcpLink& link)
 {
     for (int i = 0; i < maxWaitingDatagrams && link.receive(m_receiveBuffer, 0us); ++i) {

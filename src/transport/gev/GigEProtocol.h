@@ -34,7 +34,8 @@ public:
 
     explicit CGigEProtocol(IGvcpLink& link) : m_link(link) {}
 
-    /// Fills as many `values` as there are addresses; those that the device leaves out are then read singly.
+    // A device that takes only one register at a time is asked for the rest singly.
+    /// Fills as many `values` as there are addresses.
     /// A `stop` request ends the exchange after the wait in progress.
     Result readReg(std::span<const uint32_t> addresses, std::span<uint32_t> values, bool acknowledge = true,
                    const std::stop_token& stop = {});
@@ -84,6 +85,7 @@ private:
     void discardLateAnswers(IGvcpLink& link);
     Result readRegistersOnce(std::span<const uint32_t> addresses, std::span<uint32_t> values, bool acknowledge,
                              const std::stop_token& stop);
+    Result writeRegistersOnce(std::span<const Gvcp::RegisterWrite> writes);
     Gvcp::Status readPiece(uint32_t address, MutableBytes piece);
     Gvcp::Status writePiece(uint32_t address, Bytes piece);
     uint16_t takeRequestId();

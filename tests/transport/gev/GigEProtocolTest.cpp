@@ -141,6 +141,66 @@ TEST_F(GigEProtocol, AStaleAcknowledgeIsNoAnswerAndEndsTheSending)
     EXPECT_EQ(value, 42u);
 }
 
+TEST_F(GigEProtocol, TheBacklogOfABusyDeviceFailsNoRequestAndAFloodHoldsNone)
+{
+    link.onRequest = [&] {
+        for (int i = 0; i < 6; ++i)
+            link.answerStale();
+        link.answer({42});
+    };
+    EXPECT_EQ(read(), Status::success);
+    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(link.sent.size(), 1u);
+
+    link.onRequest = [&] {
+        link.answerPending(10);
+        for (int i = 0; i < 1000; ++i)
+            link.answerStale();
+    };
+    EXPECT_EQ(read(), Status::error);
+    EXPECT_LT(link.waits.size(), 100u);
+}
+
+TEST_F(GigEProtocol, ADeviceThatRefusesSeveralReadsIsAskedSingly)
+{
+    const uint32_t addresses[] = {0x10, 0x20, 0x30};
+    for (const uint16_t refusal : {0x8001, 0x8002}) {
+        link.onRequest = [&] {
+            const bool single = field(link.sent.back(), 4) == 4;
+            link.answer({field(link.sent.back(), 10) + 1u}, single ? 0 : refusal);
+        };
+        std::vector<uint32_t> values(3);
+        EXPECT_TRUE(protocol.readReg(addresses, values));
+        EXPECT_EQ(values, (std::vector<uint32_t>{0x11, 0x21, 0x31}));
+
+        link.onRequest = [&] { link.answer({}, refusal); };
+        EXPECT_EQ(protocol.readReg(addresses, values).status, Status{refusal});
+    }
+}
+
+TEST_F(GigEProtocol, WritesThatADeviceLeavesOutAreSentSingly)
+{
+    const Gvcp::RegisterWrite writes[] = {{0x10, 1}, {0x20, 2}, {0x30, 3}};
+    const struct {
+        uint32_t counted;
+        std::vector<uint16_t> firstAddresses;
+    } cases[] = {{1, {0x10, 0x20, 0x30}}, {3, {0x10}}, {0, {0x10}}, {0xFFFF, {0x10}}};
+    for (const auto& row : cases) {
+        std::vector<uint16_t> firstAddresses;
+        link.onRequest = [&] {
+            firstAddresses.push_back(field(link.sent.back(), 10));
+            link.answer({row.counted});
+        };
+        EXPECT_EQ(protocol.writeReg(writes).completed, 3u);
+        EXPECT_EQ(firstAddresses, row.firstAddresses) << row.counted;
+    }
+
+    link.onRequest = [&] { field(link.sent.back(), 10) == 0x30 ? link.answer({0}, 0x8004) : link.answer({1}); };
+    const auto result = protocol.writeReg(writes);
+    EXPECT_EQ(result.status, Status::writeProtect);
+    EXPECT_EQ(result.completed, 2u);
+}
+
 TEST_F(GigEProtocol, NothingIsTakenFromBeyondTheBytesThatArrived)
 {
     link.onRequest = [&] { link.answer({42}).pop_back(); };
