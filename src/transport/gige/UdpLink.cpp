@@ -67,12 +67,26 @@ bool CUdpLink::send(Bytes datagram)
 
 bool CUdpLink::sendTo(Endpoint destination, Bytes datagram)
 {
-    const Platform::DatagramPath path{m_adapterIndex, m_adapterIp, destination.address, destination.port};
-    if (Platform::sendAlong(m_socket.GetHandle(), path, datagram))
+    const auto sendOnce = [&] {
+        const Platform::DatagramPath path{m_adapterIndex, m_adapterIp, destination.address, destination.port};
+        return Platform::sendAlong(m_socket.GetHandle(), path, datagram);
+    };
+    if (sendOnce() || (errno == ENODEV && findAdapterAgain() && sendOnce()))
         return true;
     if (errno != EAGAIN)
         QX_LOG_ERROR("send to failed! errornum:[%d]", errno);
     return false;
+}
+
+/// An adapter that was plugged in anew, or whose driver was reloaded, has its old address under a new index.
+bool CUdpLink::findAdapterAgain()
+{
+    const auto adapter = Platform::findAdapter(m_adapterIp);
+    if (adapter)
+        m_adapterIndex = adapter->index;
+    else
+        errno = ENODEV;
+    return adapter.has_value();
 }
 
 std::optional<Bytes> CUdpLink::receive(MutableBytes buffer, std::chrono::microseconds timeout)

@@ -14,8 +14,8 @@ struct Endpoint {
     uint16_t port = 0;
 };
 
-/// A GVCP socket that sends through one adapter, so that a device is reached even where adapters share a subnet or there
-/// is no route. It is never connected: it checks the sender itself, and its peer may change while it is in use.
+/// A GVCP socket that sends through one adapter, so that a device is reached even where adapters share a subnet or
+/// there is no route. It is never connected: it checks the sender itself, and its peer may change while it is in use.
 /// Opening and closing must not overlap any other call.
 class CUdpLink final : public IGvcpLink {
 public:
@@ -51,10 +51,11 @@ public:
 
 private:
     bool open(const std::string& adapterIp, bool broadcast);
+    bool findAdapterAgain();
 
     BQX::CSockDgram m_socket;
     uint32_t m_adapterIp = 0;
-    unsigned m_adapterIndex = 0;
+    std::atomic<unsigned> m_adapterIndex = 0;
     std::atomic<uint32_t> m_peerAddress = 0;
     std::atomic<uint16_t> m_peerPort = 0;
 };
