@@ -28,10 +28,10 @@ bool describe(const DriverBlock& block, bool compressed, SGigEFrameInfo& info)
 
 } // namespace
 
-void BlockDelivery::start(bool compressed, std::unique_ptr<IPayloadDecoder> decoder)
+void BlockDelivery::start(std::unique_ptr<IPayloadDecoder> decoder)
 {
     const std::lock_guard lock(m_fillMutex);
-    m_compressed = compressed;
+    m_compressed = decoder != nullptr;
     m_decoder = std::move(decoder);
 }
 

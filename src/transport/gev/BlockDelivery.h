@@ -23,8 +23,8 @@ class IPayloadDecoder {
 public:
     virtual ~IPayloadDecoder() = default;
 
-    /// `frame` has its frame information, whose size is that of `payload`. Decodes into the frame's own memory, sets the
-    /// decoded size, and finds the chunks if there are any. False, after logging why, when there is no image.
+    /// `frame` has its frame information, whose size is that of `payload`. Decodes into the frame's own memory, sets
+    /// the decoded size, and finds the chunks if there are any. False, after logging why, when there is no image.
     virtual bool decode(CGevFrameBuffer& frame, MutableBytes payload) = 0;
 };
 
@@ -45,8 +45,8 @@ public:
 
     enum class Queued { refused, fresh, released };
 
-    /// With `compressed` every block goes through the decoder, and none is delivered if that is null.
-    void start(bool compressed, std::unique_ptr<IPayloadDecoder> decoder);
+    /// Every block goes through the decoder, if there is one.
+    void start(std::unique_ptr<IPayloadDecoder> decoder);
     /// Drops the decoder and the queued frame buffers, after waiting for one that is being filled.
     void stop();
 
@@ -60,8 +60,8 @@ public:
 private:
     bool fill(CGevFrameBuffer& frame, const DriverBlock& block, const SGigEFrameInfo& info);
 
-    std::mutex m_fillMutex; ///< guards the decoder; held while the head of the queue is being filled
-    bool m_compressed = false;
+    std::mutex m_fillMutex;    ///< guards the decoder; held while the head of the queue is being filled
+    bool m_compressed = false; ///< outlasts the decoder, so that a late block is not taken for an image
     std::unique_ptr<IPayloadDecoder> m_decoder;
 
     mutable std::mutex m_queueMutex;

@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "qxsdk/infra/Time.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/gev/decoder/PayloadDecoder.h"
 #include "transport/gige/CommandChannel.h"
 #include "transport/gige/filter/FilterProtocol.h"
 
@@ -23,13 +24,6 @@ bool setDriverLimit(uint64_t handle, Limit limit, uint32_t value)
     return false;
 }
 
-/// With any other mode the payload is delivered as it came.
-bool needsDecoding(const SImageCompressInfo& compress)
-{
-    return compress.enabled != 0 &&
-           (compress.mode == SImageCompressInfo::lossless || compress.mode == SImageCompressInfo::nearLossless);
-}
-
 } // namespace
 
 // Starting and stopping
@@ -41,7 +35,7 @@ bool DriverReception::start(const Settings& settings)
         return false;
     m_previousResendCount = 0;
     m_incompleteFrames = 0;
-    m_delivery.start(needsDecoding(settings.compress), nullptr);
+    m_delivery.start(makePayloadDecoder(settings.compress));
     m_started = configureAndStart(settings);
     return m_started;
 }
@@ -63,8 +57,8 @@ bool DriverReception::configureAndStart(const Settings& settings)
     // Only now is there a block to hold the settings.
     setNeedResend(handle(), settings.stream.resend);
     setStreamEventCallback(handle(), driverStreamEventCallback, this);
-    if (!handOver(Limit::interPacketTimeout) || !handOver(Limit::singleResendPackets) || !handOver(Limit::lostPackets) ||
-        !handOver(Limit::retries)) {
+    if (!handOver(Limit::interPacketTimeout) || !handOver(Limit::singleResendPackets) ||
+        !handOver(Limit::lostPackets) || !handOver(Limit::retries)) {
         QX_LOG_ERROR("setDriverStreamInfo error, handle:%x.", handle());
         return false;
     }
@@ -157,7 +151,8 @@ void DriverReception::logSlowTrigger(Fetch fetch)
     const bool isSlow = previous != 0 ? delay > 3 * previous : fetch == Fetch::timedOut && delay > firstFramePatience;
     const std::optional<Statistics> counters = isSlow ? statistics() : std::nullopt;
     if (counters)
-        m_reporter.logStatistics(*counters, "Time since the last triggering of usage=[" + std::to_string(delay) + "]us, ");
+        m_reporter.logStatistics(*counters,
+                                 "Time since the last triggering of usage=[" + std::to_string(delay) + "]us, ");
     if (counters || fetch == Fetch::delivered)
         host->clearLastCommandTime();
     if (fetch == Fetch::delivered)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "transport/gev/BlockDelivery.h"
+
+namespace Korva::KRGenTL {
+
+/// The decoder for a stream with these settings, with its threads running. Null when the payloads are to be delivered
+/// as they come: without compression, or with a mode that is not known.
+std::unique_ptr<IPayloadDecoder> makePayloadDecoder(const SImageCompressInfo& settings);
+
+} // namespace Korva::KRGenTL
