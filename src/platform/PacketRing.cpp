@@ -19,12 +19,13 @@ namespace {
 constexpr int ringVersion = TPACKET_V2;
 
 constexpr size_t blockSize = 128 << 10;
-constexpr size_t blockCount = 128;
+constexpr size_t blockCount = 256; ///< some 25 ms at 10 Gbit/s
 constexpr size_t ringSize = blockSize * blockCount;
 
 /// The kernel's header, the longest IP header, and the UDP header.
 constexpr size_t slotOverhead = TPACKET_ALIGN(TPACKET2_HDRLEN) + 16 + 60 + 8;
 constexpr size_t cacheLine = 64;
+constexpr size_t pageSize = 4096;
 
 void check(bool succeeded, const char* what)
 {
@@ -130,6 +131,9 @@ void PacketRing::map(size_t slotSize)
     void* memory = ::mmap(nullptr, ringSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_socket.get(), 0);
     check(memory != MAP_FAILED, "packet ring mapping");
     m_memory = static_cast<uint8_t*>(memory);
+    // In a virtual machine the first write to a page is slow enough to cost packets, so it is made now.
+    for (size_t offset = 0; offset < ringSize; offset += pageSize)
+        m_memory[offset] = 0;
 }
 
 void PacketRing::unmap()

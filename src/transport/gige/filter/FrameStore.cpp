@@ -18,7 +18,7 @@ constexpr uint32_t trailerOffset = leaderOffset + Gvsp::maxControlPacketSize;
 constexpr uint32_t payloadOffset = 4096;
 static_assert(sizeof(ItemRecord) <= leaderOffset && payloadOffset <= bufferSurplus);
 
-/// So long a fetch or a resend request may have to wait: some 30 microseconds.
+/// A fetch and a resend request wait for the end of a round.
 constexpr int packetsPerRound = 128;
 
 uint32_t limitOf(uint32_t& setting)

@@ -15,7 +15,7 @@ using Ring = FrameStore::Round::Ring;
 // frame it stays away for a moment, though never as long as the rest of the frame would take on a 25 Gbit/s link.
 constexpr size_t fastestBytesPerMicrosecond = 3125;
 constexpr std::chrono::microseconds shortestPause = 50us;
-constexpr std::chrono::microseconds longestPause = 400us;
+constexpr std::chrono::microseconds longestPause = 1ms;
 
 unsigned indexOf(const std::vector<Platform::Adapter>& adapters)
 {
