@@ -32,6 +32,7 @@ struct Board {
     std::optional<uint32_t> permission;
     uint32_t ipAddress = 0;
     std::array<uint32_t, 4> synchronised = {};
+    Korva::KRGenTL::CTLInfo takenRecord;
 };
 
 /// A device that is no more than memory.
@@ -47,9 +48,14 @@ public:
     Korva::Infra::CVersion getVersion() override { return {"Board", 0, 0, 1, "0", "Jan  1 2025"}; }
     std::string getName() override { return "Board"; }
     void getInformation(CTLInfo& info) override { info = m_info; }
-    bool setInformation(const CTLInfo&) override { return true; }
     bool isConnected(bool) override { return m_board->open; }
     bool connect() override { return m_board->open = true; }
+
+    bool setInformation(const CTLInfo& info) override
+    {
+        m_board->takenRecord = info;
+        return true;
+    }
 
     bool connect(uint32_t permission) override
     {

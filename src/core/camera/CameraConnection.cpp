@@ -13,13 +13,13 @@ namespace Korva::GenICam {
 
 bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 {
-    const std::lock_guard lock(m_connectionMutex);
+    ConnectionLock lock(m_connectionMutex);
     logConnectBegin(m_connectLogBudget > 0 ? DUzEre::priorityInfo : DUzEre::priorityTrace);
 
     const auto device = lockDevice();
     if (!device)
         return false;
-    if (device->isConnected(true))
+    if (!std::exchange(m_abandoned, false) && device->isConnected(true))
         return true;
 
     // What a connection that was lost has left behind.
@@ -39,7 +39,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
         return false;
     if (!loadGenICamXML(*device)) {
         QX_FAIL(CoreError::Refused, "load xml fail");
-        return abandonConnect();
+        return abandonConnect(*device, lock);
     }
     startClockMaster();
 
@@ -48,34 +48,44 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
     if (!kind.hasStream)
         logPcieLink(camera);
 
-    const bool connected = !kind.hasStream || openStream();
+    const bool connected = !kind.hasStream || openStream() || abandonConnect(*device, lock);
     QX_LOG_INFO("end, SerialNumber=[%s]!", device->getSerialNumber().c_str());
     return connected;
 }
 
 bool CInternalCamera::Impl::disConnect()
 {
-    const std::lock_guard lock(m_connectionMutex);
-    m_connectLogBudget = ConnectLogBudget;
-
     const auto device = lockDevice();
     if (!device)
         return false;
 
-    const bool wasConnected = device->isConnected(true);
+    const CEventGate::Closure noEvents(*device->eventGate());
+    const ConnectionLock lock(m_connectionMutex);
+    return closeDevice(*device);
+}
+
+bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
+{
+    m_connectLogBudget = ConnectLogBudget;
+    m_abandoned = false;
+
+    const bool wasConnected = device.isConnected(true);
     if (wasConnected)
-        QX_LOG_INFO("begin, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+        QX_LOG_INFO("begin, SerialNumber=[%s]!", device.getSerialNumber().c_str());
 
     CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
-    if (!device->disConnect()) {
+    if (!device.disConnect()) {
+        // A camera that does not answer is closed all the same, and no later call will succeed.
+        if (!device.isConnected(false))
+            stopClockMaster();
         if (wasConnected)
-            QX_LOG_ERROR("end, SerialNumber=[%s]! (Device disConnect failed!)", device->getSerialNumber().c_str());
+            QX_LOG_ERROR("end, SerialNumber=[%s]! (Device disConnect failed!)", device.getSerialNumber().c_str());
         return false;
     }
     releaseConnection();
 
     if (wasConnected)
-        QX_LOG_INFO("end, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+        QX_LOG_INFO("end, SerialNumber=[%s]!", device.getSerialNumber().c_str());
     return true;
 }
 
@@ -117,13 +127,21 @@ bool CInternalCamera::Impl::openStream()
     if (CStreamSourceManager::getInstance()->getTLStream(m_deviceWrap, m_cameraType, stream, 0))
         return true;
     QX_LOG_ERROR("get stream failed, disconnect camera!");
-    return abandonConnect();
+    return false;
 }
 
-bool CInternalCamera::Impl::abandonConnect()
+bool CInternalCamera::Impl::abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock)
 {
     const int reason = Infra::getLastError();
-    disConnect();
+
+    // The event thread of a lost connection may still run, and its subscriber may connect or disconnect meanwhile.
+    m_abandoned = true;
+    lock.unlock();
+    const CEventGate::Closure noEvents(*device.eventGate());
+    lock.lock();
+    if (m_abandoned)
+        closeDevice(device);
+
     Infra::setLastError(reason);
     return false;
 }
@@ -135,10 +153,15 @@ void CInternalCamera::Impl::startClockMaster()
         m_usesClockMaster = m_pTLInterface->enablePTP(true);
 }
 
-void CInternalCamera::Impl::releaseConnection()
+void CInternalCamera::Impl::stopClockMaster()
 {
     if (std::exchange(m_usesClockMaster, false))
         m_pTLInterface->enablePTP(false);
+}
+
+void CInternalCamera::Impl::releaseConnection()
+{
+    stopClockMaster();
     CParameterManager::getInstance()->removeOwnNodes(getKey().c_str(), this);
     destroyAdapters();
 }

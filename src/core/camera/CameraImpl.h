@@ -17,7 +17,7 @@ namespace Korva::GenICam {
 /// The body of a camera. Operations that CInternalCamera has too are documented there.
 ///
 /// Lock order: m_connectionMutex, m_chunkMutex, the parameter manager's locks or m_adapterMutex, the node map's lock.
-/// m_descriptionMutex is held only to copy or replace what it guards.
+/// m_descriptionMutex is held only to copy or replace what it guards. The event gate is shut before any of them.
 class CInternalCamera::Impl {
 public:
     enum EExtendData : uint32_t { extendChunkData = 0, extendEventData = 1 };
@@ -101,6 +101,8 @@ public:
     void setPollingTimeUpdateParamSwitch(bool on) { m_bPollingUpdateParam = on; }
 
 private:
+    using ConnectionLock = std::unique_lock<std::recursive_mutex>;
+
     /// So many failed connects in a row are logged as errors; a reconnect loop then goes quiet.
     static constexpr int ConnectLogBudget = 3;
 
@@ -117,9 +119,12 @@ private:
     void createAdapters(const GenApi::CNodeMapRef& nodeMap);
     void destroyAdapters();
     void startClockMaster();
+    void stopClockMaster();
     bool openStream();
-    /// Disconnects, keeps the last error, and answers false.
-    bool abandonConnect();
+    /// Disconnects, keeps the last error, and answers false. Lets go of the lock for a while.
+    bool abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock);
+    /// The device's event gate must be shut.
+    bool closeDevice(CTLDeviceWrap& device);
     void releaseConnection();
 
     const uint32_t m_cameraType;
@@ -134,6 +139,7 @@ private:
     std::recursive_mutex m_connectionMutex;
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
+    bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
 
     mutable std::mutex m_descriptionMutex;
     std::shared_ptr<const DescriptionFile> m_descriptionFile;

@@ -22,6 +22,7 @@ public:
     /// Opens the device, loads its description and opens its stream channel. True at once when already connected;
     /// 0x10000005 when another host controls the camera.
     bool connect(ECameraAccessPermission permission);
+    /// Waits for a running message-channel subscriber, unless that is the caller.
     bool disConnect();
     /// With `live`, a camera that was lost since it was opened does not count.
     bool isConnected(bool live = true);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/camera/EventGate.h"
 #include "log/Log.h"
 #include "qxsdk/core/CameraTypes.h"
 #include "transport/contract/TLDevice.h"
+
+#include <memory>
 
 namespace Korva::GenICam {
 
@@ -14,6 +17,9 @@ public:
     using StreamEventProc = KRGenTL::ITLDevice::StreamEventProc;
 
     explicit CTLDeviceWrap(const KRGenTL::TLDevicePtr& device) : m_pTLDevice(device) {}
+
+    /// Whoever attaches to the device's events delivers them through this gate.
+    const std::shared_ptr<CEventGate>& eventGate() const { return m_eventGate; }
 
     // Read from the device's information record. Without a device: empty or false, and nothing is logged.
 
@@ -42,6 +48,11 @@ public:
     bool connect() { return hasDevice() && m_pTLDevice->connect(); }
     bool disConnect() { return hasDevice() && m_pTLDevice->disConnect(); }
     bool isConnected(bool live) { return hasDevice() && m_pTLDevice->isConnected(live); }
+    void prepareForExit()
+    {
+        if (hasDevice())
+            m_pTLDevice->prepareForExit();
+    }
     bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)
     {
         return hasDevice() && m_pTLDevice->downLoadXML(data, length, fileName);
@@ -134,6 +145,7 @@ private:
     Infra::CString informationValue(const char* name);
 
     const KRGenTL::TLDevicePtr m_pTLDevice;
+    const std::shared_ptr<CEventGate> m_eventGate = std::make_shared<CEventGate>();
 };
 
 } // namespace Korva::GenICam

@@ -34,12 +34,16 @@ Record describe(const SEventParam& event)
 struct MessageListener {
     Infra::CString cameraKey;
     bool isGigEVision;
+    std::shared_ptr<CEventGate> gate;
     EventSignals::SubscribersPtr<SMsgChannelArg> channelSubscribers;
     EventSignals::SubscribersPtr<SParamUpdataArg> updateSubscribers;
     EventSignals::SubscribersPtr<SMsgEventArg> dataSubscribers;
 
     void operator()(const SEventParam& event) const
     {
+        const CEventGate::Pass pass(*gate);
+        if (!pass)
+            return;
         if (isGigEVision && updateFeatures(event)) {
             notify(*channelSubscribers, describe<SMsgChannelArg>(event));
             notify(*updateSubscribers, SParamUpdataArg());
@@ -126,6 +130,7 @@ void EventSignals::listenToMessages(CTLDeviceWrap& device)
 {
     m_messageProc = MessageListener{.cameraKey = m_key,
                                     .isGigEVision = device.getType() == CInternalCamera::typeGige,
+                                    .gate = device.eventGate(),
                                     .channelSubscribers = subscribers<SMsgChannelArg>(),
                                     .updateSubscribers = subscribers<SParamUpdataArg>(),
                                     .dataSubscribers = subscribers<SMsgEventArg>()};

@@ -4,6 +4,8 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 
+#include <algorithm>
+
 namespace Korva::GenICam {
 
 using namespace KRGenTL;
@@ -18,6 +20,13 @@ CTLInfo informationOf(const TLInterfacePtr& interface)
     CTLInfo info;
     interface->getInformation(info);
     return info;
+}
+
+/// Features, streams and events reach an open camera through its key, so a closed twin must not take that.
+const CCatalog::CameraPtr& chosenOf(const std::vector<CameraEntry>& twins)
+{
+    const auto open = std::ranges::find_if(twins, &CameraEntry::isOpen);
+    return open != twins.end() ? open->camera : twins.front().camera;
 }
 
 } // namespace
@@ -40,12 +49,12 @@ const CameraMap& CCatalog::cameras(const Scope& scope) const
     return entry == m_scopes.end() ? *none : entry->second;
 }
 
-std::vector<CCatalog::CameraPtr> CCatalog::everyCamera() const
+std::vector<CameraEntry> CCatalog::everyCamera() const
 {
-    std::vector<CameraPtr> all;
+    std::vector<CameraEntry> all;
     for (const auto& [scope, cameras] : m_scopes) {
         for (const auto& [key, entry] : cameras)
-            all.push_back(entry.camera);
+            all.push_back(entry);
     }
     return all;
 }
@@ -65,17 +74,14 @@ void CCatalog::setCameras(const Scope& scope, CameraMap cameras)
 
 void CCatalog::rebuildIndex(std::optional<uint32_t> searchedMode)
 {
-    CameraMap index;
+    m_index.clear();
     for (const auto& [scope, cameras] : m_scopes) {
         const bool justSearched = scope.technology == GigEVision && scope.mode == searchedMode;
         for (const auto& [key, entry] : cameras) {
-            const auto [place, isFirst] = index.try_emplace(key, entry);
-            // Features, streams and events reach an open camera through its key, so a closed twin must not take it.
-            if (!isFirst && !place->second.isOpen() && (justSearched || entry.isOpen()))
-                place->second = entry;
+            std::vector<CameraEntry>& twins = m_index[key];
+            twins.insert(justSearched ? twins.begin() : twins.end(), entry);
         }
     }
-    m_index = std::move(index);
 }
 
 void CCatalog::writeToTrace() const
@@ -84,7 +90,7 @@ void CCatalog::writeToTrace() const
         return;
 
     QX_LOG_TRACE("Total:");
-    for (const auto& [key, entry] : m_index)
+    for (const auto& [key, twins] : m_index)
         QX_LOG_TRACE("[%s]", key.c_str());
 
     for (const Technology& row : technologies()) {
@@ -115,13 +121,13 @@ CCatalog::CameraPtr CCatalog::getCamera(const std::string& key) const
         QX_LOG_INFO("Get camera failed, TLDevice already not exist! CameraKey[%s]", key.c_str());
         return {};
     }
-    return entry->second.camera;
+    return chosenOf(entry->second);
 }
 
 void CCatalog::getCameraPtrAll(CameraList& cameras) const
 {
-    for (const auto& [key, entry] : m_index)
-        cameras.push_back(entry.camera);
+    for (const auto& [key, twins] : m_index)
+        cameras.push_back(chosenOf(twins));
 }
 
 bool CCatalog::getCameraListByInterface(const CInternalInterfaceInfo* interface, CameraList& cameras) const
@@ -130,9 +136,10 @@ bool CCatalog::getCameraListByInterface(const CInternalInterfaceInfo* interface,
         return false;
 
     const CTLInfo wanted = informationOf(interface->impl().getTLInterface());
-    for (const auto& [key, entry] : m_index) {
-        if (informationOf(entry.camera->impl().getTLInterface()) == wanted)
-            cameras.push_back(entry.camera);
+    for (const auto& [key, twins] : m_index) {
+        const CameraPtr& camera = chosenOf(twins);
+        if (informationOf(camera->impl().getTLInterface()) == wanted)
+            cameras.push_back(camera);
     }
     return !cameras.empty();
 }

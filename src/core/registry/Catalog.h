@@ -40,13 +40,13 @@ public:
     const CameraMap& cameras(const Scope& scope) const;
 
     /// Every camera object, those included that share their key with one of another scope.
-    std::vector<CameraPtr> everyCamera() const;
+    std::vector<CameraEntry> everyCamera() const;
 
     void setInterfaces(uint32_t technology, CInterfaceTable interfaces);
     void setCameras(const Scope& scope, CameraMap cameras);
 
-    /// Chooses the camera that lookups find under each key. Of several, an open one keeps its place; next come those
-    /// of the GigE Vision mode that was just searched, if any, and then the scopes in their order.
+    /// Ranks the cameras that share a key: those of the GigE Vision mode that was just searched, if any, and then the
+    /// scopes in their order. A lookup finds the first that is open at that moment, or else the first.
     void rebuildIndex(std::optional<uint32_t> searchedMode);
 
     void writeToTrace() const;
@@ -76,7 +76,7 @@ private:
 
     std::map<uint32_t, CInterfaceTable> m_interfaces;
     std::map<Scope, CameraMap> m_scopes;
-    CameraMap m_index;
+    std::map<std::string, std::vector<CameraEntry>> m_index;
 };
 
 } // namespace Korva::GenICam

@@ -3,25 +3,30 @@
 #include "core/acquisition/InternalStreamSource.h"
 #include "core/camera/InternalAssistant.h"
 #include "core/camera/InternalCamera.h"
+#include "core/camera/TLDeviceWrap.h"
 #include "core/events/EventFactory.h"
 #include "core/registry/CardPairing.h"
 #include "core/registry/Discovery.h"
 #include "core/registry/Stacks.h"
 
+#include <future>
 #include <utility>
 
 namespace Korva::GenICam {
 namespace {
 
-/// A camera whose loss has not been noticed yet would otherwise hold up the exit for a full time-out per attempt.
-void shortenAnswerTimeouts(const std::vector<CInternalSystem::CameraPtr>& cameras)
+/// Side by side, so that cameras that have fallen silent hold up the exit once, and not one after another.
+void prepareForExit(const std::vector<CameraEntry>& cameras)
 {
-    constexpr uint16_t limitMs = 200;
-    for (const auto& camera : cameras) {
-        uint16_t current = 0;
-        if (camera->isConnected(false) && camera->getAnswerTimeout(current) && current > limitMs)
-            camera->setAnswerTimeout(limitMs);
+    std::vector<std::future<void>> preparations;
+    for (const CameraEntry& entry : cameras) {
+        if (entry.isOpen()) {
+            preparations.push_back(
+                std::async(std::launch::async | std::launch::deferred, [&] { entry.device->prepareForExit(); }));
+        }
     }
+    for (const auto& preparation : preparations)
+        preparation.wait();
 }
 
 } // namespace
@@ -73,16 +78,16 @@ void CInternalSystem::Impl::shutDown()
     if (m_down.exchange(true))
         return;
 
-    const std::vector<CameraPtr> cameras = catalog()->everyCamera();
-    shortenAnswerTimeouts(cameras);
+    const std::vector<CameraEntry> cameras = catalog()->everyCamera();
+    prepareForExit(cameras);
 
     // Events end first, so that no subscriber restarts what is stopped next. Stopping a stream still looks cameras up
     // and sets their features. Once the catalog is withdrawn, no camera can be opened again.
     CEventFactory::getInstance()->shutdown();
     CInternalStreamSource::stopAll();
     const CCatalog last = withdrawCatalog();
-    for (const CameraPtr& camera : last.everyCamera())
-        camera->disConnect();
+    for (const CameraEntry& entry : last.everyCamera())
+        entry.camera->disConnect();
     stopStacks();
     m_loadMonitor.stop();
 }

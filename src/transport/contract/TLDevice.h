@@ -51,6 +51,9 @@ public:
     /// Opened, with its description downloaded; with `live`, also not lost since.
     /// Asked for every frame: it never talks to the device, and never waits for an exchange.
     virtual bool isConnected(bool live) { return notSupported(); }
+    /// The process is about to stop and close the device: from now on it should not wait long for one that is gone.
+    /// Called for all open devices at once, each on a thread of its own, so it must not wait for a subscriber.
+    virtual void prepareForExit() {}
 
     virtual bool setHeartbeatIntervel(uint16_t milliseconds) { return notSupported(); }
     virtual bool getHeartbeatIntervel(uint16_t& milliseconds) { return notSupported(); }

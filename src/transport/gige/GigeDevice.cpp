@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t technologyNumber = 0;
 constexpr uint32_t messageRetryCount = 3;
 constexpr uint32_t messageTimeoutMs = 300;
+constexpr uint16_t exitAnswerTimeoutMs = 200;
+constexpr uint16_t lostAnswerTimeoutMs = 1;
 
 /// Our own cameras start an exposure at a write to one of these, so it is not held up by an acknowledge.
 struct TriggerRegister {
@@ -55,7 +57,8 @@ uint32_t permissionFromPrivilege(uint32_t privilege, bool monitoring)
 CGigeDevice::CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter)
     : CDeviceBase("GigeVisionDevice", info), m_adapter(std::move(adapter)),
       m_host(std::make_shared<CStreamHost>(m_command, signals(), info.value(InfoKey::SerialNumber))),
-      m_userData(*m_command), m_streamChannel(*m_command, m_host, m_adapter, linkDownHandler(m_command, signals(), m_host->serialNumber())),
+      m_userData(*m_command),
+      m_streamChannel(*m_command, m_host, m_adapter, linkDownHandler(m_command, signals(), m_host->serialNumber())),
       m_messageChannel(*m_command, *m_host, signals()),
       m_heartbeat(*m_command, signals(), m_host->serialNumber(), [this] { logStreamStatistics(); })
 {
@@ -175,6 +178,20 @@ bool CGigeDevice::releaseControl()
 bool CGigeDevice::isConnected(bool live)
 {
     return m_opened && m_descriptionLoaded && (!live || m_command->isConnected());
+}
+
+void CGigeDevice::prepareForExit()
+{
+    // The heartbeat may need many seconds to notice a loss, so the device is asked now.
+    if (m_command->isConnected()) {
+        setAnswerTimeout(std::min<uint16_t>(m_answerTimeoutMs, exitAnswerTimeoutMs));
+        if (m_command->getRegister(Bootstrap::HeartbeatTimeout))
+            return;
+    }
+    // Every further request would queue behind the heartbeat's attempts.
+    m_heartbeat.stop();
+    m_command->setConnected(false);
+    setAnswerTimeout(lostAnswerTimeoutMs);
 }
 
 bool CGigeDevice::getAccessPermission(uint32_t& permission)

@@ -20,6 +20,7 @@ public:
     bool connect(uint32_t accessPermission) override;
     bool disConnect() override;
     bool isConnected(bool live) override;
+    void prepareForExit() override;
     bool getAccessPermission(uint32_t& permission) override;
     bool getInternalAccessPermission(uint32_t& permission) override;
     bool getType(uint32_t& type) override;

@@ -1,11 +1,13 @@
 #include "core/CameraFixture.h"
 #include "core/camera/CameraImpl.h"
+#include "core/events/InternalEventManager.h"
 #include "core/registry/CameraDestory.h"
 #include "core/registry/InternalSystem.h"
 #include "qxsdk/infra/Error.h"
 #include "support/Environment.h"
 
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +31,27 @@ protected:
         for (size_t at = 0; (at = description.find("Width", at + 1)) != std::string::npos;)
             sim().poke(Sim::Reg::Description + at, Sim::Bytes(name.begin(), name.end()));
         return camera->disConnect() && open();
+    }
+
+    /// Runs `here` while a message-channel subscriber is running. That gives it a head start, and then runs `there`.
+    void raceWithSubscriber(const std::function<void()>& here, const std::function<void()>& there)
+    {
+        const auto entered = std::make_shared<std::promise<void>>();
+        const auto left = std::make_shared<std::atomic<bool>>(false);
+        const CInternalEventManager::Proc<SMsgChannelArg> subscriber =
+            [=, once = std::make_shared<std::once_flag>()](const SMsgChannelArg&) {
+                std::call_once(*once, [&] {
+                    entered->set_value();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    there();
+                    *left = true;
+                });
+            };
+        ASSERT_TRUE(CInternalEventManager(camera).subscribeMsgChannel(subscriber));
+        ASSERT_TRUE(sim().sendEvent({}));
+        entered->get_future().wait();
+        here();
+        EXPECT_TRUE(*left);
     }
 };
 
@@ -103,6 +126,35 @@ TEST_F(ConnectionTest, GivesControlBackWhenTheDescriptionIsBroken)
     EXPECT_EQ(lastErrorText(), "load xml fail");
     EXPECT_FALSE(camera->isConnected());
     EXPECT_FALSE(sim().isControlled());
+}
+
+TEST_F(ConnectionTest, AnEventSubscriberMayCloseAndOpenWhileAnotherThreadCloses)
+{
+    connect();
+    raceWithSubscriber([&] { EXPECT_TRUE(camera->disConnect()); },
+                       [&] { EXPECT_TRUE(camera->disConnect() && open()); });
+    EXPECT_FALSE(camera->isConnected(false));
+    EXPECT_FALSE(sim().isControlled());
+}
+
+TEST_F(ConnectionTest, AnEventSubscriberMayCloseWhileAReconnectFails)
+{
+    connect({.heartbeatTimeout = 600'000});
+    sim().clearLog();
+    const auto loseAndFailToReopen = [&] {
+        sim().poke(Sim::Reg::Description, Sim::Bytes(64, '<'));
+        const uint32_t noPrivilege = 0;
+        camera->impl().getTransportLayer()->WriteRegister(&noPrivilege, Sim::Reg::Privilege, sizeof noPrivilege);
+        camera->setHeartbeatIntervel(10);
+        EXPECT_TRUE(eventually([&] { return !camera->isConnected(true); }));
+        EXPECT_FALSE(open());
+        EXPECT_EQ(getLastError(), 0x10000004);
+    };
+    raceWithSubscriber(loseAndFailToReopen, [&] {
+        EXPECT_TRUE(eventually([&] { return !sim().commands(Sim::Code::ReadMemory).empty(); }));
+        camera->disConnect();
+    });
+    EXPECT_FALSE(camera->isConnected(false));
 }
 
 TEST_F(ConnectionTest, SavesTheDescriptionEvenAfterADisconnect)

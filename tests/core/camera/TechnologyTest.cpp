@@ -138,6 +138,24 @@ TEST_F(TechnologyTest, TheClockMasterIsStoppedOnceForEachStart)
     ASSERT_TRUE(units[0].open());
     EXPECT_TRUE(units[0].camera->disConnect());
     EXPECT_EQ(users, 0);
+
+    ASSERT_TRUE(units[0].open());
+    units[0].board->failsToClose = true;
+    EXPECT_FALSE(units[0].camera->disConnect());
+    EXPECT_EQ(users, 0);
+}
+
+TEST_F(TechnologyTest, RediscoveryTakesTheNameOfAnOpenCardFromItsFeature)
+{
+    const Unit card = install(typeGigECaptureCard)[0];
+    std::string& description = card.board->description;
+    description.insert(description.find("<Port "), R"(<String Name="DeviceUserID"><Value>live</Value></String>)");
+    ASSERT_TRUE(card.open());
+
+    stacks.back().setDevices({deviceRecord("0", {{"Port_STR", "Port0"}, {InfoKey::UserDefinedName, "stale"}})});
+    CInternalSystem::CameraList found;
+    CInternalSystem::getInstance()->discovery(found, 1 << typeGigECaptureCard);
+    EXPECT_EQ(card.board->takenRecord.value(InfoKey::UserDefinedName), "live");
 }
 
 TEST_F(TechnologyTest, AClosedTwinSharesTheOpenCamerasFeaturesAndLeavesThemAlone)

@@ -246,6 +246,10 @@ TEST_F(GigEDiscovery, UnicastKeepsResultsOfItsOwnAndDoesNotDisplaceAnOpenCamera)
     discover(typePCIe);
     EXPECT_EQ(registry().getCameraPtr(FirstKey).get(), broadcasted[0].get());
 
+    ASSERT_TRUE(direct[0]->connect(CInternalCamera::accessPermissionControl));
+    EXPECT_EQ(registry().getCameraPtr(FirstKey).get(), direct[0].get());
+    ASSERT_TRUE(direct[0]->disConnect());
+
     ASSERT_TRUE(broadcasted[0]->connect(CInternalCamera::accessPermissionControl));
     discoverUntil(1, [&] { return unicast(sim.address()); });
     EXPECT_EQ(registry().getCameraPtr(FirstKey).get(), broadcasted[0].get());
@@ -269,4 +273,30 @@ TEST_F(GigEDiscovery, UnicastFindsACameraThroughItsOwnAdapter)
         ASSERT_EQ(cameras.size(), 1u);
         EXPECT_EQ(adapterOf(cameras[0]), rig->link(index).name());
     }
+}
+
+TEST_F(GigEDiscovery, EachExtendedModeKeepsResultsOfItsOwn)
+{
+    Sim::Camera& sim = rig->addCamera();
+    CInternalSystem::_DiscoveryModeInfo modeInfo = {};
+    modeInfo.extendInfo.value = 1;
+    sim.address().copy(modeInfo.extendUnicastIp, sizeof modeInfo.extendUnicastIp);
+    const auto search = [&](CInternalSystem::EDiscoveryMode mode) {
+        CameraList cameras;
+        EXPECT_TRUE(registry().discoveryEx(cameras, mode, modeInfo));
+        return cameras;
+    };
+
+    for (const auto mode : {CInternalSystem::discoveryExtendBroadcast, CInternalSystem::discoveryExtendUnicast}) {
+        const CameraList found = discoverUntil(1, [&] { return search(mode); });
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(registry().getCameraPtr(FirstKey).get(), found[0].get());
+    }
+
+    sim.setSilent(true);
+    broadcast();
+    search(CInternalSystem::discoveryExtendBroadcast);
+    EXPECT_EQ(allKeys(), Texts{FirstKey});
+    search(CInternalSystem::discoveryExtendUnicast);
+    EXPECT_EQ(allKeys(), Texts{});
 }

@@ -1,5 +1,6 @@
 #include "core/acquisition/InternalStreamSource.h"
 #include "core/events/InternalEventManager.h"
+#include "core/parameters/InternalParameterNode.h"
 #include "core/registry/RegistryTesting.h"
 #include "sim/Rig.h"
 #include "support/Environment.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <list>
 #include <thread>
 
 using namespace RegistryTesting;
@@ -102,6 +104,41 @@ TEST(Exit, GetsPastACameraThatHasJustFallenSilent)
     const CommandResult child = runAsChild();
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_TRUE(sim.isControlled());
+}
+
+TEST(Exit, DoesNotTryToStopAndReleaseCamerasThatAreSilentAlready)
+{
+    constexpr size_t count = 4;
+    if (isChild()) {
+        CameraList cameras;
+        ASSERT_TRUE(eventually([&] { return (cameras = discover(typeNic)).size() == count; }));
+        static auto* sources = new std::list<CInternalStreamSource>;
+        for (const CameraPtr& camera : cameras) {
+            ASSERT_TRUE(camera->connect(CInternalCamera::accessPermissionControl));
+            ASSERT_TRUE(sources->emplace_back(camera, 0).startGrabbing());
+        }
+        for (const CameraPtr& camera : cameras)
+            ASSERT_TRUE(CInternalParameterNode(camera, "DeviceUserID").setStringValue("last words"));
+        return;
+    }
+
+    Sim::Rig rig;
+    const auto writesInVain = std::make_shared<std::atomic<int>>(0);
+    for (size_t index = 0; index < count; ++index) {
+        const auto silent = std::make_shared<bool>(false);
+        rig.addCamera({.heartbeatTimeout = 600'000}).setCommandScript([=](const Sim::Command& command) {
+            const bool isWrite = command.code == Sim::Code::WriteRegister;
+            if (*silent && isWrite &&
+                (command.address() == Sim::Reg::AcquisitionStop || command.address() == Sim::Reg::Privilege))
+                ++*writesInVain;
+            const Sim::Reply reply{.ignore = *silent};
+            *silent |= command.code == Sim::Code::WriteMemory && command.address() == Sim::Reg::UserName;
+            return reply;
+        });
+    }
+    const CommandResult child = runAsChild();
+    EXPECT_EQ(child.status, 0) << child.output;
+    EXPECT_EQ(*writesInVain, 0);
 }
 
 TEST(Exit, LeavesTheObjectsOfOlderStaticsUsable)
