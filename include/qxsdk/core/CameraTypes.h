@@ -37,7 +37,7 @@ struct CameraTypes {
     /// A number that the application may keep with a camera. Only these values have a meaning to the library.
     enum ECameraDiscoveryMethod : uint32_t {
         discoveryMethodDefault = 0,
-        discoveryMethodPassive = 1, ///< a grab sends neither "AcquisitionStart" nor "AcquisitionStop"
+        discoveryMethodPassive = 1, ///< starting and stopping a grab send no command to the camera
     };
 
     /// Where a GigE Vision camera sends its stream.

@@ -1,6 +1,7 @@
 #include "api/common/FramePump.h"
 
 #include "api/common/FrameRecord.h"
+#include "foundation/utils/WaitWithin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,12 +63,7 @@ public:
     std::optional<CFrame> takeSpareFrame(uint32_t& timeoutMs)
     {
         std::unique_lock lock(m_mutex);
-        const auto settled = [this] { return m_callback || !m_fetching; };
-        if (!settled()) {
-            const auto deadline = Clock::now() + milliseconds(timeoutMs);
-            m_changed.wait_until(lock, deadline, settled);
-            timeoutMs = static_cast<uint32_t>(std::max(ceil<milliseconds>(deadline - Clock::now()), {}).count());
-        }
+        waitWithin(timeoutMs, m_changed, lock, [this] { return m_callback || !m_fetching; });
         return m_callback ? std::nullopt : std::exchange(m_fetched, std::nullopt);
     }
 

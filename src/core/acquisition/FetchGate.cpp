@@ -1,7 +1,6 @@
 #include "core/acquisition/FetchGate.h"
 
-#include <algorithm>
-#include <chrono>
+#include "foundation/utils/WaitWithin.h"
 
 namespace Korva::GenICam {
 
@@ -30,16 +29,9 @@ CFetchGate::Pass::~Pass()
 
 CFetchGate::Admission CFetchGate::admit(std::unique_lock<std::mutex>& lock, uint32_t& timeoutMs)
 {
-    using namespace std::chrono;
-
     const auto isDecided = [this] { return !m_open || m_framesLeft == 0 || m_granted < m_framesLeft; };
-    if (!isDecided()) {
-        const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
-        if (!m_changed.wait_until(lock, deadline, isDecided))
-            return Admission::TimedOut;
-        const auto left = std::max(ceil<milliseconds>(deadline - steady_clock::now()), milliseconds(0));
-        timeoutMs = static_cast<uint32_t>(left.count());
-    }
+    if (!waitWithin(timeoutMs, m_changed, lock, isDecided))
+        return Admission::TimedOut;
     if (!m_open)
         return Admission::Closed;
     if (m_framesLeft == 0)

@@ -1,9 +1,11 @@
 #include "core/acquisition/FrameDelivery.h"
 
 #include "core/Errors.h"
+#include "foundation/utils/WaitWithin.h"
 #include "qxsdk/infra/Time.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Korva::GenICam {
 namespace {
@@ -41,9 +43,46 @@ bool CFrameDelivery::detachGrabbing(const Proc& proc)
     return true;
 }
 
-CFrameDelivery::Thread CFrameDelivery::start()
+CFrameFetcher::Result CFrameDelivery::getFrame(CFrame& frame, uint32_t timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    dropOutdatedSpareFrame();
+    // A fetch that serves no callback any more would compete with this one, and could get the only frame.
+    const auto isSettled = [this] { return !m_fetching || m_frameSignal.count() > 0; };
+    waitWithin(timeoutMs, m_changed, lock, isSettled);
+    return nextFrame(std::move(lock), frame, timeoutMs);
+}
+
+void CFrameDelivery::dropSpareFrame()
 {
     const std::lock_guard lock(m_mutex);
+    m_spareFrame.reset();
+}
+
+void CFrameDelivery::dropOutdatedSpareFrame()
+{
+    if (m_strategy == grabStrategyUpcomingImage)
+        m_spareFrame.reset();
+}
+
+/// The spare frame, unless the strategy prefers a newer one; else the stream's next.
+CFrameFetcher::Result CFrameDelivery::nextFrame(std::unique_lock<std::mutex> lock, CFrame& frame, uint32_t timeoutMs)
+{
+    const std::optional<CFrame> spare = std::exchange(m_spareFrame, std::nullopt);
+    const bool wantsLatest = m_strategy == grabStrategyLatestImage;
+    lock.unlock();
+
+    if (!spare)
+        return m_fetcher->getFrameFromProtocolStack(frame, timeoutMs);
+    if (!wantsLatest || m_fetcher->getFrameFromProtocolStack(frame, 0) != CFrameFetcher::Result::Frame)
+        frame = *spare;
+    return CFrameFetcher::Result::Frame;
+}
+
+CFrameDelivery::Thread CFrameDelivery::start(EGrabStrategy strategy)
+{
+    const std::lock_guard lock(m_mutex);
+    m_strategy = strategy;
     m_currentRun = ++m_lastRun;
     const auto body = [self = shared_from_this(), run = m_currentRun](Infra::CThreadLite&) {
         self->sendAsynFramThread(run);
@@ -56,6 +95,7 @@ void CFrameDelivery::stop()
 {
     const std::lock_guard lock(m_mutex);
     m_currentRun = NoRun;
+    m_spareFrame.reset();
     m_changed.notify_all();
 }
 
@@ -75,7 +115,7 @@ void CFrameDelivery::sendAsynFramThread(Run run)
     Clock::time_point notBefore;
     while (awaitTurn(run, notBefore)) {
         const auto began = Clock::now();
-        const auto result = deliverOneFrame();
+        const auto result = deliverOneFrame(run);
         endTurn();
         if (result == CFrameFetcher::Result::LimitReached)
             break;
@@ -101,6 +141,8 @@ bool CFrameDelivery::awaitTurn(Run run, Clock::time_point notBefore)
         return false;
     m_deliveringRun = run;
     m_deliveringThread = std::this_thread::get_id();
+    m_fetching = true;
+    dropOutdatedSpareFrame();
     return true;
 }
 
@@ -111,12 +153,27 @@ void CFrameDelivery::endTurn()
     m_changed.notify_all();
 }
 
-CFrameFetcher::Result CFrameDelivery::deliverOneFrame()
+/// Whether there is a frame and a callback for it. A frame without a callback becomes the spare one.
+bool CFrameDelivery::endFetch(Run run, const CFrame& frame)
+{
+    const std::lock_guard lock(m_mutex);
+    m_fetching = false;
+    m_changed.notify_all();
+    if (!frame.valid())
+        return false;
+    if (m_frameSignal.count() > 0)
+        return true;
+    if (run == m_currentRun)
+        m_spareFrame = frame;
+    return false;
+}
+
+CFrameFetcher::Result CFrameDelivery::deliverOneFrame(Run run)
 {
     CFrame frame;
     auto result = CFrameFetcher::Result::NoFrame;
-    reportingExceptions([&] { result = m_fetcher->getFrameFromProtocolStack(frame, FetchTimeoutMs); });
-    if (result != CFrameFetcher::Result::Frame)
+    reportingExceptions([&] { result = nextFrame(std::unique_lock(m_mutex), frame, FetchTimeoutMs); });
+    if (!endFetch(run, frame))
         return result;
 
     const char* serialNumber = m_fetcher->serialNumber().c_str();

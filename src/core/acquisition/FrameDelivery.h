@@ -2,9 +2,11 @@
 
 #include "core/acquisition/FrameFetcher.h"
 #include "core/events/Subscribers.h"
+#include "qxsdk/core/GrabStrategy.h"
 #include "qxsdk/infra/Thread.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace Korva::GenICam {
@@ -13,6 +15,9 @@ namespace Korva::GenICam {
 ///
 /// Each grab has a thread of its own, which keeps this object alive; so a callback may stop, restart or destroy its
 /// source. Even then only one thread delivers at a time.
+///
+/// A fetch cannot be called off, so the thread may still get a frame after the last callback was detached. That spare
+/// frame goes to whoever asks next: getFrame(), or a callback that is attached later.
 class CFrameDelivery : public std::enable_shared_from_this<CFrameDelivery> {
 public:
     using Proc = TSubscribers<CFrame>::Proc;
@@ -24,8 +29,12 @@ public:
     bool attachGrabbing(const Proc& proc);
     bool detachGrabbing(const Proc& proc);
 
+    /// The application's own fetch.
+    CFrameFetcher::Result getFrame(CFrame& frame, uint32_t timeoutMs);
+    void dropSpareFrame();
+
     /// Null when no thread could be started.
-    Thread start();
+    Thread start(EGrabStrategy strategy);
     /// Tells the thread to end. Does not wait.
     void stop();
     /// Waits for a callback of a stopped grab to return, unless it is the caller.
@@ -40,7 +49,10 @@ private:
     void sendAsynFramThread(Run run);
     bool awaitTurn(Run run, Clock::time_point notBefore);
     void endTurn();
-    CFrameFetcher::Result deliverOneFrame();
+    CFrameFetcher::Result deliverOneFrame(Run run);
+    bool endFetch(Run run, const CFrame& frame);
+    CFrameFetcher::Result nextFrame(std::unique_lock<std::mutex> lock, CFrame& frame, uint32_t timeoutMs);
+    void dropOutdatedSpareFrame(); // needs the mutex
 
     const std::shared_ptr<CFrameFetcher> m_fetcher;
     TSubscribers<CFrame> m_frameSignal{Slots};
@@ -51,6 +63,9 @@ private:
     Run m_currentRun = NoRun;
     Run m_deliveringRun = NoRun; ///< whose thread is in a fetch or a callback
     std::thread::id m_deliveringThread;
+    bool m_fetching = false; ///< that thread has not come to the callbacks yet
+    EGrabStrategy m_strategy = grabStrategySequential;
+    std::optional<CFrame> m_spareFrame;
 };
 
 } // namespace Korva::GenICam

@@ -82,7 +82,7 @@ bool CFrameFetcher::takeFrame(const CameraPtr& camera, CFrame& frame, uint32_t t
 
 void CFrameFetcher::stopCameraOnce(const CameraPtr& camera)
 {
-    if (m_cameraStopped.exchange(true) || !controlsAcquisition(camera))
+    if (m_cameraStopped.exchange(true) || !technology(camera->getType()).sendsAcquisitionCommands)
         return;
     if (!excuteCommandToCamera(camera, "AcquisitionStop")) {
         QX_LOG_ERROR("stop acquisition failed. maybe device offline ");

@@ -87,7 +87,10 @@ bool CInternalStreamSource::getFrame(CFrame& frame, uint32_t timeoutMs) const
 bool CInternalStreamSource::clearFrameBuffer()
 {
     const auto stream = m_impl->requireStream(DUzEre::priorityTrace);
-    return stream && stream->clearFrameBuffer();
+    if (!stream || !stream->clearFrameBuffer())
+        return false;
+    m_impl->callbacks().dropSpareFrame();
+    return true;
 }
 
 bool CInternalStreamSource::attachGrabbing(Proc proc)

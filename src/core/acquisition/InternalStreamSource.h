@@ -29,7 +29,8 @@ public:
     CInternalStreamSource& operator=(const CInternalStreamSource&) = delete;
 
     /// Makes the buffers and starts the stream and the camera. With `maxImagesGrabbed` other than 0, frames come in
-    /// order whatever the strategy, and a fetch beyond that number stops the camera and fails.
+    /// order whatever the strategy, and a fetch beyond that number stops the camera and fails. Refused while this
+    /// or another source grabs on the channel.
     bool startGrabbing(uint64_t maxImagesGrabbed = 0, EGrabStrategy strategy = grabStrategySequential);
     /// Stops the camera and the stream, wakes every waiting getFrame(), and waits for a running frame callback unless
     /// called from it. True also when nothing was running; false when the camera had been closed under the grab,

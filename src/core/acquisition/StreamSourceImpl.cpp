@@ -112,18 +112,23 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     const std::lock_guard lock(m_grabMutex);
     if (m_abandoned)
         return false;
-    if (m_pool) {
+    const StreamPtr stream = camera && !m_pool ? openStream(camera) : nullptr;
+    // All sources of a channel share its stream, and a second start would take it from the running grab.
+    CTLStreamWrap::Claim claim = stream ? stream->claim() : nullptr;
+    if (m_pool || (stream && !claim)) {
         QX_LOG_ERROR("stream is already grabing");
         return false;
     }
-    const StreamPtr stream = camera ? openStream(camera) : nullptr;
     if (!stream || !createBuffer(camera, stream)) {
         QX_LOG_ERROR("create buffer failed.");
         return false;
     }
+    m_claim = std::move(claim);
 
     prepareCamera(camera);
-    if (!excuteStart(camera, *stream, imageLimit != 0 ? grabStrategyLimited : strategy) || !startDelivery(imageLimit)) {
+    if (imageLimit != 0)
+        strategy = grabStrategyLimited;
+    if (!excuteStart(camera, *stream, strategy) || !startDelivery(imageLimit, strategy)) {
         QX_LOG_ERROR("excute start failed");
         endGrab(camera);
         return false;
@@ -190,10 +195,10 @@ bool CInternalStreamSource::Impl::excuteStart(const CameraPtr& camera, CTLStream
     return true;
 }
 
-bool CInternalStreamSource::Impl::startDelivery(uint64_t imageLimit)
+bool CInternalStreamSource::Impl::startDelivery(uint64_t imageLimit, EGrabStrategy strategy)
 {
     m_fetcher->open(m_pool, m_format, imageLimit);
-    m_asynThread = m_delivery->start();
+    m_asynThread = m_delivery->start(strategy);
     return m_asynThread != nullptr;
 }
 
@@ -206,8 +211,9 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
     CFrameDelivery::Thread thread;
     {
         const std::lock_guard lock(m_grabMutex);
+        // A source that is merely dropped must not stop a camera that has been opened again, perhaps for a new grab.
         if (m_pool)
-            stopped = endGrab(camera);
+            stopped = endGrab(m_abandoned && !m_pool->lockStream() ? nullptr : camera);
         else
             QX_LOG_INFO("the stream has already stopped grabbing");
         thread = std::move(m_asynThread);
@@ -242,6 +248,7 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera)
     // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
     if (camera)
         restoreCamera(camera, m_abandoned && stopFailed);
+    m_claim.reset();
     return camera && hadStream;
 }
 
@@ -265,7 +272,7 @@ bool CInternalStreamSource::Impl::isGrabbing()
 
 bool CInternalStreamSource::Impl::getFrame(CFrame& frame, uint32_t timeoutMs)
 {
-    const auto result = m_fetcher->getFrameFromProtocolStack(frame, timeoutMs);
+    const auto result = m_delivery->getFrame(frame, timeoutMs);
     // Applications call this in a loop, which must not take a whole core while the camera is lost.
     if (result == CFrameFetcher::Result::NotOpened)
         Infra::CThread::sleep(1);

@@ -48,7 +48,7 @@ private:
     bool createBuffer(const CameraPtr& camera, const StreamPtr& stream);
     void prepareCamera(const CameraPtr& camera);
     bool excuteStart(const CameraPtr& camera, CTLStreamWrap& stream, EGrabStrategy strategy);
-    bool startDelivery(uint64_t imageLimit);
+    bool startDelivery(uint64_t imageLimit, EGrabStrategy strategy);
     bool endGrab(const CameraPtr& camera);
     void restoreCamera(const CameraPtr& camera, bool presumedLost = false);
 
@@ -67,6 +67,7 @@ private:
     std::optional<uint32_t> m_bufferCount;        ///< as the application set it
     std::optional<uint32_t> m_interPacketTimeout; ///< the same
     std::shared_ptr<CBufferPool> m_pool;          ///< set exactly while grabbing
+    CTLStreamWrap::Claim m_claim;                 ///< the same
     PayloadFormat m_format;
     uint32_t m_realBufferCount = 0;
     CFrameDelivery::Thread m_asynThread;

@@ -2,15 +2,32 @@
 
 #include "transport/contract/TLStream.h"
 
+#include <memory>
+#include <mutex>
+
 namespace Korva::GenICam {
 
 /// The core's handle on one transport-layer stream. Each operation is ITLStream's of the same name, and answers false,
-/// silently, when the wrapper holds no stream. It has no lock: the stream serialises what it needs.
+/// silently, when the wrapper holds no stream. The stream serialises what it needs.
 class CTLStreamWrap {
 public:
+    /// The sole right to start and stop the stream. It ends with its last copy, and does not keep the stream alive.
+    using Claim = std::shared_ptr<const void>;
+
     explicit CTLStreamWrap(const KRGenTL::TLStreamPtr& stream) : m_stream(stream) {}
 
     KRGenTL::TLStreamPtr getTLStream() const { return m_stream; }
+
+    /// Empty while another claim exists.
+    Claim claim()
+    {
+        const std::lock_guard lock(m_claimMutex);
+        if (!m_claim.expired())
+            return nullptr;
+        Claim granted = std::make_shared<bool>();
+        m_claim = granted;
+        return granted;
+    }
 
     bool acquisitionStart(uint32_t grabStrategy) { return m_stream && m_stream->acquisitionStart(grabStrategy); }
     bool acquisitionStop() { return m_stream && m_stream->acquisitionStop(); }
@@ -91,6 +108,9 @@ public:
 
 private:
     const KRGenTL::TLStreamPtr m_stream;
+
+    std::mutex m_claimMutex;
+    Claim::weak_type m_claim;
 };
 
 } // namespace Korva::GenICam

@@ -14,7 +14,10 @@ struct Counter {
 
     void count(const CFrame&) { ++calls; }
     CInternalStreamSource::Proc proc() { return {&Counter::count, this}; }
-    bool reaches(int wanted) { return eventually([&] { return calls >= wanted; }); }
+    bool reaches(int wanted)
+    {
+        return eventually([&] { return calls >= wanted; });
+    }
 };
 
 void countForUser(const CFrame& frame, const void* counter)
@@ -48,6 +51,55 @@ TEST_F(FrameCallbackTest, FourCallbacksComeAndGoIndependently)
     }
     EXPECT_EQ(counters[0].calls, 1);
     EXPECT_EQ(counters[1].calls, 3);
+}
+
+TEST_F(FrameCallbackTest, FrameAfterTheLastDetachGoesToWhoeverAsksNext)
+{
+    openSource({.triggered = true});
+    Counter& counter = counters[0];
+    const auto leaveAFetchWaiting = [&] {
+        const int calls = counter.calls;
+        ASSERT_TRUE(source->attachGrabbing(counter.proc()));
+        sim().sendFrames();
+        ASSERT_TRUE(counter.reaches(calls + 1));
+        std::this_thread::sleep_for(20ms); // lets the thread begin its next fetch
+        ASSERT_TRUE(source->detachGrabbing(counter.proc()));
+    };
+    const auto sendAndLetArrive = [&](uint32_t frames) {
+        ASSERT_TRUE(source->resetStatisticsInfo());
+        for (uint32_t sent = 1; sent <= frames; ++sent) {
+            sim().sendFrames();
+            StreamStatisticsInfo statistics;
+            ASSERT_TRUE(eventually(
+                [&] { return source->getStatisticsInfo(statistics) && statistics.gige.imageReceived == sent; }));
+        }
+    };
+
+    ASSERT_TRUE(source->startGrabbing());
+    leaveAFetchWaiting();
+    EXPECT_EQ(sendAndFetch().getBlockId(), 2u);
+
+    leaveAFetchWaiting();
+    sendAndLetArrive(2);
+    EXPECT_EQ(fetch().getBlockId(), 4u);
+    EXPECT_EQ(fetch().getBlockId(), 5u);
+
+    leaveAFetchWaiting();
+    sendAndLetArrive(1);
+    ASSERT_TRUE(source->attachGrabbing(counters[1].proc()));
+    EXPECT_TRUE(counters[1].reaches(1));
+    ASSERT_TRUE(source->detachGrabbing(counters[1].proc()));
+
+    // It goes neither into the next grab, nor before a newer frame when the latest is wanted.
+    leaveAFetchWaiting();
+    sendAndLetArrive(1);
+    ASSERT_TRUE(source->stopGrabbing() && source->startGrabbing(0, grabStrategyLatestImage));
+    Frame frame;
+    EXPECT_FALSE(source->getFrame(frame, 0));
+    leaveAFetchWaiting();
+    sendAndLetArrive(2);
+    EXPECT_TRUE(isWhole(fetch()));
+    EXPECT_FALSE(source->getFrame(frame, 0));
 }
 
 TEST_F(FrameCallbackTest, PairOfCallbackAndUserServesOneSourceAtATime)

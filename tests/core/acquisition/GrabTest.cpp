@@ -87,6 +87,12 @@ TEST_F(GrabTest, PassiveSourceListensWithoutCommandingTheCamera)
     EXPECT_TRUE(source->stopGrabbing());
     EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStart), IsEmpty());
     EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStop), IsEmpty());
+
+    // Only an image limit stops it all the same.
+    ASSERT_TRUE(source->startGrabbing(1));
+    Frame frame = sendAndFetch();
+    EXPECT_FALSE(source->getFrame(frame, LongWait));
+    EXPECT_THAT(sim().writesTo(Sim::Reg::AcquisitionStop), ElementsAre(1));
 }
 
 TEST_F(GrabTest, HardwareTriggerIsReportedForTheLengthOfTheGrab)
@@ -96,9 +102,9 @@ TEST_F(GrabTest, HardwareTriggerIsReportedForTheLengthOfTheGrab)
         uint32_t selector, mode, source, before, during;
     };
     openSource();
-    for (const Case& test : {Case{"software", 0, 1, 0, 0, 0}, Case{"line, but off", 0, 0, 1, 0, 0},
-                             Case{"line", 0, 1, 1, 0, 1}, Case{"line of another selector", 1, 1, 2, 0, 1},
-                             Case{"reported already", 0, 1, 1, 1, 1}}) {
+    for (const Case& test :
+         {Case{"software", 0, 1, 0, 0, 0}, Case{"line, but off", 0, 0, 1, 0, 0}, Case{"line", 0, 1, 1, 0, 1},
+          Case{"line of another selector", 1, 1, 2, 0, 1}, Case{"reported already", 0, 1, 1, 1, 1}}) {
         SCOPED_TRACE(test.name);
         for (const uint32_t selector : {1u, 0u}) {
             ASSERT_TRUE(feature("TriggerSelector").setEnumValue(selector));
@@ -213,6 +219,24 @@ TEST_F(GrabTest, SourceDroppedWhileFramesArriveStopsTheCamera)
         EXPECT_FALSE(sim().isAcquiring());
         EXPECT_TRUE(isWhole(held));
     }
+}
+
+TEST_F(GrabTest, OtherSourcesOfTheChannelLeaveARunningGrabAlone)
+{
+    openSource({.triggered = true});
+    auto outdated = std::make_unique<Source>(camera, 0);
+    ASSERT_TRUE(outdated->startGrabbing());
+    ASSERT_TRUE(camera->disConnect() && open());
+    ASSERT_TRUE(source->startGrabbing());
+
+    outdated.reset();
+    EXPECT_TRUE(sim().isAcquiring());
+    EXPECT_EQ(paramsLocked(), 1);
+
+    Source second(camera, 0);
+    EXPECT_FALSE(second.startGrabbing());
+    EXPECT_TRUE(isWhole(sendAndFetch()));
+    EXPECT_TRUE(source->stopGrabbing() && second.startGrabbing());
 }
 
 TEST_F(GrabTest, ManagerSharesAChannelsStreamUntilTheCameraCloses)
