@@ -24,3 +24,13 @@ if(QXSDK_SANITIZERS)
     add_link_options(-fsanitize=${QXSDK_SANITIZERS})
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
+
+# qx_add_precompiled_headers(<target> <header>...): the standard library's headers and the given ones, compiled once
+# for the targets that REUSE_FROM <target>. Reading them anew would be most of the time that a source file takes.
+function(qx_add_precompiled_headers target)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "")
+    add_library(${target} OBJECT ${source})
+    target_precompile_headers(${target} PRIVATE <algorithm> <array> <atomic> <chrono> <condition_variable> <deque>
+        <functional> <map> <memory> <mutex> <optional> <set> <span> <string> <thread> <unordered_map> <vector> ${ARGN})
+endfunction()
