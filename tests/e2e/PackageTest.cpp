@@ -33,7 +33,8 @@ std::string compilerFlags()
 
 bool isC(const fs::path& file)
 {
-    return file.extension() == ".c" || file.filename().string().starts_with("iqx") || file.parent_path().filename() == "driver";
+    return file.extension() == ".c" || file.filename().string().starts_with("iqx") ||
+           file.parent_path().filename() == "driver";
 }
 
 /// With the oldest standard that the headers promise.
@@ -137,13 +138,14 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     ASSERT_THAT(symbols.output, HasSubstr("Korva::GenICam::CSystem::getInstance()"));
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
-    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|IQX_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
+    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|Tool::|IQX_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 
     // The driver clients' functions have no common prefix.
     std::set<std::string> driverCalls;
-    std::istringstream declared(runCommand("sed -n 's/^QX_API .* \\(\\w*\\)(.*/\\1/p' " + sourcePath("include/qxsdk/driver") + "/*.h").output);
+    std::istringstream declared(
+        runCommand("sed -n 's/^QX_API .* \\(\\w*\\)(.*/\\1/p' " + sourcePath("include/qxsdk/driver") + "/*.h").output);
     for (std::string name; declared >> name;)
         driverCalls.insert(name);
 
