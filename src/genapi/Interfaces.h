@@ -116,8 +116,8 @@ public:
 };
 
 // In the typed interfaces a read always checks the access mode; `verify` also checks the value read. A write with
-// `verify` checks access mode, range and increment before anything reaches the port. `ignoreCache` reads the device
-// even when the value is cached.
+// `verify` checks access mode, range and increment before anything reaches the port, and then throws if the node's
+// pError shows that the device failed. `ignoreCache` reads the device even when the value is cached.
 
 class IInteger {
 public:
@@ -193,6 +193,7 @@ class ICommand {
 public:
     virtual void Execute(bool verify = true) = 0;
     /// False while the device still shows the command value of the last Execute.
+    /// With `verify` it throws if the command is done and its pError shows that it failed.
     virtual bool IsDone(bool verify = true) = 0;
 
 protected:

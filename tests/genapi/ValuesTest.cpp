@@ -188,7 +188,8 @@ TEST_F(Values, RefusedWritesDoNotReachThePort)
 
 TEST_F(Values, BoundsFollowFromWidthsAndConverters)
 {
-    const std::string targets = node("Integer", "T", "Value=1 Min=0 Max=10") + node("Integer", "Any", "Value=1");
+    const std::string targets = node("Integer", "T", "Value=1 Min=0 Max=10") + node("Integer", "Any", "Value=1") +
+                                node("Integer", "Fine", "Value=1 Min=1 Max=2500");
     const struct {
         std::string nodes;
         int64_t min;
@@ -204,6 +205,8 @@ TEST_F(Values, BoundsFollowFromWidthsAndConverters)
         {converter("IntConverter", "pValue=T", "5-FROM", "5-TO"), -5, 5},
         {converter("IntConverter", "pValue=T Slope=Varying", "FROM^3", "TO^3"), INT64_MIN, INT64_MAX},
         {converter("IntConverter", "pValue=T Slope=Automatic", "1000/FROM", "1000/TO"), 100, INT64_MAX},
+        {converter("IntConverter", "pValue=Fine", "FROM*1000", "TO/1000"), 1, 2},
+        {converter("IntConverter", "pValue=Fine", "-FROM*1000", "-TO/1000"), -2, -1},
         {converter("IntConverter", "pValue=Any Slope=Increasing", "FROM/4", "TO*4"), INT64_MIN, INT64_MAX},
     };
     for (const auto& [nodes, min, max] : cases) {
@@ -249,6 +252,28 @@ TEST_F(Values, AccessModesGatherConditionsChainsAndThePort)
     EXPECT_FALSE(map._Connect(&port, "Absent"));
     EXPECT_TRUE(map._Connect(nullptr));
     EXPECT_EQ(accessOf("Raw"), NA);
+}
+
+TEST_F(Values, AnErrorThatTheDeviceShowsFailsTheWriteOrTheCommand)
+{
+    load(node("Command", "Save", "pValue=Raw CommandValue=1 pError=Error") + Raw +
+         node("Integer", "X", "pValue=Checked") + reg("IntReg", "Checked", "Address=0x20 pError=Error") +
+         reg("StringReg", "Text", "Address=0x40 pError=Error") + reg("IntReg", "Code", "Address=0x30 Length=1") +
+         node("Enumeration", "Error", "pValue=Code",
+              node("EnumEntry", "None", "Value=0") + node("EnumEntry", "Flash", "Value=2 ToolTip=full")));
+    ICommand& save = get<ICommand>("Save");
+    save.Execute();
+    port.poke(0x30, "02");
+    EXPECT_FALSE(save.IsDone());
+    port.poke(0x10, "00000000");
+    EXPECT_FAULT(save.IsDone(), "Flash: full");
+    EXPECT_FAULT(save.Execute(), "Flash: full");
+
+    port.poke(0x30, "07");
+    EXPECT_FAULT(integer("X").SetValue(5), "error 7");
+    EXPECT_FAULT(get<IString>("Text").SetValue("a"), "error 7");
+    integer("X").SetValue(6, false);
+    EXPECT_EQ(integer("X").GetValue(), 6);
 }
 
 TEST_F(Values, ACommandIsDoneWhenTheDeviceClearsIt)

@@ -84,4 +84,13 @@ void Enumeration::checkValue(Number number)
         fail<OutOfRangeException>(number.text() + " is not the value of an available entry");
 }
 
+std::string Enumeration::describeValue(int64_t number)
+{
+    const EnumEntry* entry = availableEntry(number);
+    if (!entry)
+        return ValueNode::describeValue(number);
+    const std::string toolTip = entry->GetToolTip();
+    return entry->GetDisplayName() + (toolTip.empty() ? "" : ": " + toolTip);
+}
+
 } // namespace GenApi

@@ -44,6 +44,7 @@ private:
     Number readValue(ReadOptions options) override;
     Number accept(Number value) override;
     void checkValue(Number value) override;
+    std::string describeValue(int64_t value) override;
     /// The first available entry with this value; several may share one, of which the device implements one.
     EnumEntry* availableEntry(int64_t value);
 

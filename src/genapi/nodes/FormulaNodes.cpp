@@ -98,6 +98,22 @@ std::optional<Number> Converter::convertBound(Number raw)
     }
 }
 
+Number Converter::reachableBound(Number bound, int64_t inwards, const Range& raw)
+{
+    const auto isReachable = [&](Number number) {
+        const Number converted = m_scope.evaluate(m_to, false, number);
+        return !(converted < raw.min || raw.max < converted);
+    };
+    if (isFloat() || bound.isUnbounded())
+        return bound;
+    try {
+        const Number neighbour = plus(bound, inwards);
+        return !isReachable(bound) && isReachable(neighbour) ? neighbour : bound;
+    } catch (const GenericException&) {
+        return bound; // A converter that is only read need not have a usable FormulaTo.
+    }
+}
+
 Range Converter::range()
 {
     // Where no bound can be given here, the node behind still verifies the converted value.
@@ -120,7 +136,8 @@ Range Converter::range()
     }
     if (decreasing)
         std::swap(low, high);
-    return {low.value_or(Number::lowest()), high.value_or(Number::highest())};
+    return {reachableBound(low.value_or(Number::lowest()), 1, {rawMin, rawMax}),
+            reachableBound(high.value_or(Number::highest()), -1, {rawMin, rawMax})};
 }
 
 } // namespace GenApi

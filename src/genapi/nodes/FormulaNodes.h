@@ -50,6 +50,8 @@ private:
     Range range();
     /// Nothing for a bound that is none, or where the formula has no result.
     std::optional<Number> convertBound(Number raw);
+    /// Integer division can give a bound that converts back to just outside `raw`; then its neighbour is the bound.
+    Number reachableBound(Number bound, int64_t inwards, const Range& raw);
 
     FormulaScope::Source m_to;
     FormulaScope::Source m_from;

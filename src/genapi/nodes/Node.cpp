@@ -81,7 +81,7 @@ void Node::load()
 
 void Node::loadProperty(const Property& property)
 {
-    // A dangling invalidator or selected feature is harmless, so it gets no stand-in.
+    // A dangling invalidator, selected feature or error node is harmless, so it gets no stand-in.
     if (property.is("pInvalidator")) {
         if (Node* invalidator = m_map.find(property.text()))
             invalidator->link(*this, Role::Invalidated);
@@ -98,6 +98,8 @@ void Node::loadProperty(const Property& property)
         m_isLocked = &use(property.text(), Role::Input);
     } else if (property.is("pBlockPolling")) {
         m_blockPolling = &m_map.resolve(property.text());
+    } else if (property.is("pError")) {
+        m_error = m_map.find(property.text());
     } else if (property.is("ImposedAccessMode")) {
         m_imposedAccess = parseAccessMode(property);
     } else if (property.is("Cachable")) {
@@ -272,6 +274,14 @@ void Node::requireWritable()
         fail<AccessException>("it is not writable");
 }
 
+void Node::checkDeviceError()
+{
+    if (!m_error || !IsReadable(m_error->access()))
+        return;
+    if (const int64_t code = m_error->value({.ignoreCache = true}).rounded(); code != 0)
+        fail("the device reports the error " + m_error->describeValue(code));
+}
+
 // Values
 
 Number Node::get(bool verify, ReadOptions options)
@@ -279,8 +289,10 @@ Number Node::get(bool verify, ReadOptions options)
     const auto guard = m_map.lock();
     requireReadable();
     const Number result = value(options);
-    if (verify)
+    if (verify) {
         check(result);
+        checkDeviceError();
+    }
     return result;
 }
 
@@ -309,6 +321,8 @@ void Node::assign(Number number, bool verify)
     if (verify)
         checkValue(number);
     writeValue(number, verify);
+    if (verify)
+        checkDeviceError();
 }
 
 void Node::check(Number number)
@@ -327,10 +341,14 @@ Number Node::accept(Number number)
     // The user of a float feature cannot see the increment of the integer behind it, so take the nearest step.
     const int64_t whole = number.rounded();
     const int64_t step = increment();
-    if (step == 1 || Number(whole) < minimum() || maximum() < Number(whole))
+    if (step == 1)
         return whole;
-    const int64_t below = wrappingAdd(whole, -offsetFromStep(whole, minimum().rounded(), step));
-    const bool roomAbove = distance(below, maximum().rounded()) >= static_cast<uint64_t>(step);
+    const int64_t min = minimum().rounded();
+    const int64_t max = maximum().rounded();
+    if (whole < min || max < whole)
+        return whole;
+    const int64_t below = wrappingAdd(whole, -offsetFromStep(whole, min, step));
+    const bool roomAbove = distance(below, max) >= static_cast<uint64_t>(step);
     const bool nearerAbove = number.real() - static_cast<double>(below) >= static_cast<double>(step) / 2;
     return roomAbove && nearerAbove ? below + step : below;
 }

@@ -126,6 +126,10 @@ protected:
     void set(Number value, bool verify);
     void requireReadable();
     void requireWritable();
+    /// Throws if the node that pError names shows anything but 0.
+    void checkDeviceError();
+    /// How a value of this node is told to a user.
+    virtual std::string describeValue(int64_t value) { return std::to_string(value); }
 
     /// Both are inherited along pValue.
     ERepresentation representation() const;
@@ -168,6 +172,7 @@ private:
     Node* m_isAvailable = nullptr;
     Node* m_isLocked = nullptr;
     Node* m_blockPolling = nullptr;
+    Node* m_error = nullptr;
     std::optional<uint64_t> m_eventId;
     int64_t m_pollingTimeMs = 0;
     int64_t m_sincePollMs = 0;

@@ -187,6 +187,8 @@ void Register::Set(const uint8_t* buffer, int64_t size, bool verify)
             requireWritable();
         const NodeMap::Step step(*this);
         write({buffer, checkedSize(buffer, size)});
+        if (verify)
+            checkDeviceError();
     });
 }
 

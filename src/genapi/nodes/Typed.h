@@ -66,6 +66,8 @@ public:
             if (const int64_t limit = this->maxLength(); std::ssize(newText) > limit)
                 this->template fail<OutOfRangeException>("the text is longer than " + std::to_string(limit) + " bytes");
             this->assignText(newText);
+            if (verify)
+                this->checkDeviceError();
         });
     }
 

@@ -174,21 +174,27 @@ void Command::Execute(bool verify)
     map().modify([&] {
         if (verify)
             requireWritable();
-        const int64_t command = m_commandValue.integer();
-        assign(command, verify);
-        // The device clears the register by itself. A value held by the map would never be cleared.
-        map().expire(*this);
-        if (dynamic_cast<IRegister*>(&terminal()))
-            m_pending = command;
+        assign(m_commandValue.integer(), verify);
     });
 }
 
-bool Command::IsDone(bool)
+void Command::writeValue(Number number, bool verify)
+{
+    ValueNode::writeValue(number, verify);
+    // The device clears the register by itself. A value held by the map would never be cleared.
+    map().expire(*this);
+    if (dynamic_cast<IRegister*>(&terminal()))
+        m_pending = number.rounded();
+}
+
+bool Command::IsDone(bool verify)
 {
     bool done = true;
     map().modify([&] {
         checkPending();
         done = !m_pending;
+        if (done && verify)
+            checkDeviceError();
     });
     return done;
 }

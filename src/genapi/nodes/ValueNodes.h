@@ -74,6 +74,7 @@ public:
 private:
     void loadProperty(const Property& property) override;
     void finishLoading() override;
+    void writeValue(Number value, bool verify) override;
     bool poll() override;
     void checkPending();
 
