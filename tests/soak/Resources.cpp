@@ -1,0 +1,76 @@
+#include "soak/Resources.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+/// Only a sanitizer's run-time library has it.
+extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
+
+namespace Soak {
+namespace {
+
+constexpr size_t HeapSlackKiB = 256;
+constexpr size_t ResidentSlackKiB = 8192;
+
+std::multiset<std::string> threadNames()
+{
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "comm");
+        if (std::string name; std::getline(file, name))
+            names.insert(name);
+    }
+    return names;
+}
+
+size_t countDescriptors()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+size_t residentBytes()
+{
+    malloc_trim(0);
+    size_t size = 0;
+    size_t residentPages = 0;
+    std::ifstream("/proc/self/statm") >> size >> residentPages;
+    return residentPages * static_cast<size_t>(getpagesize());
+}
+
+} // namespace
+
+Resources Resources::measure()
+{
+    Resources now{.threads = threadNames(), .descriptors = countDescriptors()};
+    if (__sanitizer_get_current_allocated_bytes != nullptr) {
+        now.heapKiB = __sanitizer_get_current_allocated_bytes() / 1024;
+    } else {
+        const struct mallinfo2 heap = mallinfo2();
+        now.heapKiB = (heap.uordblks + heap.hblkhd) / 1024;
+        now.residentKiB = residentBytes() / 1024;
+    }
+    return now;
+}
+
+bool Resources::areBackTo(const Resources& start) const
+{
+    return std::ranges::includes(start.threads, threads) && descriptors <= start.descriptors &&
+           heapKiB <= start.heapKiB + HeapSlackKiB && residentKiB <= start.residentKiB + ResidentSlackKiB;
+}
+
+std::string Resources::text() const
+{
+    using std::to_string;
+    std::string names;
+    for (auto name = threads.begin(); name != threads.end(); name = threads.upper_bound(*name))
+        names += (names.empty() ? "" : ", ") + to_string(threads.count(*name)) + " " + *name;
+    return to_string(threads.size()) + " threads (" + names + "), " + to_string(descriptors) + " descriptors, " +
+           to_string(heapKiB) + " KiB of heap" +
+           (residentKiB != 0 ? ", " + to_string(residentKiB) + " KiB resident" : "");
+}
+
+} // namespace Soak
