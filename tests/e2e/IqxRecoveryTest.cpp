@@ -209,6 +209,41 @@ TEST_F(IqxRecovery, AReconnectionTakesUpTheCameraThatAnEnumerationHasReplaced)
     EXPECT_TRUE(grabsExactFrames());
 }
 
+TEST_F(IqxRecovery, AnEnumerationThatMissesTheCameraWhileItIsBeingConnectedDoesNotDropIt)
+{
+    static std::atomic<bool> loading = false;
+    static std::atomic<bool> enumerated = false;
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    camera().setCommandScript([](const Sim::Command& command) -> Sim::Reply {
+        if (command.code == Sim::Code::Discovery)
+            return {.ignore = true};
+        if (enumerated || command.code != Sim::Code::ReadMemory || command.address() < Sim::Reg::Description)
+            return {};
+        loading = true;
+        return {.delay = 100ms};
+    });
+    restartCamera();
+    ASSERT_TRUE(eventually([] { return loading.load(); }));
+    IQX_DeviceList list;
+    EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
+    enumerated = true;
+    ASSERT_TRUE(recovers());
+    EXPECT_TRUE(grabsExactFrames());
+}
+
+TEST_F(IqxRecovery, GrabbingResumesThoughTheFirstStartFails)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    camera().setCommandScript([this](const Sim::Command& command) {
+        const bool starts = command.code == Sim::Code::WriteRegister && command.address() == Sim::Reg::AcquisitionStart;
+        return Sim::Reply{.status = starts && ++refusals == 1 ? Sim::Status::AccessDenied : Sim::Status::Success};
+    });
+    restartCamera();
+    ASSERT_TRUE(recovers());
+    EXPECT_TRUE(grabsExactFrames());
+    EXPECT_EQ(refusals, 2u);
+}
+
 TEST_F(IqxRecovery, AFrameCallbackMayDestroyTheHandleWhoseReconnectionWaitsForIt)
 {
     static std::promise<int> destroyed;

@@ -6,6 +6,7 @@ namespace Korva::GenICam {
 namespace {
 
 constexpr std::chrono::milliseconds ConnectRetryPause(500);
+constexpr unsigned ResumeAttempts = 5;
 
 /// What the application chose for a connection, and the next one must have again.
 struct ConnectionSettings {
@@ -89,8 +90,22 @@ void CIQXHandle::deviceOnLine()
         return;
     if (settings.transmission.type == IQX_TRANSMISSION_MULTICAST)
         getCamera()->setTransmissionType(settings.transmission);
-    if (rebuildSession() && (!m_resumeGrabbing || restartGrab()))
+    if (resumeSession())
         QX_LOG_INFO("ReConnect end. SerialNumber=[%s]", getSerialNumber());
+}
+
+/// A hiccup can fail a step without costing the connection, and then no further event would come to finish the work.
+bool CIQXHandle::resumeSession()
+{
+    for (unsigned attempt = 1;; ++attempt) {
+        if (rebuildSession() && (!m_resumeGrabbing || restartGrab()))
+            return true;
+        if (attempt == ResumeAttempts || !getCamera()->isConnected())
+            return false;
+        m_state.pauseUnlessExit(ConnectRetryPause);
+        if (m_state.isExitRequested())
+            return false;
+    }
 }
 
 void CIQXHandle::deviceReGrabing()

@@ -81,6 +81,7 @@ private:
     void awaitActivity();
 
     bool reconnect(ICamera::ECameraAccessPermission permission, const char* failure);
+    bool resumeSession();
     bool rebuildSession();
     void stopGrab();
     bool restartGrab();

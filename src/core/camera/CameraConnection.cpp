@@ -37,20 +37,41 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
         return false;
     if (!connectDevice(*device, permission))
         return false;
-    if (!loadGenICamXML(*device)) {
-        QX_FAIL(CoreError::Refused, "load xml fail");
-        return abandonConnect(*device, lock);
-    }
+
+    const bool connected = setOpening(true) && finishConnect(*device, camera);
+    setOpening(false);
+    return connected || abandonConnect(*device, lock);
+}
+
+bool CInternalCamera::Impl::finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera)
+{
+    if (!loadGenICamXML(device))
+        return QX_FAIL(CoreError::Refused, "load xml fail");
     startClockMaster();
 
+    const Technology& kind = technology(m_cameraType);
     if (kind.role == Role::CardCamera && !kind.isBehindGigECard())
         adoptCardParameterLock(camera);
     if (!kind.hasStream)
         logPcieLink(camera);
 
-    const bool connected = !kind.hasStream || openStream() || abandonConnect(*device, lock);
-    QX_LOG_INFO("end, SerialNumber=[%s]!", device->getSerialNumber().c_str());
+    const bool connected = !kind.hasStream || openStream();
+    QX_LOG_INFO("end, SerialNumber=[%s]!", device.getSerialNumber().c_str());
     return connected;
+}
+
+bool CInternalCamera::Impl::setOpening(bool opening)
+{
+    const std::lock_guard lock(m_retirementMutex);
+    m_opening = opening;
+    return !opening || !m_retired || QX_FAIL(CoreError::Offline, "camera offline");
+}
+
+bool CInternalCamera::Impl::retireUnlessOpen()
+{
+    const std::lock_guard lock(m_retirementMutex);
+    m_retired = !m_opening && !isConnected(false);
+    return m_retired;
 }
 
 bool CInternalCamera::Impl::disConnect()

@@ -17,7 +17,8 @@ namespace Korva::GenICam {
 /// The body of a camera. Operations that CInternalCamera has too are documented there.
 ///
 /// Lock order: m_connectionMutex, m_chunkMutex, the parameter manager's locks or m_adapterMutex, the node map's lock.
-/// m_descriptionMutex is held only to copy or replace what it guards. The event gate is shut before any of them.
+/// m_descriptionMutex and m_retirementMutex are held only to read or replace what they guard.
+/// The event gate is shut before any of them.
 class CInternalCamera::Impl {
 public:
     enum EExtendData : uint32_t { extendChunkData = 0, extendEventData = 1 };
@@ -48,6 +49,9 @@ public:
     bool connect(ECameraAccessPermission permission);
     bool disConnect();
     bool isConnected(bool live);
+    /// For a discovery that would drop or replace the camera. False if it is open or a connect holds its device;
+    /// otherwise it can never be opened again, and may be dropped. Does not wait for a connect.
+    bool retireUnlessOpen();
 
     // CameraDescription.cpp
 
@@ -113,6 +117,9 @@ private:
     // The steps of connect() and disConnect(), which hold m_connectionMutex.
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
+    bool finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera);
+    /// False, with "camera offline" reported, for a camera that has been retired.
+    bool setOpening(bool opening);
     bool loadGenICamXML(CTLDeviceWrap& device);
     /// The node map for the file: the present one if the bytes are the same, or else a new one, not yet in m_nodeMap.
     NodeMapPtr adoptDescription(DescriptionFile file);
@@ -140,6 +147,10 @@ private:
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
+
+    std::mutex m_retirementMutex;
+    bool m_opening = false; ///< the device has answered a connect, which goes on to load the description
+    bool m_retired = false;
 
     mutable std::mutex m_descriptionMutex;
     std::shared_ptr<const DescriptionFile> m_descriptionFile;

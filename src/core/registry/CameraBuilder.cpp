@@ -25,12 +25,12 @@ Recognition queryDevice(const Technology& technology, const CameraEntry& known, 
     CTLInfo stored;
     known.device->getInformation(stored);
     if (technology.number != DiscoveryTypes::typeNic)
-        return stored == found || known.isOpen() ? Recognition::Same : Recognition::New;
+        return stored != found && known.camera->impl().retireUnlessOpen() ? Recognition::New : Recognition::Same;
 
     // An adapter whose settings changed is a new object, and a camera is bound to the one that it was made with.
     const bool sameAdapter = known.camera->impl().getTLInterface().get() == interface.get();
-    if (!known.isOpen())
-        return stored == found && sameAdapter ? Recognition::Same : Recognition::New;
+    if ((stored != found || !sameAdapter) && known.camera->impl().retireUnlessOpen())
+        return Recognition::New;
     if (stored == found || hasValidIpConfiguration(found))
         return Recognition::Same;
 

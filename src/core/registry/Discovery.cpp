@@ -1,5 +1,6 @@
 #include "core/registry/Discovery.h"
 
+#include "core/camera/CameraImpl.h"
 #include "core/registry/CameraBuilder.h"
 #include "log/Log.h"
 
@@ -22,8 +23,10 @@ std::vector<CameraPtr> saveConnectedCamera(const CameraMap& previous, CameraMap&
 {
     std::vector<CameraPtr> saved;
     for (const auto& [key, entry] : previous) {
-        if (entry.isOpen() && found.try_emplace(key, entry).second)
-            saved.push_back(entry.camera);
+        if (found.contains(key) || entry.camera->impl().retireUnlessOpen())
+            continue;
+        found.emplace(key, entry);
+        saved.push_back(entry.camera);
     }
     return saved;
 }
