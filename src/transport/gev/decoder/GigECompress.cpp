@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t pixelBayerRG8 = 0x01080009;
 constexpr uint32_t pixelRgb8 = 0x02180014;
+constexpr size_t losslessHalves = 2;
 
 struct FormatRange {
     uint32_t first;
@@ -52,10 +53,12 @@ MutableBytes takeLines(MutableBytes& rest, size_t count, size_t lineSize)
     return taken;
 }
 
-/// The buffer still holds an earlier frame, of which nothing may show.
-bool finishImage(bool decoded, size_t written, MutableBytes image)
+/// The lines are shared evenly among `pieces` halves or stripes, so no payload carries the few that are left over.
+/// Those become black, since the buffer still holds an earlier frame. A frame that lacks more is no image.
+bool finishImage(bool decoded, size_t written, size_t pieces, const SGigEFrameInfo& frame, MutableBytes image)
 {
-    if (!decoded || written == 0) {
+    const uint64_t lineSize = Gvsp::imageBytes(frame) / std::max(frame.height, 1u);
+    if (!decoded || written == 0 || written + pieces * lineSize <= Gvsp::imageBytes(frame)) {
         QX_LOG_ERROR("compressed data are short or damaged");
         return false;
     }
@@ -150,7 +153,7 @@ bool CGigECompress::decode(Bytes payload, const SGigEFrameInfo& frame, uint32_t 
     const MutableBytes lower = takeLines(rest, lowerCode.empty() ? 0 : header->height / 2, frame.width);
     const bool decoded = m_threads.run({[&] { return Lossless::decodeHalf(*header, upperCode, upper); }},
                                        [&] { return Lossless::decodeHalf(*header, lowerCode, lower); });
-    return finishImage(decoded, upper.size() + lower.size(), image);
+    return finishImage(decoded, upper.size() + lower.size(), losslessHalves, frame, image);
 }
 
 // Near-lossless
@@ -200,7 +203,7 @@ bool CGigECompress::decodeNear(Bytes payload, const SGigEFrameInfo& frame, Mutab
             [&, i, coded, lines] { return decodeStripe(*m_tables, *layout, *coded, i * linesPerStripe, lines); });
         written += lines.size();
     }
-    return finishImage(m_threads.run(std::move(jobs)), written, image);
+    return finishImage(m_threads.run(std::move(jobs)), written, stripeCount, frame, image);
 }
 
 } // namespace Korva::KRGenTL

@@ -10,8 +10,8 @@ namespace Korva::KRGenTL {
 ///
 /// `frame` is what the leader and the trailer said; it alone decides how much is written, and a payload whose own
 /// header says otherwise is refused. The one exception is a frame that ended early, whose header still has the
-/// configured height. A decode that succeeds writes all of `image`: what the payload does not cover becomes 0. Every
-/// failure is logged.
+/// configured height. A payload that lacks lines is refused too, except for those that its format cannot carry. A
+/// decode that succeeds writes all of `image`, with 0 for those. Every failure is logged.
 class CGigECompress {
 public:
     /// `height` is the one configured, `mode` one of SImageCompressInfo's.

@@ -139,18 +139,23 @@ TEST_F(LosslessDecoder, IsExact)
     }
 }
 
-TEST_F(LosslessDecoder, LinesThatThePayloadLacksAreBlack)
+TEST_F(LosslessDecoder, OnlyAnOddLastLineMayBeMissing)
 {
     struct Case {
         uint32_t height, headerHeight, configuredHeight, linesCarried;
     };
-    for (const Case& each : {Case{11, 11, 11, 10}, {8, 8, 20, 4}, {8, 20, 20, 8}, {11, 20, 20, 10}, {12, 20, 20, 12}}) {
+    for (const Case& each : {Case{11, 11, 11, 10}, {8, 20, 20, 8}, {11, 20, 20, 10}, {12, 20, 20, 12}}) {
         const Sim::Frame frame = noise(24, each.height, Mono8);
         start(SImageCompressInfo::lossless, each.configuredHeight);
         EXPECT_EQ(decode(carrying(frame, Sim::encodeLossless(frame, {.configuredHeight = each.headerHeight}))),
                   blackFrom(each.linesCarried, frame))
             << each.height << " lines under a header of " << each.headerHeight;
     }
+
+    // Too short to have a second half, yet by its header only four of its lines are in the first.
+    const Sim::Frame halved = noise(24, 8, Mono8);
+    start(SImageCompressInfo::lossless, 20);
+    EXPECT_FALSE(decode(carrying(halved, Sim::encodeLossless(halved))));
 }
 
 TEST_F(LosslessDecoder, ATallerFrameEnlargesItsBuffer)
@@ -275,9 +280,12 @@ TEST_F(NearDecoder, DecodesOnlyTheLinesThatTheTailCounts)
 {
     const Sim::Frame frame = Sim::compressibleFrame(32, 32, RGB8);
     Sim::Frame sent = encoded(frame);
-    Sim::setBig(sent.payload, sent.payload.size() - 8, 4, 13);
+    Sim::setBig(sent.payload, sent.payload.size() - 8, 4, 25);
     start(32);
-    EXPECT_EQ(decode(sent), blackFrom(13, frame));
+    EXPECT_EQ(decode(sent), blackFrom(25, frame));
+
+    Sim::setBig(sent.payload, sent.payload.size() - 8, 4, 24);
+    EXPECT_FALSE(decode(sent)) << "eight lines are no remainder";
 }
 
 TEST_F(NearDecoder, RefusesDamagedFrames)
