@@ -81,6 +81,8 @@ void StreamReporter::logPendingError()
 
 void StreamReporter::resetCounts()
 {
+    const std::lock_guard lock(m_mutex);
+    m_pendingError.reset();
     m_softwareTriggers = 0;
     m_releases = 0;
 }

@@ -29,6 +29,7 @@ public:
 
     void countSoftwareTrigger() { ++m_softwareTriggers; }
     void countRelease() { ++m_releases; }
+    /// Forgets the pending error too.
     void resetCounts();
 
     /// `prefix` comes between the line's title and its counters.

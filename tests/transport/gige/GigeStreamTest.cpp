@@ -27,7 +27,8 @@ std::map<std::string, std::string> sleepsOf(const std::string& prefix)
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         const std::string name = readFile(task.path() / "comm");
         const std::string status = readFile(task.path() / "status");
-        if (const size_t count = status.find("\nvoluntary_ctxt"); name.starts_with(prefix) && count != std::string::npos)
+        if (const size_t count = status.find("\nvoluntary_ctxt");
+            name.starts_with(prefix) && count != std::string::npos)
             sleeps[name] = status.substr(count, status.find('\n', count + 1) - count);
     }
     return sleeps;
@@ -202,7 +203,8 @@ TEST_P(GigeStream, ResendRequestsComeFromTheControlPortAndWaitForNoExchange)
         camera.clearLog();
         auto exchange = std::async(std::launch::async, [&] { return readRegister(grab->device, Sim::Reg::Width); });
         const auto reads = [&] {
-            return std::ranges::count(camera.commands(Sim::Code::ReadRegister), Sim::Reg::Width, &Sim::Command::address);
+            return std::ranges::count(camera.commands(Sim::Code::ReadRegister), Sim::Reg::Width,
+                                      &Sim::Command::address);
         };
         ASSERT_TRUE(camera.waitUntil([&] { return reads() != 0; }) && camera.sendFrames());
         EXPECT_EQ(grab->fetch(1), Ids{1});
@@ -210,7 +212,8 @@ TEST_P(GigeStream, ResendRequestsComeFromTheControlPortAndWaitForNoExchange)
         camera.setCommandScript({});
 
         EXPECT_EQ(camera.resendRequests(), (std::vector<Sim::ResendRequest>{{1, 3, 4}}));
-        EXPECT_EQ(camera.commands(Sim::Code::PacketResend).at(0).from, camera.commands(Sim::Code::ReadRegister).at(0).from);
+        EXPECT_EQ(camera.commands(Sim::Code::PacketResend).at(0).from,
+                  camera.commands(Sim::Code::ReadRegister).at(0).from);
         EXPECT_EQ(witness.count("gvcp.cmd.resend.firstpacketid == 3 && gvcp.cmd.resend.lastpacketid == 4"), 1u);
         EXPECT_EQ(witness.malformed(), "");
     }
@@ -339,6 +342,18 @@ TEST_P(GigeStream, RefusesABufferBeyondItsCountOrForTheSecondTime)
     EXPECT_TRUE(grab->stream->queueBuffer(first));
     EXPECT_FALSE(grab->stream->queueBuffer(first));
     EXPECT_TRUE(grab->stream->queueBuffer(second));
+}
+
+TEST_P(GigeStream, EachGrabUsesThePacketSizeThatIsSetThen)
+{
+    open({}, {.mtu = 9000});
+    for (const uint32_t packetSize : {576u, 9000u, 1500u}) {
+        ASSERT_TRUE(writeRegister(grab->device, Sim::Reg::StreamPacketSize, packetSize));
+        grab->start();
+        ASSERT_TRUE(grab->camera.sendFrames());
+        EXPECT_EQ(grab->fetch(1).size(), 1u) << packetSize;
+        grab->stream->acquisitionStop();
+    }
 }
 
 TEST_P(GigeStream, AnInvalidPacketSizeIsReportedButTheStreamStarts)
