@@ -3,6 +3,9 @@
 namespace Korva::KRGenTL::Gvsp {
 namespace {
 
+/// A leader's fields from the pixel format to the paddings.
+constexpr size_t geometrySize = 24;
+
 bool hasGeometry(uint32_t payloadType)
 {
     return (payloadType & 1) != 0;
@@ -20,7 +23,9 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
     in.skip(2);
     frame.payloadType = in.be16();
     frame.timeStamp = in.be64();
-    if (hasGeometry(frame.payloadType)) {
+    // Only an image must have a geometry: the leader of a file, say, may end sooner.
+    if (PayloadType::leading(frame.payloadType) == PayloadType::Image ||
+        (hasGeometry(frame.payloadType) && in.remaining() >= geometrySize)) {
         frame.pixelFormat = in.be32();
         frame.width = in.be32();
         frame.height = in.be32();

@@ -12,7 +12,7 @@ namespace {
 using Gvsp::Packet;
 
 /// Leaders of this many successive "old" blocks, with nothing newer between them, mean that the numbering has
-/// restarted, or that a stray packet has led it astray.
+/// restarted though no time stamp shows it, or that a stray packet has led it astray.
 constexpr uint32_t staleLeadersBeforeRestart = 3;
 
 constexpr uint64_t lastStandardBlockId = 65535;
@@ -21,6 +21,26 @@ constexpr uint64_t lastStandardBlockId = 65535;
 bool wrapped(uint64_t earlier, uint64_t later)
 {
     return later < 1000 && earlier > 30000;
+}
+
+/// Whether block `later` comes after block `earlier`. Any block comes after none, which is 0.
+bool follows(uint64_t earlier, uint64_t later)
+{
+    return earlier == 0 || wrapped(earlier, later) || (later > earlier && !wrapped(later, earlier));
+}
+
+bool isFirstCopyOfLeader(const Packet& packet)
+{
+    return packet.format == Gvsp::Format::leader && packet.packetId == 0 && packet.status == 0;
+}
+
+/// A device may pad a block's last packet. Chunks are read from the payload's end, so there the padding has to go.
+size_t sizeWithoutPadding(const BlockAssembly::Progress& progress, size_t packetCapacity)
+{
+    const size_t declared = progress.trailer->chunkPayloadSize.value_or(0);
+    const SGigEFrameInfo frame = Gvsp::describeFrame(*progress.leader, *progress.trailer, 0);
+    const bool endsInLastPacket = declared < progress.payloadEnd && progress.payloadEnd - declared < packetCapacity;
+    return endsInLastPacket && declared > Gvsp::imageBytes(frame) ? declared : progress.payloadEnd;
 }
 
 } // namespace
@@ -67,29 +87,66 @@ void Reassembler::receive(Bytes datagram, TimePoint now)
 
 BlockAssembly* Reassembler::findBlock(const Packet& packet, TimePoint now)
 {
-    if (packet.blockId == m_lastBlockId)
-        return m_current;
-    if (m_previous != nullptr && packet.blockId == m_previous->progress.blockId)
-        return m_previous;
-    return followsLastBlock(packet) ? beginBlock(packet, now) : nullptr;
+    if (isFirstCopyOfLeader(packet) && leaderProvesRestart(packet))
+        restartNumbering(static_cast<uint32_t>(packet.blockId - 1));
+
+    if (BlockAssembly* block = assemblyOf(packet.blockId))
+        return block;
+    return packet.blockId != m_lastBlockId && followsLastBlock(packet) ? beginBlock(packet, now) : nullptr;
+}
+
+BlockAssembly* Reassembler::assemblyOf(uint64_t blockId) const
+{
+    for (BlockAssembly* block : {m_current, m_previous}) {
+        if (block != nullptr && block->progress.blockId == blockId)
+            return block;
+    }
+    return nullptr;
+}
+
+/// Many devices count from 1 again at each "AcquisitionStart", which an application may send within a grab: in
+/// single-frame mode every frame is then block 1. The time stamp tells such a leader from a late or doubled one.
+bool Reassembler::leaderProvesRestart(const Packet& packet) const
+{
+    const BlockAssembly* namesake = assemblyOf(packet.blockId);
+    // Not every device marks what it resends. Unasked, though, no leader comes after its own trailer.
+    const bool isAwaited =
+        namesake != nullptr && !namesake->progress.leader && (m_settings.resend || !namesake->progress.trailer);
+    const bool countsOn = packet.blockId > m_newestLeader.blockId || wrapped(m_newestLeader.blockId, packet.blockId);
+    if (isAwaited || countsOn || follows(m_lastBlockId, packet.blockId))
+        return false;
+
+    const std::optional<SGigEFrameInfo> leader = Gvsp::parseLeader(packet);
+    return leader && (leader->blockId == m_newestLeader.blockId ? leader->timeStamp != m_newestLeader.timeStamp
+                                                                : leader->timeStamp > m_newestLeader.timeStamp);
 }
 
 bool Reassembler::followsLastBlock(const Packet& packet)
 {
     const uint64_t id = packet.blockId;
-    if (m_lastBlockId == 0 || wrapped(m_lastBlockId, id) || (id > m_lastBlockId && !wrapped(id, m_lastBlockId)))
+    if (follows(m_lastBlockId, id))
         return true;
 
-    if (packet.format != Gvsp::Format::leader || packet.status != 0 || id == m_lastStaleLeader)
+    if (!isFirstCopyOfLeader(packet) || id == m_lastStaleLeader)
         return false;
     m_staleLeaders = id == m_lastStaleLeader + 1 ? m_staleLeaders + 1 : 1;
     m_lastStaleLeader = id;
     if (m_staleLeaders < staleLeadersBeforeRestart)
         return false;
 
-    m_statistics.missingBlockID += m_staleLeaders - 1;
-    m_lastBlockId = 0;
+    restartNumbering(m_staleLeaders - 1);
     return true;
+}
+
+/// The frames in assembly must go: their ids will come again, and another frame's packets would fill their holes.
+void Reassembler::restartNumbering(uint32_t blocksMissed)
+{
+    for (BlockAssembly* block : {m_previous, m_current}) {
+        if (block != nullptr)
+            giveUp(*block, StreamEvent::packetLost);
+    }
+    m_statistics.missingBlockID += blocksMissed;
+    m_lastBlockId = 0;
 }
 
 BlockAssembly* Reassembler::beginBlock(const Packet& packet, TimePoint now)
@@ -195,6 +252,8 @@ Reassembler::Outcome Reassembler::enterLeader(BlockAssembly& block, const Packet
         return Outcome::malformed;
     block.progress.leader = leader;
     block.leaderPacket.assign(datagram);
+    if (&block == m_current)
+        m_newestLeader = *leader;
     return Outcome::entered;
 }
 
@@ -260,8 +319,8 @@ void Reassembler::complete(BlockAssembly& block, TimePoint now)
         giveUp(*m_previous, StreamEvent::packetLost);
 
     const BlockAssembly::Progress& progress = block.progress;
-    SGigEFrameInfo info =
-        Gvsp::describeFrame(*progress.leader, *progress.trailer, static_cast<uint32_t>(progress.payloadEnd));
+    const size_t size = sizeWithoutPadding(progress, packetCapacity(progress.extendedIds));
+    SGigEFrameInfo info = Gvsp::describeFrame(*progress.leader, *progress.trailer, static_cast<uint32_t>(size));
     info.receiveTime = static_cast<uint32_t>((now - progress.firstPacketTime) / std::chrono::microseconds(1));
     if (!m_settings.mayBeCompressed && !Gvsp::isWhole(info, *progress.trailer)) {
         giveUp(block, StreamEvent::packetLost);

@@ -103,7 +103,10 @@ private:
     enum class Outcome { entered, dropped, malformed };
 
     BlockAssembly* findBlock(const Gvsp::Packet& packet, TimePoint now);
+    BlockAssembly* assemblyOf(uint64_t blockId) const;
+    bool leaderProvesRestart(const Gvsp::Packet& packet) const;
     bool followsLastBlock(const Gvsp::Packet& packet);
+    void restartNumbering(uint32_t blocksMissed);
     BlockAssembly* beginBlock(const Gvsp::Packet& packet, TimePoint now);
     void advanceTo(uint64_t blockId);
     std::optional<BlockBuffer> takeBuffer();
@@ -138,6 +141,7 @@ private:
 
     uint64_t m_lastBlockId = 0;
     uint32_t m_lastTrailerPacketId = 0;
+    SGigEFrameInfo m_newestLeader; ///< outlasts start(), after which the end of its block may yet arrive
     uint64_t m_lastStaleLeader = 0;
     uint32_t m_staleLeaders = 0;
     TimePoint m_lastPacketTime;

@@ -20,9 +20,9 @@ constexpr uint32_t capacity = 100;
 constexpr uint32_t frameSize = 950;
 constexpr uint32_t trailerId = 11;
 
-uint8_t pixel(uint64_t block, size_t offset)
+uint8_t pixel(uint64_t timeStamp, size_t offset)
 {
-    return static_cast<uint8_t>(block * 31 + offset * 7 + offset / 251);
+    return static_cast<uint8_t>(timeStamp / 1000 * 31 + offset * 7 + offset / 251);
 }
 
 class ReassemblerTest : public testing::Test, protected Reassembler::Listener {
@@ -52,12 +52,12 @@ protected:
             out.be16(status).be16(static_cast<uint16_t>(block)).u8(format).be24(id);
 
         if (id == 0)
-            out.be16(0).be16(1).be64(block * 1000).be32(0x01080001).be32(95).be32(12).be64(0).be16(8).be16(2);
+            out.be16(0).be16(1).be64(epoch + block * 1000).be32(0x01080001).be32(95).be32(12).be64(0).be16(8).be16(2);
         else if (id == trailerId)
             out.be16(0).be16(1).be32(10);
         else
             for (uint32_t offset = (id - 1) * capacity; offset < std::min(id * capacity, frameSize); ++offset)
-                out.u8(pixel(block, offset));
+                out.u8(pixel(epoch + block * 1000, offset));
         return out.take();
     }
 
@@ -86,7 +86,7 @@ protected:
             const SGigEFrameInfo& info = infos[buffer.id];
             Datagram expected(frameSize);
             for (size_t offset = 0; offset < frameSize; ++offset)
-                expected[offset] = pixel(info.blockId, offset);
+                expected[offset] = pixel(info.timeStamp, offset);
             EXPECT_TRUE(std::ranges::equal(buffer.memory.first(info.size), expected)) << "block " << info.blockId;
             blocks.push_back(info.blockId);
             reassembler.addBuffer(buffer);
@@ -94,7 +94,10 @@ protected:
         return blocks;
     }
 
-    Reassembler::Room makeRoom(BlockBuffer&, uint32_t, size_t, size_t) override { return Reassembler::Room::dropPacket; }
+    Reassembler::Room makeRoom(BlockBuffer&, uint32_t, size_t, size_t) override
+    {
+        return Reassembler::Room::dropPacket;
+    }
     void blockComplete(const Reassembler::CompleteBlock& block) override { infos[block.buffer.id] = block.info; }
 
     void blockDropped(const DroppedBlock& block) override
@@ -116,6 +119,7 @@ protected:
     const Reassembler::Statistics& counters = reassembler.statistics();
     Reassembler::TimePoint now;
     bool extendedIds = false;
+    uint64_t epoch = 0; ///< the device's time when it began to count blocks
     std::vector<Datagram> memory;
     std::vector<SGigEFrameInfo> infos;
     Texts requests;
@@ -202,7 +206,8 @@ TEST_F(ReassemblerTest, AnIncompleteFrameIsGivenUpForAThirdBlockOrANewerComplete
 
     EXPECT_EQ(drops, (Texts{"1 event 3", "2 event 3"}));
     EXPECT_EQ(fetchAll(), Ids{3});
-    EXPECT_EQ(std::tuple(counters.lostPacket, counters.lostPacketBlock, counters.imageReceived), std::tuple(3u, 2u, 1u));
+    EXPECT_EQ(std::tuple(counters.lostPacket, counters.lostPacketBlock, counters.imageReceived),
+              std::tuple(3u, 2u, 1u));
 }
 
 TEST_F(ReassemblerTest, CountsSkippedBlockIdsAcrossTheWrap)
@@ -225,6 +230,88 @@ TEST_F(ReassemblerTest, CountsSkippedBlockIdsAcrossTheWrap)
             sendAllBut(block);
         EXPECT_EQ(fetchAll(), each.received);
         EXPECT_EQ(counters.missingBlockID, each.missing);
+    }
+}
+
+TEST_F(ReassemblerTest, FollowsADeviceThatCountsFromOneAtEachAcquisition)
+{
+    const auto acquireAnew = [&] { epoch += 100'000; };
+    for (const Ids& blocks : {Ids{1}, {1}, {1, 2, 3}, {1, 2}}) {
+        acquireAnew();
+        for (const uint64_t block : blocks)
+            sendAllBut(block);
+        // Late copies are no new beginning.
+        sendAllBut(1);
+        sendAllBut(blocks.back());
+        EXPECT_EQ(fetchAll(), blocks);
+    }
+    EXPECT_EQ(lostFrameCount(counters), 0u);
+
+    // A frame with a hole is not completed by its namesake, and a new first block that is lost is counted.
+    acquireAnew();
+    sendAllBut(1, {5});
+    acquireAnew();
+    sendAllBut(1);
+    sendAllBut(2);
+    acquireAnew();
+    sendAllBut(2);
+    EXPECT_EQ(fetchAll(), (Ids{1, 2, 2}));
+    EXPECT_EQ(drops, Texts{"1 event 3"});
+    EXPECT_EQ(counters.missingBlockID, 1u);
+
+    // The end of the last grab's frame may arrive in the next grab, and a first leader may come late.
+    restart();
+    send(2, {10, 11});
+    acquireAnew();
+    sendAllBut(1);
+    EXPECT_EQ(fetchAll(), Ids{1});
+    restart();
+    acquireAnew();
+    sendAllBut(1, {0});
+    send(1, {0});
+    EXPECT_EQ(fetchAll(), Ids{1});
+    EXPECT_EQ(drops, Texts{});
+
+    settings.resend = false;
+    restart();
+    sendAllBut(1, {0});
+    acquireAnew();
+    sendAllBut(1);
+    EXPECT_EQ(fetchAll(), Ids{1});
+    EXPECT_EQ(drops, Texts{"1 event 3"});
+}
+
+TEST_F(ReassemblerTest, TakesTheLeadersAndPaddingsOfOtherPayloadTypes)
+{
+    const struct {
+        const char* name;
+        uint16_t type;
+        size_t leaderFields; ///< bytes after the time stamp
+        std::vector<uint32_t> trailerFields;
+        uint32_t size;
+    } cases[] = {
+        {"chunks, padded", 4, 0, {920}, 920},
+        {"an image with chunks, padded", 0x4001, 24, {9, 900, 77}, 900},
+        {"a size that leaves out the image", 0x4001, 24, {9, 855, 77}, frameSize},
+        {"a file with a short name", 3, 12, {}, frameSize},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        Datagram leader = packet(1, 0);
+        leader.resize(20 + each.leaderFields);
+        leader[10] = static_cast<uint8_t>(each.type >> 8);
+        leader[11] = static_cast<uint8_t>(each.type);
+        ByteWriter trailer;
+        trailer.be16(0).be16(1).u8(2).be24(trailerId).be16(0).be16(each.type);
+        for (const uint32_t field : each.trailerFields)
+            trailer.be32(field);
+
+        restart();
+        receive(leader);
+        sendAllBut(1, {0, trailerId});
+        receive(trailer.take());
+        ASSERT_TRUE(reassembler.hasReady());
+        EXPECT_EQ(infos[0].size, each.size);
     }
 }
 
@@ -312,8 +399,9 @@ TEST_F(ReassemblerTest, WithoutAFreeBufferTheOldestFrameIsOverridden)
     sendAllBut(5);
     EXPECT_EQ(fetchAll(), Ids{5});
     EXPECT_EQ(drops.back(), "4 event 3");
-    EXPECT_EQ(std::tuple(counters.overrideImage, counters.lostPacketBlock, counters.missingBlockID, counters.lostPacket),
-              std::tuple(1u, 1u, 1u, 0u));
+    EXPECT_EQ(
+        std::tuple(counters.overrideImage, counters.lostPacketBlock, counters.missingBlockID, counters.lostPacket),
+        std::tuple(1u, 1u, 1u, 0u));
 }
 
 TEST_F(ReassemblerTest, TheUpcomingStrategyWantsOnlyAFrameThatBeginsAfterTheFetch)
