@@ -8,8 +8,10 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int levelNotSet = INT32_MIN;
 constexpr size_t longestLine = 4096;
+constexpr std::chrono::seconds reopeningInterval(1);
 
 spdlog::level::level_enum sinkLevel(int priority)
 {
@@ -27,6 +30,15 @@ spdlog::level::level_enum sinkLevel(int priority)
     if (priority <= priorityWarn)
         return spdlog::level::warn;
     return priority <= priorityInfo ? spdlog::level::info : spdlog::level::trace;
+}
+
+/// Asked first, because spdlog sleeps between its attempts to open a file.
+bool canAppendTo(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::FILE* stream = std::fopen(file.c_str(), "ae");
+    return stream != nullptr && std::fclose(stream) == 0;
 }
 
 /// The rotating files. They are opened by the first line, so that a level which admits none leaves no trace.
@@ -44,6 +56,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_settings = settings;
         m_sink.reset();
+        m_nextOpening = {};
         m_loaded = true;
         Zovaze_zuder.level = settings.level;
     }
@@ -65,27 +78,35 @@ public:
     {
         configureProvisionally();
         const std::lock_guard lock(m_mutex);
-        if (!m_sink && !open())
-            return;
-        m_sink->log(spdlog::details::log_msg({}, sinkLevel(priority), text));
-        m_sink->flush();
+        reopenIfDue();
+        // Put back only on success: a sink whose rotation has failed holds no file, and its next write would crash.
+        if (auto sink = std::move(m_sink)) {
+            sink->log(spdlog::details::log_msg({}, sinkLevel(priority), text));
+            sink->flush();
+            m_sink = std::move(sink);
+        }
     }
 
 private:
-    bool open()
+    /// The file may have been rotated by another process, or deleted, or have become writable. A file that is open
+    /// stays in use while its name cannot be opened.
+    void reopenIfDue()
     {
-        // Taken out of the settings, so that a file which cannot be opened is tried once and not for every line.
-        const std::string file = std::exchange(m_settings->file, {});
-        if (file.empty())
-            return false;
-        m_sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(file, m_settings->size, m_settings->count);
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextOpening)
+            return;
+        m_nextOpening = now + reopeningInterval;
+        if (!canAppendTo(m_settings->file))
+            return;
+        m_sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(m_settings->file, m_settings->size,
+                                                                        m_settings->count);
         m_sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %P:%t %l %v");
-        return true;
     }
 
     std::mutex m_mutex;
     std::optional<LogSettings> m_settings;
     std::unique_ptr<spdlog::sinks::sink> m_sink;
+    std::chrono::steady_clock::time_point m_nextOpening;
     std::atomic<bool> m_loaded = false;
 };
 

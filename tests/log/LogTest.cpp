@@ -69,6 +69,33 @@ TEST(Log, FilesRotateWithinTheirSizeAndCount)
     EXPECT_THAT(readFile("logs/a.log"), HasSubstr("line 199\n"));
 }
 
+TEST(Log, OutlivesAFailedRotationAndResumesWhenTheFolderIsBack)
+{
+    writeFile("small.properties", "file=logs/a.log\nsize=1000");
+    ASSERT_TRUE(LoadConfig("small.properties"));
+    QX_LOG_INFO("first");
+    std::filesystem::remove_all("logs");
+    writeFile("logs", "in the way");
+    QX_LOG_INFO("%s", std::string(1000, 'x').c_str());
+    QX_LOG_INFO("fits without a rotation");
+
+    std::filesystem::remove("logs");
+    EXPECT_TRUE(eventually([] {
+        QX_LOG_INFO("again");
+        return readFile("logs/a.log").ends_with("again\n");
+    }));
+}
+
+TEST(Log, LeavesAFileThatAnotherProcessHasRotatedAway)
+{
+    QX_LOG_INFO("first");
+    std::filesystem::rename("state/qxsdk/qxsdk.log", "state/qxsdk/qxsdk.1.log");
+    EXPECT_TRUE(eventually([] {
+        QX_LOG_INFO("later");
+        return defaultLog().ends_with("later\n");
+    }));
+}
+
 TEST(Log, UnwritableFileIsSilentAndKeepsErrno)
 {
     for (const char* settings : {"file=/proc/none/a.log", "file=/dev/full"}) {
