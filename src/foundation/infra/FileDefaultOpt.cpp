@@ -15,6 +15,13 @@ int resultOf(bool succeeded)
     return succeeded ? 0 : -1;
 }
 
+/// A stream that has once met the end of its file reads nothing more, even if the file has grown, until it is cleared.
+FILE* pastEnd(FILE* stream)
+{
+    std::clearerr(stream);
+    return stream;
+}
+
 FileInfo describe(std::string_view name, uint32_t attributes, const Platform::FileStatus& status)
 {
     FileInfo info{{}, attributes, status.creationTime, status.accessTime, status.writeTime, status.size};
@@ -81,7 +88,7 @@ int FileDefaultOpt::close(FILE* stream)
 
 size_t FileDefaultOpt::read(void* buffer, size_t size, size_t count, FILE* stream)
 {
-    return std::fread(buffer, size, count, stream);
+    return std::fread(buffer, size, count, pastEnd(stream));
 }
 
 size_t FileDefaultOpt::write(const void* buffer, size_t size, size_t count, FILE* stream)
@@ -106,7 +113,7 @@ int64_t FileDefaultOpt::tell(FILE* stream)
 
 char* FileDefaultOpt::gets(char* buffer, int size, FILE* stream)
 {
-    return std::fgets(buffer, size, stream);
+    return std::fgets(buffer, size, pastEnd(stream));
 }
 
 int FileDefaultOpt::puts(const char* text, FILE* stream)

@@ -87,6 +87,22 @@ TEST(File, TracksItsPositionAndLoadsWhole)
     EXPECT_TRUE(file.isOpen());
 }
 
+TEST(File, ReadsWhatIsAppendedAfterItHasMetTheEnd)
+{
+    const PrintCapture log;
+    CFile writer, reader;
+    ASSERT_TRUE(writer.open("growing", CFile::modeWrite));
+    ASSERT_TRUE(reader.open("growing"));
+    char buffer[16] = {};
+    EXPECT_EQ(reader.read(buffer, 1), 0);
+    writer.puts("one");
+    writer.flush();
+    EXPECT_STREQ(reader.gets(buffer, sizeof buffer), "one");
+    writer.puts("two");
+    writer.flush();
+    EXPECT_EQ(reader.read(buffer, 3), 3);
+}
+
 TEST(File, PathOperationsReportWhatTheyDid)
 {
     constexpr int64_t beyond32Bits = int64_t{5} << 30;
