@@ -17,10 +17,6 @@
 #include <optional>
 #include <string>
 
-#define PRINT_LOOK_UP(level, format, ...)                                                                              \
-    QX_PRINT_PLAIN(level, "[%s:%d] tid:%d, " format, __FILE_NAME__, __LINE__,                                          \
-                   Korva::Infra::CThread::getCurrentThreadID(), __VA_ARGS__)
-
 namespace BQX {
 namespace {
 
@@ -60,13 +56,13 @@ std::optional<SystemAddress> resolve(const std::string& host, int family)
     std::optional<SystemAddress> found;
     int error = askSystem(host, family, found);
     if (error != 0 && family == AF_INET6) {
-        PRINT_LOOK_UP(Error, "getaddrinfo failed for ipv6, try ipv4, host %s, err %d!\n", host.c_str(), error);
+        QX_PRINT_STATIC(Error, "getaddrinfo failed for ipv6, try ipv4, host %s, err %d!\n", host.c_str(), error);
         error = askSystem(host, AF_INET, found);
         if (found)
             found = mappedToIPv6(*found);
     }
     if (error != 0)
-        PRINT_LOOK_UP(Error, "getaddrinfo failed, host %s, err %d!\n", host.c_str(), error);
+        QX_PRINT_STATIC(Error, "getaddrinfo failed, host %s, err %d!\n", host.c_str(), error);
     return found;
 }
 
@@ -162,7 +158,8 @@ bool CGetHostByName::GetAddressInfo(const char* host, int family, sockaddr* out,
 {
     const size_t leastSize = family == AF_INET6 ? sizeof(sockaddr_in6) : family == AF_INET ? sizeof(sockaddr_in) : 0;
     if (host == nullptr || *host == '\0' || out == nullptr || size < leastSize) {
-        PRINT_LOOK_UP(Error, "GetHostByName failed, bad name or buffer too small, family %d, size %d\n", family, size);
+        QX_PRINT_STATIC(Error, "GetHostByName failed, bad name or buffer too small, family %d, size %d\n", family,
+                        size);
         return false;
     }
 
@@ -179,22 +176,22 @@ bool CGetHostByName::getAddressInfoAsync(const char* host, int family, sockaddr*
 {
     const auto request = std::make_shared<Request>(host, family);
     if (!slots().start(request)) {
-        PRINT_LOOK_UP(Warn, "getAddr [%s] failed, there is no more resource to deal the request!\n", host);
+        QX_PRINT_STATIC(Warn, "getAddr [%s] failed, there is no more resource to deal the request!\n", host);
         return false;
     }
     if (!request->wait(timeoutMs)) {
-        PRINT_LOOK_UP(Error, "getAddr [%s] failed, request timeout! timeout %d\n", host, timeoutMs);
+        QX_PRINT_STATIC(Error, "getAddr [%s] failed, request timeout! timeout %d\n", host, timeoutMs);
         return false;
     }
 
     const std::optional<SystemAddress>& address = request->address();
     if (!address) {
-        PRINT_LOOK_UP(Error, "getAddr [%s] failed, hostname can't resolved.", host);
+        QX_PRINT_STATIC(Error, "getAddr [%s] failed, hostname can't resolved.", host);
         return false;
     }
     if (size < address->length) {
-        PRINT_LOOK_UP(Error, "getAddr [%s] failed, the buffer too small, size %d, addr_len %d\n", host, size,
-                      address->length);
+        QX_PRINT_STATIC(Error, "getAddr [%s] failed, the buffer too small, size %d, addr_len %d\n", host, size,
+                        address->length);
         return false;
     }
     std::memcpy(out, &address->v6, address->length);

@@ -5,11 +5,6 @@
 #include <cstring>
 #include <span>
 
-/// The prefix of a line that names no object.
-#define PRINT_FILE_ERROR(format, ...)                                                                                  \
-    QX_PRINT_PLAIN(Error, "[%s:%d] tid:%d, %s " format, __FILE_NAME__, __LINE__,                                       \
-                   Korva::Infra::CThread::getCurrentThreadID(), __VA_ARGS__)
-
 namespace BQX {
 namespace {
 
@@ -98,13 +93,13 @@ x509_st* get_x509_from_file(const char* path)
     const ErrorQueueCleaner cleaner;
     const BioPtr file = newFileBio();
     if (!file)
-        PRINT_FILE_ERROR("Create BIO failed !\n", __func__);
+        QX_PRINT_STATIC(Error, "%s Create BIO failed !\n", __func__);
     else if (!openForReading(file.get(), path))
-        PRINT_FILE_ERROR("Read the certificate file[%s]failed!\n", __func__, printable(path));
+        QX_PRINT_STATIC(Error, "%s Read the certificate file[%s]failed!\n", __func__, printable(path));
     else if (CertificatePtr certificate = nextCertificate(file.get()))
         return certificate.release();
     else
-        PRINT_FILE_ERROR("Get x509 from certificate file failed!\n", __func__);
+        QX_PRINT_STATIC(Error, "%s Get x509 from certificate file failed!\n", __func__);
     return nullptr;
 }
 
@@ -113,13 +108,13 @@ evp_pkey_st* get_privkey_from_file(const char* path)
     const ErrorQueueCleaner cleaner;
     const BioPtr file = newFileBio();
     if (!file)
-        PRINT_FILE_ERROR("Create BIO failed !\n", __func__);
+        QX_PRINT_STATIC(Error, "%s Create BIO failed !\n", __func__);
     else if (!openForReading(file.get(), path))
-        PRINT_FILE_ERROR("Read the privkey file failed!\n", __func__);
+        QX_PRINT_STATIC(Error, "%s Read the privkey file failed!\n", __func__);
     else if (EVP_PKEY* key = CWOpenssl::PEM_read_bio_PrivateKey(file.get(), nullptr, refusePassword, nullptr))
         return key;
     else
-        PRINT_FILE_ERROR("Get key from key file failed!\n", __func__);
+        QX_PRINT_STATIC(Error, "%s Get key from key file failed!\n", __func__);
     return nullptr;
 }
 
