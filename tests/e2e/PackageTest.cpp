@@ -149,9 +149,12 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     for (std::string name; declared >> name;)
         driverCalls.insert(name);
 
+    const std::string memberOfPublicNestedClass = "Korva::Component::IClient::IFactory::instance(int)";
+    EXPECT_THAT(symbols.output, HasSubstr(memberOfPublicNestedClass));
+
     std::istringstream lines(symbols.output);
     for (std::string symbol; std::getline(lines, symbol);) {
-        if (driverCalls.erase(symbol) == 0) {
+        if (driverCalls.erase(symbol) == 0 && symbol != memberOfPublicNestedClass) {
             EXPECT_THAT(symbol, testing::AllOf(ours, Not(foreignType), Not(memberOfNestedClass)));
         }
     }
