@@ -24,6 +24,9 @@ if(QXSDK_SANITIZERS)
     add_link_options(-fsanitize=${QXSDK_SANITIZERS})
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
+if(QXSDK_LIBFUZZER)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # qx_add_precompiled_headers(<target> <header>...): the standard library's headers and the given ones, compiled once
 # for the targets that REUSE_FROM <target>. Reading them anew would be most of the time that a source file takes.

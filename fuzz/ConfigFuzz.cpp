@@ -1,6 +1,7 @@
-// Parses the input as a configuration file and restores it to a camera that is no more than memory. The input's size
-// picks the family of sequencers.
+// Parses the input as a configuration file and restores it to a camera that is no more than memory, once for each
+// family of sequencers.
 
+#include "Fuzz.h"
 #include "core/config/ConfigDocument.h"
 #include "core/config/ConfigReader.h"
 #include "core/config/DeviceConfig.h"
@@ -10,7 +11,6 @@
 
 #include <tinyxml.h>
 
-#include <cstdlib>
 #include <map>
 
 using namespace Korva;
@@ -74,6 +74,7 @@ public:
 
 class Device : public InMemory<ITLDevice> {
 public:
+    using ITLDevice::connect;
     bool connect() override { return m_open = true; }
     bool disConnect() override { return std::exchange(m_open, false); }
     bool isConnected(bool) override { return m_open; }
@@ -125,9 +126,8 @@ Memory::TSharedPtr<CInternalCamera> openCamera()
 
     CInternalSystem::CameraList cameras;
     CInternalSystem::getInstance()->discovery(cameras, 1 << TechnologyNumber);
-    if (cameras.size() != 1 || !cameras[0]->connect(CameraTypes::accessPermissionControl) ||
-        !CameraFeatures(cameras[0])["Width"].isWriteable())
-        std::abort();
+    require(cameras.size() == 1 && cameras[0]->connect(CameraTypes::accessPermissionControl) &&
+            CameraFeatures(cameras[0])["Width"].isWriteable());
     return cameras[0];
 }
 
@@ -144,12 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // A file that is refused must not have changed anything.
     Infra::TVector<Infra::CString> failed;
-    if (CDeviceConfig::setConfigXmlDoc(document, camera->getKey(), failed, false) != 0 && !registers.empty())
-        std::abort();
+    require(CDeviceConfig::setConfigXmlDoc(document, camera->getKey(), failed, false) == 0 || registers.empty());
 
     if (const TiXmlElement* property = findElementByName(document, ConfigTag::Property)) {
         const CameraFeatures features(camera);
-        ConfigReader(features, static_cast<SequencerFamily>(size % 4)).load(*property, true);
+        using enum SequencerFamily;
+        for (const SequencerFamily family : {SequencerMode, Fpga, FpgaOrSequenceMode})
+            ConfigReader(features, family).load(*property, true);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // large as the leader says, and owe nothing to what its buffer held before. Links the simulator, for its encoders and
 // tables.
 
+#include "Fuzz.h"
 #include "sim/compression/Compression.h"
 #include "transport/common/Component.h"
 #include "transport/gev/decoder/PayloadDecoder.h"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr uint32_t ConfiguredWidth = 32;
 constexpr uint32_t ConfiguredHeight = 24;
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct FrameBuffer final : TComponent<CGevFrameBuffer> {
     FrameBuffer() : TComponent("fuzz") {}

@@ -1,5 +1,6 @@
 // Loads the input as a description, plain and zipped, then uses every node. Only a GenericException may come of it.
 
+#include "Fuzz.h"
 #include "genapi/GenApi.h"
 
 #include <algorithm>
@@ -39,7 +40,9 @@ void useMetadata(INode& node)
     node.GetDescription();
     node.GetVisibility();
     node.GetCachingMode();
+    node.GetNameSpace();
     node.GetParents(related);
+    node.GetSelectingFeatures(related);
     node.GetProperty("Address", value, attribute);
     node.RegisterCallback([](INode*) {});
     attempt([&] { node.GetAccessMode(); });
@@ -48,8 +51,9 @@ void useMetadata(INode& node)
 void useNumber(auto* number)
 {
     if (number) {
-        attempt([&] { number->GetUnit(); }, [&] { number->GetValue(true); }, [&] { number->SetValue(1); },
-                [&] { number->SetValue(number->GetMin()); }, [&] { number->SetValue(number->GetMax()); });
+        attempt([&] { number->GetUnit(); }, [&] { number->GetRepresentation(); }, [&] { number->GetValue(true); },
+                [&] { number->SetValue(1); }, [&] { number->SetValue(number->GetMin()); },
+                [&] { number->SetValue(number->GetMax()); });
     }
 }
 
@@ -57,19 +61,28 @@ void useValue(INode* node)
 {
     useNumber(dynamic_cast<IInteger*>(node));
     useNumber(dynamic_cast<IFloat*>(node));
+    node_vector members;
+    if (auto* integer = dynamic_cast<IInteger*>(node))
+        attempt([&] { integer->GetInc(); });
+    if (auto* category = dynamic_cast<ICategory*>(node))
+        category->GetFeatures(members);
+    if (auto* entry = dynamic_cast<IEnumEntry*>(node))
+        attempt([&] { entry->GetValue(); }, [&] { entry->GetSymbolic(); });
     if (auto* flag = dynamic_cast<IBoolean*>(node))
         attempt([&] { flag->GetValue(); }, [&] { flag->SetValue(true); });
     if (auto* text = dynamic_cast<IString*>(node))
-        attempt([&] { text->SetValue(text->GetValue()); });
+        attempt([&] { text->SetValue(text->GetValue()); }, [&] { text->GetMaxLength(); });
     if (auto* choice = dynamic_cast<IEnumeration*>(node))
-        attempt([&] { choice->SetIntValue(choice->GetIntValue()); });
+        attempt([&] { choice->SetIntValue(choice->GetIntValue()); }, [&] { choice->GetEntries(members); });
     if (auto* command = dynamic_cast<ICommand*>(node))
         attempt([&] { command->Execute(); }, [&] { command->IsDone(); });
     if (auto* port = dynamic_cast<IChunkPort*>(node))
         attempt([&] { port->GetChunkID(); });
     if (auto* bytes = dynamic_cast<IRegister*>(node)) {
-        uint8_t buffer[64];
-        attempt([&] { bytes->Get(buffer, std::min<int64_t>(bytes->GetLength(), sizeof buffer)); });
+        uint8_t buffer[64] = {};
+        const auto length = [&] { return std::min<int64_t>(bytes->GetLength(), sizeof buffer); };
+        attempt([&] { bytes->Get(buffer, length()); }, [&] { bytes->Set(buffer, length()); },
+                [&] { bytes->GetAddress(); });
     }
 }
 

@@ -1,10 +1,10 @@
 // Gives the input to the PTP parsers as one datagram. What they accept must come back unchanged in what is built from
 // it.
 
+#include "Fuzz.h"
 #include "transport/gige/ptp/Messages.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace Korva;
 using namespace Korva::KRGenTL::Ptp;
@@ -13,9 +13,8 @@ namespace {
 
 void requireSame(Bytes built, size_t builtAt, Bytes input, size_t inputAt, size_t count)
 {
-    if (input.size() < inputAt + count ||
-        !std::ranges::equal(built.subspan(builtAt, count), input.subspan(inputAt, count)))
-        std::abort();
+    require(input.size() >= inputAt + count &&
+            std::ranges::equal(built.subspan(builtAt, count), input.subspan(inputAt, count)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Plays the input to a TFTP transfer as a series of packets. Whatever they hold, all that may be sent are the blocks of
 // a file in the served folder, in order, to the camera that asked.
 
+#include "Fuzz.h"
 #include "core/upgrade/TftpTransfer.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@ using namespace Korva::GenICam;
 namespace {
 
 constexpr uint32_t CameraIp = 0xC0A80A02;
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 /// A served folder whose files hold their block numbers, and a file beside it that holds something else.
 struct Folders {

@@ -27,9 +27,10 @@ bool refuse(const char* operation, Refusal reason, DUzEre::CallSite site = {})
 template <typename Bundles, typename Predicate>
 Bundles takeOut(Bundles& bundles, Predicate matches)
 {
-    const auto taken = std::ranges::stable_partition(bundles, [&](const auto& bundle) { return !matches(*bundle); });
-    Bundles result(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
-    bundles.erase(taken.begin(), taken.end());
+    const auto taken =
+        std::stable_partition(bundles.begin(), bundles.end(), [&](const auto& bundle) { return !matches(*bundle); });
+    Bundles result(std::make_move_iterator(taken), std::make_move_iterator(bundles.end()));
+    bundles.erase(taken, bundles.end());
     return result;
 }
 
