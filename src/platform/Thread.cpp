@@ -85,6 +85,12 @@ int currentThreadId()
 
 void setRelativeNiceness(int difference)
 {
+    // A thread inherits the policy of its creator, and ours must not compete with an application's real-time work.
+    if (const int policy = sched_getscheduler(0); policy == SCHED_FIFO || policy == SCHED_RR) {
+        const sched_param none{};
+        sched_setscheduler(0, SCHED_OTHER, &none);
+    }
+
     // On Linux the nice value belongs to a thread, and the process id names the main one.
     const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), base + difference);
