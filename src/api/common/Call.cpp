@@ -88,6 +88,13 @@ void CCall::end() const
         QX_LOG_AT(m_site, m_priority, "end, SerialNumber=[%s]%s", m_serialNumber, m_endDetail.c_str());
 }
 
+int CCall::endAnyway(int result) const
+{
+    if (result != IQX_OK)
+        end();
+    return result;
+}
+
 bool CCall::logsLines() const
 {
     return logsAt(m_priority);

@@ -21,11 +21,7 @@ int finishLoad(const CCall& call, const char* operation, int answer, const Names
     errors.count = std::min(count, Room);
     for (uint32_t i = 0; i < errors.count; ++i)
         copyText(errors.names[i], failed[i].view());
-
-    // The frame of an export logs the end line only after a success.
-    if (result != IQX_OK)
-        call.end();
-    return result;
+    return call.endAnyway(result);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <optional>
 
 namespace Korva::GenICam {
@@ -106,6 +107,7 @@ private:
         if (!callback || !m_fetched || stop.stop_requested())
             return false;
         IQX_Frame record;
+        std::memset(&record, 0, sizeof record); // its padding too
         const int result = addFrame(record, *std::exchange(m_fetched, std::nullopt));
         if (result != IQX_OK) {
             QX_LOG_TRACE("%s SerialNumber=[%s]", result == IQX_ERR_FRAME ? "frame is invalid!" : "addFrame failed!",

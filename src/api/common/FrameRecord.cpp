@@ -18,34 +18,33 @@ SFrameHandle& handleOf(const IQX_Frame& record)
     return *static_cast<SFrameHandle*>(record.frameHandle);
 }
 
-IQX_FrameInfo getFrameInfo(CFrame& frame)
+void getFrameInfo(CFrame& frame, IQX_FrameInfo& info)
 {
-    return {.blockID = frame.getBlockId(),
-            .frameStatus = frame.getFrameStatus(),
-            .imageWidth = frame.getImageWidth(),
-            .imageHeight = frame.getImageHeight(),
-            .imageSize = frame.getImageSize(),
-            .imagePixelFormat = frame.getImagePixelFormat(),
-            .imageTimeStamp = frame.getImageTimeStamp(),
-            .chunkCount = frame.getChunkCount(),
-            .imagePaddingX = frame.getImagePadddingX(),
-            .imagePaddingY = frame.getImagePadddingY(),
-            .imageRecvFrameTime = frame.getImageRecvFrameTime()};
+    info.blockID = frame.getBlockId();
+    info.frameStatus = frame.getFrameStatus();
+    info.imageWidth = frame.getImageWidth();
+    info.imageHeight = frame.getImageHeight();
+    info.imageSize = frame.getImageSize();
+    info.imagePixelFormat = frame.getImagePixelFormat();
+    info.imageTimeStamp = frame.getImageTimeStamp();
+    info.chunkCount = frame.getChunkCount();
+    info.imagePaddingX = frame.getImagePadddingX();
+    info.imagePaddingY = frame.getImagePadddingY();
+    info.imageRecvFrameTime = frame.getImageRecvFrameTime();
 }
 
 } // namespace
 
 int addFrame(IQX_Frame& record, const CFrame& frame)
 {
-    record = {};
-    if (!frame.valid())
-        return IQX_ERR_FRAME;
-    auto* const handle = new (std::nothrow) SFrameHandle{frame};
-    if (!handle)
-        return IQX_ERR_FRAME_HANDLE;
+    auto* const handle = frame.valid() ? new (std::nothrow) SFrameHandle{frame} : nullptr;
+    if (!handle) {
+        record = {};
+        return frame.valid() ? IQX_ERR_FRAME_HANDLE : IQX_ERR_FRAME;
+    }
     record.frameHandle = handle;
     record.pData = static_cast<uint8_t*>(const_cast<void*>(frame.getImage()));
-    record.frameInfo = getFrameInfo(handle->frame);
+    getFrameInfo(handle->frame, record.frameInfo);
     return IQX_OK;
 }
 

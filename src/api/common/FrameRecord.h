@@ -14,7 +14,8 @@ inline Argument heldFrame(const IQX_Frame* pFrame)
     return {pFrame ? pFrame->frameHandle : nullptr, "pFrame->frameHandle", IQX_ERR_FRAME_HANDLE};
 }
 
-/// Makes the record hold and describe the frame. IQX_ERR_FRAME or IQX_ERR_FRAME_HANDLE leave it cleared.
+/// Makes the record hold and describe the frame, and leaves its reserved words alone. IQX_ERR_FRAME or
+/// IQX_ERR_FRAME_HANDLE leave it cleared.
 int addFrame(IQX_Frame& record, const CFrame& frame);
 
 /// Lets go of the frame, if the record holds one, and clears frameHandle and pData.

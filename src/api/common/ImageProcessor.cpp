@@ -125,15 +125,33 @@ Preparation preparationFor(uint32_t format, uint32_t type)
     return isInPlace ? unchanged(format) : Preparation{Mono16, widening};
 }
 
-/// `image` is valid, and so is the view that this makes of it.
-ImageView prepare(const ImageView& image, uint32_t type, uint32_t demosaicCode, std::vector<uint8_t>& buffer)
+void traceConversion(const char* serialNumber, const ImageView& image, uint32_t format, std::span<uint8_t> buffer)
 {
-    const auto [format, widening, isNeeded] = preparationFor(image.format, type);
+    QX_LOG_TRACE("begin convert, SerialNumber=[%s], nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], "
+                 "eDstPixelFormat=[%d], pSrcData=[%p], nSrcDataLen=[%zu], pDstBuf=[%p], nDstBufSize=[%zu]",
+                 serialNumber, image.width, image.height, image.format, format,
+                 static_cast<const void*>(image.data.data()), image.data.size(), static_cast<void*>(buffer.data()),
+                 buffer.size());
+}
+
+/// `image` is valid, and so is the view that this makes of it.
+template <class Param>
+ImageView prepare(const CCall& call, const Param& param, const ImageView& image, std::vector<uint8_t>& buffer)
+{
+    const auto [format, widening, isNeeded] = preparationFor(image.format, param.eImageType);
     if (!isNeeded)
         return image;
 
-    buffer.resize(image.pixelCount() * bitsPerPixel(format) / 8);
-    const Demosaic method = demosaicOf(demosaicCode);
+    constexpr bool isTraced = std::is_same_v<Param, IQX_SaveImageToFileParam>;
+    const size_t size = image.pixelCount() * bitsPerPixel(format) / 8;
+    const bool grows = size > buffer.capacity();
+    buffer.resize(size);
+    if (isTraced && grows)
+        QX_LOG_TRACE("allocMemory imageSize=[%zu],SerialNumber=[%s]", size, call.serialNumber());
+    if (isTraced && format != RGB16 && format != Mono16)
+        traceConversion(call.serialNumber(), image, format, buffer);
+
+    const Demosaic method = demosaicOf(param.eBayerDemosaic);
     Result result{};
     if (format == RGB16) // Nobody who keeps 16 bits wants the crudest method, which a zeroed record would give.
         result = convertToRgb16(image, method == Demosaic::nearest ? Demosaic::edgeDirected : method, widening, buffer);
@@ -145,7 +163,7 @@ ImageView prepare(const ImageView& image, uint32_t type, uint32_t demosaicCode, 
 }
 
 template <class Param>
-Status encode(const Param& param, CImageSaver::Workspace& work)
+Status encode(const CCall& call, const Param& param, CImageSaver::Workspace& work)
 {
     const ImageView source = sourceOf(param);
     if (const Status status = validate(source); status != Status::ok)
@@ -153,7 +171,7 @@ Status encode(const Param& param, CImageSaver::Workspace& work)
     if (param.eImageType > IQX_IMAGE_TIFF_COLOR_STRETCHED)
         return Status::notSupported;
 
-    const ImageView image = prepare(source, param.eImageType, param.eBayerDemosaic, work.converted);
+    const ImageView image = prepare(call, param, source, work.converted);
     switch (param.eImageType) {
     case IQX_IMAGE_BMP: return encodeBmp(image, work.encoded);
     case IQX_IMAGE_JPEG: return encodeJpeg(image, static_cast<int>(param.nQuality), work.encoded);
@@ -169,7 +187,7 @@ int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, St
     Status status{};
     try {
         const std::lock_guard lock(work.mutex);
-        status = encode(param, work);
+        status = encode(call, param, work);
         if (status == Status::ok)
             status = store(work.encoded);
     } catch (const std::bad_alloc&) {

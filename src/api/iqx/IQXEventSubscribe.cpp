@@ -11,10 +11,7 @@ template <class Record, class Enter>
 int registerProc(IQX_HANDLE handle, void (*proc)(Record*, void*), void* user, Enter enter, DUzEre::CallSite site = {})
 {
     const auto body = [&](CCall& call, CIQXHandle& owner) {
-        const int result = enter(call, owner, TCallback<Record>{proc, user});
-        if (result != IQX_OK)
-            call.end();
-        return result;
+        return call.endAnyway(enter(call, owner, TCallback<Record>{proc, user}));
     };
     const void* address = reinterpret_cast<void*>(proc);
     return withHandle(handle, {.lines = linesAt(DUzEre::priorityInfo, ", proc=[%p]", address)}, body, site);

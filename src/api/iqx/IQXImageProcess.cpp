@@ -30,14 +30,6 @@ int checkOpen(const CCall& call, CIQXHandle& owner, const char* title, int whenC
     return whenClosed;
 }
 
-/// The frame of an export writes the end line only after a success.
-int endAnyway(const CCall& call, int result)
-{
-    if (result != IQX_OK)
-        call.end();
-    return result;
-}
-
 /// `what` names the choice that the record makes.
 template <class Param>
 int process(IQX_HANDLE handle, Param& param, int (*operation)(const CCall&, Param&), const char* title,
@@ -53,7 +45,7 @@ int process(IQX_HANDLE handle, Param& param, int (*operation)(const CCall&, Para
         call.begin(begin);
         if (const int result = checkOpen(call, owner, title, IQX_ERR_NOT_OPEN))
             return result;
-        return endAnyway(call, operation(call, param));
+        return call.endAnyway(operation(call, param));
     };
     return withHandle(handle, lookUpOnly(), body, site);
 }
@@ -70,7 +62,7 @@ int save(IQX_HANDLE handle, Param& param, int (CImageSaver::*operation)(const CC
                            "nSrcDataLen=[%u], %s",
                            param.nWidth, param.nHeight, param.ePixelFormat, param.eImageType,
                            static_cast<const void*>(param.pSrcData), param.nSrcDataLen, rest.detail));
-        return endAnyway(call, (owner.imageSaver().*operation)(call, param));
+        return call.endAnyway((owner.imageSaver().*operation)(call, param));
     };
     return withHandle(handle, lookUpOnly(), body, site);
 }

@@ -30,14 +30,6 @@ int getUpgradeProcess(const CCall& call, ICamera& camera, int* process)
     return IQX_OK;
 }
 
-/// These exports log their end line after a failure too.
-int endingAlways(const CCall& call, int result)
-{
-    if (result != IQX_OK)
-        call.end();
-    return result;
-}
-
 } // namespace
 
 int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGradeParam)
@@ -49,9 +41,10 @@ int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGradeParam)
                        .gate = Gate::none,
                        .lookupPriority = priorityTrace},
                       [&](CCall& call, CIQXHandle& owner) {
-                          if (owner.getCamera()->isConnected())
+                          const ICameraPtr camera = owner.session().refreshCamera();
+                          if (camera->isConnected())
                               return IQX_ERR_ALREADY_CONNECTED;
-                          return endingAlways(call, localUpgrade(call, *owner.getCamera(), *pstUpGradeParam));
+                          return call.endAnyway(localUpgrade(call, *camera, *pstUpGradeParam));
                       });
 }
 
@@ -63,6 +56,6 @@ int IQX_GetUpgradeProcess(IQX_HANDLE handle, int* pProcess)
                        .gate = Gate::none,
                        .lookupPriority = priorityTrace},
                       [&](CCall& call, CIQXHandle& owner) {
-                          return endingAlways(call, getUpgradeProcess(call, *owner.getCamera(), pProcess));
+                          return call.endAnyway(getUpgradeProcess(call, *owner.session().refreshCamera(), pProcess));
                       });
 }
