@@ -1,5 +1,5 @@
 #include "sim/Rig.h"
-#include "support/Environment.h"
+#include "support/CameraProgram.h"
 
 #include <gmock/gmock.h>
 
@@ -8,15 +8,15 @@ using testing::MatchesRegex;
 
 namespace {
 
-CommandResult runExample(const std::string& command)
+std::string commandFor(const std::string& example)
 {
-    return runCommand("timeout 100 " + buildPath("examples/") + command + " 2>&1");
+    return "timeout 100 " + buildPath("examples/") + example + " 2>&1";
 }
 
 TEST(CExamples, SayThatThereIsNoCamera)
 {
     for (const char* example : {"grab", "callbacks"}) {
-        const CommandResult result = runExample(example);
+        const CommandResult result = runCommand(commandFor(example));
         EXPECT_EQ(result.status, 1) << example;
         EXPECT_EQ(result.output, "No camera found.\n");
     }
@@ -25,9 +25,9 @@ TEST(CExamples, SayThatThereIsNoCamera)
 TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
 {
     Sim::Rig rig;
-    const Sim::Camera& camera = rig.addCamera(
+    Sim::Camera& camera = rig.addCamera(
         {.pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene, .frameRate = 200, .triggered = true});
-    const CommandResult result = runExample("grab picture.png");
+    const CommandResult result = runCameraProgram(camera, commandFor("grab picture.png"));
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.output, MatchesRegex("Camera: +QXSDK SimCam, serial number SIM0001\n"
                                             "Address: +192.168.10.2 on [^\n]+\n"
@@ -43,8 +43,8 @@ TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
 TEST(CExamples, CallbacksGetsFramesAndEvents)
 {
     Sim::Rig rig;
-    const Sim::Camera& camera = rig.addCamera();
-    const CommandResult result = runExample("callbacks");
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, commandFor("callbacks"));
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.output, ContainsRegex("(Frame [0-9]+: 320 x 240\n.*){10}"));
     EXPECT_THAT(result.output, ContainsRegex("Event 0x9001 for frame [0-9]+\n"));

@@ -18,11 +18,22 @@ IqxTest::~IqxTest()
         IQX_DestroyHandle(made);
 }
 
+IQX_DeviceList IqxTest::enumerate(size_t count)
+{
+    IQX_DeviceList list;
+    const bool found = eventually([&] {
+        require(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), "IQX_EnumDevices");
+        return list.count >= count;
+    });
+    if (!found)
+        throw std::runtime_error("too few cameras were found");
+    return list;
+}
+
 void IqxTest::create(Sim::CameraConfig config)
 {
     m_camera = &rig.addCamera(std::move(config));
-    IQX_DeviceList list;
-    require(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), "IQX_EnumDevices");
+    enumerate(m_handles.size() + 1);
     const std::string key = m_camera->config().vendor + ":" + m_camera->config().serialNumber;
     require(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), "IQX_CreateHandle");
     m_handles.push_back(handle);
@@ -37,10 +48,11 @@ void IqxTest::open(Sim::CameraConfig config)
 testing::AssertionResult IqxTest::grabsExactFrames(unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        IQX_Frame frame;
+        IQX_Frame frame{.frameInfo = {.reserved = {1}}, .reserved = {2}};
         if (const int result = IQX_GetFrame(handle, &frame, GenerousMs); result != IQX_OK)
             return testing::AssertionFailure() << "IQX_GetFrame answered " << result;
         const bool exact = isExact(frame);
+        EXPECT_TRUE(frame.frameInfo.reserved[0] == 1 && frame.reserved[0] == 2) << "reserved words were written";
         require(IQX_ReleaseFrame(handle, &frame), "IQX_ReleaseFrame");
         if (!exact)
             return testing::AssertionFailure() << "block " << frame.frameInfo.blockID << " differs";

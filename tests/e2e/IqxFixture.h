@@ -21,6 +21,10 @@ class IqxTest : public testing::Test {
 protected:
     ~IqxTest() override;
 
+    /// Enumerates until that many cameras or more are listed: on a busy machine, a simulated camera can miss the 50 ms
+    /// for which one enumeration listens.
+    static IQX_DeviceList enumerate(size_t count);
+
     /// Adds a camera, enumerates, and makes `handle` that camera's.
     void create(Sim::CameraConfig config = {});
     /// As create(), and opens it.

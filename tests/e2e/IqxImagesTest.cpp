@@ -177,7 +177,7 @@ TEST_F(IqxImages, FlatCallsTakeAFrameFromDiscoveryToAFile)
     EXPECT_EQ(IQX_VI_Assignment(&device, 0), IQX_ERR_PARAM);
     open();
     uint32_t count = 0;
-    ASSERT_EQ(IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, &count), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, &count) == IQX_OK && count > 0; }));
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(IQX_VI_Assignment(&device, -1), IQX_ERR_PARAM);
     EXPECT_EQ(IQX_VI_Assignment(&device, 0), IQX_OK);

@@ -201,7 +201,7 @@ TEST_F(IqxRecovery, AReconnectionTakesUpTheCameraThatAnEnumerationHasReplaced)
     ASSERT_TRUE(eventually([&] { return IQX_EnumDevices(&list, IQX_INTERFACE_GIGE) == IQX_OK && list.count == 0; }));
     camera().setCommandScript({});
     camera().setSilent(false);
-    ASSERT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
+    enumerate(1);
     ASSERT_TRUE(recovers());
 
     restartCamera();

@@ -1,4 +1,5 @@
 #include "e2e/IqxFixture.h"
+#include "support/CameraProgram.h"
 
 #include <future>
 
@@ -172,7 +173,7 @@ TEST_F(IqxEnd, AProgramLeavesItsCameraFreeAndWaitsOutNoSleepHoweverItExits)
         CommandResult result;
         // A busy machine may delay any one run, but a sleep delays every run.
         EXPECT_TRUE(eventually([&] {
-            result = runCommand("timeout 100 " + testProgram("GrabOneAndExit") + " " + way);
+            result = runCameraProgram(simulated, "timeout 100 " + testProgram("GrabOneAndExit") + " " + way);
             return result.status != 0 || std::stoi(result.output) < ShortestSleepMs;
         })) << way
             << " took " << result.output;

@@ -40,6 +40,18 @@ protected:
     const std::vector<uint8_t> firmware = writeFirmware("new.bin", 200 * 512);
 };
 
+TEST_F(IqxUpgradeTest, AHandleFollowsACameraThatWasAwayDuringAnEnumeration)
+{
+    create();
+    camera().setSilent(true);
+    ASSERT_EQ(enumerate(0).count, 0u);
+    camera().setSilent(false);
+    enumerate(1);
+
+    ASSERT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+    EXPECT_TRUE(reaches(handle, 100));
+}
+
 TEST_F(IqxUpgradeTest, TwoCamerasGetTheirOwnFilesAndAllIsReleased)
 {
     const auto other = writeFirmware("other.img", 1300);

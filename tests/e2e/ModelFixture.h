@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/infra/Error.h"
 #include "sim/Rig.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,18 @@ protected:
             known->disConnect();
     }
 
-    Korva::GenICam::CSystem::CameraList discover()
+    /// Until that many cameras or more are found: on a busy machine, a simulated camera can miss the 50 ms for which
+    /// one discovery listens.
+    Korva::GenICam::CSystem::CameraList discover(size_t count = 1)
     {
         Korva::GenICam::CSystem::CameraList cameras;
-        if (!system.discovery(cameras))
+        bool succeeded = false;
+        const bool ended = eventually([&] {
+            cameras.clear();
+            succeeded = system.discovery(cameras);
+            return !succeeded || cameras.size() >= count;
+        });
+        if (!ended || !succeeded)
             throw std::runtime_error("the discovery failed");
         return cameras;
     }

@@ -1,5 +1,5 @@
 #include "e2e/ModelFixture.h"
-#include "support/Environment.h"
+#include "support/CameraProgram.h"
 
 #include <gmock/gmock.h>
 
@@ -121,8 +121,8 @@ TEST(CppExample, GrabsTenFramesAndClosesTheCamera)
     EXPECT_EQ(alone.output, "No camera found.\n");
 
     Sim::Rig rig;
-    const Sim::Camera& camera = rig.addCamera();
-    const CommandResult result = runCommand(example);
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, example);
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.output, testing::MatchesRegex("QXSDK SimCam, serial number SIM0001\n"
                                                      "(Frame [0-9]+: 320 x 240, 76800 bytes\n){10}"));

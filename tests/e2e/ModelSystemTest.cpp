@@ -20,7 +20,7 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
 {
     rig.addCamera({.version = "3.1", .serialNumber = "B", .userName = "left"});
     rig.addCamera({.serialNumber = "A", .userName = "left"});
-    ASSERT_EQ(discover().size(), 2u);
+    ASSERT_EQ(discover(2).size(), 2u);
 
     const ICameraPtr b = system.getCameraPtr("QXSDK:B");
     ASSERT_TRUE(b);
@@ -102,14 +102,15 @@ TEST_F(ModelSystem, ACameraFoundByUnicastOutlastsBroadcastsUntilItsAddressIsSile
     std::strcpy(target.unicastIp, simulated.address().c_str());
 
     CSystem::CameraList found;
-    ASSERT_TRUE(system.discoveryEx(found, CSystem::discoveryUnicast, target));
+    ASSERT_TRUE(
+        eventually([&] { return system.discoveryEx(found, CSystem::discoveryUnicast, target) && !found.empty(); }));
     ASSERT_EQ(found.size(), 1u);
     const ICameraPtr byUnicast = found[0];
 
     const ICameraPtr byBroadcast = discover()[0];
     EXPECT_EQ(system.getCameraPtr("QXSDK:SIM0001"), byBroadcast);
     simulated.setSilent(true);
-    discover();
+    discover(0);
     EXPECT_EQ(system.getCameraPtr("QXSDK:SIM0001"), byUnicast);
 
     ASSERT_TRUE(system.discoveryEx(found, CSystem::discoveryUnicast, target));
@@ -125,7 +126,7 @@ TEST_F(ModelSystem, EverythingOutlivesItsCameraAndFailsCleanly)
     CIntNode width(camera, "Width");
     ASSERT_TRUE(camera->disConnect());
     rig.removeCamera(simulated);
-    ASSERT_TRUE(discover().empty());
+    ASSERT_TRUE(discover(0).empty());
 
     char byte = 0;
     ICamera::ECameraAccessPermission permission = ICamera::accessPermissionMonitor;

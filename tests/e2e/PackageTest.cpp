@@ -1,5 +1,5 @@
 #include "sim/Rig.h"
-#include "support/Environment.h"
+#include "support/CameraProgram.h"
 
 #include <gmock/gmock.h>
 
@@ -62,6 +62,15 @@ protected:
                         " && " QX_CMAKE " --build out");
     }
 
+    /// Leaves the program "consumer".
+    testing::AssertionResult buildWithPkgConfig(const std::string& source) const
+    {
+        return succeeds(compilerFor(source) + compilerFlags() + source + " -pthread -o consumer $(PKG_CONFIG_PATH=" +
+                        libraries + "/pkgconfig pkg-config --cflags --libs qxsdk)");
+    }
+
+    std::string consumerCommand() const { return "LD_LIBRARY_PATH=" + libraries + " timeout 100 ./consumer"; }
+
     const std::string prefix = fs::absolute("installed");
     const std::string libraries = prefix + "/" QX_LIBDIR;
 };
@@ -73,8 +82,8 @@ protected:
     static void expectExactFrames(const std::string& program)
     {
         Sim::Rig rig;
-        const Sim::Camera& camera = rig.addCamera({.width = 644, .height = 481});
-        ASSERT_TRUE(succeeds("rm -rf polled called && mkdir polled called && " + program));
+        Sim::Camera& camera = rig.addCamera({.width = 644, .height = 481});
+        ASSERT_EQ(runCameraProgram(camera, "rm -rf polled called && mkdir polled called && " + program).status, 0);
 
         for (const char* folder : {"polled", "called"}) {
             int count = 0;
@@ -102,10 +111,21 @@ TEST_P(PackageConsumer, BuiltWithTheCMakePackageGrabsExactFrames)
 
 TEST_P(PackageConsumer, BuiltWithPkgConfigGrabsExactFrames)
 {
-    const std::string source = sourcePath("tests/consumer/") + GetParam();
-    ASSERT_TRUE(succeeds(compilerFor(source) + compilerFlags() + source + " -pthread -o consumer $(PKG_CONFIG_PATH=" +
-                         libraries + "/pkgconfig pkg-config --cflags --libs qxsdk)"));
-    expectExactFrames("LD_LIBRARY_PATH=" + libraries + " timeout 100 ./consumer");
+    ASSERT_TRUE(buildWithPkgConfig(sourcePath("tests/consumer/") + GetParam()));
+    expectExactFrames(consumerCommand());
+}
+
+TEST_F(Package, TheProgramInTheReadmeGrabsTenFrames)
+{
+    ASSERT_TRUE(succeeds("sed -n '/^```c$/,/^```$/{/^```/!p}' " + sourcePath("README.md") + " > first.c"));
+    ASSERT_TRUE(buildWithPkgConfig("first.c"));
+
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, consumerCommand());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::MatchesRegex("(320 x 240, first byte [0-9]+\n){10}"));
+    EXPECT_FALSE(camera.isControlled());
 }
 
 TEST_F(Package, BuildsTheExamplesAsAProjectOfTheirOwn)

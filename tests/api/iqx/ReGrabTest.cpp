@@ -15,7 +15,7 @@ TEST(ReGrab, RefusesTheHandleUntilItHasReconnectedAndAlwaysStartsGrabbing)
     Sim::Camera& camera = rig.addCamera();
     IQX_DeviceList list;
     IQX_HANDLE handle = nullptr;
-    ASSERT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return IQX_EnumDevices(&list, IQX_INTERFACE_GIGE) == IQX_OK && list.count > 0; }));
     ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, list.pDevInfo->cameraKey), IQX_OK);
     ASSERT_EQ(IQX_Open(handle), IQX_OK);
     const auto owner = CIQXCCommon::getInstance().getHandle(handle);
