@@ -84,7 +84,8 @@ public:
     /// Adds to the end line, which has the priority of the begin line, and answers IQX_OK.
     int addToEnd(const char* detail, ...) __attribute__((format(printf, 2, 3)));
     void end() const;
-    /// The frame of an export logs the end line only after a success. This logs it after a failure, and answers `result`.
+    /// The frame of an export logs the end line only after a success. This logs it after a failure, and answers
+    /// `result`.
     int endAnyway(int result) const;
 
 private:
