@@ -19,8 +19,7 @@ namespace {
 constexpr int ringVersion = TPACKET_V2;
 
 constexpr size_t blockSize = 128 << 10;
-constexpr size_t blockCount = 256; ///< some 25 ms at 10 Gbit/s
-constexpr size_t ringSize = blockSize * blockCount;
+constexpr size_t blockCount = PacketRing::ringSize / blockSize;
 
 /// The kernel's header, the longest IP header, and the UDP header.
 constexpr size_t slotOverhead = TPACKET_ALIGN(TPACKET2_HDRLEN) + 16 + 60 + 8;

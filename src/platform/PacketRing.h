@@ -18,6 +18,8 @@ public:
         bool checksumIsGood = false;    ///< the kernel or the adapter vouches for the UDP checksum
     };
 
+    static constexpr size_t ringSize = 32 << 20; ///< some 25 ms at 10 Gbit/s
+
     /// Whether the process may make one, which takes CAP_NET_RAW.
     static bool isPermitted();
 

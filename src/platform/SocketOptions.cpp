@@ -47,7 +47,11 @@ std::optional<size_t> setReceiveBuffer(int socket, int bytes)
     if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 &&
         ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
         return std::nullopt;
+    return receiveBufferSize(socket);
+}
 
+std::optional<size_t> receiveBufferSize(int socket)
+{
     int granted = 0;
     socklen_t length = sizeof granted;
     if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)

@@ -25,5 +25,6 @@ bool sendAlong(int socket, const DatagramPath& path, std::span<const uint8_t> da
 /// Asks for a receive buffer of `bytes`, beyond net.core.rmem_max where the process may.
 /// Gives the size that the socket then has; nothing if the request failed.
 std::optional<size_t> setReceiveBuffer(int socket, int bytes);
+std::optional<size_t> receiveBufferSize(int socket);
 
 } // namespace Korva::Platform

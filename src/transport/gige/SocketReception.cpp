@@ -1,9 +1,11 @@
 #include "transport/gige/SocketReception.h"
 
 #include "log/Log.h"
+#include "platform/SocketOptions.h"
 #include "qxsdk/net/SockDgram.h"
 #include "transport/gev/Bootstrap.h"
 #include "transport/gev/GevFrameBuffer.h"
+#include "transport/gige/ReadingPause.h"
 
 namespace Korva::KRGenTL {
 namespace {
@@ -215,17 +217,31 @@ bool SocketReception::resetStatistics()
 void SocketReception::packetRecvThread()
 {
     QX_LOG_INFO("create packetRecvThread begin.");
-    while (Platform::waitReadable(m_socket->GetHandle(), Platform::never, &m_reader->stop) ==
-           Platform::WaitResult::ready)
-        reassemble(m_reader->receiver.receive());
+    const size_t queueBytes = Platform::receiveBufferSize(m_socket->GetHandle()).value_or(0);
+    while (m_receiveThread.looping()) {
+        const std::span<const BatchReceiver::Run> batch = m_reader->receiver.receive();
+        const size_t bytesAwaited = batch.empty() ? 0 : reassemble(batch);
+        if (batch.size() < BatchReceiver::maxRuns && !waitForPackets(readingPause(bytesAwaited, queueBytes)))
+            break;
+    }
     QX_LOG_INFO("packetRecvThread has been destroyed!");
 }
 
-void SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
+/// Sits out the pause if there is one. False when the thread is to end.
+bool SocketReception::waitForPackets(std::chrono::microseconds pause)
+{
+    using Platform::WaitResult;
+    if (pause.count() != 0)
+        return Platform::waitReadable(m_reader->stop.fd(), Platform::deadlineIn(pause)) == WaitResult::timedOut;
+    return Platform::waitReadable(m_socket->GetHandle(), Platform::never, &m_reader->stop) == WaitResult::ready;
+}
+
+/// Returns what is yet to come of the newest frame.
+size_t SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
 {
     std::unique_lock lock(m_ringMutex);
     if (!m_started)
-        return;
+        return 0;
 
     const Clock::time_point now = Clock::now();
     const uint32_t receivedBefore = m_reassembler.statistics().imageReceived;
@@ -235,12 +251,14 @@ void SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
     }
     const bool frameReady = m_reassembler.statistics().imageReceived != receivedBefore;
     const bool monitorNeeded = m_reassembler.silenceDeadline() && std::exchange(m_monitorIdle, false);
+    const size_t bytesAwaited = m_reassembler.bytesAwaited();
     lock.unlock();
 
     if (frameReady)
         m_frameReady.notify_all();
     if (monitorNeeded)
         m_monitorWake.notify_one();
+    return bytesAwaited;
 }
 
 /// Packets only move the deadline on, so they need not wake a monitor that waits for one: it looks again when it is

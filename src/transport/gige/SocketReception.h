@@ -47,7 +47,8 @@ private:
     void stopThreads();
 
     void packetRecvThread();
-    void reassemble(std::span<const Platform::BatchReceiver::Run> batch);
+    bool waitForPackets(std::chrono::microseconds pause);
+    size_t reassemble(std::span<const Platform::BatchReceiver::Run> batch);
     void packetMonitorThread();
 
     Reassembler::Room makeRoom(BlockBuffer& buffer, uint32_t packetId, size_t offset, size_t length) override;

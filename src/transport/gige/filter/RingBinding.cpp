@@ -2,20 +2,14 @@
 
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/gev/Gvcp.h"
+#include "transport/gige/ReadingPause.h"
 
 #include <map>
 
 namespace Korva::KRGenTL::Filter {
 namespace {
 
-using namespace std::chrono_literals;
 using Ring = FrameStore::Round::Ring;
-
-// A reader that keeps up would be woken for nearly every packet, which costs more than copying it. So in the middle of a
-// frame it stays away for a moment, though never as long as the rest of the frame would take on a 25 Gbit/s link.
-constexpr size_t fastestBytesPerMicrosecond = 3125;
-constexpr std::chrono::microseconds shortestPause = 50us;
-constexpr std::chrono::microseconds longestPause = 1ms;
 
 unsigned indexOf(const std::vector<Platform::Adapter>& adapters)
 {
@@ -112,15 +106,10 @@ void RingBinding::sendResendRequests(const FrameStore::Round& round)
 
 void RingBinding::waitForPackets(const FrameStore::Round& round)
 {
-    const std::chrono::microseconds restOfFrame(round.bytesAwaited / fastestBytesPerMicrosecond);
-    const auto pause = [this](std::chrono::microseconds time) {
-        Platform::waitReadable(m_stopReceiving.fd(), Platform::deadlineIn(time));
-    };
-
-    if (round.ring == Ring::held)
-        pause(shortestPause);
-    else if (round.ring == Ring::drained && restOfFrame >= 2 * shortestPause)
-        pause(std::min(restOfFrame - shortestPause, longestPause));
+    const std::chrono::microseconds pause =
+        round.ring == Ring::held ? shortestReadingPause : readingPause(round.bytesAwaited, Platform::PacketRing::ringSize);
+    if (round.ring == Ring::held || (round.ring == Ring::drained && pause.count() != 0))
+        Platform::waitReadable(m_stopReceiving.fd(), Platform::deadlineIn(pause));
     else if (round.ring != Ring::hasMore)
         m_ring.wait(round.deadline.value_or(Platform::never), m_stopReceiving);
 }
