@@ -1,7 +1,8 @@
 #include "transport/gev/GevFrameBuffer.h"
 
+#include "platform/PageMemory.h"
+
 #include <algorithm>
-#include <new>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -18,12 +19,6 @@ bool give(T& out, T value)
 bool isPicture(uint32_t type)
 {
     return type == PayloadType::Image || type == PayloadType::Jpeg;
-}
-
-/// Zeroing maps the pages now; left to the receive thread, their faults would cost the first frames packets.
-std::unique_ptr<uint8_t[]> allocateMapped(uint32_t bytes)
-{
-    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]());
 }
 
 } // namespace
@@ -124,7 +119,7 @@ bool CGevFrameBuffer::allocDataMem(uint32_t bytes)
 {
     m_parts.clear();
     const bool needed = !m_externalMemory || m_compress.enabled != 0;
-    m_own = needed ? allocateMapped(bytes) : nullptr;
+    m_own = needed ? Platform::allocatePages(bytes) : nullptr;
     const bool succeeded = m_own || !needed;
     m_dataMemSize = succeeded ? bytes : 0;
     return succeeded;
@@ -141,7 +136,7 @@ bool CGevFrameBuffer::freeDataMem()
 
 bool CGevFrameBuffer::growDataMem(uint32_t bytes)
 {
-    std::unique_ptr<uint8_t[]> larger = m_own && bytes > m_dataMemSize ? allocateMapped(bytes) : nullptr;
+    std::shared_ptr<uint8_t> larger = m_own && bytes > m_dataMemSize ? Platform::allocatePages(bytes) : nullptr;
     if (!larger)
         return false;
     std::copy_n(m_own.get(), m_dataMemSize, larger.get());

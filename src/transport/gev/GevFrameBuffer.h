@@ -73,7 +73,7 @@ private:
     bool hasParts() const;
 
     bool m_externalMemory = false;
-    std::unique_ptr<uint8_t[]> m_own;
+    std::shared_ptr<uint8_t> m_own;
     uint32_t m_dataMemSize = 0;
     MutableBytes m_external;
     std::shared_ptr<void> m_driverItem;

@@ -1,0 +1,27 @@
+#include "platform/PageMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+
+namespace Korva::Platform {
+
+std::shared_ptr<uint8_t> allocatePages(size_t bytes)
+{
+    constexpr size_t pageSize = 4096;
+    constexpr size_t hugePageSize = 2 << 20;
+    const size_t hugeBytes = bytes / hugePageSize * hugePageSize;
+    const std::align_val_t alignment{hugeBytes != 0 ? hugePageSize : pageSize};
+    auto* memory = static_cast<uint8_t*>(::operator new(bytes, alignment, std::nothrow));
+    if (memory == nullptr)
+        return nullptr;
+
+    // Mapping frame buffers page by page would be most of the time that a start takes. The kernel is free to refuse.
+    if (hugeBytes != 0)
+        ::madvise(memory, hugeBytes, MADV_HUGEPAGE);
+    std::memset(memory, 0, bytes);
+    return {memory, [alignment](uint8_t* pages) { ::operator delete(pages, alignment); }};
+}
+
+} // namespace Korva::Platform
