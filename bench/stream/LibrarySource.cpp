@@ -49,6 +49,8 @@ public:
 
     ~LibrarySource() override
     {
+        if (IQX_StreamStatisticsInfo counters; m_fetcher.joinable() && IQX_GetStatisticsInfo(m_handle, &counters) == 0)
+            m_report.assembledFrames += counters.gigeStatisticsInfo.imageReceived;
         m_fetcher.request_stop();
         IQX_Close(m_handle);
         m_fetcher = {};

@@ -57,6 +57,7 @@ public:
         m_whole += trial.report().wholeFrames;
         m_wrong += trial.report().wrongFrames;
         trial.finish();
+        m_assembled += trial.report().assembledFrames;
     }
 
     double cpu() const { return median(m_cpu); }
@@ -69,8 +70,13 @@ public:
 
     std::string describeFrames() const
     {
-        return text("%u of %u whole (%.2f %%)%s at %.2f Gbit/s", m_whole, m_sent, 100.0 * m_whole / m_sent,
-                    m_wrong != 0 ? text(", %u WRONG", m_wrong).c_str() : "", median(m_gigabits));
+        const auto unlessNone = [](unsigned count, const char* what) {
+            return count != 0 ? text(", %u %s", count, what) : "";
+        };
+        return text("%u of %u whole (%.2f %%)", m_whole, m_sent, 100.0 * m_whole / m_sent) +
+               unlessNone(m_wrong, "WRONG") +
+               unlessNone(m_assembled - std::min(m_assembled, m_whole + m_wrong), "fetched too late") +
+               text(" at %.2f Gbit/s", median(m_gigabits));
     }
 
     std::string describeCpu() const { return text("%.3f s/GB (sender %.2f)", cpu(), median(m_senderCpu)); }
@@ -79,7 +85,7 @@ private:
     const Setup m_setup;
     const unsigned m_frames;
     std::vector<double> m_cpu, m_senderCpu, m_gigabits;
-    unsigned m_sent = 0, m_whole = 0, m_wrong = 0;
+    unsigned m_sent = 0, m_whole = 0, m_wrong = 0, m_assembled = 0;
 };
 
 /// The runs take turns, so that what else the machine does falls on all alike.

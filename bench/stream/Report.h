@@ -38,6 +38,7 @@ struct Report {
     // The results so far.
     std::atomic<uint64_t> wholeFrames = 0;
     std::atomic<uint64_t> wrongFrames = 0;
+    std::atomic<uint64_t> assembledFrames = 0;    ///< fetched or not, as the library says at the close
     std::atomic<int64_t> checkingNanoseconds = 0; ///< CPU time spent on comparing pixels
     std::atomic<Clock::time_point> lastArrival;   ///< stored before the frame is counted
     std::atomic<bool> usesDriver = false;
