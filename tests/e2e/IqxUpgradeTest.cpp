@@ -1,12 +1,8 @@
 #include "e2e/IqxFixture.h"
 #include "support/Firmware.h"
+#include "support/Privileges.h"
 
 #include <gmock/gmock.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <thread>
 
 using testing::HasSubstr;
 
@@ -26,13 +22,6 @@ bool reaches(IQX_HANDLE handle, int wanted)
         const int result = IQX_GetUpgradeProcess(handle, &percent);
         return (result == IQX_OK ? percent : result) == wanted;
     });
-}
-
-void dropThreadsPrivileges()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
-    ASSERT_EQ(syscall(SYS_capset, &header, none), 0);
 }
 
 class IqxUpgradeTest : public IqxTest {
@@ -86,6 +75,21 @@ TEST_F(IqxUpgradeTest, ProgressIsFollowedThroughARestartUntilAFailure)
     EXPECT_FALSE(camera().isControlled());
 }
 
+TEST_F(IqxUpgradeTest, TheOutcomeAndTheHandleOutlastTheCamerasLeavingTheList)
+{
+    create();
+    ASSERT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+    ASSERT_TRUE(reaches(handle, 100));
+    camera().setSilent(true);
+    ASSERT_EQ(enumerate(0).count, 0u);
+    EXPECT_TRUE(reaches(handle, 100));
+
+    camera().setSilent(false);
+    enumerate(1);
+    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+    EXPECT_TRUE(reaches(handle, 100));
+}
+
 TEST_F(IqxUpgradeTest, WhatCannotStartIsRefusedBeforeTheCameraIsTouched)
 {
     create();
@@ -103,10 +107,7 @@ TEST_F(IqxUpgradeTest, WhatCannotStartIsRefusedBeforeTheCameraIsTouched)
         const Sim::Socket taken({0, 69});
         EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
     }
-    std::jthread([&] {
-        dropThreadsPrivileges();
-        EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
-    }).join();
+    withoutPrivileges([&] { EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED); });
 
     EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Address already in use"));
     EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Permission denied (the process needs CAP_NET_BIND_SERVICE)"));

@@ -18,6 +18,8 @@ public:
     /// `pumpName`, a literal, names the thread of the frame callback.
     CCameraSession(const ICameraPtr& camera, const char* pumpName);
 
+    /// Both outlast the camera's leaving the registry.
+    const char* getKey() const { return m_key.c_str(); }
     const char* getSerialNumber() const { return m_serialNumber.c_str(); }
     /// Never empty.
     ICameraPtr getCamera() const;

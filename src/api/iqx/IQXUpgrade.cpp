@@ -8,23 +8,22 @@ using DUzEre::priorityTrace;
 
 namespace {
 
-int localUpgrade(const CCall& call, ICamera& camera, const IQX_UpgradeParam& param)
+int localUpgrade(const CCall& call, const char* key, const IQX_UpgradeParam& param)
 {
     SUpgradeOptions options;
     options.mode = param.modeFlag != 0 ? 2 : 4;
 
-    const Korva::Infra::CString key = camera.getKey();
-    int answer = QX_CU_InitBeforeUpgrade(key.c_str(), &options);
+    int answer = QX_CU_InitBeforeUpgrade(key, &options);
     if (answer == upgradeOk)
-        answer = QX_CU_CallStartUpgrade(key.c_str(), param.pFullFilePath);
+        answer = QX_CU_CallStartUpgrade(key, param.pFullFilePath);
     if (answer != upgradeOk)
         return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] Upgrade Init Fail[0x%x]", call.serialNumber(), answer);
     return IQX_OK;
 }
 
-int getUpgradeProcess(const CCall& call, ICamera& camera, int* process)
+int getUpgradeProcess(const CCall& call, const char* key, int* process)
 {
-    const int answer = QX_CU_CallUpgradeProgress(Korva::Infra::CString(camera.getKey()).c_str(), process);
+    const int answer = QX_CU_CallUpgradeProgress(key, process);
     if (answer != upgradeOk)
         return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] get processss Fail[0x%x]", call.serialNumber(), answer);
     return IQX_OK;
@@ -41,10 +40,9 @@ int IQX_LocalUpgrade(IQX_HANDLE handle, const IQX_UpgradeParam* pstUpGradeParam)
                        .gate = Gate::none,
                        .lookupPriority = priorityTrace},
                       [&](CCall& call, CIQXHandle& owner) {
-                          const ICameraPtr camera = owner.session().refreshCamera();
-                          if (camera->isConnected())
+                          if (owner.session().refreshCamera()->isConnected())
                               return IQX_ERR_ALREADY_CONNECTED;
-                          return call.endAnyway(localUpgrade(call, *camera, *pstUpGradeParam));
+                          return call.endAnyway(localUpgrade(call, owner.session().getKey(), *pstUpGradeParam));
                       });
 }
 
@@ -56,6 +54,6 @@ int IQX_GetUpgradeProcess(IQX_HANDLE handle, int* pProcess)
                        .gate = Gate::none,
                        .lookupPriority = priorityTrace},
                       [&](CCall& call, CIQXHandle& owner) {
-                          return call.endAnyway(getUpgradeProcess(call, *owner.session().refreshCamera(), pProcess));
+                          return call.endAnyway(getUpgradeProcess(call, owner.session().getKey(), pProcess));
                       });
 }

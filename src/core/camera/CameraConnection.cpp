@@ -70,7 +70,7 @@ bool CInternalCamera::Impl::setOpening(bool opening)
 bool CInternalCamera::Impl::retireUnlessOpen()
 {
     const std::lock_guard lock(m_retirementMutex);
-    m_retired = !m_opening && !isConnected(false);
+    m_retired = !m_opening && !isHeld() && !isConnected(false);
     return m_retired;
 }
 

@@ -44,12 +44,17 @@ public:
     /// Advances the polling clocks of the features, if polling is switched on. A failure is reported as the last error.
     void pollParameters(int64_t elapsedMs);
 
+    /// While the result lives, no discovery drops or replaces this camera, even if it is closed, silent or
+    /// misaddressed.
+    [[nodiscard]] std::shared_ptr<void> hold() const { return m_holders; }
+    bool isHeld() const { return m_holders.use_count() > 1; }
+
     // CameraConnection.cpp
 
     bool connect(ECameraAccessPermission permission);
     bool disConnect();
     bool isConnected(bool live);
-    /// For a discovery that would drop or replace the camera. False if it is open or a connect holds its device;
+    /// For a discovery that would drop or replace the camera. False if it is open, held or being opened;
     /// otherwise it can never be opened again, and may be dropped. Does not wait for a connect.
     bool retireUnlessOpen();
 
@@ -138,6 +143,7 @@ private:
     const KRGenTL::TLInterfacePtr m_pTLInterface;
     const Memory::TWeakPtr<CTLDeviceWrap> m_deviceWrap;
     const Memory::TSharedPtr<CTransportLayer> m_transportLayer;
+    const std::shared_ptr<void> m_holders = std::make_shared<char>();
     CUartWindow m_uart;
 
     std::atomic<bool> m_bPollingUpdateParam = false;

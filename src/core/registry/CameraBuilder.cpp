@@ -16,12 +16,15 @@ namespace {
 enum class Recognition {
     New,     ///< the known camera gives way to a new object
     Same,    ///< it stays, and takes the record over if it is open
-    Foreign, ///< it stays as it is: the record comes from an adapter that has nothing to do with it
+    Foreign, ///< it stays as it is: it is held, or the record comes from an adapter that has nothing to do with it
 };
 
 Recognition queryDevice(const Technology& technology, const CameraEntry& known, const CTLInfo& found,
                         const TLInterfacePtr& interface)
 {
+    if (known.camera->impl().isHeld())
+        return Recognition::Foreign;
+
     CTLInfo stored;
     known.device->getInformation(stored);
     if (technology.number != DiscoveryTypes::typeNic)

@@ -25,7 +25,7 @@ CTLInfo informationOf(const TLInterfacePtr& interface)
 /// Features, streams and events reach an open camera through its key, so a closed twin must not take that.
 const CCatalog::CameraPtr& chosenOf(const std::vector<CameraEntry>& twins)
 {
-    const auto open = std::ranges::find_if(twins, &CameraEntry::isOpen);
+    const auto open = std::ranges::find_if(twins, &CameraEntry::isInUse);
     return open != twins.end() ? open->camera : twins.front().camera;
 }
 
@@ -34,6 +34,11 @@ const CCatalog::CameraPtr& chosenOf(const std::vector<CameraEntry>& twins)
 bool CameraEntry::isOpen() const
 {
     return camera->isConnected(false);
+}
+
+bool CameraEntry::isInUse() const
+{
+    return isOpen() || camera->impl().isHeld();
 }
 
 CCatalog::CCatalog()

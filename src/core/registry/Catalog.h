@@ -22,6 +22,8 @@ struct CameraEntry {
 
     /// Also true for a camera that was lost while open, and may come back.
     bool isOpen() const;
+    /// Open, or held by someone who will open it again.
+    bool isInUse() const;
 };
 
 /// By camera key.

@@ -1,6 +1,6 @@
 #include "core/upgrade/UpgradeTask.h"
 
-#include "core/camera/InternalCamera.h"
+#include "core/camera/CameraImpl.h"
 #include "core/registry/CameraInfo.h"
 #include "core/registry/InterfaceInfo.h"
 #include "core/registry/InternalSystem.h"
@@ -130,10 +130,11 @@ void CUpgradeTask::readUpgradeProgress()
     const auto status = SUpgradeStatus::fromWord(ByteReader(&raw, sizeof raw).be32());
     {
         const std::lock_guard statusLock(m_statusMutex);
-        if (!m_polling)
+        if (!m_polledCamera)
             return;
         m_status = status;
-        m_polling = status.state != finished;
+        if (status.state == finished)
+            m_polledCamera.reset();
     }
     m_log.add("progress.%u..\n", status.word());
     if (status.state == finished)
@@ -181,14 +182,14 @@ SUpgradeStatus CUpgradeTask::status() const
 bool CUpgradeTask::isPolling() const
 {
     const std::lock_guard lock(m_statusMutex);
-    return m_polling;
+    return m_polledCamera != nullptr;
 }
 
 void CUpgradeTask::setState(SUpgradeStatus::EState state, bool polling)
 {
     const std::lock_guard lock(m_statusMutex);
     m_status = {state};
-    m_polling = polling;
+    m_polledCamera = polling ? m_camera->impl().hold() : nullptr;
 }
 
 bool CUpgradeTask::abandon(SUpgradeStatus::EState state, const std::string& reason)

@@ -77,7 +77,8 @@ private:
 
     mutable std::mutex m_statusMutex;
     SUpgradeStatus m_status{SUpgradeStatus::created};
-    bool m_polling = false;
+    /// Set while the progress is polled. A restart closes the camera for a while, and a discovery would then drop it.
+    std::shared_ptr<void> m_polledCamera;
 
     std::mutex m_cameraMutex; ///< held throughout the preparation, a poll and a reconnection
     std::atomic<bool> m_stopped = false;

@@ -1,4 +1,5 @@
 #include "core/CameraFixture.h"
+#include "core/registry/InternalSystem.h"
 #include "core/upgrade/UpgradeManagerImpl.h"
 #include "qxsdk/infra/Error.h"
 #include "support/Firmware.h"
@@ -181,6 +182,25 @@ TEST_F(UpgradeManagerTest, ACameraThatRestartsIsReconnectedUntilTheServerStops)
     const CInternalEventManager::Proc<SConnectArg> another = [](const SConnectArg&) {};
     EXPECT_TRUE(CInternalEventManager(camera).subscribeConnectArgs(another));
     CInternalEventManager(camera).unsubscribeConnectArgs(another);
+}
+
+TEST_F(UpgradeManagerTest, ADiscoveryDuringTheRestartNeitherDropsNorReplacesTheCamera)
+{
+    startIdleCamera("fw");
+    camera->disConnect(); // as after a reconnection that came too early
+
+    sim().setSilent(true);
+    CInternalSystem::CameraList found;
+    CInternalSystem::getInstance()->discovery(found, DiscoveryTypes::typeNic);
+    sim().pokeText(Reg::DeviceVersion, "2.0.0");
+    sim().setSilent(false);
+    ASSERT_EQ(rediscover(sim()).get(), camera.get());
+
+    ASSERT_TRUE(open());
+    sim().poke(Reg::UpgradeProgress, 0);
+    ASSERT_TRUE(reaches(stateFinished));
+    camera->disConnect();
+    EXPECT_STREQ(rediscover(sim())->getDeviceVersion().c_str(), "2.0.0");
 }
 
 TEST_F(UpgradeManagerTest, ATakenPortIsAClearErrorAndHarmsNoLaterStart)
