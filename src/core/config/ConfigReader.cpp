@@ -29,45 +29,66 @@ constexpr std::chrono::milliseconds SettlingTime{10};
 
 bool ConfigReader::load(const TiXmlElement& property, bool applyPersistentIp)
 {
+    m_applyPersistentIp = applyPersistentIp;
     m_sequencer.beginLoad(property);
     for (int pass = 0; pass < Passes; ++pass) {
         for (Scaling& scaling : m_scalings)
             scaling.awaitsSize = m_sequencer.isHandled();
-        if (!setXmlNodeToDevice(property, applyPersistentIp))
+        if (!setXmlNodeToDevice(property, false))
             return false;
     }
     m_sequencer.finish();
     return m_features.isConnected();
 }
 
-bool ConfigReader::setXmlNodeToDevice(const TiXmlElement& parent, bool applyPersistentIp)
+bool ConfigReader::setXmlNodeToDevice(const TiXmlElement& parent, bool misselected)
 {
+    const std::string_view selector = parent.ValueStr() == ConfigTag::Group ? selectorOf(&parent) : "";
     for (const auto* element = parent.FirstChildElement(); element; element = element->NextSiblingElement()) {
         if (!m_features.isConnected())
             return false;
+        if (element->FirstChildElement()) {
+            if (!setXmlNodeToDevice(*element, misselected))
+                return false;
+            continue;
+        }
 
         const std::string& name = element->ValueStr();
-        if (element->FirstChildElement()) {
-            if (!setXmlNodeToDevice(*element, true))
-                return false;
-        } else if (applyPersistentIp || std::ranges::count(PersistentIpFeatures, name) == 0) {
-            applyFeature(name, elementText(*element));
-        }
+        const std::string text = elementText(*element);
+        if (text.empty() || isPassedOver(name))
+            continue;
+        if (misselected)
+            reportFailed(name, text);
+        else if (!applyFeature(name, text) && name == selector)
+            misselected = holdsOtherValue(name, text);
     }
     return true;
 }
 
-void ConfigReader::applyFeature(const std::string& name, const std::string& text)
+bool ConfigReader::isPassedOver(std::string_view name) const
 {
-    if (text.empty() || name == "GevSCPHostPort" || holdBackScaling(name, text))
-        return;
+    return name == "GevSCPHostPort" || (!m_applyPersistentIp && std::ranges::count(PersistentIpFeatures, name) > 0);
+}
+
+bool ConfigReader::applyFeature(const std::string& name, const std::string& text)
+{
+    if (holdBackScaling(name, text))
+        return true;
     const std::optional<std::string> value = m_sequencer.textToLoad(name, text);
     if (!value)
-        return;
+        return true;
 
     const bool endsSet = name == SetSelector && m_sequencer.isHandled();
-    if (!writeFeature(name, *value) || (endsSet && !m_sequencer.storeSet()))
-        reportFailed(name, *value);
+    if (writeFeature(name, *value) && (!endsSet || m_sequencer.storeSet()))
+        return true;
+    reportFailed(name, *value);
+    return false;
+}
+
+bool ConfigReader::holdsOtherValue(const std::string& selector, const std::string& text) const
+{
+    const std::string present = valueToText(m_features[selector]);
+    return !present.empty() && textToInteger(present) != textToInteger(text);
 }
 
 bool ConfigReader::holdBackScaling(std::string_view name, const std::string& text)

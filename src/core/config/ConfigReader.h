@@ -26,8 +26,12 @@ private:
         std::optional<int32_t> heldBack = {};
     };
 
-    bool setXmlNodeToDevice(const TiXmlElement& parent, bool applyPersistentIp);
-    void applyFeature(const std::string& name, const std::string& text);
+    /// `misselected`: a selector above stands on another value than its group's, so nothing here may be written.
+    bool setXmlNodeToDevice(const TiXmlElement& parent, bool misselected);
+    bool isPassedOver(std::string_view name) const;
+    /// False if the feature is reported as failed.
+    bool applyFeature(const std::string& name, const std::string& text);
+    bool holdsOtherValue(const std::string& selector, const std::string& text) const;
     bool holdBackScaling(std::string_view name, const std::string& text);
     bool writeFeature(const std::string& name, const std::string& text);
     /// Writes what depends on a size, if `name` is one.
@@ -36,6 +40,7 @@ private:
 
     const CameraFeatures& m_features;
     Sequencer m_sequencer;
+    bool m_applyPersistentIp = true;
     std::vector<std::string> m_failedParams;
     std::map<std::string_view, int64_t> m_offsets; ///< the latest that the file has given
     std::array<Scaling, 2> m_scalings = {{{"Width", "PixelScalingWidth"}, {"Height", "PixelScalingHeight"}}};

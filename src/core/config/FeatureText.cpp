@@ -2,8 +2,10 @@
 
 #include "core/config/XmlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace Korva::GenICam {
@@ -13,6 +15,7 @@ using Node = CInternalParameterNode;
 namespace {
 
 constexpr int Decimals = 5;
+constexpr double LastDecimal = 0.00001;
 constexpr double FloatTolerance = 0.001;
 
 /// What is too large for the type becomes its limit, for the feature to refuse.
@@ -50,6 +53,15 @@ std::string read(const Node& node, bool (Node::*get)(Value&) const)
     return (node.*get)(value) ? spell(value) : std::string();
 }
 
+/// Rounding to the file's decimals can carry a value that was at its limit beyond it.
+bool setRoundedFloat(Node& node, double value)
+{
+    double maximum = 0;
+    double minimum = 0;
+    const double allowed = node.getFloatMaxMin(maximum, minimum) ? std::max(minimum, std::min(value, maximum)) : value;
+    return node.setFloatValue(std::abs(allowed - value) < LastDecimal ? allowed : value);
+}
+
 template <class Value, class Setter>
 bool write(Node& node, bool (Node::*get)(Value&) const, Setter set, const Value& wanted)
 {
@@ -62,7 +74,7 @@ bool write(Node& node, bool (Node::*get)(Value&) const, Setter set, const Value&
             return true;
         }
     }
-    return (node.*set)(wanted);
+    return std::invoke(set, node, wanted);
 }
 
 } // namespace
@@ -89,7 +101,7 @@ bool textToValue(Node node, const std::string& text)
 
     switch (node.getType()) {
     case featureTypeInt: return write(node, &Node::getIntValue, &Node::setIntValue, textToInteger(text));
-    case featureTypeFloat: return write(node, &Node::getFloatValue, &Node::setFloatValue, leadingNumber<double>(text));
+    case featureTypeFloat: return write(node, &Node::getFloatValue, setRoundedFloat, leadingNumber<double>(text));
     case featureTypeEnum:
         return write(node, &Node::getEnumValue, &Node::setEnumValue, static_cast<uint64_t>(textToInteger(text)));
     case featureTypeBool: return write(node, &Node::getBoolValue, &Node::setBoolValue, condensed(text) == "1");

@@ -12,13 +12,6 @@ namespace Korva::GenICam {
 
 namespace {
 
-/// Empty for a plain element and for the group of a sequencer set.
-std::string_view selectorOf(const TiXmlElement* group)
-{
-    const TiXmlElement* first = group ? group->FirstChildElement() : nullptr;
-    return first && group->LastChild()->ValueStr() != SetSelector ? first->ValueStr() : std::string_view();
-}
-
 /// The file's first value of the feature. If a selector selects the feature, it is the one for the value that the
 /// selector is left on, which has the last of its groups.
 std::string workingValue(const TiXmlElement& property, std::string_view feature)
@@ -35,6 +28,12 @@ std::string workingValue(const TiXmlElement& property, std::string_view feature)
 }
 
 } // namespace
+
+std::string_view selectorOf(const TiXmlElement* group)
+{
+    const TiXmlElement* first = group ? group->FirstChildElement() : nullptr;
+    return first && group->LastChild()->ValueStr() != SetSelector ? first->ValueStr() : std::string_view();
+}
 
 SetValues::Table SetValues::tableOf(std::string_view feature)
 {

@@ -34,7 +34,10 @@ inline constexpr std::string_view SetFeatures[] = {"Binning",
 
 inline constexpr std::string_view SetSelector = "SequencerFPGASetSelector";
 
-/// The working values of those features. Sets are read and written through them, so they have to be put back
+/// The name of the selector that leads a group. Empty for a plain element and for the group of a sequencer set.
+std::string_view selectorOf(const TiXmlElement* group);
+
+/// The working values of the set features. Sets are read and written through them, so they have to be put back
 /// afterwards.
 class SetValues {
 public:

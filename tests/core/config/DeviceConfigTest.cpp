@@ -2,6 +2,7 @@
 #include "core/camera/CameraImpl.h"
 #include "core/config/ConfigReader.h"
 #include "core/config/ConfigWriter.h"
+#include "core/config/FeatureText.h"
 #include "core/config/XmlText.h"
 #include "genapi/GenApi.h"
 #include "support/Environment.h"
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 
 using namespace Korva;
 using namespace Korva::GenICam;
@@ -140,6 +142,33 @@ protected:
     {
         EXPECT_EQ(camera->saveDeviceCfg(File), 0);
         return condensed(readFile(File));
+    }
+
+    /// Gives the features below the category other values, as far as the description allows, but not those of the link.
+    void scramble(size_t n, const char* category = "Root")
+    {
+        CInternalParameterNode::NodeList members;
+        feature(category).getChildren(members);
+        for (const auto& node : members) {
+            const std::string name = node->getName().str();
+            if (node->getType() == featureTypeCategory)
+                scramble(n, name.c_str());
+            else if (isWriteable(*node) && node->getVisibility() <= FeatureTypes::visibilityGuru &&
+                     !name.starts_with("Gev"))
+                scramble(n, *node);
+        }
+    }
+
+    static void scramble(size_t n, CInternalParameterNode& node)
+    {
+        Infra::TVector<FeatureTypes::SEnumEntry> entries;
+        int64_t maximum = 0, minimum = 0, step = 0;
+        if (node.getType() == featureTypeBool)
+            node.setBoolValue(n % 2);
+        else if (node.getType() == featureTypeEnum && node.getEnumEntry(entries) && entries.size() > 0)
+            node.setEnumValue(entries[n % entries.size()].value);
+        else if (node.getType() == featureTypeInt && node.getIntMaxMin(maximum, minimum) && node.getIntIncrement(step))
+            node.setIntValue(std::min<int64_t>(minimum + n * step, maximum));
     }
 
     Names failed;
@@ -287,6 +316,46 @@ TEST_F(DeviceConfigTest, WritesOnlyWhatDiffersAndNamesWhatFails)
     EXPECT_EQ(sim().writesTo(Reg::AcquisitionFrameRateEnable), Values{0});
 }
 
+TEST_F(DeviceConfigTest, AFloatThatWasSavedAtItsLimitIsRestored)
+{
+    connect({.extraNodes = R"(<Float Name="Rate"><Value>1</Value><Min>0.123454</Min><Max>30.123456</Max></Float>)"});
+    for (const std::string text : {"30.12346", "0.12345"}) {
+        EXPECT_EQ(load(fileOf("<Rate>" + text + "</Rate>")), 0);
+        EXPECT_EQ(failed, Names());
+        EXPECT_EQ(valueToText(feature("Rate")), text);
+    }
+    EXPECT_EQ(load(fileOf("<Rate>30.1235</Rate>")), 0);
+    EXPECT_EQ(failed, Names{"Rate"});
+}
+
+TEST_F(DeviceConfigTest, ThePersistentAddressCanBeLeftAloneInsideAGroupToo)
+{
+    connect();
+    writeFile(File, fileOf("<selectingname><GainSelector>1</GainSelector>"
+                           "<GevPersistentIPAddress>7</GevPersistentIPAddress></selectingname>"));
+    Infra::TVector<Infra::CString> names;
+    for (const bool apply : {false, true}) {
+        EXPECT_EQ(camera->loadDeviceCfgEx(File, names, apply), 0);
+        EXPECT_EQ(names.size(), 0u);
+        EXPECT_EQ(sim().writesTo(Reg::PersistentAddress), apply ? Values{7} : Values());
+    }
+}
+
+TEST_F(DeviceConfigTest, TheGroupOfARefusedSelectorValueDoesNotLandInAnother)
+{
+    connectWithSpares({.extraNodes = spareNode("Integer", "Fixed", 0, "<ImposedAccessMode>RO</ImposedAccessMode>")});
+    const auto group = [](const std::string& selector, const std::string& value, const std::string& content) {
+        return "<selectingname><" + selector + ">" + value + "</" + selector + ">" + content + "</selectingname>";
+    };
+    EXPECT_EQ(load(fileOf(group("GainSelector", "1", "<GainRaw>11</GainRaw>") +
+                          group("GainSelector", "99", group("LineSelector", "1", "<GainRaw>22</GainRaw>")) +
+                          group("Fixed", "0", "<Width>64</Width>"))),
+              0);
+    EXPECT_EQ(sim().writesTo(Reg::GainRaw + 4), Values{11});
+    EXPECT_EQ(sim().peek(Reg::Width), 64u) << "a selector that cannot be written may have the value already";
+    EXPECT_EQ(failed, (Names{"GainSelector", "LineSelector", "GainRaw", "Fixed"}));
+}
+
 TEST_F(DeviceConfigTest, TheSecondPassWritesWhatTheFirstUnlocked)
 {
     connect({.sequencer = true});
@@ -426,6 +495,17 @@ TEST_F(DeviceConfigTest, AFileIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(fs::status(File).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+std::string linesWithout(const Names& features, const std::string& file)
+{
+    std::string kept;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::ranges::none_of(features, [&](const std::string& name) { return bool(has(line, "<" + name + ">")); }))
+            kept += line + "\n";
+    }
+    return kept;
+}
+
 TEST_F(DeviceConfigTest, SavesAndLoadsEachRealDescription)
 {
     const auto folder = cameraXmlFolder();
@@ -438,9 +518,20 @@ TEST_F(DeviceConfigTest, SavesAndLoadsEachRealDescription)
         if (description.find("Name=\"AcquisitionStart\"") == std::string::npos)
             continue;
         SCOPED_TRACE(entry.path().filename());
-        connect({.description = description});
+        // With 1 in every register, many features are implemented and have a legal value.
+        connect({.description = description, .blankMemory = [](uint32_t at) -> uint8_t { return at % 4 == 3; }});
+        scramble(1);
+        scramble(1); // for those that the first round has unlocked
         EXPECT_TRUE(has(save(), "</Property>"));
-        EXPECT_EQ(load(), 0);
+        const std::string saved = readFile(File);
+        scramble(2);
+        EXPECT_NE(save(), condensed(saved));
+
+        // A register may have begun with a value that its description forbids.
+        EXPECT_EQ(load(saved), 0);
+        EXPECT_LE(failed.size(), 1u);
+        save();
+        EXPECT_EQ(linesWithout(failed, readFile(File)), linesWithout(failed, saved));
         camera->disConnect();
         ++cameras;
     }
