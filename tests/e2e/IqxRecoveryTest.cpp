@@ -145,6 +145,22 @@ TEST_F(IqxRecovery, CallbacksAndMulticastOutlastEachRestartWhileAnotherThreadCal
     }
 }
 
+TEST_F(IqxTest, ThreadsThatSwitchTheTransmissionTypeAtOnceLeaveAWorkingStream)
+{
+    open();
+    const auto switchBackAndForth = [this](uint16_t port) {
+        for (unsigned i = 0; i < 10; ++i) {
+            const uint32_t type = i % 2 == 0 ? IQX_TRANSMISSION_UNICAST : IQX_TRANSMISSION_MULTICAST;
+            EXPECT_EQ(IQX_GIGE_SetTransmissionType(handle, {type, 0xEF010203, port, {}}), IQX_OK);
+        }
+    };
+    std::jthread other(switchBackAndForth, uint16_t{5004});
+    switchBackAndForth(5005);
+    other.join();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_TRUE(grabsExactFrames());
+}
+
 TEST_F(IqxRecovery, AGrabThatWasStoppedDuringTheOutageStaysStopped)
 {
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);

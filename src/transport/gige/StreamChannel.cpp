@@ -46,7 +46,8 @@ bool isSameDestination(const _STRANSMISSION_TYPE& a, const _STRANSMISSION_TYPE& 
 
 } // namespace
 
-CStreamChannel::CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter, std::function<void()> onLinkDown)
+CStreamChannel::CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter,
+                               std::function<void()> onLinkDown)
     : m_command(command), m_host(std::move(host)), m_adapter(std::move(adapter)), m_onLinkDown(std::move(onLinkDown))
 {}
 
@@ -58,6 +59,7 @@ CStreamChannel::~CStreamChannel()
 
 bool CStreamChannel::open(const TLStreamPtr& anyStream, uint16_t channel)
 {
+    const std::lock_guard lock(m_changeMutex);
     const StreamPtr newStream = asChannelStream(anyStream);
     if (!newStream || channel >= Bootstrap::MaxStreamChannels)
         return failToOpen(channel);
@@ -87,6 +89,7 @@ bool CStreamChannel::open(const TLStreamPtr& anyStream, uint16_t channel)
 
 void CStreamChannel::close(const TLStreamPtr& anyStream)
 {
+    const std::lock_guard lock(m_changeMutex);
     const StreamPtr closing = asChannelStream(anyStream);
     if (!closing)
         return;
@@ -99,6 +102,7 @@ void CStreamChannel::close(const TLStreamPtr& anyStream)
 
 bool CStreamChannel::setTransmissionType(const _STRANSMISSION_TYPE& wanted)
 {
+    const std::lock_guard lock(m_changeMutex);
     const StreamPtr current = stream();
     if (!current)
         return false;
@@ -171,7 +175,8 @@ bool CStreamChannel::bindFilter(const StreamPtr& stream, const Socket& socket, u
 {
     Infra::CString mac;
     getTLInterfaceInfoValue(m_adapter, InfoKey::Mac, mac);
-    std::shared_ptr<FilterBinding> binding = FilterBinding::bind(parseMac(mac.view()).value_or(MacAddress()), port, m_onLinkDown);
+    std::shared_ptr<FilterBinding> binding =
+        FilterBinding::bind(parseMac(mac.view()).value_or(MacAddress()), port, m_onLinkDown);
     if (!binding) {
         QX_LOG_ERROR("bindFilter error, port : %d.", port);
         return false;

@@ -6,13 +6,14 @@
 namespace Korva::KRGenTL {
 
 /// Points a device's stream channel at a socket of this host, and hands that socket to a stream.
-/// open(), close() and setTransmissionType() are called one at a time; the rest from any thread.
+/// Any thread may call it; open(), close() and setTransmissionType() wait for each other.
 class CStreamChannel {
 public:
     using StreamPtr = Component::TComPtr<IChannelStream>;
 
     /// `onLinkDown` is as for FilterBinding::bind().
-    CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter, std::function<void()> onLinkDown);
+    CStreamChannel(CCommandChannel& command, std::shared_ptr<IStreamHost> host, TLInterfacePtr adapter,
+                   std::function<void()> onLinkDown);
     ~CStreamChannel();
 
     bool open(const TLStreamPtr& stream, uint16_t channel);
@@ -43,6 +44,7 @@ private:
     const TLInterfacePtr m_adapter;
     const std::function<void()> m_onLinkDown;
 
+    std::mutex m_changeMutex; ///< held through a whole change; guards the four below, and comes before m_mutex
     uint16_t m_channel = 0;
     bool m_isSetUp = false;
     uint32_t m_packetSize = 0;
