@@ -2,6 +2,7 @@
 
 #include "qxsdk/infra/PrintLog.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -12,7 +13,10 @@ public:
     explicit PrintCapture(int level = Korva::Infra::logLevelWarn)
     {
         Korva::Infra::setPrintLogLevel(level);
-        Korva::Infra::setLogPrinter({&PrintCapture::print, this});
+        Korva::Infra::setLogPrinter([printed = m_printed](const char* line) {
+            const std::lock_guard lock(printed->mutex);
+            printed->text += line;
+        });
     }
 
     ~PrintCapture()
@@ -24,17 +28,16 @@ public:
     /// What was printed since the last call.
     std::string take()
     {
-        const std::lock_guard lock(m_mutex);
-        return std::exchange(m_text, {});
+        const std::lock_guard lock(m_printed->mutex);
+        return std::exchange(m_printed->text, {});
     }
 
 private:
-    void print(const char* line)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_text += line;
-    }
+    struct Printed {
+        std::mutex mutex;
+        std::string text;
+    };
 
-    std::mutex m_mutex;
-    std::string m_text;
+    /// Shared with the printer, which another thread may still be running when it is replaced.
+    const std::shared_ptr<Printed> m_printed = std::make_shared<Printed>();
 };
