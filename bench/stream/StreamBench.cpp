@@ -31,6 +31,7 @@ const Row rows[] = {
     {"socket-10G", nearTheFloor, {.path = Path::socket, .gigabits = 10}},
     {"socket-5G-no-gro", nearTheFloor, {.path = Path::socket, .gigabits = 5, .gro = false}},
     {"driver-10G", atTheFloor, {.path = Path::driver, .gigabits = 10}},
+    {"driver-2x5G", atTheFloor, {.path = Path::driver, .gigabits = 5, .cameras = 2}},
     {"loss-socket-1G", measureRepair, {.path = Path::socket, .gigabits = 1, .loss = 0.01}},
     {"loss-socket-5G", measureRepair, {.path = Path::socket, .gigabits = 5, .loss = 0.01}},
     {"loss-driver-1G", measureRepair, {.path = Path::driver, .gigabits = 1, .loss = 0.01}},

@@ -6,7 +6,7 @@ namespace Korva::KRGenTL {
 
 CStreamHost::CStreamHost(std::shared_ptr<CCommandChannel> command, std::shared_ptr<DeviceSignals> signals,
                          std::string serialNumber)
-    : m_command(std::move(command)), m_serialNumber(std::move(serialNumber)),
+    : m_command(std::move(command)), m_signals(signals), m_serialNumber(std::move(serialNumber)),
       m_events("StreamEvent", "streamEventThread",
                [signals = std::move(signals)](const structStreamEventInfo& event) { signals->streamEvent.emit(event); })
 {}
@@ -19,7 +19,9 @@ void CStreamHost::requestPacketResend(uint16_t channel, uint64_t blockId, uint32
 
 void CStreamHost::pushStreamEvent(const structStreamEventInfo& event)
 {
-    if (event.kind & (structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered))
+    // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
+    constexpr uint32_t kinds = structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered;
+    if ((event.kind & kinds) != 0 && m_signals->streamEvent.count() != 0)
         m_events.push(event);
 }
 

@@ -31,6 +31,7 @@ public:
 
 private:
     const std::shared_ptr<CCommandChannel> m_command;
+    const std::shared_ptr<DeviceSignals> m_signals;
     const std::string m_serialNumber;
     std::atomic<uint64_t> m_lastCommandTime = 0;
     TEventPump<structStreamEventInfo> m_events;
