@@ -19,7 +19,7 @@ template <class Control>
 Memory::TSharedPtr<Control> createControl(const ICameraPtr& camera, DUzEre::CallSite site = {})
 {
     QX_LOG_AT(site, DUzEre::priorityTrace, "begin! ptr:%p", static_cast<void*>(camera.get()));
-    const auto control = Memory::makeShared<Control>(camera);
+    auto control = Memory::makeShared<Control>(camera);
     QX_LOG_AT(site, DUzEre::priorityTrace, "end!");
     return control;
 }

@@ -69,7 +69,7 @@ std::string Sequencer::textToSave(const CInternalParameterNode& node) const
     if (hasSets() && name == FpgaMode)
         return std::to_string(m_modes.front().afterwards);
 
-    const std::string text = isReadableAndWriteable(node) ? valueToText(node) : std::string();
+    std::string text = isReadableAndWriteable(node) ? valueToText(node) : std::string();
     const auto mode = std::ranges::find(m_modes, name, &Mode::name);
     if (text.empty() || mode == m_modes.end() || (m_kind == Kind::SequenceMode && text != "0"))
         return text;

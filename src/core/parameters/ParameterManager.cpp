@@ -25,7 +25,7 @@ public:
             return {};
         }
 
-        const auto node = Memory::makeShared<CInternalParameterNode::Impl>(camera, name);
+        auto node = Memory::makeShared<CInternalParameterNode::Impl>(camera, name);
         if (node->isValid()) {
             m_nodes.emplace(name, node);
             m_camera = camera;

@@ -79,6 +79,7 @@ std::vector<SearchedInterface> searchInterfaces(const Technology& technology, co
     const bool sideBySide = hasAdapters(technology) && interfaces.size() > 1;
     const std::launch policy = sideBySide ? std::launch::async | std::launch::deferred : std::launch::deferred;
     std::vector<std::future<std::optional<SearchedInterface>>> searches;
+    searches.reserve(interfaces.size());
     for (const CTLInfo& info : interfaces)
         searches.push_back(std::async(policy, [&] { return searchInterface(technology, info, options); }));
 
