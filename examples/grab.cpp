@@ -56,7 +56,8 @@ bool run()
     }
 
     const ICameraPtr camera = cameras[0];
-    std::printf("%s %s, serial number %s\n", camera->getVendorName(), camera->getModelName(), camera->getSerialNumber());
+    std::printf("%s %s, serial number %s\n", camera->getVendorName(), camera->getModelName(),
+                camera->getSerialNumber());
     if (!camera->connect())
         return fail("open the camera");
 

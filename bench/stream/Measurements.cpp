@@ -76,7 +76,8 @@ public:
         return text("%u of %u whole (%.2f %%)", m_whole, m_sent, 100.0 * m_whole / m_sent) +
                unlessNone(m_wrong, "WRONG") +
                unlessNone(m_assembled - std::min(m_assembled, m_whole + m_wrong), "fetched too late") +
-               text(" at %s%.2f Gbit/s", m_setup.cameras > 1 ? text("%u x ", m_setup.cameras).c_str() : "", median(m_gigabits));
+               text(" at %s%.2f Gbit/s", m_setup.cameras > 1 ? text("%u x ", m_setup.cameras).c_str() : "",
+                    median(m_gigabits));
     }
 
     std::string describeCpu() const { return text("%.3f s/GB (sender %.2f)", cpu(), median(m_senderCpu)); }
@@ -177,9 +178,8 @@ Result measureScaling(const Setup& setup, const Effort& effort)
     Series all(setup, effort.seconds), one(alone, shortRun), floor(setup.floor(), shortRun);
     runInTurns(effort, {&all, &one, &floor});
     const double ratio = all.cpu() / one.cpu();
-    return {
-        all.describeFrames() + "; " + all.describeCpu() + text(" = %.2f x one camera's %.3f", ratio, one.cpu()),
-        floor.describeFrames() + "; " + floor.describeCpu(), "99.9 %; 1.3 x", all.delivers(0.999) && ratio <= 1.3};
+    return {all.describeFrames() + "; " + all.describeCpu() + text(" = %.2f x one camera's %.3f", ratio, one.cpu()),
+            floor.describeFrames() + "; " + floor.describeCpu(), "99.9 %; 1.3 x", all.delivers(0.999) && ratio <= 1.3};
 }
 
 Result measureIdling(const Setup& setup, const Effort& effort)

@@ -79,9 +79,8 @@ std::span<const BatchReceiver::Run> BatchReceiver::receive()
         static_cast<size_t>(std::max(0, ::recvmmsg(m_socket, batch.messages, maxRuns, MSG_DONTWAIT, nullptr)));
     for (size_t i = 0; i < count; ++i) {
         mmsghdr& message = batch.messages[i];
-        batch.runs[i] = {ntohl(batch.slots[i].sender.sin_addr.s_addr),
-                         {batch.bytes[i], message.msg_len},
-                         segmentSizeOf(message)};
+        batch.runs[i] = {
+            ntohl(batch.slots[i].sender.sin_addr.s_addr), {batch.bytes[i], message.msg_len}, segmentSizeOf(message)};
         batch.prepare(i);
     }
     return {batch.runs, count};

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-/// How the library receives a GigE Vision stream. It takes the filter driver when it has CAP_NET_RAW, as every test has.
+/// How the library receives a GigE Vision stream. It takes the filter driver when it has CAP_NET_RAW, as every test
+/// has.
 ///
 ///     struct Streaming : testing::TestWithParam<StreamPath> {
 ///         OnStreamPath path{GetParam()};    // first, before a camera is opened

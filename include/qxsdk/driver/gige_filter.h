@@ -73,8 +73,8 @@ typedef struct SFilterStatistics {
 } SFilterStatistics;
 
 typedef struct SFilterStreamEvent {
-    /** 2 a frame was overridden, 3 packets lost, 4 image error, 6 too many consecutive resends, 7 too many lost packets,
-        8 too many resend requests. */
+    /** 2 a frame was overridden, 3 packets lost, 4 image error, 6 too many consecutive resends, 7 too many lost
+       packets, 8 too many resend requests. */
     uint32_t event;
     uint32_t channel;
     uint64_t blockId;

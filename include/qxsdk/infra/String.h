@@ -137,7 +137,8 @@ private:
     struct QX_LOCAL Body;
 
     QX_LOCAL CString& splice(size_t pos, size_t n, std::string_view text);
-    QX_LOCAL void rebuild(size_t capacity, std::string_view head, std::string_view middle = {}, std::string_view tail = {});
+    QX_LOCAL void rebuild(size_t capacity, std::string_view head, std::string_view middle = {},
+                          std::string_view tail = {});
 
     Body* m_body = nullptr; ///< Null until the string first holds a character.
 };

@@ -13,7 +13,8 @@ using TSubscribers = Infra::TSignal<const Record&>;
 template <typename Record>
 void notify(TSubscribers<Record>& subscribers, const Record& record, DUzEre::CallSite site = {})
 {
-    containExceptions("callback", [&] { subscribers.emit(record); }, site);
+    containExceptions(
+        "callback", [&] { subscribers.emit(record); }, site);
 }
 
 } // namespace Korva::GenICam

@@ -195,8 +195,8 @@ bool CGevFrameBuffer::parserChunkOfCompress(MutableBytes payload, uint32_t decod
         return false;
 
     m_parts.clear();
-    if (!Gvsp::walkCompressedChunks(payload.first(std::min<size_t>(m_receivedSize, payload.size())),
-                                    m_info.payloadType, m_parts))
+    if (!Gvsp::walkCompressedChunks(payload.first(std::min<size_t>(m_receivedSize, payload.size())), m_info.payloadType,
+                                    m_parts))
         return false;
     if (m_parts.empty())
         return true;
@@ -222,8 +222,8 @@ std::optional<MutableBytes> CGevFrameBuffer::findImage(Image form) const
     if (isPicture(m_info.payloadType))
         return frameBytes();
 
-    const auto part =
-        std::find_if(m_parts.rbegin(), m_parts.rend(), [](const Gvsp::ChunkPart& each) { return isPicture(each.type); });
+    const auto part = std::find_if(m_parts.rbegin(), m_parts.rend(),
+                                   [](const Gvsp::ChunkPart& each) { return isPicture(each.type); });
     if (part == m_parts.rend())
         return std::nullopt;
     const bool wasDecoded = part == m_parts.rbegin() && m_compress.enabled != 0 && m_external.data() == nullptr;

@@ -12,7 +12,8 @@ class FilterBinding {
 public:
     /// Null when the driver refuses. `onLinkDown` runs on the driver client's notification thread. It must own what it
     /// uses, and may destroy the binding.
-    static std::shared_ptr<FilterBinding> bind(const MacAddress& adapter, uint16_t port, std::function<void()> onLinkDown);
+    static std::shared_ptr<FilterBinding> bind(const MacAddress& adapter, uint16_t port,
+                                               std::function<void()> onLinkDown);
 
     FilterBinding(uint64_t handle, std::function<void()> onLinkDown);
     FilterBinding(const FilterBinding&) = delete;

@@ -13,7 +13,8 @@ constexpr uint32_t maxBufferCount = 200;
 
 bool supportsResend(IStreamHost& host)
 {
-    return (host.getRegisterHostOrder(Bootstrap::GvcpCapability).value_or(0) & Bootstrap::Capability::PacketResend) != 0;
+    return (host.getRegisterHostOrder(Bootstrap::GvcpCapability).value_or(0) & Bootstrap::Capability::PacketResend) !=
+           0;
 }
 
 } // namespace

@@ -12,7 +12,8 @@ namespace Korva::KRGenTL {
 bool CGigeSystem::initSystem()
 {
     const char* driverVersion = getDriverVersion(nullptr);
-    QX_LOG_INFO("gige driver initializes, gige user:[%s], gige kernel:[%s]", ::getVersion(), driverVersion != nullptr ? driverVersion : "");
+    QX_LOG_INFO("gige driver initializes, gige user:[%s], gige kernel:[%s]", ::getVersion(),
+                driverVersion != nullptr ? driverVersion : "");
     return true;
 }
 

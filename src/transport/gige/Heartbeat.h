@@ -9,7 +9,8 @@
 namespace Korva::KRGenTL {
 
 /// The thread "Heartbeat", which keeps control of a device alive and tells the state subscribers of its fate:
-/// "disconnected" once when it is lost, then "connected" in every cycle in which it answers, until it is connected anew.
+/// "disconnected" once when it is lost, then "connected" in every cycle in which it answers, until it is connected
+/// anew.
 class CHeartbeat {
 public:
     using Milliseconds = std::chrono::duration<uint32_t, std::milli>;

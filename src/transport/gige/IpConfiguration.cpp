@@ -38,10 +38,9 @@ std::optional<Gvcp::IpSettings> checkIpAddress(const char* address, const char* 
     if (!subnetMask != !gateway)
         return refuse("SubnetMask or Gateway is NULL.");
 
-    const auto settings = subnetMask
-                              ? parseSettings(address, subnetMask, gateway)
-                              : parseSettings(address, adapterValue(adapter, InfoKey::SubnetMask, "subnet mask"),
-                                              adapterValue(adapter, InfoKey::DefaultGateway, "default gateway"));
+    const auto settings = subnetMask ? parseSettings(address, subnetMask, gateway)
+                                     : parseSettings(address, adapterValue(adapter, InfoKey::SubnetMask, "subnet mask"),
+                                                     adapterValue(adapter, InfoKey::DefaultGateway, "default gateway"));
     if (!settings)
         return refuse("IP address or subnet mask format error.");
     if ((settings->address & ~settings->subnetMask) == 0)

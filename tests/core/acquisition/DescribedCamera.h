@@ -28,6 +28,6 @@ inline Sim::CameraConfig describedBy(const std::string& nodes)
 {
     const std::string minimal = Sim::minimalDescription();
     const std::string opening = minimal.substr(0, minimal.find('>', minimal.find("<RegisterDescription")) + 1);
-    return {.description = opening + "<Category Name=\"Root\"/><Port Name=\"Device\"/>" + nodes +
-                           "</RegisterDescription>"};
+    return {.description =
+                opening + "<Category Name=\"Root\"/><Port Name=\"Device\"/>" + nodes + "</RegisterDescription>"};
 }

@@ -54,8 +54,8 @@ std::vector<Case> cases()
 {
     using enum CameraTypes::ECameraType;
     const std::string vga = image(640, 480, Sim::Pixel::Mono8, 307'300);
-    const std::string sequence = enumNode("SequenceMode", {"Off", "On"}, 1) + integerNode("SequenceWidth", 8) +
-                                 integerNode("SensorWidth", 1001);
+    const std::string sequence =
+        enumNode("SequenceMode", {"Off", "On"}, 1) + integerNode("SequenceWidth", 8) + integerNode("SensorWidth", 1001);
     return {
         {"NoWidth", typeGige, image(0, 480, Sim::Pixel::Mono8, 1000), 0, 0},
         {"Above4GiB", typeGige, image(640, 480, Sim::Pixel::Mono8, 0x1'0000'1000), 640, 0},

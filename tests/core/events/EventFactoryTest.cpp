@@ -22,7 +22,10 @@ public:
     void destroy() override { delete this; }
     Infra::CVersion getVersion() override { return {"Reporting", 0, 0, 1, "", __DATE__}; }
     std::string getName() override { return {}; }
-    void getInformation(KRGenTL::CTLInfo& info) override { info = {{"Vendor", "V"}, {"Serial Number", m_serialNumber}}; }
+    void getInformation(KRGenTL::CTLInfo& info) override
+    {
+        info = {{"Vendor", "V"}, {"Serial Number", m_serialNumber}};
+    }
     bool getType(uint32_t& type) override { return type = m_type, true; }
 
     bool attachState(StateProc proc) override { return state.attach(proc) > 0; }
@@ -71,7 +74,8 @@ TEST(EventFactory, TranslatesTheReportsOfADevice)
     EXPECT_EQ(connection.records()[0].event, SConnectArg::offLine);
     EXPECT_EQ(connection.records()[1].event, SConnectArg::onLine);
 
-    camera.reports->stream.emit({.kind = 99, .streamEvent = 5, .channel = 1, .blockId = 12, .timeStamp = 34, .status = 7});
+    camera.reports->stream.emit(
+        {.kind = 99, .streamEvent = 5, .channel = 1, .blockId = 12, .timeStamp = 34, .status = 7});
     ASSERT_TRUE(stream.receives(1));
     const SStreamArg event = stream.records()[0];
     EXPECT_EQ(std::tie(event.channel, event.blockID, event.timestamp, event.streamEventStatus, event.status),

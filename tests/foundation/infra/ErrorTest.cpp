@@ -1,5 +1,5 @@
-#include "qxsdk/infra/Assert.h"
 #include "qxsdk/infra/Error.h"
+#include "qxsdk/infra/Assert.h"
 
 #include <gtest/gtest.h>
 

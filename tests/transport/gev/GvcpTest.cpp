@@ -32,9 +32,9 @@ TEST(Gvcp, TheEventCountIsBoundedByTheBytesThatArrived)
         size_t arrived;
         size_t events;
     } cases[] = {
-        {0xC0, 0x01, 48, 48, 3},    {0xC0, 0x11, 48, 48, 2}, {0xC0, 0x01, 65535, 40, 2}, {0xC0, 0x11, 65535, 23, 0},
-        {0xC0, 0x01, 0, 48, 0},     {0xC2, 0x01, 48, 48, 1}, {0xC2, 0x01, 48, 15, 0},    {0xC2, 0x11, 48, 16, 0},
-        {0xC2, 0x01, 65535, 16, 1},
+        {0xC0, 0x01, 48, 48, 3},    {0xC0, 0x11, 48, 48, 2}, {0xC0, 0x01, 65535, 40, 2},
+        {0xC0, 0x11, 65535, 23, 0}, {0xC0, 0x01, 0, 48, 0},  {0xC2, 0x01, 48, 48, 1},
+        {0xC2, 0x01, 48, 15, 0},    {0xC2, 0x11, 48, 16, 0}, {0xC2, 0x01, 65535, 16, 1},
     };
     for (const auto& row : cases) {
         const auto datagram = eventCommand(row.command, row.flags, row.claimed, row.arrived);

@@ -143,8 +143,9 @@ TEST_F(GigeDevice, AStatusBecomesAnErrorCodeAndText)
     uint16_t index = 0;
     EXPECT_FALSE(device->setRegisterMulti(3, addresses, values, length, index, true));
     EXPECT_EQ(index, 1);
-    EXPECT_EQ(lastError(),
-              "0x20000005 setRegisterMulti(index=1 address 0x51000200 value 65) fail, [Address Register Write Protect]");
+    EXPECT_EQ(
+        lastError(),
+        "0x20000005 setRegisterMulti(index=1 address 0x51000200 value 65) fail, [Address Register Write Protect]");
     EXPECT_EQ(camera.peek(Reg::Width), 64u);
 }
 

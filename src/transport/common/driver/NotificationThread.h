@@ -8,8 +8,8 @@
 
 namespace Korva::KRGenTL {
 
-/// Carries a driver's notification records to a thread on which its client runs callbacks, so that no callback holds the
-/// driver up. The thread exists while it has users. Any thread may call it, its own too.
+/// Carries a driver's notification records to a thread on which its client runs callbacks, so that no callback holds
+/// the driver up. The thread exists while it has users. Any thread may call it, its own too.
 class CNotificationThread {
 public:
     using Dispatch = std::function<void(Bytes record)>;

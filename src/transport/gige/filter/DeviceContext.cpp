@@ -79,7 +79,8 @@ uint64_t DeviceContext::getItem(std::chrono::milliseconds timeout)
         const std::shared_ptr<SharedBlock> current = block();
         uint64_t address = 0;
         if (!current ||
-            m_device->request(Code::WaitForItem, {}, writableBytesOf(address), timeout) != Platform::RequestResult::done ||
+            m_device->request(Code::WaitForItem, {}, writableBytesOf(address), timeout) !=
+                Platform::RequestResult::done ||
             address == 0)
             return 0;
         if (current != block()) {

@@ -223,7 +223,8 @@ bool releaseDataItem(uint64_t handle, uint64_t item)
 
 bool getLostFrameCount(uint64_t handle, uint32_t* count)
 {
-    return count != nullptr && withBlock(handle, [&](SharedBlock& block) { *count = lostFrameCount(block.statistics()); });
+    return count != nullptr &&
+           withBlock(handle, [&](SharedBlock& block) { *count = lostFrameCount(block.statistics()); });
 }
 
 bool getStreamStatistics(uint64_t handle, SFilterStatistics* statistics)

@@ -63,8 +63,8 @@ struct BufferRecord {
     uint8_t unused1[0x40];
 };
 
-/// The head of the shared block; one BufferRecord per buffer follows it. The settings, the started flag and the counters
-/// change while the other side runs, and are touched only through load() and store().
+/// The head of the shared block; one BufferRecord per buffer follows it. The settings, the started flag and the
+/// counters change while the other side runs, and are touched only through load() and store().
 struct StreamControlBlock {
     uint32_t handle;
     uint32_t payloadSize;

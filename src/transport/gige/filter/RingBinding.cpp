@@ -64,7 +64,8 @@ bool RingBinding::start()
     m_ring.start(std::max(m_block->packetSize, Gvsp::maxControlPacketSize));
     m_stopReceiving.clear();
     m_frames.open();
-    m_started = m_receiver.start([this](const std::stop_token& stop) { receiveUntil(stop); }) == CWorker::Start::started;
+    m_started =
+        m_receiver.start([this](const std::stop_token& stop) { receiveUntil(stop); }) == CWorker::Start::started;
     if (!m_started)
         m_frames.close();
     return m_started;
@@ -96,9 +97,9 @@ void RingBinding::sendResendRequests(const FrameStore::Round& round)
 {
     for (const ResendRequest& request : round.requests) {
         m_requestId = m_requestId == UINT16_MAX ? 1 : m_requestId + 1;
-        Gvcp::encodePacketResend(
-            m_command, m_requestId,
-            {load(m_block->channel), request.blockId, request.firstPacketId, request.lastPacketId, request.extendedIds});
+        Gvcp::encodePacketResend(m_command, m_requestId,
+                                 {load(m_block->channel), request.blockId, request.firstPacketId, request.lastPacketId,
+                                  request.extendedIds});
         m_sender.send({round.localAddress, load(m_block->controlPort)}, {deviceAddressOf(*m_block), Gvcp::Port},
                       m_command.view());
     }
@@ -106,8 +107,9 @@ void RingBinding::sendResendRequests(const FrameStore::Round& round)
 
 void RingBinding::waitForPackets(const FrameStore::Round& round)
 {
-    const std::chrono::microseconds pause =
-        round.ring == Ring::held ? shortestReadingPause : readingPause(round.bytesAwaited, Platform::PacketRing::ringSize);
+    const std::chrono::microseconds pause = round.ring == Ring::held
+                                                ? shortestReadingPause
+                                                : readingPause(round.bytesAwaited, Platform::PacketRing::ringSize);
     if (round.ring == Ring::held || (round.ring == Ring::drained && pause.count() != 0))
         Platform::waitReadable(m_stopReceiving.fd(), Platform::deadlineIn(pause));
     else if (round.ring != Ring::hasMore)

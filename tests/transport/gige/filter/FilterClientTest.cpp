@@ -109,7 +109,10 @@ struct FilterClient : testing::Test {
 
     bool release(uint8_t* item) const { return releaseDataItem(handle, reinterpret_cast<uint64_t>(item)); }
 
-    static bool hasNotificationThread() { return runCommand("grep -q filterNotify /proc/$PPID/task/*/comm").status == 0; }
+    static bool hasNotificationThread()
+    {
+        return runCommand("grep -q filterNotify /proc/$PPID/task/*/comm").status == 0;
+    }
 
     const uint8_t mac[6] = {2, 0, 0, 0, 0, 1};
     const std::shared_ptr<ScriptedDriver> driver = std::make_shared<ScriptedDriver>();
@@ -135,10 +138,24 @@ TEST_F(FilterClient, SharesABlockOfTheAgreedLayout)
 
     EXPECT_EQ(driver->block.size(), 1024u + 2 * 112);
     EXPECT_EQ(at<uint8_t*>(block, 0x18), block);
-    const std::pair<ptrdiff_t, uint64_t> words[] = {
-        {0x00, handle}, {0x04, 1000}, {0x08, 2}, {0x0C, 1416}, {0x10, 4000 << 16 | 3}, {0x14, 1000 + 0x4000},
-        {0x20, 1 << 16 | 1248}, {0x24, 50}, {0x2C, 2}, {0x30, 0x01010003}, {0x34, 0x100000}, {0x38, 11}, {0x3C, 12},
-        {0x40, 13}, {0x44, 0x020AA8C0}, {0x98, 1}, {0xFC, 0}, {0x400 + 0x70 + 0x20, 1000 + 0x4000}};
+    const std::pair<ptrdiff_t, uint64_t> words[] = {{0x00, handle},
+                                                    {0x04, 1000},
+                                                    {0x08, 2},
+                                                    {0x0C, 1416},
+                                                    {0x10, 4000 << 16 | 3},
+                                                    {0x14, 1000 + 0x4000},
+                                                    {0x20, 1 << 16 | 1248},
+                                                    {0x24, 50},
+                                                    {0x2C, 2},
+                                                    {0x30, 0x01010003},
+                                                    {0x34, 0x100000},
+                                                    {0x38, 11},
+                                                    {0x3C, 12},
+                                                    {0x40, 13},
+                                                    {0x44, 0x020AA8C0},
+                                                    {0x98, 1},
+                                                    {0xFC, 0},
+                                                    {0x400 + 0x70 + 0x20, 1000 + 0x4000}};
     for (const auto& [offset, value] : words)
         EXPECT_EQ(at<uint32_t>(block, offset), value) << "at " << offset;
 
@@ -150,7 +167,8 @@ TEST_F(FilterClient, SharesABlockOfTheAgreedLayout)
     std::array<uint32_t, 14> counters;
     ASSERT_TRUE(getStreamStatistics(handle, &statistics));
     std::memcpy(counters.data(), &statistics, sizeof counters);
-    EXPECT_EQ(counters, (std::array<uint32_t, 14>{0xA4, 0xA0, 0xA8, 0xAC, 0xB0, 0xB4, 0xE0, 0xE4, 0xE8, 0xEC, 0xF0, 0xF4, 0xF8, 0xFC}));
+    EXPECT_EQ(counters, (std::array<uint32_t, 14>{0xA4, 0xA0, 0xA8, 0xAC, 0xB0, 0xB4, 0xE0, 0xE4, 0xE8, 0xEC, 0xF0,
+                                                  0xF4, 0xF8, 0xFC}));
     EXPECT_EQ(std::pair(statistics.fps, statistics.bandwidth), std::pair(25.5, 1000.0));
 
     uint32_t lost = 0;
@@ -249,7 +267,9 @@ TEST_F(FilterClient, ClearingACallbackWaitsForItAndTheLastOneEndsTheThread)
 
     // Another user keeps the thread, so that the wait is for the callback itself.
     std::atomic<bool> unbound = false;
-    const auto unbind = [](uint64_t self, int32_t, void* user) { *static_cast<std::atomic<bool>*>(user) = unbindFilter(self); };
+    const auto unbind = [](uint64_t self, int32_t, void* user) {
+        *static_cast<std::atomic<bool>*>(user) = unbindFilter(self);
+    };
     ASSERT_TRUE(setNetworkEventCallback(handle, unbind, &unbound));
     auto clearing = std::async(std::launch::async, [&] { return setStreamEventCallback(handle, nullptr, nullptr); });
     EXPECT_EQ(clearing.wait_for(100ms), std::future_status::timeout);

@@ -47,10 +47,8 @@ TEST_F(RingDriver, GivesFramesUpAtItsLimits)
                 grab.stream->setMaxResendRequestRetryByPacket(5));
     grab.start();
     std::vector<Sim::PacketFault> faults;
-    for (const auto& [block, packets] : {std::pair<uint64_t, std::vector<uint32_t>>{1, {5, 6, 7}},
-                                         {2, {5, 6, 10, 20}},
-                                         {3, {5, 6, 10}},
-                                         {4, {5}}}) {
+    for (const auto& [block, packets] :
+         {std::pair<uint64_t, std::vector<uint32_t>>{1, {5, 6, 7}}, {2, {5, 6, 10, 20}}, {3, {5, 6, 10}}, {4, {5}}}) {
         for (const uint32_t packet : packets)
             faults.push_back({block, packet, Sim::Dropped, block != 3});
     }
@@ -61,7 +59,9 @@ TEST_F(RingDriver, GivesFramesUpAtItsLimits)
     // The driver takes a setting while it runs. The retry count, set before the start, has reached it too.
     ASSERT_TRUE(grab.stream->setInterPacketTimeout(100) && camera.sendFrames());
     EXPECT_EQ(grab.losses.atLeast(3), (Texts{"1 event 6", "2 event 7", "4 event 8"}));
-    EXPECT_TRUE(eventually([&] { return std::ranges::count(camera.resendRequests(), Sim::ResendRequest{4, 5, 5}) == 6; }));
+    EXPECT_TRUE(eventually([&] {
+        return std::ranges::count(camera.resendRequests(), Sim::ResendRequest{4, 5, 5}) == 6;
+    }));
 
     const auto counters = grab.counters();
     EXPECT_EQ(std::tuple(counters.tooManyConsecutiveResendsBlock, counters.tooManyLostPacketBlock,
@@ -92,7 +92,8 @@ TEST_F(RingDriver, ALostLinkIsReportedAtOnceAndTheStreamOutlivesIt)
     uint64_t losses = 0;
     for (const auto cut : {&Sim::Link::setAdapterUp, &Sim::Link::setCable}) {
         (rig.link().*cut)(false);
-        ASSERT_TRUE(eventually([&] { return std::ranges::count(states.atLeast(0), "disconnected") > static_cast<long>(losses); }));
+        ASSERT_TRUE(eventually(
+            [&] { return std::ranges::count(states.atLeast(0), "disconnected") > static_cast<long>(losses); }));
         EXPECT_FALSE(grab.device->isConnected(true));
 
         (rig.link().*cut)(true);
@@ -126,15 +127,30 @@ TEST_F(RingDriver, ChecksWhatTheKernelWouldHaveChecked)
     const auto send = [&](Checksum kind, int lengthError = 0) {
         const auto length = static_cast<uint16_t>(8 + 9 + lengthError);
         const auto udpWith = [&, id = ++block](uint16_t checksum) {
-            return ByteWriter().be16(20202).be16(port).be16(length).be16(checksum).be16(0x8001).be16(id).be32(0x03000001).u8(0xAB).take();
+            return ByteWriter()
+                .be16(20202)
+                .be16(port)
+                .be16(length)
+                .be16(checksum)
+                .be16(0x8001)
+                .be16(id)
+                .be32(0x03000001)
+                .u8(0xAB)
+                .take();
         };
-        const uint16_t right = internetChecksum(ByteWriter().be32(from).be32(to).be16(17).be16(length).bytes(udpWith(0)).view());
-        const Sim::Bytes udp = udpWith(kind == Checksum::right ? right : kind == Checksum::none ? 0 : right % 0xFFF0 + 1);
-        const Sim::Bytes packet = ByteWriter().be32(0x45000000).be32(0).be32(0x40110000).be32(from).be32(to).bytes(udp).take();
+        const uint16_t right =
+            internetChecksum(ByteWriter().be32(from).be32(to).be16(17).be16(length).bytes(udpWith(0)).view());
+        const Sim::Bytes udp = udpWith(kind == Checksum::right  ? right
+                                       : kind == Checksum::none ? 0
+                                                                : right % 0xFFF0 + 1);
+        const Sim::Bytes packet =
+            ByteWriter().be32(0x45000000).be32(0).be32(0x40110000).be32(from).be32(to).bytes(udp).take();
         rig.link().runInside([&] {
             const Sim::Descriptor raw(Sim::checked(socket(AF_INET, SOCK_RAW, IPPROTO_RAW), "socket"));
             const sockaddr_in host{.sin_family = AF_INET, .sin_addr = {htonl(to)}};
-            Sim::checked(sendto(raw.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&host), sizeof host), "sendto");
+            Sim::checked(sendto(raw.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&host),
+                                sizeof host),
+                         "sendto");
         });
     };
     send(Checksum::wrong);
