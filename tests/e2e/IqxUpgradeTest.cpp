@@ -111,8 +111,9 @@ TEST_F(IqxUpgradeTest, WhatCannotStartIsRefusedBeforeTheCameraIsTouched)
 
     EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Address already in use"));
     EXPECT_THAT(libraryLog(), HasSubstr("UDP port 69: Permission denied (the process needs CAP_NET_BIND_SERVICE)"));
-    EXPECT_THAT(libraryLog(), HasSubstr("Camera[SIM0001] Upgrade Init Fail[0x4]"));
+    EXPECT_THAT(libraryLog(), HasSubstr("Camera[QXSDK:SIM0001] Upgrade Init Fail[0x4]"));
     EXPECT_EQ(IQX_GetUpgradeProcess(handle, &percent), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_THAT(libraryLog(), HasSubstr("Camera[QXSDK:SIM0001] get processss Fail[0x5]"));
     EXPECT_EQ(percent, -1);
     EXPECT_THAT(camera().writes(), testing::IsEmpty());
 }

@@ -17,7 +17,7 @@ int localUpgrade(const CCall& call, const char* key, const IQX_UpgradeParam& par
     if (answer == upgradeOk)
         answer = QX_CU_CallStartUpgrade(key, param.pFullFilePath);
     if (answer != upgradeOk)
-        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] Upgrade Init Fail[0x%x]", call.serialNumber(), answer);
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] Upgrade Init Fail[0x%x]", key, answer);
     return IQX_OK;
 }
 
@@ -25,7 +25,7 @@ int getUpgradeProcess(const CCall& call, const char* key, int* process)
 {
     const int answer = QX_CU_CallUpgradeProgress(key, process);
     if (answer != upgradeOk)
-        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] get processss Fail[0x%x]", call.serialNumber(), answer);
+        return call.fail(IQX_ERR_NOT_SUPPORTED, "Camera[%s] get processss Fail[0x%x]", key, answer);
     return IQX_OK;
 }
 
