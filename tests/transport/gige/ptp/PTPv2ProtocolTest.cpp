@@ -24,10 +24,11 @@ CTLInfo recordOf(const std::string& address)
     return {{"MAC", "00:11:22:33:44:55"}, {"IP Address", address}};
 }
 
-/// Another clock on a link. It hears the general messages.
+/// Another clock on a link. It hears the general messages that the host sends.
 class Peer {
 public:
-    Peer(Sim::Link& link, const std::string& address) : m_sender(link.openSocket(address))
+    Peer(Sim::Link& link, const std::string& address)
+        : m_host(Sim::ipv4(link.hostAddress())), m_sender(link.openSocket(address))
     {
         link.runInside([&] { m_receiver.emplace(Sim::Endpoint{m_group, Ptp::GeneralPort}); });
         const ip_mreq membership{{htonl(m_group)}, {htonl(Sim::ipv4(address))}};
@@ -59,7 +60,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (const auto datagram = m_receiver->receive(limit)) {
             ByteReader in{Bytes(datagram->bytes)};
-            if (in.bytes(30)[0] == type) {
+            if (datagram->from.address == m_host && in.bytes(30)[0] == type) {
                 const uint16_t sequenceId = in.be16();
                 in.skip(4);
                 const std::chrono::seconds seconds(in.be32());
@@ -75,6 +76,7 @@ public:
 
 private:
     const uint32_t m_group = Sim::ipv4(Ptp::Group);
+    const uint32_t m_host;
     Sim::Socket m_sender;
     std::optional<Sim::Socket> m_receiver;
 };
@@ -186,6 +188,44 @@ TEST_F(PtpMaster, ATakenPortCostsOneLogLineAndLeavesNothingOpen)
     EXPECT_TRUE(clock.ptpStartup(recordOf(link.hostAddress())));
 }
 
+/// Starts ptp4l on the far end of the link, with its log in `name`.log, and ends it afterwards.
+class Ptp4l {
+public:
+    Ptp4l(Sim::Link& link, const std::string& name, const std::string& settings) : m_log(name + ".log")
+    {
+        writeFile(name + ".conf",
+                  "[global]\nfree_running 1\ntime_stamping software\nuds_address " + name + ".socket\n" + settings);
+        link.runInside([&] {
+            m_pid = std::stoi(runCommand("PATH=$PATH:/usr/sbin timeout 60 ptp4l -f " + name +
+                                         ".conf -i eth0 -m -q -l 7 >" + m_log + " 2>&1 & echo $!")
+                                  .output);
+        });
+    }
+    ~Ptp4l() { kill(m_pid, SIGTERM); }
+
+    bool says(const std::string& text) const
+    {
+        return eventually([&] { return log().find(text) != std::string::npos; });
+    }
+    std::string log() const { return readFile(m_log); }
+
+private:
+    const std::string m_log;
+    pid_t m_pid = 0;
+};
+
+TEST_F(PtpMaster, Ptp4lWithABetterClockSilencesIt)
+{
+    ASSERT_TRUE(clock.ptpStartup(recordOf(link.hostAddress())));
+    peer.announce(Worse);
+    ASSERT_TRUE(peer.next(FollowUp));
+
+    const Ptp4l better(link, "better", "priority1 100\nlogAnnounceInterval 0\n");
+    EXPECT_TRUE(better.says("assuming the grand master role")) << better.log();
+    EXPECT_TRUE(eventually([&] { return !peer.next(FollowUp, 2100ms); }));
+    EXPECT_FALSE(peer.next(FollowUp, 3s)) << "it stays silent while the better clock announces itself";
+}
+
 TEST_F(PtpMaster, Ptp4lFollowsTheAdapterAndMeasuresAPathDelay)
 {
     Witness witness(link.name());
@@ -193,27 +233,18 @@ TEST_F(PtpMaster, Ptp4lFollowsTheAdapterAndMeasuresAPathDelay)
     ASSERT_TRUE(adapter->enablePTP(true));
 
     peer.stopListening();
-    writeFile("ptp4l.conf",
-              "[global]\nfree_running 1\nslaveOnly 1\npriority1 255\ntime_stamping software\nuds_address ptp4l.socket\n"
-              "tx_timestamp_timeout 1000\nlogMinDelayReqInterval -3\n");
-    pid_t ptp4l = 0;
-    link.runInside([&] {
-        ptp4l = std::stoi(runCommand("PATH=$PATH:/usr/sbin timeout 60 ptp4l -f ptp4l.conf -i eth0 -m -q -l 7 "
-                                     ">ptp4l.log 2>&1 & echo $!")
-                              .output);
-    });
-    const auto says = [](const std::string& text) {
-        return eventually([&] { return readFile("ptp4l.log").find(text) != std::string::npos; });
-    };
-    EXPECT_TRUE(says("to LISTENING"));
-    peer.announce(Worse);
+    {
+        const Ptp4l follower(link, "ptp4l",
+                             "slaveOnly 1\npriority1 255\ntx_timestamp_timeout 1000\nlogMinDelayReqInterval -3\n");
+        EXPECT_TRUE(follower.says("to LISTENING"));
+        peer.announce(Worse);
 
-    std::string mac = macOf(link);
-    std::erase(mac, ':');
-    EXPECT_TRUE(says("selected best master clock " + mac.substr(0, 6) + ".fffe." + mac.substr(6)) &&
-                says("delay   filtered"))
-        << readFile("ptp4l.log");
-    kill(ptp4l, SIGTERM);
+        std::string mac = macOf(link);
+        std::erase(mac, ':');
+        EXPECT_TRUE(follower.says("selected best master clock " + mac.substr(0, 6) + ".fffe." + mac.substr(6)) &&
+                    follower.says("delay   filtered"))
+            << follower.log();
+    }
 
     EXPECT_TRUE(adapter->enablePTP(false));
     EXPECT_EQ(ptpSockets().size(), 0u);
