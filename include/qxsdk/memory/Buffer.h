@@ -34,8 +34,8 @@ public:
 private:
     struct QX_LOCAL Storage;
 
-    bool grow(size_t newCapacity, const char* firstFailure, const char* laterFailure);
-    size_t roundedToStep(size_t n) const;
+    QX_LOCAL bool grow(size_t newCapacity, const char* firstFailure, const char* laterFailure);
+    QX_LOCAL size_t roundedToStep(size_t n) const;
 
     Storage* m_storage = nullptr;
 };

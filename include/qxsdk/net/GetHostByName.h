@@ -30,7 +30,7 @@ private:
     CGetHostByName() = default;
     ~CGetHostByName() = default;
 
-    static Slots& slots();
+    QX_LOCAL static Slots& slots();
     static bool getAddressInfoAsync(const char* host, int family, sockaddr* out, uint32_t size, uint32_t timeoutMs);
 };
 

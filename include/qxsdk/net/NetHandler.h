@@ -68,7 +68,7 @@ private:
     struct Internal;
 
     /// Makes the id if there is none.
-    int ensureId();
+    QX_LOCAL int ensureId();
 
     const std::unique_ptr<Internal> m_internal;
 };

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace Korva::Infra;
 using std::string;
 
@@ -145,10 +148,16 @@ TEST(File, TheFirstHookOfAPrefixServesItsPaths)
     EXPECT_NE(file.load("./flash.bin"), nullptr);
     EXPECT_EQ(first.budget, 95);
 
+    // A short load runs no program: not even one that the path offers under the name "ls".
+    runCommand("mkdir -p bin; printf '#!/bin/sh\\ntouch ran\\n' > bin/ls; chmod +x bin/ls");
+    const string path = std::getenv("PATH");
+    setenv("PATH", (std::filesystem::current_path().string() + "/bin:" + path).c_str(), 1);
     hookFileSystem("flash", nullptr);
     EXPECT_EQ(file.load("flash.bin"), nullptr);
+    setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(file.isOpen());
     EXPECT_NE(log.take().find("filename(flash.bin), length(5), ret(3)"), string::npos);
+    EXPECT_FALSE(CFile::access("ran", 0));
     hookFileSystem("flash", nullptr);
     EXPECT_NE(file.load("flash.bin"), nullptr);
 }
