@@ -62,6 +62,10 @@ TEST_P(GigeStream, FramesArriveByteExact)
         {"extended ids", {.extendedIds = true, .firstBlockId = 0xFFFFFFFF}, {}, {0xFFFFFFFF, 1ull << 32}},
         {"coalesced by the adapter", {.width = 640, .height = 480, .bitsPerSecond = 0}, {.gro = true}, {1, 2}},
         {"jumbo packets", {}, {.mtu = 9000}, {1, 2}},
+        {"a camera with every quirk",
+         {.readsFirstRegisterOnly = true, .sendsTestPackets = false, .hasMessageChannel = false},
+         {.mtu = 9000},
+         {1, 2}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
