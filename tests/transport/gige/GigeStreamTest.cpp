@@ -62,6 +62,10 @@ TEST_P(GigeStream, FramesArriveByteExact)
         {"extended ids", {.extendedIds = true, .firstBlockId = 0xFFFFFFFF}, {}, {0xFFFFFFFF, 1ull << 32}},
         {"coalesced by the adapter", {.width = 640, .height = 480, .bitsPerSecond = 0}, {.gro = true}, {1, 2}},
         {"jumbo packets", {}, {.mtu = 9000}, {1, 2}},
+        {"a camera with every quirk",
+         {.readsFirstRegisterOnly = true, .sendsTestPackets = false, .hasMessageChannel = false},
+         {.mtu = 9000},
+         {1, 2}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -244,6 +248,41 @@ TEST_P(GigeStream, TakesPacketsOnlyFromItsCamera)
     EXPECT_EQ(grab->fetch(1), Ids{1});
     EXPECT_EQ(grab->counters().redundantPacket, 0u);
     grab->camera.setPacketScript({});
+}
+
+TEST_P(GigeStream, ACameraFoundByUnicastUnderAnotherAddressStreamsAndSendsEvents)
+{
+    Sim::Link& link = rig.addLink();
+    Sim::Camera& camera = rig.addCamera(link);
+    // As behind a translating router, the camera knows itself under an address that does not reach it.
+    camera.setCommandScript([](const Sim::Command& command) {
+        if (command.code != Sim::Code::Discovery)
+            return Sim::Reply{};
+        return Sim::Reply{.tamper = [](Sim::Bytes& answer) { answer[44] = 10; }};
+    });
+    const TLInterfacePtr adapter = adapterOn(link);
+    useUnicast(adapter, camera.address());
+    const TLDevicePtr device = makeDevice(discover(adapter).front(), adapter);
+    camera.setCommandScript({});
+    EXPECT_EQ(infoOf(device).value("IP Address"), camera.address());
+    KRGenTL::open(device);
+
+    Collected<uint16_t> events;
+    const ITLDevice::EventProc subscriber = [&](const SEventParam& event) { events.add(event.eventId); };
+    ASSERT_TRUE(device->attachEvent(subscriber));
+    camera.poke(Sim::Reg::MessageTimeout, 20'000);
+    ASSERT_TRUE(device->openMessageChannel(0));
+    ASSERT_TRUE(camera.sendEvent({0x9100}));
+    EXPECT_EQ(events.atLeast(1), std::vector<uint16_t>{0x9100});
+
+    grab.emplace(camera, adapter, device).start();
+    grab->camera.setPacketFaults({{2, 5, Sim::Dropped}});
+    ASSERT_TRUE(grab->camera.sendFrames(2));
+    EXPECT_EQ(grab->fetch(2), (Ids{1, 2}));
+    EXPECT_EQ(grab->counters().recoveredPacket, 1u);
+    grab.reset();
+    EXPECT_TRUE(device->closeMessageChannel(0));
+    EXPECT_TRUE(device->detachEvent(subscriber, true));
 }
 
 TEST_P(GigeStream, AControllerAndAMonitorShareAMulticastStream)

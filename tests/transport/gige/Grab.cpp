@@ -10,7 +10,11 @@ const Component::ClassID gigeVision("GigeVision");
 } // namespace
 
 Grab::Grab(Sim::Camera& simulated, const Sim::Link& link, uint32_t permission)
-    : camera(simulated), interface(adapterOn(link)), device(openedOn(link, permission)),
+    : Grab(simulated, adapterOn(link), openedOn(link, permission))
+{}
+
+Grab::Grab(Sim::Camera& simulated, TLInterfacePtr adapter, TLDevicePtr opened)
+    : camera(simulated), interface(std::move(adapter)), device(std::move(opened)),
       stream(Component::getComponentInstance<ITLStream>(uint16_t{0}, gigeVision, "")),
       m_noteLoss([this](const structStreamEventInfo& event) {
           if (event.kind == structStreamEventInfo::kindFrameError)

@@ -11,6 +11,8 @@ public:
 
     /// Opens the only camera on the link, and its channel 0.
     Grab(Sim::Camera& simulated, const Sim::Link& link, uint32_t permission = accessPermissionControl);
+    /// Opens channel 0 of a device that is connected already.
+    Grab(Sim::Camera& simulated, TLInterfacePtr adapter, TLDevicePtr opened);
     ~Grab();
 
     /// Queues new buffers of the camera's payload size, and starts the stream but not the camera.
