@@ -46,7 +46,10 @@ void installDriver(DriverFamily family, std::shared_ptr<Driver> driver)
 uint32_t newDriverHandle()
 {
     static std::atomic<uint32_t> last = 0;
-    return ++last;
+    uint32_t handle = 0;
+    while (handle == 0)
+        handle = ++last;
+    return handle;
 }
 
 } // namespace Korva::Platform

@@ -161,6 +161,23 @@ TEST_P(IqxGrab, StatisticsCountResentPacketsAndMissingFrames)
     EXPECT_EQ(statistics().imageReceived, 0u);
 }
 
+TEST_P(IqxGrab, AMulticastStreamIsRepairedAndArrivesExact)
+{
+    open({.triggered = true});
+    const IQX_TransmissionType group = {IQX_TRANSMISSION_MULTICAST, 0xEF010203, 5004, {}};
+    ASSERT_EQ(IQX_GIGE_SetTransmissionType(handle, group), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_EQ(camera().peek(Sim::Reg::StreamAddress), group.ipAddress);
+
+    camera().setPacketFaults({{1, 4, Sim::Dropped}});
+    for (unsigned frames = 1; frames <= 2; ++frames) {
+        ASSERT_TRUE(camera().sendFrames());
+        EXPECT_TRUE(grabsExactFrames(1));
+    }
+    const IQX_GigEStreamStatisticsInfo counted = statistics();
+    EXPECT_EQ(std::tuple(counted.recoveredPacket, counted.imageReceived, counted.lostPacketBlock), std::tuple(1, 2, 0));
+}
+
 TEST_P(IqxGrab, SettingsOfOtherTransportsAreCheckedAndThenRefused)
 {
     open();

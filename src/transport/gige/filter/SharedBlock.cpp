@@ -61,6 +61,12 @@ void SharedBlock::markStarted(uint32_t grabStrategy)
         for (size_t i = 0; i < block.bufferCount; ++i)
             std::fill_n(memoryOf(i).get() + block.clearOffset, block.clearLength, 0);
     }
+    // All that the driver keeps in the header after the started flag begins afresh. Nobody reads these bytes meanwhile;
+    // the counters may be read, and are zeroed one by one.
+    std::ranges::fill(block.unused3, 0);
+    std::ranges::fill(block.counters.unused0, 0);
+    std::ranges::fill(block.counters.unused1, 0);
+    std::ranges::fill(block.unused4, 0);
     resetStatistics();
     store(block.grabStrategy, grabStrategy);
     store(block.started, 1);

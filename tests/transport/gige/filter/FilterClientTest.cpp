@@ -132,7 +132,8 @@ TEST_F(FilterClient, SharesABlockOfTheAgreedLayout)
     uint8_t* buffer = at<uint8_t*>(driver->record(1), 0);
     at<uint32_t>(block, 0x60) = 0x00100002;
     at<uint32_t>(buffer, 0x10) = 0xFFFFFFFF;
-    at<uint32_t>(block, 0xFC) = 9;
+    for (const ptrdiff_t offset : {0x9C, 0xFC, 0x100, 0x3FC})
+        at<uint32_t>(block, offset) = 9;
     ASSERT_TRUE(startFilter(handle, 2));
     EXPECT_EQ(at<uint32_t>(buffer, 0x10), 0xFFFF0000);
 
@@ -154,7 +155,10 @@ TEST_F(FilterClient, SharesABlockOfTheAgreedLayout)
                                                     {0x40, 13},
                                                     {0x44, 0x020AA8C0},
                                                     {0x98, 1},
+                                                    {0x9C, 0},
                                                     {0xFC, 0},
+                                                    {0x100, 0},
+                                                    {0x3FC, 0},
                                                     {0x400 + 0x70 + 0x20, 1000 + 0x4000}};
     for (const auto& [offset, value] : words)
         EXPECT_EQ(at<uint32_t>(block, offset), value) << "at " << offset;
