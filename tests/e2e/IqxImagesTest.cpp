@@ -215,9 +215,35 @@ TEST_F(IqxImages, FlatBmpConvertsOddBayerImagesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, converted.data()), IQX_OK);
     EXPECT_EQ(decodeImage("bmptopnm", "42.bmp").samples, repeated<unsigned>({200, 100, 50}, 9));
 
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, "missing", &frame, &data, converted.data()), IQX_OK);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, std::string(250, '/').c_str(), &frame, &data, nullptr), IQX_ERR_PARAM);
     frame.imagePixelFormat = IQX_PIXEL_BGR8;
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, nullptr), IQX_ERR_PARAM);
+}
+
+TEST_F(IqxImages, FlatCallsRefuseNullPointers)
+{
+    open();
+    IQX_FrameInfo frame{};
+    Bytes pixels(4);
+    uint8_t* data = pixels.data();
+    uint8_t* const noData = nullptr;
+    uint32_t params[IQX_VI_CONVERT_PARAM_COUNT] = {};
+    EXPECT_THAT((std::vector{IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, nullptr), IQX_VI_Assignment(nullptr, 0),
+                             IQX_VI_GIGE_SetTransmissionType(handle, nullptr),
+                             IQX_VI_GetEnumFeatureEntrys(handle, "TestPattern", 2, nullptr),
+                             IQX_VI_GetFrame(handle, nullptr, 0, &data, reinterpret_cast<void**>(&data)),
+                             IQX_VI_ReleaseFrame(handle, nullptr, &data, &frame),
+                             IQX_VI_ReleaseFrame(handle, &frame, nullptr, &frame),
+                             IQX_VI_PixelConvert(handle, nullptr, &data, data),
+                             IQX_VI_PixelConvert(handle, params, nullptr, data),
+                             IQX_VI_PixelConvert(handle, params, &noData, data),
+                             IQX_VI_SaveImageToBmp(handle, nullptr, &frame, &data, nullptr),
+                             IQX_VI_SaveImageToBmp(handle, ".", nullptr, &data, nullptr),
+                             IQX_VI_SaveImageToBmp(handle, ".", &frame, &noData, nullptr)}),
+                testing::Each(IQX_ERR_PARAM));
 }
 
 } // namespace
