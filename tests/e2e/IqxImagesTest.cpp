@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -169,6 +170,31 @@ TEST_F(IqxImages, SavingFailsForShortBuffersFullDisksAndClosedCameras)
                              IQX_SaveImageToFile(handle, nullptr)}),
                 testing::Each(IQX_ERR_PARAM));
     EXPECT_EQ(IQX_VI_OpenRecord(nullptr, nullptr), IQX_ERR_NOT_SUPPORTED);
+}
+
+TEST_F(IqxImages, AClosedCameraIsLoggedFiveTimesAfterEachOpen)
+{
+    const auto linesWith = [](const std::string& text) {
+        std::istringstream log(libraryLog());
+        size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text + " failed because of device is closed or offline! SerialNumber=[") != line.npos;
+        return count;
+    };
+    Bytes out(9);
+    auto flip = into(out, withSource<IQX_FlipImageParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+    auto save = into(out, withSource<IQX_SaveImageParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+    open();
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_EQ(IQX_Close(handle), IQX_OK);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_ERR_NOT_OPEN);
+            EXPECT_EQ(IQX_SaveImage(handle, &save), IQX_ERR_GENERAL);
+        }
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+    EXPECT_EQ(linesWith("Flip image") + linesWith("Save image"), 10u);
+    EXPECT_EQ(linesWith("Flip image"), 6u);
 }
 
 TEST_F(IqxImages, FlatCallsTakeAFrameFromDiscoveryToAFile)
