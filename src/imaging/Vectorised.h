@@ -7,7 +7,14 @@
 #define QX_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
 #endif
 
+#include <atomic>
+
 namespace Korva::Imaging {
+
+enum class VectorUnit { baseline, avx2, avx512 };
+
+/// The widest unit that vectorised() may choose. Only tests lower it, to compare the variants.
+inline std::atomic<VectorUnit> widestVectorUnit = VectorUnit::avx512;
 
 #if defined(__x86_64__)
 
@@ -28,9 +35,11 @@ template <typename Loop>
 template <typename Loop>
 void vectorised(Loop loop)
 {
-    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl"))
+    const VectorUnit widest = widestVectorUnit.load(std::memory_order_relaxed);
+    if (widest >= VectorUnit::avx512 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
         runWithAvx512(loop);
-    else if (__builtin_cpu_supports("avx2"))
+    else if (widest >= VectorUnit::avx2 && __builtin_cpu_supports("avx2"))
         runWithAvx2(loop);
     else
         loop();

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -171,6 +172,31 @@ TEST_F(IqxImages, SavingFailsForShortBuffersFullDisksAndClosedCameras)
     EXPECT_EQ(IQX_VI_OpenRecord(nullptr, nullptr), IQX_ERR_NOT_SUPPORTED);
 }
 
+TEST_F(IqxImages, AClosedCameraIsLoggedFiveTimesAfterEachOpen)
+{
+    const auto linesWith = [](const std::string& text) {
+        std::istringstream log(libraryLog());
+        size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text + " failed because of device is closed or offline! SerialNumber=[") != line.npos;
+        return count;
+    };
+    Bytes out(9);
+    auto flip = into(out, withSource<IQX_FlipImageParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+    auto save = into(out, withSource<IQX_SaveImageParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+    open();
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_EQ(IQX_Close(handle), IQX_OK);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(IQX_FlipImage(handle, &flip), IQX_ERR_NOT_OPEN);
+            EXPECT_EQ(IQX_SaveImage(handle, &save), IQX_ERR_GENERAL);
+        }
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+    EXPECT_EQ(linesWith("Flip image") + linesWith("Save image"), 10u);
+    EXPECT_EQ(linesWith("Flip image"), 6u);
+}
+
 TEST_F(IqxImages, FlatCallsTakeAFrameFromDiscoveryToAFile)
 {
     IQX_VI_DeviceInfo device{};
@@ -215,9 +241,35 @@ TEST_F(IqxImages, FlatBmpConvertsOddBayerImagesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, converted.data()), IQX_OK);
     EXPECT_EQ(decodeImage("bmptopnm", "42.bmp").samples, repeated<unsigned>({200, 100, 50}, 9));
 
+    EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, "missing", &frame, &data, converted.data()), IQX_OK);
+    EXPECT_FALSE(std::filesystem::exists("missing"));
+
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, std::string(250, '/').c_str(), &frame, &data, nullptr), IQX_ERR_PARAM);
     frame.imagePixelFormat = IQX_PIXEL_BGR8;
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, nullptr), IQX_ERR_PARAM);
+}
+
+TEST_F(IqxImages, FlatCallsRefuseNullPointers)
+{
+    open();
+    IQX_FrameInfo frame{};
+    Bytes pixels(4);
+    uint8_t* data = pixels.data();
+    uint8_t* const noData = nullptr;
+    uint32_t params[IQX_VI_CONVERT_PARAM_COUNT] = {};
+    EXPECT_THAT((std::vector{IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, nullptr), IQX_VI_Assignment(nullptr, 0),
+                             IQX_VI_GIGE_SetTransmissionType(handle, nullptr),
+                             IQX_VI_GetEnumFeatureEntrys(handle, "TestPattern", 2, nullptr),
+                             IQX_VI_GetFrame(handle, nullptr, 0, &data, reinterpret_cast<void**>(&data)),
+                             IQX_VI_ReleaseFrame(handle, nullptr, &data, &frame),
+                             IQX_VI_ReleaseFrame(handle, &frame, nullptr, &frame),
+                             IQX_VI_PixelConvert(handle, nullptr, &data, data),
+                             IQX_VI_PixelConvert(handle, params, nullptr, data),
+                             IQX_VI_PixelConvert(handle, params, &noData, data),
+                             IQX_VI_SaveImageToBmp(handle, nullptr, &frame, &data, nullptr),
+                             IQX_VI_SaveImageToBmp(handle, ".", nullptr, &data, nullptr),
+                             IQX_VI_SaveImageToBmp(handle, ".", &frame, &noData, nullptr)}),
+                testing::Each(IQX_ERR_PARAM));
 }
 
 } // namespace
