@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 using testing::HasSubstr;
 
@@ -77,6 +78,37 @@ TEST_F(IqxEvents, ACamerasEventReachesThreeProceduresInRecordsWithoutAStrayByte)
     ASSERT_TRUE(camera().sendEvent(event));
     ASSERT_TRUE(eventually([] { return withData == 2; }));
     EXPECT_EQ(Messages::count(), 1u);
+}
+
+TEST_F(IqxEvents, AConnectionAndAFrameReachTheirProceduresInRecordsWithoutAStrayByte)
+{
+    using Connections = Recorder<IQX_SConnectArg>;
+    static std::mutex mutex;
+    static std::optional<IQX_Frame> firstFrame;
+    const IQX_FrameCallBack onFrame = [](IQX_Frame* frame, void*) {
+        const std::lock_guard lock(mutex);
+        if (!firstFrame)
+            std::memcpy(&firstFrame.emplace(), frame, sizeof *frame);
+    };
+    open({.heartbeatTimeout = 1000});
+    ASSERT_EQ(IQX_AttachGrabbing(handle, onFrame, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    ASSERT_TRUE(eventually([] {
+        const std::lock_guard lock(mutex);
+        return firstFrame.has_value();
+    }));
+    {
+        const std::lock_guard lock(mutex);
+        const IQX_Frame untouched = {};
+        EXPECT_EQ(std::memcmp(firstFrame->frameInfo.reserved, untouched.frameInfo.reserved,
+                              sizeof untouched.frameInfo.reserved),
+                  0);
+        EXPECT_EQ(std::memcmp(firstFrame->reserved, untouched.reserved, sizeof untouched.reserved), 0);
+    }
+
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, Connections::onEvent, &Connections::records), IQX_OK);
+    camera().restart();
+    EXPECT_TRUE(Connections::firstIs([](IQX_SConnectArg& record) { record.event = IQX_EVENT_OFFLINE; }));
 }
 
 TEST_F(IqxEvents, AnUpdateNamesTheFeatureThatWasWritten)
