@@ -79,6 +79,9 @@ double millisecondsOf(auto action)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// Those of the node map's own parse, so that the ratio shows only the work beyond parsing.
+constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+
 /// The two take turns, and the best time of each counts, so that other load on the machine cancels out.
 void load(benchmark::State& state, std::string (*source)())
 {
@@ -91,7 +94,8 @@ void load(benchmark::State& state, std::string (*source)())
     for (auto _ : state) {
         {
             pugi::xml_document document;
-            parseMs = std::min(parseMs, millisecondsOf([&] { document.load_buffer(xml.data(), xml.size()); }));
+            parseMs =
+                std::min(parseMs, millisecondsOf([&] { document.load_buffer(xml.data(), xml.size(), ParseOptions); }));
         }
         GenApi::CNodeMapRef map;
         loadMs = std::min(loadMs, millisecondsOf([&] { map._LoadXMLFromString(xml); }));

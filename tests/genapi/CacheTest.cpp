@@ -137,4 +137,55 @@ TEST_F(Cache, ThreadsThatWriteBitsOfOneRegisterLoseNoUpdate)
     EXPECT_EQ(integer("B").GetValue(false, true), 2000);
 }
 
+TEST(Maps, FourOnTheirOwnThreadsShareNothing)
+{
+    const std::string xml =
+        description(node("Integer", "Gain", "pValue=Scaled Min=0 Max=4000") +
+                    node("IntConverter", "Scaled", "pValue=Raw FormulaTo=FROM/4 FormulaFrom=TO*4") +
+                    reg("IntReg", "Raw", "Address=0 pInvalidator=Mode") +
+                    node("IntSwissKnife", "Limit", "Formula=(M=1)?G:-G",
+                         named("pVariable", "M", "Mode") + named("pVariable", "G", "Gain")) +
+                    node("Enumeration", "Mode", "Value=0 pSelected=Gain",
+                         node("EnumEntry", "Off", "Value=0") + node("EnumEntry", "On", "Value=1")) +
+                    reg("IntReg", "Polled", "Address=8 PollingTime=10") + node("Port", "Chunk", "ChunkID=A5") +
+                    reg("IntReg", "Stamp", "Address=0 pPort=Chunk"));
+
+    struct Outcome {
+        int64_t limit = 0;
+        int64_t stamp = 0;
+        int changes = 0;
+    };
+    const auto drive = [&](uint8_t seed, Outcome& outcome) {
+        MemoryPort port;
+        CNodeMapRef map;
+        map._LoadXMLFromString(xml);
+        map._Connect(&port);
+        auto& gain = dynamic_cast<IInteger&>(*map._GetNode("Gain"));
+        auto& mode = dynamic_cast<IEnumeration&>(*map._GetNode("Mode"));
+        map._GetNode("Limit")->RegisterCallback([&](INode*) { ++outcome.changes; });
+        const uint8_t chunk[] = {0, 0, 0, seed, 0, 0, 0, 0xA5, 0, 0, 0, 4};
+        for (int i = 0; i < 500; ++i) {
+            gain.SetValue(4 * (seed + i % 100));
+            mode.SetIntValue(i % 2);
+            map._Poll(10);
+            CChunkAdapterGEV(map).AttachBuffer(chunk, sizeof chunk);
+        }
+        outcome.limit = dynamic_cast<IInteger&>(*map._GetNode("Limit")).GetValue();
+        outcome.stamp = dynamic_cast<IInteger&>(*map._GetNode("Stamp")).GetValue();
+    };
+
+    Outcome outcomes[4];
+    std::vector<std::thread> threads;
+    for (uint8_t seed = 1; seed <= 4; ++seed)
+        threads.emplace_back(drive, seed, std::ref(outcomes[seed - 1]));
+    for (std::thread& thread : threads)
+        thread.join();
+    // The last round wrote (seed + 99) * 4 with the mode On, and every write reported Limit as changed.
+    for (int seed = 1; seed <= 4; ++seed) {
+        const Outcome& outcome = outcomes[seed - 1];
+        EXPECT_EQ(std::tuple(outcome.limit, outcome.stamp), std::tuple((seed + 99) * 4, seed)) << seed;
+        EXPECT_GE(outcome.changes, 1000) << seed;
+    }
+}
+
 } // namespace
