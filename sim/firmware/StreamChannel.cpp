@@ -112,7 +112,8 @@ void StreamChannel::begin(const Frame& frame, Payload payload)
 {
     m_current = std::make_shared<Block>(frame, std::move(payload), packetSize(), usesExtendedIds());
     m_nextPacketId = 0;
-    m_wireFreeAt = std::max(m_wireFreeAt, Clock::now() - CatchUpLimit);
+    // A wire that has been idle owes nothing: the frame goes at the link's rate from now on, not faster.
+    m_wireFreeAt = std::max(m_wireFreeAt, Clock::now());
     remember(m_current);
 }
 

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 
+#include <thread>
+
 using namespace Sim;
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -136,6 +138,15 @@ TEST(SimStream, LosesAtRandomAndKeepsToItsBitRate)
     const Counters counters = camera.counters();
     EXPECT_EQ(counters.packetsSent + counters.packetsDropped, 20u * 55);
     EXPECT_NEAR(counters.packetsDropped, 110, 40);
+
+    // Frames after a pause keep to it too: of two with 55 packets at 1 Gbit/s, the last burst leaves 96 packets' time
+    // after the first, at 12 us each.
+    camera.setPacketLoss(0);
+    camera.poke(Reg::ThroughputLimit, 125'000'000);
+    std::this_thread::sleep_for(5ms);
+    const auto idle = std::chrono::steady_clock::now();
+    camera.sendFrames(2);
+    EXPECT_GE(std::chrono::steady_clock::now() - idle, 1ms);
 }
 
 TEST(SimStream, TestPacketsPassOnlyWhatTheLinkCarries)

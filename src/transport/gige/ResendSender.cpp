@@ -13,6 +13,7 @@ ResendSender::ResendSender(const StreamReporter& reporter)
     : m_reporter(reporter), m_thread([this](Infra::CThreadLite&) { packetResendThread(); }, "packetResendThread")
 {
     m_waiting.reserve(maxWaiting);
+    m_sending.reserve(maxWaiting);
 }
 
 bool ResendSender::start()
@@ -31,7 +32,7 @@ void ResendSender::stop()
     m_stopping = false;
 }
 
-bool ResendSender::add(const ResendRequest& request)
+bool ResendSender::add(const ResendRequest& request, bool wake)
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -39,8 +40,21 @@ bool ResendSender::add(const ResendRequest& request)
             return false;
         m_waiting.push_back(request);
     }
-    m_changed.notify_one();
+    if (wake)
+        m_changed.notify_one();
     return true;
+}
+
+void ResendSender::sendWaiting()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_waiting.empty())
+            return;
+        m_sending.swap(m_waiting);
+    }
+    send(m_sending);
+    m_sending.clear();
 }
 
 void ResendSender::clear()
@@ -54,14 +68,18 @@ void ResendSender::packetResendThread()
     QX_LOG_INFO("create packetResendThread begin.");
     std::vector<ResendRequest> requests;
     requests.reserve(maxWaiting);
-    while (takeWaiting(requests)) {
-        if (const std::shared_ptr<IStreamHost> host = m_reporter.host()) {
-            for (const ResendRequest& request : requests)
-                host->requestPacketResend(m_reporter.channel(), request.blockId, request.firstPacketId,
-                                          request.lastPacketId, request.extendedIds);
-        }
-    }
+    while (takeWaiting(requests))
+        send(requests);
     QX_LOG_INFO("packetResendThread has been destroyed!");
+}
+
+void ResendSender::send(const std::vector<ResendRequest>& requests) const
+{
+    if (const std::shared_ptr<IStreamHost> host = m_reporter.host()) {
+        for (const ResendRequest& request : requests)
+            host->requestPacketResend(m_reporter.channel(), request.blockId, request.firstPacketId,
+                                      request.lastPacketId, request.extendedIds);
+    }
 }
 
 bool ResendSender::takeWaiting(std::vector<ResendRequest>& requests)

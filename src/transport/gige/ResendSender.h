@@ -9,8 +9,9 @@
 
 namespace Korva::KRGenTL {
 
-/// The thread "packetResendThread" and its queue: it sends resend requests, so that reception never waits for a send.
-/// Its lock is a leaf.
+/// The thread "packetResendThread" and its queue: it sends the resend requests of threads that cannot wait for a send.
+/// Reception queues its own quietly and sends them as soon as it lets go of its lock, since a frame is given up once
+/// the next one is complete, and a wake-up can take longer than a small frame. Its lock is a leaf.
 class ResendSender {
 public:
     explicit ResendSender(const StreamReporter& reporter);
@@ -20,18 +21,22 @@ public:
     bool start();
     void stop();
 
-    /// False, dropping the request, when the queue is full.
-    bool add(const ResendRequest& request);
+    /// False, dropping the request, when the queue is full. Unless `wake`, the caller will sendWaiting().
+    bool add(const ResendRequest& request, bool wake = true);
+    /// Sends what waits, in the calling thread. One thread at a time.
+    void sendWaiting();
     void clear();
 
 private:
     void packetResendThread();
     bool takeWaiting(std::vector<ResendRequest>& requests);
+    void send(const std::vector<ResendRequest>& requests) const;
 
     const StreamReporter& m_reporter;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<ResendRequest> m_waiting;
+    std::vector<ResendRequest> m_sending; ///< the caller's of sendWaiting()
     bool m_stopping = false;
     Infra::CThreadLite m_thread;
 };

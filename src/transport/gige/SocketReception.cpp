@@ -245,15 +245,20 @@ size_t SocketReception::reassemble(std::span<const BatchReceiver::Run> batch)
 
     const Clock::time_point now = Clock::now();
     const uint32_t receivedBefore = m_reassembler.statistics().imageReceived;
+    m_reassembling = true;
     for (const BatchReceiver::Run& run : batch) {
         if (run.sender == m_deviceIp)
             run.forEachDatagram([&](Bytes datagram) { m_reassembler.receive(datagram, now); });
     }
+    m_reassembling = false;
+    const bool resendRaised = std::exchange(m_resendRaised, false);
     const bool frameReady = m_reassembler.statistics().imageReceived != receivedBefore;
     const bool monitorNeeded = m_reassembler.silenceDeadline() && std::exchange(m_monitorIdle, false);
     const size_t bytesAwaited = m_reassembler.bytesAwaited();
     lock.unlock();
 
+    if (resendRaised)
+        m_resendSender.sendWaiting();
     if (frameReady)
         m_frameReady.notify_all();
     if (monitorNeeded)
@@ -301,6 +306,12 @@ Reassembler::Room SocketReception::makeRoom(BlockBuffer& buffer, uint32_t packet
     }
     buffer.memory = frame.getDataMem();
     return Reassembler::Room::made;
+}
+
+bool SocketReception::requestResend(const ResendRequest& request)
+{
+    m_resendRaised |= m_reassembling;
+    return m_resendSender.add(request, !m_reassembling);
 }
 
 void SocketReception::blockComplete(const Reassembler::CompleteBlock& block)

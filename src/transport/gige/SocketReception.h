@@ -9,9 +9,9 @@ namespace Korva::KRGenTL {
 
 class CGevFrameBuffer;
 
-/// Reception on the stream channel's own socket. "packetRecvThread" reassembles, "packetResendThread" sends its resend
-/// requests and "packetMonitorThread" asks again after a silence. They run from the first start() until the socket is
-/// taken away, and sleep while no packet comes.
+/// Reception on the stream channel's own socket. "packetRecvThread" reassembles and sends its own resend requests,
+/// "packetMonitorThread" asks again after a silence and "packetResendThread" sends what it asks for. They run from the
+/// first start() until the socket is taken away, and sleep while no packet comes.
 ///
 /// Lock order: the ring lock, then the resend sender's or the reporter's.
 class SocketReception final : public Reception, private Reassembler::Listener {
@@ -54,7 +54,7 @@ private:
     Reassembler::Room makeRoom(BlockBuffer& buffer, uint32_t packetId, size_t offset, size_t length) override;
     void blockComplete(const Reassembler::CompleteBlock& block) override;
     void blockDropped(const DroppedBlock& block) override { m_reporter.frameDropped(block); }
-    bool requestResend(const ResendRequest& request) override { return m_resendSender.add(request); }
+    bool requestResend(const ResendRequest& request) override;
 
     CGevFrameBuffer& frameOf(uint32_t bufferId) const;
     void offerBuffer(uint32_t bufferId);
@@ -72,6 +72,8 @@ private:
     bool m_started = false;
     uint64_t m_stopCount = 0; ///< a fetch ends with its grab, even if the next one has begun before it wakes
     bool m_monitorIdle = false;
+    bool m_reassembling = false; ///< the receive thread sends the requests that it raises
+    bool m_resendRaised = false;
 
     ResendSender m_resendSender{m_reporter};
     Infra::CThreadLite m_receiveThread;

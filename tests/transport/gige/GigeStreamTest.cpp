@@ -146,6 +146,31 @@ TEST_P(GigeStream, RepairsDropsDoublesAndReorders)
     }
 }
 
+TEST_P(GigeStream, AFrameIsRepairedBeforeTheOneRightBehindItIsComplete)
+{
+    // The frames are small, and the second follows the first on the wire at once: the first is given up when the
+    // second is complete, so its resent packet has about one frame's time to come back. A busy machine may need more
+    // once in a while.
+    if (receptionIsSlowed)
+        GTEST_SKIP() << "a resent packet cannot come back within a small frame";
+    open().start();
+    constexpr uint32_t pairs = 6;
+    for (uint64_t block = 1; block < 2 * pairs; block += 2) {
+        grab->camera.setPacketFaults({{block, block % 4 == 1 ? 5u : 0u, Sim::Dropped}});
+        ASSERT_TRUE(grab->camera.sendFrames(2));
+        // The second wait is short: it is for nothing when the first frame is lost.
+        for (const uint32_t timeoutMs : {20'000u, 1'000u}) {
+            if (const TLFrameBufferPtr frame = grab->next(timeoutMs)) {
+                EXPECT_TRUE(hasPattern(frame));
+                grab->stream->queueBuffer(frame);
+            }
+        }
+    }
+    const auto counters = grab->counters();
+    EXPECT_GE(counters.recoveredPacket, pairs - 1);
+    EXPECT_EQ(counters.recoveredPacket + counters.lostPacketBlock, pairs);
+}
+
 TEST_P(GigeStream, ReportsTheFramesThatCannotBeRepaired)
 {
     open().start();
