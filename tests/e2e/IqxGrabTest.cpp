@@ -169,13 +169,11 @@ TEST_P(IqxGrab, AMulticastStreamIsRepairedAndArrivesExact)
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_EQ(camera().peek(Sim::Reg::StreamAddress), group.ipAddress);
 
-    // The first frame is given up once the second is complete, so the second follows at once where reception can
-    // keep up.
+    // One frame at a time: how fast a repair must be when frames follow back to back is the stream tests' subject.
     camera().setPacketFaults({{1, 4, Sim::Dropped}});
-    const unsigned together = receptionIsSlowed ? 1 : 2;
-    for (unsigned frames = 0; frames < 2; frames += together) {
-        ASSERT_TRUE(camera().sendFrames(together));
-        EXPECT_TRUE(grabsExactFrames(together));
+    for (unsigned frames = 1; frames <= 2; ++frames) {
+        ASSERT_TRUE(camera().sendFrames());
+        EXPECT_TRUE(grabsExactFrames(1));
     }
     const IQX_GigEStreamStatisticsInfo counted = statistics();
     EXPECT_EQ(std::tuple(counted.recoveredPacket, counted.imageReceived, counted.lostPacketBlock), std::tuple(1, 2, 0));
