@@ -175,7 +175,8 @@ TEST_F(IntegratedConfigFile, AFileIsAppliedInItsOwnOrderUpToItsFirstFailure)
         EXPECT_EQ(errorOf([&] { EXPECT_EQ(integrated->loadConfigFile(File), code == 0) << elements; }), code)
             << elements;
         EXPECT_THAT(simulated.writesTo(Sim::Reg::Width), ElementsAre(80)) << elements;
-        EXPECT_THAT(simulated.writesTo(Sim::Reg::Height), code == 0 ? ElementsAre(48) : IsEmpty()) << elements;
+        EXPECT_EQ(simulated.writesTo(Sim::Reg::Height), code == 0 ? std::vector<uint32_t>{48} : std::vector<uint32_t>{})
+            << elements;
     }
 }
 
