@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <bit>
+#include <latch>
 #include <thread>
 
 using namespace Korva;
@@ -77,14 +78,12 @@ TEST_F(Integrated, ThreadsThatAskForOneKeyAtOnceGetOneObject)
     for (int round = 0; round < 20; ++round) {
         CSystem::IntegratedCameraList emptied;
         system.discovery(emptied, 1 << CSystem::typeUsb3); // forgets every integrated camera
-        std::atomic<int> ready = 0;
         CIntegratedCameraPtr got[4];
+        std::latch start(std::size(got));
         std::vector<std::jthread> threads;
         for (auto& result : got) {
             threads.emplace_back([&] {
-                ++ready;
-                while (ready < 4) {
-                }
+                start.arrive_and_wait();
                 result = CIntegratedCamera::getInstance(found);
             });
         }
