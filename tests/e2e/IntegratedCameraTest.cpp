@@ -1,9 +1,12 @@
 #include "e2e/IntegratedFixture.h"
+#include "support/CameraProgram.h"
+#include "support/Witness.h"
 
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <bit>
+#include <latch>
 #include <thread>
 
 using namespace Korva;
@@ -75,14 +78,12 @@ TEST_F(Integrated, ThreadsThatAskForOneKeyAtOnceGetOneObject)
     for (int round = 0; round < 20; ++round) {
         CSystem::IntegratedCameraList emptied;
         system.discovery(emptied, 1 << CSystem::typeUsb3); // forgets every integrated camera
-        std::atomic<int> ready = 0;
         CIntegratedCameraPtr got[4];
+        std::latch start(std::size(got));
         std::vector<std::jthread> threads;
         for (auto& result : got) {
             threads.emplace_back([&] {
-                ++ready;
-                while (ready < 4) {
-                }
+                start.arrive_and_wait();
                 result = CIntegratedCamera::getInstance(found);
             });
         }
@@ -322,4 +323,36 @@ TEST_F(Integrated, ImageAndAnalogShortcutsReachTheirRegisters)
     EXPECT_THAT(simulated.writesTo(Sim::Reg::OffsetX), ElementsAre(16));
     EXPECT_THAT(simulated.writesTo(Sim::Reg::Height), ElementsAre(40));
     EXPECT_THAT(simulated.writesTo(Sim::Reg::Width), IsEmpty());
+}
+
+TEST(IntegratedExample, SetsARegionAndATriggerAndGrabsByCallAndByCallback)
+{
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    Witness witness(rig.link().name());
+    const CommandResult result = runCameraProgram(camera, "timeout 100 " + buildPath("examples/integrated") + " 2>&1");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::MatchesRegex("QXSDK SimCam, serial number SIM0001\n"
+                                                     "(Polled frame [0-9]+: 128 x 96\n){5}"
+                                                     "(Called back with frame [0-9]+: 128 x 96\n){5}"));
+    EXPECT_FALSE(camera.isControlled());
+
+    // Each register that a WRITEREG command set, with its value, in the order of the commands.
+    std::vector<std::string> writes;
+    for (const std::string& payload : witness.values("gvcp.cmd.command == 0x0082", "udp.payload")) {
+        for (size_t at = 16; at + 16 <= payload.size(); at += 16)
+            writes.push_back(payload.substr(at, 8) + "=" + payload.substr(at + 8, 8));
+    }
+    const auto firstOf = [&](const std::string& write) { return std::ranges::find(writes, write) - writes.begin(); };
+    const std::vector<std::string> region = {"51000008=00000010", "5100000c=00000008", "51000000=00000080",
+                                             "51000004=00000060"};
+    const std::vector<std::string> trigger = {"51000104=00000000", "51000040=00000001", "51000048=00000000"};
+    std::vector<ptrdiff_t> order;
+    for (const auto& write : region)
+        order.push_back(firstOf(write));
+    for (const auto& write : trigger)
+        order.push_back(firstOf(write));
+    EXPECT_TRUE(std::ranges::is_sorted(order) && order.back() < std::ssize(writes)) << testing::PrintToString(writes);
+    EXPECT_GE(std::ranges::count(writes, "4e05c188=00000001"), 10);
+    EXPECT_EQ(witness.malformed(), "");
 }

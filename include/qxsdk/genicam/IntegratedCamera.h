@@ -14,12 +14,13 @@ namespace Korva::GenICam {
 /// calls, grab, subscribe to its events, and save and load a small configuration file.
 ///
 ///     const auto camera = CIntegratedCamera::getInstanceByIndex(0);
-///     if (camera && camera->open(CIntegratedCamera::accessPermissionControl) && camera->setROI(0, 0, 640, 480) &&
-///         camera->startGrabbing()) {
+///     if (camera && camera->open()) {
 ///         CFrame frame;
-///         camera->getFrame(frame, 1000);
+///         if (camera->setROI(0, 0, 640, 480) && camera->startGrabbing() && camera->getFrame(frame, 1000))
+///             std::printf("%u x %u\n", frame.getImageWidth(), frame.getImageHeight());
+///         camera->stopGrabbing();
+///         camera->close();
 ///     }
-///     camera->close();
 ///
 /// There is one object per camera key, made on the first getInstance() and kept until the next integrated discovery
 /// (CSystem::discovery with a list of these objects) or a getInstanceByIndex() for the same camera. Letting go of an
@@ -38,9 +39,9 @@ namespace Korva::GenICam {
 /// | 0x10000008 | "attribute is invalid"           | the camera lacks the feature |
 /// | 0x1000000E to 0x10000012 |                    | the configuration file: see saveConfigFile() |
 ///
-/// A feature call makes its node anew each time and keeps nothing. A feature call on a camera that is not open fails
-/// with 0x10000006. Calls on one object must not overlap: the caller serialises them. Different objects are
-/// independent, and getInstance() may be called from any thread.
+/// A feature shortcut looks its feature up anew at each call and keeps nothing. On a camera that is not open it fails
+/// with 0x10000006, and sends nothing to the camera. Calls on one object must not overlap: the caller serialises
+/// them. Different objects are independent, and getInstance() may be called from any thread.
 class QX_API CIntegratedCamera : public CameraTypes {
 public:
     class QX_LOCAL Impl;
@@ -206,7 +207,8 @@ public:
     const char* getDeviceVersion() const;
     /// The same text as getName(), in a buffer of its own.
     const char* getDeviceUserID() const;
-    /// Writes the feature "DeviceUserID".
+    /// Writes the feature "DeviceUserID", without asking whether the camera is open. 0x10000008 when the camera lacks
+    /// it; a refused text leaves the node's own last error.
     bool setDeviceUserID(const char* userID);
     const char* getInterfaceName() const;
     EInterfaceTypeEx getInterfaceType() const;
