@@ -13,7 +13,7 @@
 /// share with them carry pointers. Any thread may make any call at any time.
 namespace Korva::Platform {
 
-enum class DriverFamily { gigeFilter };
+enum class DriverFamily { gigeFilter, usb3Vision };
 
 enum class RequestResult {
     done,
