@@ -383,6 +383,9 @@ bool CGenTLProtocolAdapter::discoveryDevice(TL_HANDLE& system, const std::string
 
     if (interfaceHandle != nullptr) {
         QX_LOG_TRACE("Interface is already opened. hIF:[%p]", interfaceHandle);
+    } else if (system == nullptr) {
+        QX_LOG_ERROR("TLOpenInterface failed. the system module is not open");
+        return false;
     } else if (const GC_ERROR result = producer().TLOpenInterface(system, interfaceId.c_str(), &interfaceHandle);
                result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
@@ -457,7 +460,11 @@ bool CGenTLProtocolAdapter::connectDevice(IF_HANDLE interfaceHandle, const std::
 
 void CGenTLProtocolAdapter::disconnectDevice(DEV_HANDLE device)
 {
-    if (const GC_ERROR result = producer().DevClose(device); result != GC_ERR_SUCCESS)
+    GC_ERROR result = producer().DevClose(device);
+    // The handle is forgotten afterwards, so a device left open could not be opened again: one more try.
+    if (result != GC_ERR_SUCCESS && result != GC_ERR_INVALID_HANDLE)
+        result = producer().DevClose(device);
+    if (result != GC_ERR_SUCCESS)
         QX_LOG_ERROR("DevClose failed. eRet:[%d]", result);
     else
         QX_LOG_TRACE("DevClose success. hDev:[%p]", device);

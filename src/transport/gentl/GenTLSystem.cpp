@@ -146,7 +146,12 @@ bool CGenTLSystem::initSystem()
     QX_LOG_TRACE("initSystem() CtiPath:%s", path.c_str());
     if (!producer().loadGenTL(path) || !producer().isValid())
         return false;
-    if (const GC_ERROR result = producer().GCInitLib(); result != GC_ERR_SUCCESS) {
+    return openProducer();
+}
+
+bool CGenTLSystem::openProducer()
+{
+    if (const GC_ERROR result = producer().GCInitLib(); result != GC_ERR_SUCCESS && result != GC_ERR_RESOURCE_IN_USE) {
         QX_LOG_ERROR("GCInitLib fail. eRet:[%d]", result);
         return false;
     }
@@ -210,6 +215,9 @@ void getGenTLInterfaceInfo(std::vector<CTLInfo>& interfaces)
         QX_LOG_ERROR("GenTLProxy is not valid");
         return;
     }
+    // A producer whose library or system module failed to open is given another chance by each listing.
+    if (CGenTLSystem::instance().getTLHandle() == nullptr)
+        CGenTLSystem::instance().openProducer();
     TL_HANDLE system = CGenTLSystem::instance().getTLHandle();
     if (system == nullptr) {
         QX_LOG_ERROR("TL Handle is NULL");

@@ -25,6 +25,9 @@ public:
     /// Closes the producer and unloads it. Refused while one of its devices is connected, whose threads still call it.
     bool unInitSystem() override;
 
+    /// Initialises the loaded producer's library, unless it already is, and opens its system module.
+    bool openProducer();
+
     /// 0 when the path is the one held, else 1 and it is held.
     int setCtiPath(const std::string& path);
     std::string getCtiPath() const;
