@@ -107,7 +107,7 @@ struct FakeStack::Factories {
 };
 
 FakeStack::FakeStack(uint32_t technologyNumber)
-    : m_technology(technologyNumber),
+    : m_technology((CInternalSystem::getInstance(), technologyNumber)), // the real stacks register first
       m_factories(new Factories{{technologyNumber, m_state}, {technologyNumber, m_state}})
 {
     installInterfaceLister(m_technology, [state = m_state](std::vector<CTLInfo>& interfaces, const auto&) {

@@ -5,6 +5,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
+#include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 
 #include <algorithm>
@@ -29,6 +30,8 @@ struct Stack {
 constexpr Stack Stacks[] = {
     {DiscoveryTypes::typeNic, registerGigeFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGenTL, registerGenTLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
 };
 
 struct InstalledListers {
@@ -87,6 +90,16 @@ std::vector<CTLInfo> findInterface(const Technology& technology, const Identifie
     if (interfaces.empty())
         QX_LOG_WARN("Here is no %s interface, num is 0!", technology.labels.interface);
     return interfaces;
+}
+
+void closeGenTLInterface(const TLInterfacePtr& interface)
+{
+    releaseGenTLInterface(interface);
+}
+
+bool changeGenTLProducer(const std::string& path)
+{
+    return switchGenTLProducer(path);
 }
 
 void installInterfaceLister(uint32_t technologyNumber, InterfaceLister lister)
