@@ -202,10 +202,13 @@ void CJniHandle::shutDown(JNIEnv* env)
 
 void CJniHandle::post(Kind kind, std::function<void(JNIEnv*, CJniHandle&)> call)
 {
-    const bool posted = m_threads[static_cast<int>(kind)]->post(
-        [owner = shared_from_this(), call = std::move(call)](JNIEnv* env) { call(env, *owner); });
-    if (!posted)
-        QX_LOG_WARN("[JNI] The Java callback is behind; a call of kind %d is dropped.", static_cast<int>(kind));
+    // On a thread of the library, which must not see an exception of ours.
+    containExceptions(threadNames[static_cast<int>(kind)], [&] {
+        const bool posted = m_threads[static_cast<int>(kind)]->post(
+            [owner = shared_from_this(), call = std::move(call)](JNIEnv* env) { call(env, *owner); });
+        if (!posted)
+            QX_LOG_WARN("[JNI] The Java callback is behind; a call of kind %d is dropped.", static_cast<int>(kind));
+    });
 }
 
 void CJniHandle::callJava(JNIEnv* env, Kind kind, jobject argument)
