@@ -81,6 +81,7 @@ CCLDevice::~CCLDevice()
 {
     if (m_bConnected)
         disConnect();
+    m_deviceLog.stop();
     m_heartbeat.stop();
     m_streamEvents.stop();
 }
@@ -129,6 +130,7 @@ bool CCLDevice::connect()
     m_bConnected = true;
     m_bOnline = true;
     m_heartbeat.start([this](const std::stop_token& stop) { heartBeatThread(stop); });
+    m_deviceLog.start();
     ConnectedCLDevices::enter(info);
     QX_LOG_INFO("connect to cameraLink device[%s] success", deviceId->c_str());
     // The camera is given a second to settle; a close ends the wait.
@@ -152,6 +154,11 @@ bool CCLDevice::disConnect()
         QX_LOG_INFO("Failed to close deviceLogControl.");
     m_heartbeat.stop();
     m_streamEvents.stop();
+    if (!m_deviceLog.isRunning())
+        QX_LOG_INFO("deviceLog thread is over!");
+    else
+        QX_LOG_INFO("deviceLog thread is destroy!");
+    m_deviceLog.stop();
     m_XmlFileInfo = {};
     {
         const std::lock_guard lock(m_cmdMutex);
@@ -386,6 +393,28 @@ void CCLDevice::heartBeatThread(const std::stop_token& stop)
             break;
     }
     QX_LOG_INFO("disconnect called! break outer cycle");
+}
+
+bool CCLDevice::LogPort::readMemory(uint64_t address, std::span<uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return m_device.readMemory(data.data(), address, length);
+}
+
+bool CCLDevice::LogPort::writeMemory(uint64_t address, std::span<const uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return m_device.writeMemory(data.data(), address, length);
+}
+
+DeviceLogIdentity CCLDevice::LogPort::identity()
+{
+    const CTLInfo info = m_device.information();
+    const auto text = [&](const char* key) {
+        const std::string* value = info.find(key);
+        return value != nullptr ? *value : std::string();
+    };
+    return {text(InfoKey::Vendor), text(InfoKey::Model), text(InfoKey::SerialNumber)};
 }
 
 } // namespace Korva::KRGenTL

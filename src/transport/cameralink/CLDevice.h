@@ -2,6 +2,7 @@
 
 #include "transport/cameralink/CLProtocolAdapter.h"
 #include "transport/common/DeviceBase.h"
+#include "transport/common/DeviceLog.h"
 #include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
 
@@ -69,6 +70,22 @@ public:
     void setTiming(const Timing& timing) { m_timing = timing; }
 
 private:
+    /// What the camera's own log needs of the device, on the thread "DeviceLog".
+    class LogPort final : public IDeviceLogPort {
+    public:
+        explicit LogPort(CCLDevice& device) : m_device(device) {}
+
+        bool isLive() override { return m_device.isConnected(true); }
+        /// A lost camera ends the log; a new connect starts it again.
+        bool isOpen() override { return m_device.m_bOnline; }
+        bool readMemory(uint64_t address, std::span<uint8_t> data) override;
+        bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
+        DeviceLogIdentity identity() override;
+
+    private:
+        CCLDevice& m_device;
+    };
+
     void heartBeatThread(const std::stop_token& stop);
     /// One cycle: whether the camera answered with a width above 0 within the heartbeat time-out.
     std::optional<bool> heartbeatCycle(const std::stop_token& stop);
@@ -94,6 +111,8 @@ private:
 
     TEventPump<structStreamEventInfo> m_streamEvents;
     CWorker m_heartbeat{"Heartbeat"};
+    LogPort m_logPort{*this};
+    CDeviceLog m_deviceLog{m_logPort, DeviceLogRows::cameraLink};
 };
 
 } // namespace Korva::KRGenTL

@@ -154,3 +154,30 @@ TEST_F(CLStack, ReconnectingLeaksNoDescriptorAndACloseIsPrompt)
     }
     EXPECT_EQ(openDescriptors(), before);
 }
+
+TEST_F(CLStack, ACommandFileLineReachesTheCameraPaddedAndNoCameraTextLeavesTheWorkingDirectory)
+{
+    start({.vendor = "../x"});
+    const std::filesystem::path here = std::filesystem::current_path();
+    // Other tests share the parent folder, so only the camera's own files are looked for there.
+    const auto outside = [&] {
+        size_t found = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(here.parent_path()))
+            found += entry.path().filename().string().find("CL0001") != std::string::npos;
+        return found;
+    };
+    auto device = openDevice(discoverOne());
+    writeFile(".._x_CL0001.txt", "abc\n");
+    ASSERT_TRUE(eventually([&] { return camera->logCommands().size() >= 12; }));
+    EXPECT_EQ(camera->logCommands(), "abc\n00000000");
+    EXPECT_EQ(camera->bytes(Sim::SerialCamera::LogControl, 4), (std::vector<uint8_t>{1, 0, 0, 0})); // as in memory
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(here))
+            if (entry.path().extension() == ".log")
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(device->disConnect());
+    EXPECT_EQ(camera->u32(Sim::SerialCamera::LogControl), 0u);
+    EXPECT_EQ(outside(), 0u);
+}
