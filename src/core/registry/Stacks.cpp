@@ -1,10 +1,12 @@
 #include "core/registry/Stacks.h"
 
 #include "core/Errors.h"
+#include "core/registry/CameraLinkPorts.h"
 #include "core/registry/NetworkAdapters.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
+#include "transport/cameralink/CLSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 
@@ -30,6 +32,8 @@ struct Stack {
 constexpr Stack Stacks[] = {
     {DiscoveryTypes::typeNic, registerGigeFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCL, registerCLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
 };
