@@ -34,7 +34,7 @@ std::string compilerFlags()
 bool isC(const fs::path& file)
 {
     return file.extension() == ".c" || file.filename().string().starts_with("iqx") ||
-           file.parent_path().filename() == "driver";
+           file.filename().string().starts_with("genicam_") || file.parent_path().filename() == "driver";
 }
 
 /// With the oldest standard that the headers promise.
@@ -158,7 +158,7 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     ASSERT_THAT(symbols.output, HasSubstr("Korva::GenICam::CSystem::getInstance()"));
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
-    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|Tool::|IQX_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
+    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 
