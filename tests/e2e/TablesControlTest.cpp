@@ -328,7 +328,8 @@ TEST_F(TablesControls, NodeTablesByNameCopyTextsOutExactly)
     uint32_t on = 0;
     EXPECT_EQ(missing->getValue(missing, &on), -1);
     EXPECT_EQ(missing->getValue(missing, nullptr), -1);
-    EXPECT_EQ(missing->release(missing), 0);
-    EXPECT_EQ(missing->release(nullptr), -1);
+    const auto release = missing->release;
+    EXPECT_EQ(release(missing), 0);
+    EXPECT_EQ(release(nullptr), -1);
     EXPECT_THAT(libraryLog(), HasSubstr("release fail. thiz is null."));
 }

@@ -59,6 +59,15 @@ TEST_F(TablesTest, TheSystemTableIsOneAndDescribesTheCamerasItFinds)
     EXPECT_EQ(records[1].deviceSpecificInfo.usbInfo.isDriverInstalled, 0xFFFFFFFFu);
     EXPECT_EQ(records[1].cameraKey[0], '\0');
 
+    GENICAM_DiscoveryModeInfo unicast = {};
+    std::strcpy(unicast.modeInfo.unicastIp, "192.168.10.2");
+    ASSERT_TRUE(eventually([&] {
+        return system->enumDevicesInfoEx(system, &records, &described, GENICAM_DISCOVERY_UNICAST, &unicast) == 0 &&
+               described == 1;
+    }));
+    EXPECT_STREQ(records[0].cameraKey, "QXSDK:SIM0001");
+
+    EXPECT_EQ(system->enumDevicesInfoEx(system, &records, &described, GENICAM_DISCOVERY_UNICAST, nullptr), -1);
     EXPECT_EQ(system->discovery(system, nullptr, &count, 0), -1);
     EXPECT_EQ(system->enumDevicesInfo(system, &records, nullptr, 0), -1);
 }
