@@ -3,12 +3,14 @@
 #include "core/Errors.h"
 #include "core/registry/CameraLinkPorts.h"
 #include "core/registry/NetworkAdapters.h"
+#include "core/registry/PCIeInterfaces.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
+#include "transport/pcie/PCIeSystem.h"
 
 #include <algorithm>
 #include <map>
@@ -34,6 +36,8 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeCL, registerCLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typePCIe, registerPCIeFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
 };
