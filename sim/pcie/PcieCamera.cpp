@@ -29,7 +29,6 @@ constexpr uint32_t ReleaseBlock = 0x222024;
 constexpr uint64_t ManifestTable = 0x10000;
 constexpr uint64_t Sbrm = 0x20000;
 constexpr uint64_t StreamChannelBase = 0x30000;
-constexpr uint64_t DescriptionAddress = 0x100000;
 constexpr uint32_t Mono8 = 0x01080001;
 constexpr size_t LeaderSize = 1024;
 constexpr size_t BlockHeaderSize = 48;

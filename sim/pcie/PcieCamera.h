@@ -80,6 +80,9 @@ public:
     static constexpr uint64_t WidthAddress = 0x51000000;
     static constexpr uint64_t AcquisitionStart = 0x51000100;
     static constexpr uint64_t AcquisitionStop = 0x51000104;
+    /// The manifest's first entry: u32 file version, u32 format, u64 address, u64 size, big-endian.
+    static constexpr uint64_t ManifestEntry = 0x10008;
+    static constexpr uint64_t DescriptionAddress = 0x100000;
 
     // The driver's side.
     class Open;
