@@ -13,7 +13,10 @@
 /// share with them carry pointers. Any thread may make any call at any time.
 namespace Korva::Platform {
 
-enum class DriverFamily { gigeFilter };
+enum class DriverFamily {
+    gigeFilter,
+    gigeCard, ///< the PCIe GigE capture card
+};
 
 enum class RequestResult {
     done,

@@ -17,14 +17,16 @@ struct Tag {
     size_t partOffset() const { return bytesBefore - length; }
 };
 
-std::optional<Tag> lastTag(Bytes payload)
+std::optional<Tag> lastTag(Bytes payload, TagOrder order = TagOrder::bigEndian)
 {
     if (payload.size() < chunkTagSize) {
         QX_LOG_ERROR("size is incorrect, size : %zu.", payload.size());
         return std::nullopt;
     }
     ByteReader in(payload.last(chunkTagSize));
-    return Tag{in.be32(), in.be32(), payload.size() - chunkTagSize};
+    const uint32_t id = order == TagOrder::bigEndian ? in.be32() : in.le32();
+    const uint32_t length = order == TagOrder::bigEndian ? in.be32() : in.le32();
+    return Tag{id, length, payload.size() - chunkTagSize};
 }
 
 /// Cuts the part that `tag` describes, and the tag, off the end of `payload`.
@@ -37,10 +39,10 @@ ChunkPart takePart(MutableBytes& payload, const Tag& tag)
 
 } // namespace
 
-bool walkChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts)
+bool walkChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts, TagOrder order)
 {
     while (!payload.empty()) {
-        const std::optional<Tag> tag = lastTag(payload);
+        const std::optional<Tag> tag = lastTag(payload, order);
         if (!tag)
             return false;
         if (!tag->fits()) {

@@ -15,8 +15,12 @@ struct ChunkPart {
     MutableBytes data;
 };
 
+/// GigE Vision sends the tags big-endian, USB3 Vision little-endian.
+enum class TagOrder { bigEndian, littleEndian };
+
 /// Appends the parts of an uncompressed payload, the last one first. A bad tag is logged and ends the walk with false.
-bool walkChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts);
+bool walkChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts,
+                TagOrder order = TagOrder::bigEndian);
 
 /// As walkChunks, for a payload whose leading part is a compressed image. That part must begin the payload exactly.
 bool walkCompressedChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts);

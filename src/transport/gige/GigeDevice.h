@@ -1,6 +1,7 @@
 #pragma once
 
-#include "transport/gige/Heartbeat.h"
+#include "transport/gev/Heartbeat.h"
+#include "transport/gige/CommandChannel.h"
 #include "transport/gige/MessageChannel.h"
 #include "transport/gige/StreamChannel.h"
 #include "transport/gige/UserData.h"

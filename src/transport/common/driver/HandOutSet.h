@@ -27,6 +27,13 @@ public:
         return taken ? std::optional(std::move(taken.mapped())) : std::nullopt;
     }
 
+    /// Forgets every buffer of the device, as when its driver has been given a new set of buffers.
+    void removeAll(uint64_t handle)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_loans.erase(m_loans.lower_bound(Key(handle, 0)), m_loans.lower_bound(Key(handle + 1, 0)));
+    }
+
     bool hasAny(uint64_t handle) const
     {
         const std::lock_guard lock(m_mutex);

@@ -1,0 +1,408 @@
+#include "platform/Thread.h"
+#include "platform/UsbHost.h"
+
+#include <libusb.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace Korva::Platform {
+namespace {
+
+constexpr int maximumPortDepth = 7;
+constexpr size_t deviceDescriptorSize = 18;
+constexpr size_t configurationHeaderSize = 9;
+
+UsbSpeed speedOf(int speed)
+{
+    switch (speed) {
+    case LIBUSB_SPEED_LOW: return UsbSpeed::low;
+    case LIBUSB_SPEED_FULL: return UsbSpeed::full;
+    case LIBUSB_SPEED_HIGH: return UsbSpeed::high;
+    case LIBUSB_SPEED_SUPER: return UsbSpeed::super;
+    case LIBUSB_SPEED_SUPER_PLUS: return UsbSpeed::superPlus;
+    default: return UsbSpeed::unknown;
+    }
+}
+
+UsbStatus statusOf(libusb_transfer_status status)
+{
+    switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED: return UsbStatus::completed;
+    case LIBUSB_TRANSFER_TIMED_OUT: return UsbStatus::timedOut;
+    case LIBUSB_TRANSFER_CANCELLED: return UsbStatus::cancelled;
+    case LIBUSB_TRANSFER_STALL: return UsbStatus::stalled;
+    case LIBUSB_TRANSFER_NO_DEVICE: return UsbStatus::noDevice;
+    case LIBUSB_TRANSFER_OVERFLOW: return UsbStatus::overflow;
+    default: return UsbStatus::failed;
+    }
+}
+
+UsbSubmit submitResultOf(int error)
+{
+    switch (error) {
+    case LIBUSB_SUCCESS: return UsbSubmit::submitted;
+    case LIBUSB_ERROR_NO_MEM: return UsbSubmit::noMemory;
+    case LIBUSB_ERROR_NO_DEVICE: return UsbSubmit::noDevice;
+    case LIBUSB_ERROR_BUSY: return UsbSubmit::busy;
+    default: return UsbSubmit::failed;
+    }
+}
+
+std::vector<uint8_t> portChainOf(libusb_device* device)
+{
+    uint8_t ports[maximumPortDepth];
+    const int count = libusb_get_port_numbers(device, ports, maximumPortDepth);
+    return count > 0 ? std::vector<uint8_t>(ports, ports + count) : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string fileLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+/// The kernel keeps the descriptors as the device sent them: the device descriptor, then each configuration whole.
+void readSysfsDescriptors(UsbDeviceRecord& record)
+{
+    const std::string folder = "/sys/bus/usb/devices/" + usbPortPath(record);
+    const std::vector<uint8_t> all = fileBytes(folder + "/descriptors");
+    if (all.size() < deviceDescriptorSize)
+        return;
+    record.deviceDescriptor.assign(all.begin(), all.begin() + deviceDescriptorSize);
+    const std::string active = fileLine(folder + "/bConfigurationValue");
+    size_t offset = deviceDescriptorSize;
+    while (offset + configurationHeaderSize <= all.size()) {
+        const size_t total = all[offset + 2] | size_t(all[offset + 3]) << 8;
+        if (total < configurationHeaderSize || offset + total > all.size())
+            break;
+        if (record.configuration.empty() || std::to_string(all[offset + 5]) == active)
+            record.configuration.assign(all.begin() + offset, all.begin() + offset + total);
+        offset += total;
+    }
+}
+
+std::string controllerOf(const UsbDeviceRecord& record)
+{
+    // The root hub's folder links to the controller's device.
+    char target[512];
+    const std::string link = "/sys/bus/usb/devices/usb" + std::to_string(record.bus);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return {};
+    const std::string path(target, static_cast<size_t>(length));
+    const auto end = path.rfind('/');
+    const auto begin = end == std::string::npos ? std::string::npos : path.rfind('/', end - 1);
+    return begin == std::string::npos ? std::string() : path.substr(begin + 1, end - begin - 1);
+}
+
+UsbDeviceRecord recordOf(libusb_device* device)
+{
+    UsbDeviceRecord record;
+    record.bus = libusb_get_bus_number(device);
+    record.address = libusb_get_device_address(device);
+    record.portChain = portChainOf(device);
+    record.speed = speedOf(libusb_get_device_speed(device));
+    readSysfsDescriptors(record);
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", record.bus, record.address);
+    record.mayOpen = ::access(node, R_OK | W_OK) == 0;
+    record.controllerName = controllerOf(record);
+    return record;
+}
+
+/// One libusb context, and the thread that handles its events while any device is open or the tree is watched.
+class LibusbHost final : public UsbHost, public std::enable_shared_from_this<LibusbHost> {
+public:
+    LibusbHost()
+    {
+        if (libusb_init(&m_context) != LIBUSB_SUCCESS)
+            m_context = nullptr;
+    }
+
+    // Never destroyed: see systemUsbHost().
+    ~LibusbHost() override = default;
+
+    std::vector<UsbDeviceRecord> list() override
+    {
+        std::vector<UsbDeviceRecord> records;
+        libusb_device** devices = nullptr;
+        if (!m_context)
+            return records;
+        const ssize_t count = libusb_get_device_list(m_context, &devices);
+        for (ssize_t index = 0; index < count; ++index)
+            records.push_back(recordOf(devices[index]));
+        if (count >= 0)
+            libusb_free_device_list(devices, 1);
+        return records;
+    }
+
+    std::unique_ptr<UsbDevice> open(const std::string& portPath, UsbOpenFailure& failure) override;
+
+    void watch(Watcher watcher) override
+    {
+        std::unique_lock lock(m_mutex);
+        const bool had = static_cast<bool>(m_watcher);
+        m_watcher = std::move(watcher);
+        const bool has = static_cast<bool>(m_watcher);
+        lock.unlock();
+        if (!m_context || had == has || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
+            return;
+        if (has) {
+            libusb_hotplug_register_callback(m_context,
+                                             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                                               LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                                             LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                             &LibusbHost::hotplugged, this, &m_hotplug);
+            addUser();
+        } else {
+            libusb_hotplug_deregister_callback(m_context, m_hotplug);
+            removeUser();
+        }
+    }
+
+    void addUser()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_users++ == 0 && !m_running) {
+            m_running = true;
+            m_events = std::make_unique<Thread>();
+            m_events->start([this] { handleEvents(); }, 0);
+            m_events->setName("usbEvents");
+        }
+    }
+
+    void removeUser()
+    {
+        std::unique_lock lock(m_mutex);
+        if (--m_users > 0)
+            return;
+        lock.unlock();
+        libusb_interrupt_event_handler(m_context);
+    }
+
+    libusb_context* context() const { return m_context; }
+
+private:
+    static int hotplugged(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user)
+    {
+        auto* host = static_cast<LibusbHost*>(user);
+        UsbDeviceRecord place;
+        place.bus = libusb_get_bus_number(device);
+        place.portChain = portChainOf(device);
+        std::unique_lock lock(host->m_mutex);
+        const Watcher watcher = host->m_watcher;
+        lock.unlock();
+        try {
+            if (watcher)
+                watcher(usbPortPath(place), event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+        } catch (...) {
+        }
+        return 0;
+    }
+
+    /// Runs until no user is left; a user who leaves wakes it.
+    void handleEvents()
+    {
+        for (;;) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_users == 0) {
+                    m_running = false;
+                    return;
+                }
+            }
+            timeval wait{1, 0};
+            libusb_handle_events_timeout_completed(m_context, &wait, nullptr);
+        }
+    }
+
+    libusb_context* m_context = nullptr;
+    std::mutex m_mutex; ///< a leaf
+    Watcher m_watcher;
+    libusb_hotplug_callback_handle m_hotplug = 0;
+    unsigned m_users = 0;
+    bool m_running = false;
+    std::unique_ptr<Thread> m_events; ///< left to end on its own
+};
+
+class LibusbTransfer final : public UsbTransfer {
+public:
+    LibusbTransfer(libusb_device_handle* handle, uint8_t endpoint, Done done)
+        : m_handle(handle), m_endpoint(endpoint), m_done(std::move(done)), m_transfer(libusb_alloc_transfer(0))
+    {}
+
+    ~LibusbTransfer() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_closing = true;
+        if (m_inFlight)
+            libusb_cancel_transfer(m_transfer);
+        m_completed.wait(lock, [this] { return !m_inFlight && !m_inCallback; });
+        lock.unlock();
+        libusb_free_transfer(m_transfer);
+    }
+
+    bool valid() const { return m_transfer != nullptr; }
+
+    UsbSubmit submit(std::span<uint8_t> data, std::chrono::milliseconds timeout) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_inFlight || m_closing)
+            return m_closing ? UsbSubmit::failed : UsbSubmit::busy;
+        libusb_fill_bulk_transfer(m_transfer, m_handle, m_endpoint, data.data(), static_cast<int>(data.size()),
+                                  &LibusbTransfer::completed, this, static_cast<unsigned>(timeout.count()));
+        const UsbSubmit result = submitResultOf(libusb_submit_transfer(m_transfer));
+        m_inFlight = result == UsbSubmit::submitted;
+        return result;
+    }
+
+    void cancel() override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_inFlight)
+            libusb_cancel_transfer(m_transfer);
+    }
+
+private:
+    static void completed(libusb_transfer* transfer)
+    {
+        auto* self = static_cast<LibusbTransfer*>(transfer->user_data);
+        const UsbCompletion completion{statusOf(transfer->status), static_cast<size_t>(transfer->actual_length)};
+        // Cleared first, so that the callback may submit again.
+        {
+            const std::lock_guard lock(self->m_mutex);
+            self->m_inFlight = false;
+            self->m_inCallback = true;
+        }
+        try {
+            self->m_done(completion);
+        } catch (...) {
+        }
+        const std::lock_guard lock(self->m_mutex);
+        self->m_inCallback = false;
+        self->m_completed.notify_all();
+    }
+
+    libusb_device_handle* const m_handle;
+    const uint8_t m_endpoint;
+    const Done m_done;
+    libusb_transfer* const m_transfer;
+    std::mutex m_mutex;
+    std::condition_variable m_completed;
+    bool m_inFlight = false;
+    bool m_inCallback = false;
+    bool m_closing = false;
+};
+
+class LibusbDevice final : public UsbDevice {
+public:
+    LibusbDevice(std::shared_ptr<LibusbHost> host, libusb_device_handle* handle)
+        : m_host(std::move(host)), m_handle(handle)
+    {
+        libusb_set_auto_detach_kernel_driver(m_handle, 1);
+        m_host->addUser();
+    }
+
+    ~LibusbDevice() override
+    {
+        for (const uint8_t number : m_claimed)
+            libusb_release_interface(m_handle, number);
+        libusb_close(m_handle);
+        m_host->removeUser();
+    }
+
+    bool claimInterface(uint8_t number) override
+    {
+        if (libusb_claim_interface(m_handle, number) != LIBUSB_SUCCESS)
+            return false;
+        const std::lock_guard lock(m_mutex);
+        m_claimed.push_back(number);
+        return true;
+    }
+
+    void releaseInterface(uint8_t number) override
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::erase(m_claimed, number))
+            libusb_release_interface(m_handle, number);
+    }
+
+    bool clearHalt(uint8_t endpoint) override { return libusb_clear_halt(m_handle, endpoint) == LIBUSB_SUCCESS; }
+
+    bool reset() override { return libusb_reset_device(m_handle) == LIBUSB_SUCCESS; }
+
+    std::unique_ptr<UsbTransfer> newTransfer(uint8_t endpoint, UsbTransfer::Done done) override
+    {
+        auto transfer = std::make_unique<LibusbTransfer>(m_handle, endpoint, std::move(done));
+        return transfer->valid() ? std::move(transfer) : nullptr;
+    }
+
+private:
+    const std::shared_ptr<LibusbHost> m_host;
+    libusb_device_handle* const m_handle;
+    std::mutex m_mutex;
+    std::vector<uint8_t> m_claimed;
+};
+
+UsbOpenFailure failureOf(int error)
+{
+    switch (error) {
+    case LIBUSB_ERROR_ACCESS: return UsbOpenFailure::noPermission;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND: return UsbOpenFailure::absent;
+    case LIBUSB_ERROR_BUSY: return UsbOpenFailure::busy;
+    default: return UsbOpenFailure::failed;
+    }
+}
+
+std::unique_ptr<UsbDevice> LibusbHost::open(const std::string& portPath, UsbOpenFailure& failure)
+{
+    failure = UsbOpenFailure::absent;
+    libusb_device** devices = nullptr;
+    if (!m_context)
+        return nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &devices);
+    std::unique_ptr<UsbDevice> opened;
+    for (ssize_t index = 0; index < count && !opened; ++index) {
+        UsbDeviceRecord place;
+        place.bus = libusb_get_bus_number(devices[index]);
+        place.portChain = portChainOf(devices[index]);
+        if (usbPortPath(place) != portPath)
+            continue;
+        libusb_device_handle* handle = nullptr;
+        const int result = libusb_open(devices[index], &handle);
+        failure = failureOf(result);
+        if (result == LIBUSB_SUCCESS) {
+            failure = UsbOpenFailure::none;
+            opened = std::make_unique<LibusbDevice>(shared_from_this(), handle);
+        }
+    }
+    if (count >= 0)
+        libusb_free_device_list(devices, 1);
+    return opened;
+}
+
+} // namespace
+
+/// Made at the first use, never at load; never destroyed, as devices are still closed while the process exits.
+std::shared_ptr<UsbHost> systemUsbHost()
+{
+    static const std::shared_ptr<UsbHost>& host = *new std::shared_ptr<UsbHost>(std::make_shared<LibusbHost>());
+    return host;
+}
+
+} // namespace Korva::Platform

@@ -1,0 +1,77 @@
+#include "transport/usb3/StreamPacket.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL::U3vStream {
+namespace {
+
+constexpr uint16_t imagePayload = 0x0001;
+constexpr uint16_t imageWithExtendedChunks = 0x4001;
+constexpr uint32_t largestAlignmentExponent = 31;
+
+uint32_t bitsPerPixel(uint32_t pixelFormat)
+{
+    return pixelFormat >> 16 & 0xFF;
+}
+
+} // namespace
+
+std::optional<Leader> parseLeader(Bytes transfer)
+{
+    ByteReader in(transfer);
+    if (in.le32() != LeaderMagic)
+        return std::nullopt;
+    Leader leader;
+    in.skip(2);
+    leader.size = in.le16();
+    leader.blockId = in.le64();
+    in.skip(2);
+    leader.payloadType = in.le16();
+    leader.timestamp = in.le64();
+    if (leader.payloadType == imagePayload || leader.payloadType == imageWithExtendedChunks) {
+        leader.pixelFormat = in.le32();
+        leader.width = in.le32();
+        leader.height = in.le32();
+        in.skip(8); // offsets
+        leader.paddingX = in.le16();
+    }
+    return in.overran() ? std::nullopt : std::optional(leader);
+}
+
+std::optional<Trailer> parseTrailer(Bytes transfer)
+{
+    ByteReader in(transfer);
+    if (in.le32() != TrailerMagic)
+        return std::nullopt;
+    Trailer trailer;
+    in.skip(4); // reserved, trailer size
+    trailer.blockId = in.le64();
+    trailer.status = in.le16();
+    in.skip(2);
+    trailer.validPayloadSize = in.le64();
+    return in.overran() ? std::nullopt : std::optional(trailer);
+}
+
+std::optional<TransferGeometry> transferGeometry(uint32_t payloadSize, uint32_t alignmentExponent)
+{
+    if (alignmentExponent > largestAlignmentExponent)
+        return std::nullopt;
+    const uint32_t alignment = uint32_t{1} << alignmentExponent;
+    TransferGeometry geometry;
+    geometry.transferCount = payloadSize / PayloadTransferSize;
+    const uint32_t rest = payloadSize % PayloadTransferSize;
+    geometry.finalTransfer2 = rest % alignment;
+    geometry.finalTransfer1 = rest - geometry.finalTransfer2;
+    return geometry;
+}
+
+uint64_t variableImageSize(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t extraSize, uint64_t bound)
+{
+    const uint64_t bits = bitsPerPixel(pixelFormat);
+    const uint64_t line = bits * width / 8;
+    const uint64_t padding = (4 - line % 4) % 4;
+    const uint64_t size = bits * width * height / 8 + extraSize + uint64_t{height} * padding;
+    return std::min(size, bound);
+}
+
+} // namespace Korva::KRGenTL::U3vStream
