@@ -10,11 +10,9 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+using namespace SimKeys;
 
-constexpr char GevKey[] = "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0";
-constexpr char ZippedKey[] = "SimVendor:SN-GEV-1:SimIF_GEV_SimIF_GEV#dev1";
-constexpr char PlainKey[] = "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0";
+namespace {
 
 /// A camera of the simulated producer, opened through the C interface.
 class GenTLCameraTest : public GenTLFixture {
