@@ -313,6 +313,13 @@ TEST_F(JniTest, RawFramesAreTheCamerasBytes)
     EXPECT_EQ(frames, 5);
 }
 
+TEST_F(JniTest, ListsTheChunksOfAFrame)
+{
+    const CommandResult result = run(rig.addCamera({.chunks = true}), "chunks");
+    EXPECT_TRUE(passed(result));
+    EXPECT_THAT(result.output, HasSubstr("[ChunkFrameID Value:"));
+}
+
 /// The mean difference of the first `count` samples, which the converted image has `step` bytes apart from `offset`.
 double meanDifference(const std::string& converted, size_t step, size_t offset, const Sim::Bytes& expected,
                       size_t expectedStep, size_t expectedOffset, size_t count)

@@ -51,6 +51,7 @@ public final class JniCheck {
             case "noHandle": noHandle(); break;
             case "failures": failures(); break;
             case "frames": frames(); break;
+            case "chunks": chunks(); break;
             case "convert": convert(); break;
             case "callbacks": callbacks(); break;
             case "connection": connection(); break;
@@ -315,6 +316,26 @@ public final class JniCheck {
         check(JniApi.stopGrabbing(h), "stop");
         check(!JniApi.getFrame(h, frame, 100), "no frame after stop");
         check(!JniApi.setUsbUrbTransfer(h, 4, 8), "urb count out of range");
+        JniApi.destroyCameraHandle(h);
+    }
+
+    /** A frame with chunks lists each chunk with its id and the lines of its features. */
+    static void chunks() {
+        long h = openFirst();
+        check(JniApi.startGrabbing(h, EGrabStrategy.grabStrategySequential), "start");
+        FrameData frame = new FrameData();
+        check(JniApi.getFrame(h, frame, 5000) && frame.valid, "a frame with chunks");
+        System.out.println("payload " + frame.payLoadTypesList + " chunks " + frame.chunkCount);
+        check(frame.chunkCount > 0, "chunks");
+        equal(frame.chunkCount, frame.chunkDataList.size(), "a FrameChunkData for each chunk");
+        for (com.company.qxsdk.api.FrameChunkData chunk : frame.chunkDataList) {
+            System.out.println("chunk " + Integer.toHexString(chunk.chunkID) + " " + chunk.chunkNameList);
+            check(!chunk.chunkNameList.isEmpty(), "lines of chunk " + chunk.chunkID);
+            for (String line : chunk.chunkNameList) {
+                check(line.contains(" Value:"), "a line of a chunk: " + line);
+            }
+        }
+        check(frame.payLoadTypesList.contains(com.company.qxsdk.enumeration.EPayloadType.payloadChunkData), "chunk data");
         JniApi.destroyCameraHandle(h);
     }
 
