@@ -296,10 +296,11 @@ TEST_F(JniTest, RefusesNullsDeadHandlesLongLengthsAndCachedBoxes)
     EXPECT_TRUE(passed(run(rig.addCamera(), "failures")));
 }
 
-TEST_F(JniTest, RawFramesAreTheCamerasBytes)
+/// Whether the folder holds five frames of the camera's pattern, one of them with that block id.
+void expectRawFrames(const std::string& folder, uint64_t firstBlockId)
 {
-    ASSERT_TRUE(passed(run(rig.addCamera(), "frames")));
     int frames = 0;
+    bool hasFirst = false;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("frame-"))
@@ -308,9 +309,23 @@ TEST_F(JniTest, RawFramesAreTheCamerasBytes)
         const std::string bytes = readFile(entry.path().string());
         EXPECT_EQ(bytes.size(), 320u * 240u);
         EXPECT_TRUE(Sim::matchesPattern(blockId, bytes.data(), bytes.size())) << name;
+        hasFirst = hasFirst || blockId == firstBlockId;
         ++frames;
     }
     EXPECT_EQ(frames, 5);
+    EXPECT_TRUE(hasFirst) << "block id " << firstBlockId;
+}
+
+TEST_F(JniTest, RawFramesAreTheCamerasBytes)
+{
+    ASSERT_TRUE(passed(run(rig.addCamera(), "frames")));
+    expectRawFrames(folder, 1);
+}
+
+TEST_F(JniTest, ABlockIdKeepsAllItsDigits)
+{
+    ASSERT_TRUE(passed(run(rig.addCamera({.extendedIds = true, .firstBlockId = UINT64_MAX}), "frames")));
+    expectRawFrames(folder, UINT64_MAX); // named "frame-18446744073709551615.raw" by the Java side
 }
 
 TEST_F(JniTest, ListsTheChunksOfAFrame)

@@ -125,6 +125,11 @@ public final class JniCheck {
         byte[] raw = {(byte) 0xC3, (byte) 0x28, 'c', 'a', 'm', (byte) 0xE2, (byte) 0x82, (byte) 0xAC};
         equal(new String(raw, StandardCharsets.UTF_8), info.name, "a name of bad UTF-8, decoded as Java decodes it");
 
+        ArrayList<DeviceInfo> unicast =
+            JniApi.enumDevicesEx(EDiscoveryMode.unicast, new DiscoveryModeInfo("192.168.10.2", 0, null));
+        check(unicast != null && unicast.size() == 1 && unicast.get(0).key.equals(info.key), "found by unicast");
+        ArrayList<DeviceInfo> broadcast = JniApi.enumDevicesEx(EDiscoveryMode.broadcast, null);
+        check(broadcast != null && broadcast.size() == 1, "found by broadcast");
         long byIndex = JniApi.createCameraHandleByIndex(0);
         long byKey = JniApi.createCameraHandleByCameraKey(info.key);
         long byIp = JniApi.createCameraHandleByIPAddress("192.168.10.2");
