@@ -169,16 +169,25 @@ class JniTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::string(QX_SANITIZERS).empty())
-            GTEST_SKIP() << "a JVM cannot load a library built with sanitizers";
+        if (!std::string(QX_SANITIZERS).empty() && std::string(QX_JNI_PRELOAD).empty())
+            GTEST_SKIP() << "ThreadSanitizer cannot see the VM's own synchronisation";
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
 
     static std::string java(const std::string& classPath, const std::string& arguments, const std::string& options = "")
     {
-        return "timeout 60 " QX_JAVA " -Xcheck:jni " + options + " -Djava.library.path=" + buildPath("lib") + " -cp " +
-               classPath + " JniCheck " + arguments + " 2>&1";
+        return "timeout 60 " + launcher() + QX_JAVA " -Xcheck:jni " + options +
+               " -Djava.library.path=" + buildPath("lib") + " -cp " + classPath + " JniCheck " + arguments + " 2>&1";
+    }
+
+    /// The VM takes SIGSEGV for its own checks, and what it allocates is its own business.
+    static std::string launcher()
+    {
+        const std::string preload = QX_JNI_PRELOAD;
+        return preload.empty() ? ""
+                               : "env LD_PRELOAD='" + preload +
+                                     "' ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0 ";
     }
 
     static std::string classPath() { return buildPath("lib/qxsdk.jar") + ":" + QX_JNI_CHECK; }
@@ -192,7 +201,9 @@ protected:
     static testing::AssertionResult passed(const CommandResult& result)
     {
         if (result.status == 0 && result.output.find("PASSED") != std::string::npos &&
-            result.output.find("WARNING in native method") == std::string::npos)
+            result.output.find("WARNING in native method") == std::string::npos &&
+            result.output.find("Sanitizer") == std::string::npos &&
+            result.output.find("runtime error:") == std::string::npos)
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "ended with " << result.status << ":\n" << result.output;
     }
