@@ -3,6 +3,7 @@ include(CMakePackageConfigHelpers)
 set(packageFolder ${CMAKE_INSTALL_LIBDIR}/cmake/QXSDK)
 
 install(TARGETS QXSDK EXPORT QXSDK LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS clserVsp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY include/qxsdk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # The public headers use no other library, so the exported target and the jar are the whole package.
