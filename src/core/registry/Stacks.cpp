@@ -7,6 +7,7 @@
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
+#include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeCL, registerCLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGenTL, registerGenTLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
 };
 
 struct InstalledListers {
@@ -91,6 +94,16 @@ std::vector<CTLInfo> findInterface(const Technology& technology, const Identifie
     if (interfaces.empty())
         QX_LOG_WARN("Here is no %s interface, num is 0!", technology.labels.interface);
     return interfaces;
+}
+
+void closeGenTLInterface(const TLInterfacePtr& interface)
+{
+    releaseGenTLInterface(interface);
+}
+
+bool changeGenTLProducer(const std::string& path)
+{
+    return switchGenTLProducer(path);
 }
 
 void installInterfaceLister(uint32_t technologyNumber, InterfaceLister lister)
