@@ -225,7 +225,7 @@ TEST_F(TablesControls, GettersOfAMissingTableOrBodyGiveZerosAndNodesOutliveTheir
     const GENICAM_CmdNode none = noBody.triggerSoftware(&noBody);
     const GENICAM_CmdNode zeros = {};
     EXPECT_EQ(std::memcmp(&none, &zeros, sizeof none), 0);
-    EXPECT_THAT(libraryLog(), HasSubstr("pAcquisitionCtrlBody is null."));
+    EXPECT_THAT(libraryLog(), HasSubstr(" triggerSoftware] pAcquisitionCtrlBody is null."));
     const GENICAM_IntNode fromNull = acquisition->acquisitionFrameCount(nullptr);
     EXPECT_EQ(fromNull.release, nullptr);
 

@@ -215,7 +215,7 @@ TEST_F(TablesStream, SlotsRefuseNullTablesAndArguments)
     EXPECT_EQ(copy.release(&copy), -1);
     const std::string log = libraryLog();
     EXPECT_THAT(log, HasSubstr("thiz is invalid."));
-    EXPECT_THAT(log, HasSubstr("pStreamStatsInfo is null."));
+    EXPECT_THAT(log, HasSubstr(" getStatisticsInfo] pStreamStatsInfo is null."));
     EXPECT_THAT(log, HasSubstr("pStreamSourceBody is null."));
     EXPECT_THAT(log, HasSubstr("thiz  is null."));
 
