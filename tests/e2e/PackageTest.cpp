@@ -134,6 +134,16 @@ TEST_F(Package, TheProgramInTheReadmeGrabsTenFrames)
     EXPECT_FALSE(camera.isControlled());
 }
 
+TEST_F(Package, PkgConfigNamesTheJarBesideTheLibrary)
+{
+    const CommandResult result =
+        runCommand("PKG_CONFIG_PATH=" + libraries + "/pkgconfig pkg-config --variable=jar qxsdk");
+    ASSERT_EQ(result.status, 0);
+    const fs::path jar = result.output.substr(0, result.output.find('\n'));
+    EXPECT_TRUE(fs::exists(jar)) << jar;
+    EXPECT_TRUE(fs::equivalent(jar.parent_path(), libraries)) << jar;
+}
+
 TEST_F(PackageConsumer, AFunctionTableProgramSetsTheWidthAndGrabsExactFrames)
 {
     ASSERT_TRUE(buildWithPkgConfig(sourcePath("tests/consumer/TablesSaveFrames.c")));
@@ -216,7 +226,9 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     ASSERT_THAT(symbols.output, HasSubstr("Korva::GenICam::CSystem::getInstance()"));
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
-    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
+    // JNI_OnLoad is what a Java VM calls when it loads the library.
+    const auto ours =
+        ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|JNI_OnLoad$|log[A-Z][a-z]+\\()");
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 

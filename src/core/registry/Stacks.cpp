@@ -1,10 +1,13 @@
 #include "core/registry/Stacks.h"
 
 #include "core/Errors.h"
+#include "core/registry/CameraLinkPorts.h"
 #include "core/registry/NetworkAdapters.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
+#include "transport/cameralink/CLSystem.h"
+#include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 
 #include <algorithm>
@@ -29,6 +32,10 @@ struct Stack {
 constexpr Stack Stacks[] = {
     {DiscoveryTypes::typeNic, registerGigeFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCL, registerCLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGenTL, registerGenTLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
 };
 
 struct InstalledListers {
@@ -87,6 +94,16 @@ std::vector<CTLInfo> findInterface(const Technology& technology, const Identifie
     if (interfaces.empty())
         QX_LOG_WARN("Here is no %s interface, num is 0!", technology.labels.interface);
     return interfaces;
+}
+
+void closeGenTLInterface(const TLInterfacePtr& interface)
+{
+    releaseGenTLInterface(interface);
+}
+
+bool changeGenTLProducer(const std::string& path)
+{
+    return switchGenTLProducer(path);
 }
 
 void installInterfaceLister(uint32_t technologyNumber, InterfaceLister lister)

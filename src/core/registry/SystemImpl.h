@@ -22,6 +22,7 @@ public:
         EDiscoveryMode mode = discoveryBroadcast;
         _DiscoveryModeInfo modeInfo = {};
         std::optional<_IdentifierInfo> identifier = {}; ///< holds for later discoveries too
+        std::optional<std::string> producer = {};       ///< the GenTL producer to search through
     };
 
     /// Keeps the published catalog in place while it lives.

@@ -1,0 +1,114 @@
+#include "transport/gentl/GenTLBuffers.h"
+
+#include "log/Log.h"
+#include "transport/gentl/GenTLProxy.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL {
+
+using namespace GenTL;
+
+void GenTLBuffers::revoke(DS_HANDLE stream, BUFFER_HANDLE buffer)
+{
+    if (const GC_ERROR result = GenTLProxy::getInstance().DSRevokeBuffer(stream, buffer, nullptr, nullptr);
+        result != GC_ERR_SUCCESS)
+        QX_LOG_ERROR("DSRevokeBuffer failed. eRet:[%d]", result);
+}
+
+void GenTLBuffers::revokeAll(DS_HANDLE stream)
+{
+    for (BUFFER_HANDLE buffer : m_announced) {
+        if (m_handedOut.contains(buffer))
+            m_retired.insert(buffer);
+        else
+            revoke(stream, buffer);
+    }
+    m_announced.clear();
+}
+
+bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stream != nullptr && m_stream != stream) {
+        m_handedOut.clear();
+        m_retired.clear();
+        m_announced.clear();
+    }
+    m_stream = stream;
+    revokeAll(stream);
+    for (uint32_t index = 0; index < count; ++index) {
+        BUFFER_HANDLE buffer = nullptr;
+        // The stream's own handle is each buffer's user pointer, so that an event names both.
+        GC_ERROR result = GenTLProxy::getInstance().DSAllocAndAnnounceBuffer(stream, size, stream, &buffer);
+        QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
+        if (result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
+            revokeAll(stream);
+            return false;
+        }
+        m_announced.push_back(buffer);
+        result = GenTLProxy::getInstance().DSQueueBuffer(stream, buffer);
+        QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
+        if (result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSQueueBuffer failed, %u eRet:[%d]", index, result);
+            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            revokeAll(stream);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GenTLBuffers::handOut(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    if (std::ranges::find(m_announced, buffer) == m_announced.end())
+        return false;
+    m_handedOut.insert(buffer);
+    return true;
+}
+
+void GenTLBuffers::queue(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_handedOut.erase(buffer);
+    if (m_stream == nullptr)
+        return;
+    if (m_retired.erase(buffer) != 0)
+        revoke(m_stream, buffer);
+    else if (std::ranges::find(m_announced, buffer) != m_announced.end())
+        GenTLProxy::getInstance().DSQueueBuffer(m_stream, buffer);
+}
+
+void GenTLBuffers::release(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_handedOut.erase(buffer);
+    if (m_stream != nullptr && m_retired.erase(buffer) != 0)
+        revoke(m_stream, buffer);
+}
+
+void GenTLBuffers::close()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stream != nullptr) {
+        revokeAll(m_stream);
+        for (BUFFER_HANDLE buffer : m_retired) {
+            if (!m_handedOut.contains(buffer))
+                revoke(m_stream, buffer);
+        }
+    }
+    m_stream = nullptr;
+    m_announced.clear();
+    m_handedOut.clear();
+    m_retired.clear();
+}
+
+size_t GenTLBuffers::announcedCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_announced.size();
+}
+
+} // namespace Korva::KRGenTL
