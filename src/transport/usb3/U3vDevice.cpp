@@ -3,7 +3,9 @@
 #include "foundation/utils/Contain.h"
 #include "transport/common/Failure.h"
 #include "transport/gev/Gvcp.h"
+#include "transport/usb3/StreamPacket.h"
 #include "transport/usb3/U3vInterface.h"
+#include "transport/usb3/U3vStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -330,8 +332,14 @@ bool CU3VDevice::writePiece(const uint8_t* buffer, uint64_t address, uint32_t le
     if (!exchange)
         return false;
     const Bytes data(buffer, length);
-    if (std::ranges::find(SoftwareTriggers, address) != std::end(SoftwareTriggers))
+    if (std::ranges::find(SoftwareTriggers, address) != std::end(SoftwareTriggers)) {
+        std::unique_lock streamLock(m_streamMutex);
+        const TLStreamPtr stream = m_stream;
+        streamLock.unlock();
+        if (auto* usbStream = dynamic_cast<CU3VStream*>(stream.get()))
+            usbStream->addSoftwareTrigger();
         return exchange->writeWithoutAnswer(address, data);
+    }
     const auto answer = exchange->writeMemory(address, data);
     if (!answer.ok()) {
         const int code = Gvcp::errorFromStatus(static_cast<Gvcp::Status>(answer.status));
@@ -420,6 +428,44 @@ std::optional<uint32_t> CU3VDevice::read32(uint64_t address)
     if (!readMemory(bytes, address, length))
         return std::nullopt;
     return ByteReader(bytes, sizeof bytes).le32();
+}
+
+bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
+{
+    auto* usbStream = dynamic_cast<CU3VStream*>(stream.get());
+    std::unique_lock lock(m_handleMutex);
+    const uint64_t handle = m_handle;
+    lock.unlock();
+    if (!usbStream || !handle || channel >= m_sirm.size())
+        return QX_FAIL(TLError::OpenStreamChannel, "open stream channel(%u) fail", channel);
+    U3VStreamBinding binding;
+    binding.handle = handle;
+    binding.sirm = m_sirm[channel];
+    binding.twoCables = information().value("Double Usb Connected") == "True";
+    binding.serialNumber = m_serialNumber;
+    binding.writeRegister = [this](uint64_t address, uint32_t value) {
+        uint32_t length = sizeof value;
+        return writeMemory(reinterpret_cast<const uint8_t*>(&value), address, length);
+    };
+    binding.readRegister = [this](uint64_t address) { return read32(address); };
+    usbStream->bind(std::move(binding));
+    const std::lock_guard streamLock(m_streamMutex);
+    m_stream = stream;
+    return true;
+}
+
+bool CU3VDevice::closeStreamChannel(const TLStreamPtr& stream)
+{
+    if (auto* usbStream = dynamic_cast<CU3VStream*>(stream.get())) {
+        uint32_t off = 0;
+        uint32_t length = sizeof off;
+        if (!m_sirm.empty())
+            writeMemory(reinterpret_cast<const uint8_t*>(&off), m_sirm.front() + U3vStream::Sirm::Control, length);
+        usbStream->unbind();
+    }
+    const std::lock_guard lock(m_streamMutex);
+    m_stream = {};
+    return true;
 }
 
 bool CU3VDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)

@@ -42,6 +42,9 @@ public:
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
+    bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) override;
+    bool closeStreamChannel(const TLStreamPtr& stream) override;
+
     bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName) override;
     uint32_t readUserPrivateData(uint8_t* buffer, uint32_t length) override;
     uint32_t writeUserPrivateData(const uint8_t* buffer, uint32_t length) override;
@@ -89,6 +92,9 @@ private:
     std::vector<uint8_t> m_description;
     std::mutex m_userDataMutex;
     uint32_t m_openFailureReports = 3;
+
+    std::mutex m_streamMutex; ///< guards the stream
+    TLStreamPtr m_stream;
 
     std::unique_ptr<LogPort> m_logPort;
     std::unique_ptr<CDeviceLog> m_deviceLog;

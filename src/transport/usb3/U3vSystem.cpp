@@ -5,6 +5,7 @@
 #include "transport/common/Factories.h"
 #include "transport/usb3/U3vDevice.h"
 #include "transport/usb3/U3vInterface.h"
+#include "transport/usb3/U3vStream.h"
 
 namespace Korva::KRGenTL {
 
@@ -18,8 +19,8 @@ bool CU3VSystem::initSystem()
 
 void registerU3VFactories()
 {
-    registerFactories<TSystemFactory<CU3VSystem>, TInterfaceFactory<CU3VInterface>, TDeviceFactory<CU3VDevice>>(
-        "USB3Vision");
+    registerFactories<TSystemFactory<CU3VSystem>, TInterfaceFactory<CU3VInterface>, TDeviceFactory<CU3VDevice>,
+                      TStreamFactory<CU3VStream>, TFrameBufferFactory<CU3VFrameBuffer>>("USB3Vision");
 }
 
 } // namespace Korva::KRGenTL

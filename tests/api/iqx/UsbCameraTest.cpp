@@ -29,6 +29,13 @@ protected:
         return list.count ? list.pDevInfo[0] : IQX_DeviceInfo{};
     }
 
+    void open()
+    {
+        const IQX_DeviceInfo device = enumerateOne();
+        ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
     const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
     IQX_HANDLE handle = nullptr;
@@ -59,6 +66,43 @@ TEST_F(UsbCameraTest, IsListedWithWhatItSaysOfItselfAndItsPort)
     bus->unplug(place);
     bus->plug(place, camera);
     EXPECT_EQ(std::string(enumerateOne().cameraKey), key);
+}
+
+TEST_F(UsbCameraTest, IsOpenedAndEachKindOfFeatureIsReadAndWritten)
+{
+    bus->plug(place, camera);
+    open();
+    int64_t width = 0;
+    ASSERT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 64);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 96), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000000), 96u);
+    const auto request = camera->requests().back();
+    ASSERT_EQ(request.size(), 24u) << "a WRITEMEM of 4 bytes";
+    EXPECT_EQ(std::vector<uint8_t>(request.begin() + 20, request.end()), (std::vector<uint8_t>{96, 0, 0, 0}));
+
+    ASSERT_EQ(IQX_SetDoubleFeatureValue(handle, "ExposureTime", 1250.5), IQX_OK);
+    double exposure = 0;
+    ASSERT_EQ(IQX_GetDoubleFeatureValue(handle, "ExposureTime", &exposure), IQX_OK);
+    EXPECT_FLOAT_EQ(exposure, 1250.5);
+
+    ASSERT_EQ(IQX_SetBoolFeatureValue(handle, "ReverseX", true), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000014), 1u);
+
+    ASSERT_EQ(IQX_SetStringFeatureValue(handle, "DeviceUserID", "line 4"), IQX_OK);
+    IQX_Text name = {};
+    ASSERT_EQ(IQX_GetStringFeatureValue(handle, "DeviceUserID", name), IQX_OK);
+    EXPECT_STREQ(name, "line 4");
+
+    IQX_Text format = {};
+    ASSERT_EQ(IQX_GetEnumFeatureSymbol(handle, "PixelFormat", format), IQX_OK);
+    EXPECT_STREQ(format, "Mono8");
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono16"), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000008), 0x01100007u);
+
+    ASSERT_EQ(IQX_ExecuteCommandFeature(handle, "AcquisitionStart"), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000100), 1u);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
 }
 
 TEST_F(UsbCameraTest, ACameraThatMayNotBeOpenedIsListedButDoesNotOpen)
