@@ -125,7 +125,7 @@ typedef struct Device {
     Object object;
     Object port;
     struct Interface* parent;
-    char id[64];
+    char id[128];
     char serial[32];
     int form;
     Module module;
