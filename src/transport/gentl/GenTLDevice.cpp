@@ -28,13 +28,13 @@ std::string interfaceDeviceIdOf(const CTLInfo& info)
 
 } // namespace
 
-GenTLDeviceLink::GenTLDeviceLink(std::shared_ptr<DeviceSignals> signals)
-    : streamEvents(
-          "StreamEvent", "streamEventThread", [signals = std::move(signals)](const structStreamEventInfo& event) {
-              if ((event.kind & (structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered)) !=
-                  0)
-                  signals->streamEvent.emit(event);
-          })
+GenTLDeviceLink::GenTLDeviceLink(std::shared_ptr<DeviceSignals> deviceSignals)
+    : signals(deviceSignals), streamEvents("StreamEvent", "streamEventThread",
+                                           [signals = std::move(signals)](const structStreamEventInfo& event) {
+                                               if ((event.kind & (structStreamEventInfo::kindFrameError |
+                                                                  structStreamEventInfo::kindFrameDelivered)) != 0)
+                                                   signals->streamEvent.emit(event);
+                                           })
 {}
 
 CGenTLDevice::CGenTLDevice(const CTLInfo& info, TLInterfacePtr parent)

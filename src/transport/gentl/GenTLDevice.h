@@ -20,8 +20,16 @@ struct GenTLDeviceLink {
     std::recursive_mutex mutex;
     std::unique_ptr<CGenTLProtocolAdapter> adapter;
     std::atomic<GenTL::DEV_HANDLE> handle = nullptr;
+    const std::shared_ptr<DeviceSignals> signals;
     /// Delivers the stream's frame events on the thread "StreamEvent".
     TEventPump<structStreamEventInfo> streamEvents;
+
+    /// Queues a frame event for the subscribers; with none, nothing wakes the thread.
+    void pushStreamEvent(const structStreamEventInfo& event)
+    {
+        if (signals->streamEvent.count() != 0)
+            streamEvents.push(event);
+    }
 
     /// Runs `access` on the adapter under the mutex; false without an adapter.
     template <class Access>
