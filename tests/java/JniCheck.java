@@ -243,6 +243,8 @@ public final class JniCheck {
         check(!JniApi.saveDeviceCfg(h, ""), "an empty file name");
 
         check(JniApi.close(h) && !JniApi.isOpen(h), "close");
+        check(!JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "", "0.0.0.0"), "an empty mask goes as none");
+        check(JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "255.255.255.0", "0.0.0.0"), "force an address");
         JniApi.destroyCameraHandle(h);
         check(!JniApi.isOpen(h), "a destroyed handle");
     }
