@@ -420,7 +420,7 @@ TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
 TEST_F(JniTest, EndsWhileStreaming)
 {
     Sim::Camera& camera = rig.addCamera({.frameRate = 200});
-    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback"}) {
+    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback", "exitFromCallback"}) {
         const CommandResult result = run(camera, "teardown", way);
         EXPECT_TRUE(passed(result)) << way;
         EXPECT_THAT(result.output, Not(HasSubstr("A fatal error"))) << way;
