@@ -291,6 +291,7 @@ TEST_F(JniTest, SetsAndReadsEachKindOfFeature)
     const std::vector<Sim::Write> writes = camera.writes();
     const Sim::Write width{0x51000000, {0x00, 0x00, 0x01, 0x00}};
     EXPECT_NE(std::ranges::find(writes, width), writes.end()) << "the camera took Width 256";
+    EXPECT_EQ(camera.address(), "192.168.10.7");
 }
 
 TEST_F(JniTest, MakesNoHandleWhenAMemberOfTheJavaSideIsMissing)
@@ -419,7 +420,7 @@ TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
 TEST_F(JniTest, EndsWhileStreaming)
 {
     Sim::Camera& camera = rig.addCamera({.frameRate = 200});
-    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback"}) {
+    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback", "exitFromCallback"}) {
         const CommandResult result = run(camera, "teardown", way);
         EXPECT_TRUE(passed(result)) << way;
         EXPECT_THAT(result.output, Not(HasSubstr("A fatal error"))) << way;

@@ -243,6 +243,8 @@ public final class JniCheck {
         check(!JniApi.saveDeviceCfg(h, ""), "an empty file name");
 
         check(JniApi.close(h) && !JniApi.isOpen(h), "close");
+        check(!JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "", "0.0.0.0"), "an empty mask goes as none");
+        check(JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "255.255.255.0", "0.0.0.0"), "force an address");
         JniApi.destroyCameraHandle(h);
         check(!JniApi.isOpen(h), "a destroyed handle");
     }
@@ -379,6 +381,7 @@ public final class JniCheck {
         volatile SMsgChannelArg lastMessage;
         volatile EConnectStatus lastStatus;
         volatile boolean slow;
+        volatile boolean exits;
 
         Recorder() {
             for (int n = 0; n < calls.length; ++n) {
@@ -396,6 +399,10 @@ public final class JniCheck {
                 throw new IllegalStateException("thrown on purpose by the first frame callback");
             }
             framesAfterThrow.countDown();
+            if (exits) {
+                System.out.println("PASSED");
+                System.exit(0);
+            }
             if (slow) {
                 try {
                     Thread.sleep(2000);
@@ -598,6 +605,11 @@ public final class JniCheck {
             case "exit":
                 System.out.println("PASSED");
                 System.exit(0);
+                break;
+            case "exitFromCallback":
+                recorder.exits = true;
+                Thread.sleep(10000);
+                fail("no exit from the callback");
                 break;
             case "exitInCallback":
                 recorder.slow = true;
