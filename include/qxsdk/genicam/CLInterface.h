@@ -25,17 +25,18 @@ public:
 
     /// The board type last set, or typeNoBoard.
     virtual EInterfaceType getInterfaceType() = 0;
-    /// Chooses the board; the camera's stream takes it over when its channel is next opened. True also for a number
-    /// that selects no board.
-    virtual bool setInterfaceType(EInterfaceType type) = 0;
-    virtual bool setEuresysTopology(EEuresysTopology topology) = 0;
 
     // The board's own settings, through the stream of the camera, which is opened if needed. False for a board that
     // the stream does not serve, or a camera that is not open.
     virtual bool setBoardConfig(uint16_t first, uint16_t second, const char* pConfigFile) = 0;
     virtual bool getParamValue(EParamName name, uint32_t& value) = 0;
     virtual bool setParamValue(EParamName name, uint32_t value) = 0;
+
+    /// Chooses the board; the camera's stream takes it over when its channel is next opened. True also for a number
+    /// that selects no board.
+    virtual bool setInterfaceType(EInterfaceType type) = 0;
     virtual bool setBoardConfigEx(_InterfaceInfo& config) = 0;
+    virtual bool setEuresysTopology(EEuresysTopology topology) = 0;
 };
 
 /// The CameraLink capture card of a camera behind it, in the same way as ICLInterface.

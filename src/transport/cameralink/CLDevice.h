@@ -103,6 +103,7 @@ private:
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bOnline{false};
     std::atomic<uint32_t> m_heartbeatInterval{1500};
+    std::atomic<int64_t> m_lastWidth{0}; ///< the last "Width" that the heartbeat read in its cycle
     Timing m_timing;
 
     std::mutex m_waitMutex; ///< only for the wake of a pause
