@@ -553,6 +553,69 @@ struct GENICAM_UsbInterface {
 QX_API int GENICAM_createUsbInterface(GENICAM_UsbInterfaceInfo* pUsbInterfaceInfo,
                                       GENICAM_UsbInterface** ppUsbInterface);
 
+typedef struct GENICAM_CLCameraInfo {
+    GENICAM_Camera* pCamera;
+    uint32_t reserved[31];
+} GENICAM_CLCameraInfo;
+
+/** What a CameraLink camera reports of itself. For a camera of another technology the table is made all the same, and
+ *  its operations fail. */
+typedef struct GENICAM_CLCamera GENICAM_CLCamera;
+struct GENICAM_CLCamera {
+    void* priv;
+    int (*addRef)(GENICAM_CLCamera* thiz);
+    int (*release)(GENICAM_CLCamera* thiz);
+    /** The camera's identity texts; null when it does not report them. */
+    const char* (*getVenderName)(GENICAM_CLCamera* thiz);
+    const char* (*getModelName)(GENICAM_CLCamera* thiz);
+    const char* (*getManufactureInfo)(GENICAM_CLCamera* thiz);
+    const char* (*getVersion)(GENICAM_CLCamera* thiz);
+    const char* (*getSerialNum)(GENICAM_CLCamera* thiz);
+    void* reserved[12];
+};
+
+QX_API int GENICAM_createCLCamera(GENICAM_CLCameraInfo* pCLCameraInfo, GENICAM_CLCamera** ppCLCamera);
+
+typedef struct GENICAM_CLInterfaceInfo {
+    GENICAM_Camera* pCamera;
+    uint32_t reserved[31];
+} GENICAM_CLInterfaceInfo;
+
+/** A board's configuration for GENICAM_CLInterface.setBoardConfigEx. Which fields a board type uses: 0 to 4 and 10 to
+ *  14 all three; 5 to 9 and 20 to 24 the first and the third. */
+typedef struct GENICAM_CLBoardConfig {
+    uint16_t first;
+    uint16_t second;
+    uint32_t reserved0;
+    uint64_t third;
+} GENICAM_CLBoardConfig;
+
+/** The port and the frame grabber behind a CameraLink camera. For a camera of another technology the table is made all
+ *  the same, and its operations fail. */
+typedef struct GENICAM_CLInterface GENICAM_CLInterface;
+struct GENICAM_CLInterface {
+    void* priv;
+    int (*addRef)(GENICAM_CLInterface* thiz);
+    int (*release)(GENICAM_CLInterface* thiz);
+    const char* (*getDescription)(GENICAM_CLInterface* thiz);
+    const char* (*getVendorName)(GENICAM_CLInterface* thiz);
+    const char* (*getPortId)(GENICAM_CLInterface* thiz);
+    /** The board type last set; 50 when none is, and on failure. */
+    int32_t (*getInterfaceType)(GENICAM_CLInterface* thiz);
+    /** The board's settings, through the stream of the open camera. */
+    int (*setBoardConfig)(GENICAM_CLInterface* thiz, uint16_t first, uint16_t second, const char* pConfigFile);
+    /** A parameter of the board, numbered as the board's own library numbers it. */
+    int (*getParamValue)(GENICAM_CLInterface* thiz, uint32_t paramName, uint32_t* pValue);
+    int (*setParamValue)(GENICAM_CLInterface* thiz, uint32_t paramName, uint32_t value);
+    /** Chooses the board type, which the camera's stream takes when its channel is next opened. */
+    int (*setInterfaceType)(GENICAM_CLInterface* thiz, int32_t interfaceType);
+    /** Passes on the fields that the present board type uses, and zeros for the others. */
+    int (*setBoardConfigEx)(GENICAM_CLInterface* thiz, const GENICAM_CLBoardConfig* interfaceInfo);
+    void* reserved[10];
+};
+
+QX_API int GENICAM_createCLInterface(GENICAM_CLInterfaceInfo* pCLInterfaceInfo, GENICAM_CLInterface** ppCLInterface);
+
 /* ---- Frames and streams ---- */
 
 /** One frame. Its image lies in one of the stream's buffers, which receives nothing else until the table is reset or
@@ -979,6 +1042,17 @@ GENICAM_SLOT(GENICAM_UsbCamera, getSpeed, 13);
 GENICAM_SLOT(GENICAM_UsbCamera, isDriverInstalled, 15);
 GENICAM_CHECK(UsbInterface, sizeof(GENICAM_UsbInterface) == 168);
 GENICAM_SLOT(GENICAM_UsbInterface, getSpeed, 8);
+
+GENICAM_CHECK(CLCamera, sizeof(GENICAM_CLCamera) == 160);
+GENICAM_SLOT(GENICAM_CLCamera, getVenderName, 3);
+GENICAM_SLOT(GENICAM_CLCamera, getSerialNum, 7);
+GENICAM_CHECK(CLInterface, sizeof(GENICAM_CLInterface) == 176);
+GENICAM_SLOT(GENICAM_CLInterface, getDescription, 3);
+GENICAM_SLOT(GENICAM_CLInterface, getInterfaceType, 6);
+GENICAM_SLOT(GENICAM_CLInterface, setBoardConfig, 7);
+GENICAM_SLOT(GENICAM_CLInterface, setBoardConfigEx, 11);
+GENICAM_CHECK(CLBoardConfig, sizeof(GENICAM_CLBoardConfig) == 16 && offsetof(GENICAM_CLBoardConfig, second) == 2 &&
+                                 offsetof(GENICAM_CLBoardConfig, third) == 8);
 
 GENICAM_CHECK(Frame, sizeof(GENICAM_Frame) == 208);
 GENICAM_SLOT(GENICAM_Frame, clone, 3);
