@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -206,5 +208,75 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
         }
         EXPECT_GE(whole, 2);
     }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+namespace {
+
+struct ConnectEvents {
+    std::mutex mutex;
+    std::vector<uint32_t> events;
+
+    static void record(const IQX_SConnectArg* arg, void* user)
+    {
+        auto& self = *static_cast<ConnectEvents*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.events.push_back(arg->event);
+    }
+    std::vector<uint32_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+/// The processor time that the process spends in `span`.
+std::chrono::microseconds processorTimeDuring(std::chrono::milliseconds span)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    const auto before = now();
+    std::this_thread::sleep_for(span);
+    return std::chrono::duration_cast<std::chrono::microseconds>(now() - before);
+}
+
+} // namespace
+
+TEST_F(UsbCameraTest, AnUnplugAndAReplugReachTheSubscriber)
+{
+    bus->plug(place, camera);
+    open();
+    ConnectEvents connection;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    bus->plug("2-4", std::make_shared<Sim::U3vCamera>(*bus, "2-4"));
+    ASSERT_TRUE(eventually([&] { return connection.seen().size() == 2; })) << "back in another socket";
+    EXPECT_EQ(connection.seen().back(), static_cast<uint32_t>(IQX_EVENT_ONLINE));
+}
+
+TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
+    // Nothing spins while the camera is away: the whole process takes well under a tenth of the time.
+    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(50));
+
+    bus->plug(place, std::make_shared<Sim::U3vCamera>(*bus, place));
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+        << "grabbing resumes by itself";
+    EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32) << "the first frame is whole";
+    EXPECT_TRUE(isPictureOf(frame, 64 * 32));
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
