@@ -225,7 +225,7 @@ TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
     sim.failAt("GCReadPort:Device", 0, -1010);
     ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
     sim.clearFailures();
-    camera->disConnect();
+    // Still open in the producer: the old device is closed before it is opened anew.
     ASSERT_TRUE(camera->connect());
     EXPECT_EQ(sim.openCount("DEV"), 1);
     EXPECT_EQ(sim.staleHandleCount(), 0);
