@@ -395,7 +395,7 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     device->port.kind = KindPORT;
     device->parent = interface;
     device->form = form;
-    snprintf(device->id, sizeof device->id, "%s#dev%d", interface->id, index);
+    snprintf(device->id, sizeof device->id, "%.48s#dev%d", interface->id, index);
     snprintf(device->serial, sizeof device->serial, "%s", serial);
     describe(&device->module, "SimCamera", DeviceXml, form);
     uint8_t* r = device->module.registers;

@@ -73,6 +73,12 @@ public:
     void releaseInterface(uint8_t) override {}
     bool clearHalt(uint8_t endpoint) override { return m_bus->clearHalt(m_portPath, m_plugging, endpoint); }
     bool reset() override { return m_bus->present(m_portPath, m_plugging); }
+    std::optional<std::vector<uint8_t>> stringDescriptor(uint8_t index, uint16_t) override
+    {
+        const auto function = m_bus->function(m_portPath, m_plugging);
+        Bytes descriptor = function ? function->stringDescriptor(index) : Bytes{};
+        return descriptor.empty() ? std::nullopt : std::optional(descriptor);
+    }
     std::unique_ptr<UsbTransfer> newTransfer(uint8_t endpoint, UsbTransfer::Done done) override
     {
         auto transfer = std::make_shared<UsbBus::Transfer>();
@@ -261,6 +267,13 @@ bool UsbBus::present(const std::string& portPath, uint64_t plugging)
     const std::lock_guard lock(m_mutex);
     const auto found = m_slots.find(portPath);
     return found != m_slots.end() && found->second.function && found->second.plugging == plugging;
+}
+
+std::shared_ptr<UsbFunction> UsbBus::function(const std::string& portPath, uint64_t plugging)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_slots.find(portPath);
+    return found != m_slots.end() && found->second.plugging == plugging ? found->second.function : nullptr;
 }
 
 void UsbBus::run(std::stop_token stop)

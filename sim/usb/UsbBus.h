@@ -20,6 +20,8 @@ public:
     virtual Korva::Platform::UsbDeviceRecord describe() const = 0;
     /// The host wrote a transfer to an OUT endpoint. Runs on the bus's thread; it may send() answers.
     virtual void received(uint8_t endpoint, ByteView data) = 0;
+    /// String descriptor `index`, UTF-16 as a device sends it; empty when there is none.
+    virtual Bytes stringDescriptor(uint8_t /*index*/) const { return {}; }
     /// A transfer was taken from an IN endpoint (for a camera that waits for room before it sends more).
     virtual void taken(uint8_t /*endpoint*/) {}
 };
@@ -61,6 +63,7 @@ public:
     std::unique_ptr<Korva::Platform::UsbDevice> open(const std::string& portPath,
                                                      Korva::Platform::UsbOpenFailure& failure) override;
     void watch(Watcher watcher) override;
+    std::optional<std::string> version() override { return "simulated"; }
 
     // For the handles and transfers.
     struct Transfer;
@@ -68,6 +71,7 @@ public:
     void cancel(const std::shared_ptr<Transfer>& transfer);
     bool clearHalt(const std::string& portPath, uint64_t plugging, uint8_t endpoint);
     bool present(const std::string& portPath, uint64_t plugging);
+    std::shared_ptr<UsbFunction> function(const std::string& portPath, uint64_t plugging);
     void waitIdle(const std::shared_ptr<Transfer>& transfer);
 
 private:

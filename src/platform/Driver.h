@@ -16,6 +16,7 @@ namespace Korva::Platform {
 enum class DriverFamily {
     gigeFilter,
     gigeCard, ///< the PCIe GigE capture card
+    usb3Vision,
 };
 
 enum class RequestResult {

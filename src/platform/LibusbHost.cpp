@@ -82,6 +82,9 @@ void readSysfsDescriptors(UsbDeviceRecord& record)
     if (all.size() < deviceDescriptorSize)
         return;
     record.deviceDescriptor.assign(all.begin(), all.begin() + deviceDescriptorSize);
+    record.serialNumber = fileLine(folder + "/serial");
+    record.manufacturer = fileLine(folder + "/manufacturer");
+    record.product = fileLine(folder + "/product");
     const std::string active = fileLine(folder + "/bConfigurationValue");
     size_t offset = deviceDescriptorSize;
     while (offset + configurationHeaderSize <= all.size()) {
@@ -172,6 +175,15 @@ public:
             libusb_hotplug_deregister_callback(m_context, m_hotplug);
             removeUser();
         }
+    }
+
+    std::optional<std::string> version() override
+    {
+        if (!m_context)
+            return std::nullopt;
+        const libusb_version* version = libusb_get_version();
+        return "libusb " + std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
+               std::to_string(version->micro);
     }
 
     void addUser()
@@ -344,6 +356,17 @@ public:
     bool clearHalt(uint8_t endpoint) override { return libusb_clear_halt(m_handle, endpoint) == LIBUSB_SUCCESS; }
 
     bool reset() override { return libusb_reset_device(m_handle) == LIBUSB_SUCCESS; }
+
+    std::optional<std::vector<uint8_t>> stringDescriptor(uint8_t index, uint16_t language) override
+    {
+        constexpr int largest = 255;
+        std::vector<uint8_t> descriptor(largest);
+        const int length = libusb_get_string_descriptor(m_handle, index, language, descriptor.data(), largest);
+        if (length < 0)
+            return std::nullopt;
+        descriptor.resize(static_cast<size_t>(length));
+        return descriptor;
+    }
 
     std::unique_ptr<UsbTransfer> newTransfer(uint8_t endpoint, UsbTransfer::Done done) override
     {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct UsbDeviceRecord {
     /// Whether this process may open the device node; false when a udev rule is missing.
     bool mayOpen = false;
     std::string controllerName; ///< the host controller that the bus belongs to, where the system says
+    /// The text of the device descriptor's serial number, where the system gives it without opening the device.
+    std::string serialNumber;
+    std::string manufacturer; ///< as serialNumber, for the manufacturer's string
+    std::string product;      ///< as serialNumber, for the product's string
 };
 
 /// "bus-port.port.port", the device's place in the tree.
@@ -87,6 +92,9 @@ public:
     /// Resets the port; the device may then come back as another one.
     virtual bool reset() = 0;
 
+    /// A string descriptor as the device sent it (UTF-16); nothing when it gives none.
+    virtual std::optional<std::vector<uint8_t>> stringDescriptor(uint8_t index, uint16_t language) = 0;
+
     /// A transfer on the endpoint; its direction is the endpoint's bit 7.
     virtual std::unique_ptr<UsbTransfer> newTransfer(uint8_t endpoint, UsbTransfer::Done done) = 0;
 
@@ -109,6 +117,8 @@ public:
     virtual std::unique_ptr<UsbDevice> open(const std::string& portPath, UsbOpenFailure& failure) = 0;
     /// Replaces the watcher; null stops watching.
     virtual void watch(Watcher watcher) = 0;
+    /// The version of what carries the transfers; nothing when there is nothing.
+    virtual std::optional<std::string> version() { return std::nullopt; }
 };
 
 /// The host that is installed, else the system's own through libusb. Never null.

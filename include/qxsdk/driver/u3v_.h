@@ -1,0 +1,132 @@
+#pragma once
+
+/*
+ * The USB3 Vision driver, for programs that control a camera themselves. The library uses it for its own cameras.
+ *
+ * The driver runs inside the process, over libusb: it needs no kernel module, and opens a camera that the user may
+ * open (see the udev rule in the documentation). A camera is named by its device-instance id, which the USB tree gives
+ * and which stays the same across replugs: "USB\VID_vvvv&PID_pppp\serial".
+ *
+ *     U3V_openDevice, { U3V_controlSendData, U3V_controlRecvData }, U3V_closeDevice
+ *
+ * Any thread may call any function. Each returns 0 on success and -1 on failure, except where it says otherwise; none
+ * logs or sets the last error.
+ */
+
+#include "qxsdk/export.h"
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct U3VOpenParam {
+    uint32_t reserved[2];
+    const char* instanceId; /**< The camera's device-instance id. */
+} U3VOpenParam;
+
+typedef struct U3VControlBuffer {
+    uint32_t length;  /**< Bytes of data: to send; or, to receive, the room in `data` and then the bytes received. */
+    uint32_t timeout; /**< Milliseconds. */
+    uint8_t* data;
+} U3VControlBuffer;
+
+/** `status` 1: the camera came back, 0: it went away. `slave` 1: the event concerns a second cable. */
+typedef struct U3VStatusEvent {
+    uint32_t status;
+    uint32_t mode;
+    uint32_t slave;
+    uint32_t flag;
+    uint8_t reserved[24];
+} U3VStatusEvent;
+
+/** How a stream cuts each frame into transfers (the camera's streaming registers say the same). */
+typedef struct U3VStreamConfig {
+    uint32_t bufferCount;         /**< 1 to 200 frames */
+    uint32_t payloadTransferSize; /**< a multiple of 1024 */
+    uint32_t payloadTransferCount;
+    uint32_t finalTransfer1Size;
+    uint32_t finalTransfer2Size;
+    uint32_t extraSize; /**< further bytes that each buffer holds */
+    uint8_t grabModel;  /**< 0 fixed, 1 variable payload; 2 and 3 the same over two cables */
+    uint8_t reserved0[3];
+    uint32_t reserved1;
+} U3VStreamConfig;
+
+/**
+ * One frame as the driver filled it; the offsets count from the record's own address. `status` 0: a leader and a
+ * trailer arrived, with the payload between them; the trailer tells how much of it is valid.
+ */
+typedef struct U3VBufferRecord {
+    uint32_t reserved0;
+    uint32_t leaderOffset;
+    uint32_t leaderSize;
+    uint32_t payloadOffset;
+    uint32_t payloadSize; /**< bytes that arrived */
+    uint32_t trailerOffset;
+    uint32_t trailerSize;
+    uint16_t status;
+    uint16_t reserved1;
+    uint64_t blockId;
+    uint64_t timeStamp;
+    uint32_t receiveTime; /**< microseconds from the leader to the trailer */
+    uint32_t reserved2[3];
+} U3VBufferRecord;
+
+typedef struct U3VStreamStats {
+    uint32_t errorImage;
+    uint32_t lostPacketImage;
+    uint32_t overrideImage;
+    uint32_t missingBlock;
+    uint32_t imageReceived;
+    double fps;
+    double bandwidth; /**< megabits per second */
+} U3VStreamStats;
+
+/** Runs on the driver's notification thread; it may call any function but must not wait long. */
+typedef void (*U3VStatusCallback)(uint64_t handle, const U3VStatusEvent* event, void* user);
+
+/** 0 when the driver can reach the USB host, else -1. */
+QX_API int U3V_isDriverInstalled(void);
+/** The handle of the opened camera, or 0. The camera's control interface is claimed for this handle alone. */
+QX_API uint64_t U3V_openDevice(const U3VOpenParam* param);
+/** Stops what runs and closes the camera. */
+QX_API int U3V_closeDevice(uint64_t handle);
+/** Does nothing: -1 when an argument is null, else 0. */
+QX_API int U3V_controlDevice(uint64_t handle, void* in, void* out);
+/** Sends one control command of at most 1024 bytes of data (the whole command, header included, at most 1032). */
+QX_API int U3V_controlSendData(uint64_t handle, const U3VControlBuffer* buffer);
+/** As U3V_controlSendData, for a command that expects no answer. */
+QX_API int U3V_controlSendDataAsync(uint64_t handle, const U3VControlBuffer* buffer);
+/** Receives one acknowledge into `data`; `length` then holds its size. */
+QX_API int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer);
+/** Resets the camera's port; 0 for a known handle. */
+QX_API int U3V_resetDevice(uint64_t handle);
+/** Sets or, with null, clears the callback. When this returns after a clear, the former callback is not running. */
+QX_API int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, void* user);
+/**
+ * Starts the camera's stream into `config->bufferCount` buffers of the driver. Clears a halt of the stream endpoint
+ * first. -1 while it streams, and for a null configuration or a count of 0.
+ */
+QX_API int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t grabStrategy);
+/** -1 when it does not stream. */
+QX_API int U3V_stopStream(uint64_t handle);
+/** Waits for the next frame; `*record` is null on failure. A frame that is not whole is given back at once: -1. */
+QX_API int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs);
+/** Gives back a frame that U3V_getBuffer handed out; -1 for one that is not out. */
+QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);
+/** Frames not whole, and frames the camera had to drop. */
+QX_API int U3V_getLostFrameCount(uint64_t handle, uint32_t* count);
+QX_API int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics);
+QX_API int U3V_resetStreamStatistics(uint64_t handle);
+/** Sets 16 and returns 0. */
+QX_API int U3V_getMaxBufferCount(uint64_t handle, uint32_t* count);
+/** "2.0.0.377133" */
+QX_API const char* U3V_getVersion(void);
+/** The version of libusb that the driver runs on; null when there is none. */
+QX_API const char* U3V_getDriverVersion(void);
+
+#ifdef __cplusplus
+}
+#endif

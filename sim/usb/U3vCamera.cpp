@@ -1,0 +1,306 @@
+#include "sim/usb/U3vCamera.h"
+
+#include "EmbeddedFiles.h"
+
+namespace Sim {
+namespace {
+
+using Korva::Platform::UsbSpeed;
+
+// The camera's own reading of the protocol; every field is little-endian.
+constexpr uint32_t commandPrefix = 0x43563355;
+constexpr uint16_t readMem = 0x0800;
+constexpr uint16_t writeMem = 0x0802;
+constexpr uint16_t pendingAck = 0x0805;
+constexpr uint16_t askAcknowledge = 0x4000;
+constexpr uint16_t invalidParameter = 0x8002;
+constexpr uint16_t invalidHeader = 0x800F;
+
+uint64_t getLittle(ByteView bytes, size_t offset, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint64_t{offset + i < bytes.size() ? bytes[offset + i] : uint8_t{0}} << 8 * i;
+    return value;
+}
+
+void putLittle(Bytes& bytes, uint64_t value, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> 8 * i));
+}
+
+Bytes utf16Descriptor(const std::string& text)
+{
+    Bytes descriptor{static_cast<uint8_t>(2 + 2 * text.size()), 3};
+    for (const char c : text)
+        putLittle(descriptor, static_cast<uint8_t>(c), 2);
+    return descriptor;
+}
+
+enum StringIndex : uint8_t {
+    noString,
+    guidString,
+    vendorString,
+    modelString,
+    familyString,
+    versionString,
+    infoString,
+    serialString,
+    userString,
+    usbSerialString,
+    stringCount
+};
+
+} // namespace
+
+U3vCamera::U3vCamera(UsbBus& bus, std::string portPath, U3vCameraConfig config)
+    : m_bus(bus), m_portPath(std::move(portPath)), m_config(std::move(config))
+{
+    const std::string description = m_config.description.empty() ? std::string(Usb3CameraXml) : m_config.description;
+    // Technology agnostic bootstrap registers.
+    write(0x0000, Bytes{0, 0, 1, 0});
+    writeText(0x0004, m_config.vendor, 64);
+    writeText(0x0044, m_config.model, 64);
+    writeText(0x0084, m_config.familyName, 64);
+    writeText(0x00C4, "1.0.0", 64);
+    writeText(0x0104, "simulated", 64);
+    writeText(0x0144, m_config.serialNumber, 64);
+    writeText(0x0184, m_config.userDefinedName, 64);
+    write64(0x01C4, 0x1F);
+    writeRegister(0x01CC, 200);
+    write64(0x01D0, Manifest);
+    write64(0x01D8, Sbrm);
+    // The USB3 Vision bootstrap: version, capabilities (SIRM and EIRM present), one stream channel.
+    writeRegister(Sbrm + 0x00, 0x00010000);
+    write64(Sbrm + 0x04, 0x3);
+    writeRegister(Sbrm + 0x14, 1024 + 20);
+    writeRegister(Sbrm + 0x18, 1024 + 12);
+    writeRegister(Sbrm + 0x1C, 1);
+    write64(Sbrm + 0x20, Sirm);
+    writeRegister(Sbrm + 0x28, 0x40);
+    write64(Sbrm + 0x2C, Eirm);
+    writeRegister(Sbrm + 0x34, 0x20);
+    writeRegister(Sbrm + 0x40, 4);
+    // One manifest entry: the description file, uncompressed.
+    write64(Manifest, 1);
+    writeRegister(Manifest + 0x08, 0x00010000);
+    writeRegister(Manifest + 0x0C, 0x00000000);
+    write64(Manifest + 0x10, DescriptionFile);
+    write64(Manifest + 0x18, description.size());
+    write(DescriptionFile, Bytes(description.begin(), description.end()));
+    // Features.
+    writeRegister(0x51000000, m_config.width);
+    writeRegister(0x51000004, m_config.height);
+    writeRegister(0x51000008, 0x01080001);
+    writeRegister(0x5100000C, m_config.width * m_config.height);
+}
+
+Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
+{
+    Korva::Platform::UsbDeviceRecord record;
+    record.speed = m_config.speed;
+    record.mayOpen = m_config.mayOpen;
+    record.controllerName = "0000:00:14.0";
+    record.serialNumber = m_config.serialNumber;
+    record.manufacturer = m_config.vendor;
+    record.product = m_config.model;
+    // A composite device of class "miscellaneous", with interface associations.
+    record.deviceDescriptor = {18,
+                               1,
+                               0x20,
+                               0x03,
+                               0xEF,
+                               0x02,
+                               0x01,
+                               9,
+                               0x34,
+                               0x12,
+                               0x01,
+                               0x00,
+                               0x00,
+                               0x01,
+                               vendorString,
+                               modelString,
+                               usbSerialString,
+                               1};
+    Bytes body;
+    const auto interface = [&](uint8_t number, uint8_t protocol, std::initializer_list<uint8_t> endpoints) {
+        body.insert(body.end(), {9, 4, number, 0, static_cast<uint8_t>(endpoints.size()), 0xEF, 0x05, protocol, 0});
+        for (const uint8_t endpoint : endpoints) {
+            body.insert(body.end(), {7, 5, endpoint, 2, 0x00, 0x04, 0});
+            body.insert(body.end(), {6, 0x30, 15, 0, 0, 0});
+        }
+    };
+    body.insert(body.end(), {8, 0x0B, 0, 3, 0xEF, 0x05, 0, 0}); // interface association
+    interface(0, 0, {ControlIn, ControlOut});
+    body.insert(body.end(), {20,
+                             0x24,
+                             1,
+                             0,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
+                             guidString,
+                             vendorString,
+                             modelString,
+                             familyString,
+                             versionString,
+                             infoString,
+                             serialString,
+                             userString,
+                             0x0F});
+    interface(1, 1, {EventIn});
+    interface(2, 2, {StreamIn});
+    const size_t total = 9 + body.size();
+    record.configuration = {9, 2, static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8), 3, 1, 0, 0x80, 112};
+    record.configuration.insert(record.configuration.end(), body.begin(), body.end());
+    return record;
+}
+
+Bytes U3vCamera::stringDescriptor(uint8_t index) const
+{
+    switch (index) {
+    case 0: return {4, 3, 0x09, 0x04};
+    case guidString: return utf16Descriptor("0f3a6c8e51d24b7a");
+    case vendorString: return utf16Descriptor(m_config.vendor);
+    case modelString: return utf16Descriptor(m_config.model);
+    case familyString: return utf16Descriptor(m_config.familyName);
+    case versionString: return utf16Descriptor("1.0.0");
+    case infoString: return utf16Descriptor("simulated");
+    case serialString:
+    case usbSerialString: return utf16Descriptor(m_config.serialNumber);
+    case userString: return utf16Descriptor(m_config.userDefinedName);
+    default: return {};
+    }
+}
+
+void U3vCamera::received(uint8_t endpoint, ByteView data)
+{
+    if (endpoint != ControlOut)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_requests.emplace_back(data.begin(), data.end());
+    U3vControlFaults faults = m_faults;
+    m_faults.wrongIdOnce = m_faults.shortReadOnce = m_faults.silentOnce = false;
+    m_faults.statusOnce = 0;
+    lock.unlock();
+
+    const uint16_t flags = static_cast<uint16_t>(getLittle(data, 4, 2));
+    const uint16_t command = static_cast<uint16_t>(getLittle(data, 6, 2));
+    const uint16_t length = static_cast<uint16_t>(getLittle(data, 8, 2));
+    uint16_t id = static_cast<uint16_t>(getLittle(data, 10, 2));
+    const uint64_t address = getLittle(data, 12, 8);
+    if (faults.silentOnce)
+        return;
+    if (faults.pendingMs) {
+        Bytes pending;
+        putLittle(pending, 0, 2);
+        putLittle(pending, faults.pendingMs, 2);
+        answer(0, pendingAck, id, pending);
+    }
+    if (faults.wrongIdOnce)
+        id = static_cast<uint16_t>(id + 1);
+    const bool wellFormed = data.size() >= 20 && getLittle(data, 0, 4) == commandPrefix && 12u + length == data.size();
+    if (command == readMem) {
+        const size_t count = getLittle(data, 22, 2);
+        if (!wellFormed || length != 12) {
+            answer(invalidHeader, readMem + 1, id, {});
+            return;
+        }
+        Bytes value = read(address, count);
+        if (faults.shortReadOnce && !value.empty())
+            value.pop_back();
+        answer(faults.statusOnce, readMem + 1, id, value);
+    } else if (command == writeMem) {
+        if (!wellFormed || length < 8) {
+            answer(invalidParameter, writeMem + 1, id, {});
+            return;
+        }
+        const ByteView value = data.subspan(20);
+        if (!faults.statusOnce)
+            write(address, value);
+        if (flags & askAcknowledge) {
+            Bytes written;
+            putLittle(written, 0, 2);
+            putLittle(written, value.size(), 2);
+            answer(faults.statusOnce, writeMem + 1, id, written);
+        }
+    } else {
+        answer(invalidHeader, static_cast<uint16_t>(command + 1), id, {});
+    }
+}
+
+void U3vCamera::answer(uint16_t status, uint16_t command, uint16_t id, ByteView data)
+{
+    Bytes packet;
+    putLittle(packet, commandPrefix, 4);
+    putLittle(packet, status, 2);
+    putLittle(packet, command, 2);
+    putLittle(packet, data.size(), 2);
+    putLittle(packet, id, 2);
+    packet.insert(packet.end(), data.begin(), data.end());
+    m_bus.send(m_portPath, ControlIn, std::move(packet));
+}
+
+void U3vCamera::setFaults(U3vControlFaults faults)
+{
+    const std::lock_guard lock(m_mutex);
+    m_faults = faults;
+}
+
+uint32_t U3vCamera::readRegister(uint64_t address) const
+{
+    return static_cast<uint32_t>(getLittle(read(address, 4), 0, 4));
+}
+
+void U3vCamera::writeRegister(uint64_t address, uint32_t value)
+{
+    Bytes bytes;
+    putLittle(bytes, value, 4);
+    write(address, bytes);
+}
+
+std::vector<Bytes> U3vCamera::requests() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+Bytes U3vCamera::read(uint64_t address, size_t length) const
+{
+    const std::lock_guard lock(m_mutex);
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto found = m_memory.find(address + i);
+        bytes[i] = found == m_memory.end() ? 0 : found->second;
+    }
+    return bytes;
+}
+
+void U3vCamera::write(uint64_t address, ByteView data)
+{
+    const std::lock_guard lock(m_mutex);
+    for (size_t i = 0; i < data.size(); ++i)
+        m_memory[address + i] = data[i];
+}
+
+void U3vCamera::writeText(uint64_t address, const std::string& text, size_t width)
+{
+    Bytes bytes(text.begin(), text.end());
+    bytes.resize(width, 0);
+    write(address, bytes);
+}
+
+void U3vCamera::write64(uint64_t address, uint64_t value)
+{
+    Bytes bytes;
+    putLittle(bytes, value, 8);
+    write(address, bytes);
+}
+
+} // namespace Sim

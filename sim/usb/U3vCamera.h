@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sim/usb/UsbBus.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+
+namespace Sim {
+
+struct U3vCameraConfig {
+    std::string vendor = "QXSDK";
+    std::string model = "U3vSim";
+    std::string serialNumber = "U3V00001";
+    std::string userDefinedName;
+    std::string familyName = "Simulated";
+    std::string description; ///< the description file; empty: the simulator's own
+    Korva::Platform::UsbSpeed speed = Korva::Platform::UsbSpeed::super;
+    bool mayOpen = true;
+    uint32_t width = 64;
+    uint32_t height = 32;
+};
+
+/// What the control channel may be told to do wrong.
+struct U3vControlFaults {
+    uint16_t pendingMs = 0;     ///< answer each request with a pending acknowledge first
+    bool wrongIdOnce = false;   ///< the next answer carries another request's id
+    bool shortReadOnce = false; ///< the next READMEM answer holds one byte less than asked
+    bool silentOnce = false;    ///< the next request gets no answer
+    uint16_t statusOnce = 0;    ///< the next answer carries this status
+};
+
+/// A USB3 Vision camera on a simulated bus. It speaks the protocol from its own code: descriptors, the control
+/// channel with its bootstrap registers, manifest and description file, and a register space for its features.
+class U3vCamera : public UsbFunction {
+public:
+    // The endpoints of its three interfaces.
+    static constexpr uint8_t ControlOut = 0x01;
+    static constexpr uint8_t ControlIn = 0x81;
+    static constexpr uint8_t EventIn = 0x82;
+    static constexpr uint8_t StreamIn = 0x83;
+
+    // Where its maps lie.
+    static constexpr uint64_t Sbrm = 0x10000;
+    static constexpr uint64_t Sirm = 0x20000;
+    static constexpr uint64_t Eirm = 0x28000;
+    static constexpr uint64_t Manifest = 0x30000;
+    static constexpr uint64_t DescriptionFile = 0x100000;
+
+    U3vCamera(UsbBus& bus, std::string portPath, U3vCameraConfig config = {});
+
+    Korva::Platform::UsbDeviceRecord describe() const override;
+    Bytes stringDescriptor(uint8_t index) const override;
+    void received(uint8_t endpoint, ByteView data) override;
+
+    void setFaults(U3vControlFaults faults);
+    uint32_t readRegister(uint64_t address) const;
+    void writeRegister(uint64_t address, uint32_t value);
+    /// Every request that arrived, as it arrived.
+    std::vector<Bytes> requests() const;
+
+private:
+    void answer(uint16_t status, uint16_t command, uint16_t id, ByteView data);
+    Bytes read(uint64_t address, size_t length) const;
+    void write(uint64_t address, ByteView data);
+    void writeText(uint64_t address, const std::string& text, size_t width);
+    void write64(uint64_t address, uint64_t value);
+
+    UsbBus& m_bus;
+    const std::string m_portPath;
+    const U3vCameraConfig m_config;
+    mutable std::mutex m_mutex;
+    std::map<uint64_t, uint8_t> m_memory; ///< sparse: an unwritten byte reads 0
+    std::vector<Bytes> m_requests;
+    U3vControlFaults m_faults;
+};
+
+} // namespace Sim

@@ -1,0 +1,369 @@
+#include "qxsdk/driver/u3v_.h"
+
+#include "foundation/utils/ByteWriter.h"
+#include "foundation/utils/Contain.h"
+#include "foundation/utils/NeverDestroyed.h"
+#include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverCallback.h"
+#include "transport/common/driver/HandOutSet.h"
+#include "transport/common/driver/HandleTable.h"
+#include "transport/usb3/driver/DriverProtocol.h"
+#include "transport/usb3/driver/U3vClient.h"
+#include "transport/usb3/driver/Usb3VisionDriver.h"
+
+#include <cstring>
+
+using namespace Korva;
+using namespace Korva::KRGenTL;
+using namespace Korva::KRGenTL::U3vDriver;
+
+namespace {
+
+constexpr int ok = 0;
+constexpr int failed = -1;
+constexpr uint32_t maxBufferCount = 16;
+constexpr uint32_t largestRing = 200;
+constexpr size_t bufferAlignment = 4096;
+
+void onDriverNotification(Bytes record);
+
+/// One buffer of a stream ring. Whoever holds it keeps its memory.
+using Block = std::shared_ptr<uint8_t>;
+
+struct DriverClientModule {
+    CNotificationThread notifications{"u3vNotify", onDriverNotification};
+    /// Per client, not per device, so that a frame's memory outlives a close.
+    THandOutSet<Block> handedOut;
+};
+
+DriverClientModule& clientModule()
+{
+    static NeverDestroyed<DriverClientModule> state;
+    return *state;
+}
+
+/// One open camera. A call holds it, so a close on another thread cannot pull it away.
+struct DeviceContext {
+    DeviceContext(uint64_t handleValue, std::unique_ptr<Platform::Device> openDevice)
+        : handle(handleValue), device(std::move(openDevice))
+    {}
+
+    const uint64_t handle;
+    const std::unique_ptr<Platform::Device> device;
+    TDriverCallback<const U3VStatusEvent*> status{clientModule().notifications};
+
+    std::mutex streamMutex; ///< guards the ring
+    std::atomic<bool> busy = false;
+    bool streaming = false;
+    std::vector<Block> ring;
+    std::vector<uint64_t> addresses;
+    uint32_t badFrames = 0;
+    std::chrono::steady_clock::time_point started;
+};
+
+Block newBlock(size_t size)
+{
+    auto* memory = static_cast<uint8_t*>(::operator new(size, std::align_val_t(bufferAlignment)));
+    std::memset(memory, 0, size);
+    return Block(memory, [](uint8_t* block) { ::operator delete(block, std::align_val_t(bufferAlignment)); });
+}
+
+THandleTable<DeviceContext>& contexts()
+{
+    static NeverDestroyed<THandleTable<DeviceContext>> table;
+    return *table;
+}
+
+void onDriverNotification(Bytes record)
+{
+    StatusNotification notice{};
+    if (record.size() < sizeof notice)
+        return;
+    std::memcpy(&notice, record.data(), sizeof notice);
+    if (notice.kind != NotificationKind::deviceStatus)
+        return;
+    const std::shared_ptr<DeviceContext> context = contexts().find(notice.handle);
+    if (!context)
+        return;
+    U3VStatusEvent event{};
+    event.status = notice.status;
+    event.mode = notice.mode;
+    event.slave = notice.slave;
+    event.flag = notice.flag;
+    context->status(notice.handle, &event);
+}
+
+/// The body of an exported function: -1 when it throws.
+template <class Body>
+int guarded(Body&& body)
+{
+    int result = failed;
+    containExceptions("USB3 Vision driver call", [&] { result = body(); });
+    return result;
+}
+
+template <class Body>
+int withContext(uint64_t handle, Body&& body)
+{
+    return guarded([&] {
+        const std::shared_ptr<DeviceContext> context = contexts().find(handle);
+        return context ? body(*context) : failed;
+    });
+}
+
+int send(uint64_t handle, uint32_t code, const U3VControlBuffer* buffer)
+{
+    if (!buffer || !buffer->data || buffer->length + sizeof(ControlHeader) > MaxSendRequest)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        const std::vector<uint8_t> request =
+            ByteWriter().le32(buffer->length).le32(buffer->timeout).bytes(Bytes(buffer->data, buffer->length)).take();
+        const auto result = context.device->request(code, request, {}, std::chrono::milliseconds(buffer->timeout));
+        return result == Platform::RequestResult::done ? ok : failed;
+    });
+}
+
+} // namespace
+
+int U3V_isDriverInstalled(void)
+{
+    return guarded([] { return usb3VisionDriver()->version() ? ok : failed; });
+}
+
+uint64_t U3V_openDevice(const U3VOpenParam* param)
+{
+    if (!param || !param->instanceId || !*param->instanceId)
+        return 0;
+    uint64_t opened = 0;
+    containExceptions("USB3 Vision driver call", [&] {
+        const std::shared_ptr<Platform::Driver> driver = usb3VisionDriver();
+        driver->listen([](Bytes record) { clientModule().notifications.post(record); });
+        std::unique_ptr<Platform::Device> device = driver->open(param->instanceId);
+        const uint64_t handle = Platform::newDriverHandle();
+        if (!device || !request(*device, Code::RegisterHandle, bytesOf(handle)))
+            return;
+        if (contexts().insert(handle, std::make_shared<DeviceContext>(handle, std::move(device))))
+            opened = handle;
+    });
+    return opened;
+}
+
+int U3V_closeDevice(uint64_t handle)
+{
+    return guarded([&] { return contexts().remove(handle) ? ok : failed; });
+}
+
+int U3V_controlDevice(uint64_t handle, void* in, void* out)
+{
+    return handle && in && out ? ok : failed;
+}
+
+int U3V_controlSendData(uint64_t handle, const U3VControlBuffer* buffer)
+{
+    return send(handle, Code::SendControl, buffer);
+}
+
+int U3V_controlSendDataAsync(uint64_t handle, const U3VControlBuffer* buffer)
+{
+    return send(handle, Code::SendControlAsync, buffer);
+}
+
+int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer)
+{
+    if (!buffer || !buffer->data || buffer->length + ReceivedDataOffset > MaxReceiveRequest)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        const ControlHeader header{buffer->length, buffer->timeout};
+        std::vector<uint8_t> answer(ReceivedDataOffset + buffer->length);
+        const auto result = context.device->request(Code::ReceiveControl, bytesOf(header), answer,
+                                                    std::chrono::milliseconds(buffer->timeout));
+        if (result != Platform::RequestResult::done)
+            return failed;
+        const uint32_t received = std::min(ByteReader(answer).le32(), buffer->length);
+        std::memcpy(buffer->data, answer.data() + ReceivedDataOffset, received);
+        buffer->length = received;
+        return ok;
+    });
+}
+
+int U3V_resetDevice(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        static_cast<void>(request(*context.device, Code::ResetDevice));
+        return ok;
+    });
+}
+
+int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, void* user)
+{
+    return withContext(handle, [&](DeviceContext& context) {
+        context.status.set(callback, user);
+        return ok;
+    });
+}
+
+int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
+{
+    if (!config || config->bufferCount == 0 || config->bufferCount > largestRing)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        if (context.busy.exchange(true))
+            return failed;
+        const std::lock_guard lock(context.streamMutex);
+        int result = failed;
+        containExceptions("USB3 Vision stream start", [&] {
+            if (context.streaming)
+                return;
+            const uint64_t payload = uint64_t{config->payloadTransferSize} * config->payloadTransferCount +
+                                     config->finalTransfer1Size + config->finalTransfer2Size + config->extraSize;
+            // A new ring: buffers of the old one that are still out can no longer be queued.
+            clientModule().handedOut.clear(context.handle);
+            context.ring.clear();
+            context.addresses.clear();
+            for (uint32_t index = 0; index < config->bufferCount; ++index) {
+                context.ring.push_back(newBlock(Layout::bufferSize(payload)));
+                context.addresses.push_back(addressOf(context.ring.back().get()));
+            }
+            const StreamStart setup{addressOf(context.addresses.data()),
+                                    config->bufferCount,
+                                    config->payloadTransferSize,
+                                    config->payloadTransferCount,
+                                    config->finalTransfer1Size,
+                                    config->finalTransfer2Size,
+                                    0};
+            if (request(*context.device, Code::StartStream, bytesOf(setup))) {
+                context.streaming = true;
+                context.badFrames = 0;
+                context.started = std::chrono::steady_clock::now();
+                result = ok;
+            }
+        });
+        context.busy = false;
+        return result;
+    });
+}
+
+int U3V_stopStream(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        if (context.busy.exchange(true))
+            return failed;
+        const std::lock_guard lock(context.streamMutex);
+        const bool wasStreaming = std::exchange(context.streaming, false);
+        if (wasStreaming)
+            static_cast<void>(request(*context.device, Code::StopStream));
+        context.busy = false;
+        return wasStreaming ? ok : failed;
+    });
+}
+
+int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
+{
+    if (!record)
+        return failed;
+    *record = nullptr;
+    return withContext(handle, [&](DeviceContext& context) {
+        uint64_t address = 0;
+        const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
+                                                    std::chrono::milliseconds(timeoutMs));
+        if (result != Platform::RequestResult::done || address == 0)
+            return failed;
+        auto* filled = pointerAt<U3VBufferRecord>(address);
+        if (filled->status != 0) {
+            ++context.badFrames;
+            static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+            return failed;
+        }
+        const std::lock_guard lock(context.streamMutex);
+        const auto slot = std::ranges::find(context.addresses, address);
+        if (slot == context.addresses.end())
+            return failed;
+        clientModule().handedOut.add(context.handle, address, context.ring[slot - context.addresses.begin()]);
+        *record = filled;
+        return ok;
+    });
+}
+
+int U3V_queueBuffer(uint64_t handle, uint64_t record)
+{
+    if (!record)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        if (!clientModule().handedOut.take(context.handle, record))
+            return failed;
+        return request(*context.device, Code::QueueStreamBuffer, bytesOf(record)) ? ok : failed;
+    });
+}
+
+int U3V_getLostFrameCount(uint64_t handle, uint32_t* count)
+{
+    if (!count)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        StreamCounters counters{};
+        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
+            return failed;
+        *count = counters.incomplete;
+        return ok;
+    });
+}
+
+int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics)
+{
+    if (!statistics)
+        return failed;
+    *statistics = {};
+    return withContext(handle, [&](DeviceContext& context) {
+        StreamCounters counters{};
+        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
+            return failed;
+        statistics->imageReceived = counters.delivered;
+        statistics->errorImage = counters.incomplete;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - context.started).count();
+        statistics->fps = seconds > 0 ? counters.delivered / seconds : 0;
+        return ok;
+    });
+}
+
+int U3V_resetStreamStatistics(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        context.started = std::chrono::steady_clock::now();
+        return request(*context.device, Code::ResetStreamCounters) ? ok : failed;
+    });
+}
+
+std::shared_ptr<void> Korva::KRGenTL::u3vBufferKeeper(uint64_t handle, uint64_t record)
+{
+    return clientModule().handedOut.find(handle, record).value_or(nullptr);
+}
+
+int U3V_getMaxBufferCount(uint64_t, uint32_t* count)
+{
+    if (!count)
+        return failed;
+    *count = maxBufferCount;
+    return ok;
+}
+
+const char* U3V_getVersion(void)
+{
+    return ClientVersion;
+}
+
+const char* U3V_getDriverVersion(void)
+{
+    static NeverDestroyed<std::string> text;
+    const char* result = nullptr;
+    containExceptions("USB3 Vision driver call", [&] {
+        const auto version = usb3VisionDriver()->version();
+        if (!version)
+            return;
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
+        *text = *version;
+        result = text->c_str();
+    });
+    return result;
+}

@@ -1,0 +1,329 @@
+#include "transport/usb3/driver/Usb3VisionDriver.h"
+
+#include "foundation/utils/ByteReader.h"
+#include "log/Log.h"
+#include "transport/usb3/UsbDescriptors.h"
+#include "transport/usb3/driver/DriverProtocol.h"
+#include "transport/usb3/driver/StreamEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace Platform;
+using namespace U3vDriver;
+using UsbDescriptors::Usb3VisionInterface;
+
+/// The guide that tells how to let a user open a camera.
+constexpr char permissionGuide[] = "docs/usb3-vision.md";
+
+class Usb3VisionDriver;
+
+/// An open camera. Requests on it may come from any thread; control requests are serialised by their caller.
+class DriverDevice final : public Device {
+public:
+    DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
+                 UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
+                 std::string portPath, std::string instanceId);
+    ~DriverDevice() override;
+
+    RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                          std::chrono::milliseconds timeout) override;
+
+    const std::string& portPath() const { return m_portPath; }
+    const std::string& instanceId() const { return m_instanceId; }
+    uint64_t handle() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_handle;
+    }
+
+private:
+    RequestResult sendControl(Bytes in);
+    RequestResult receiveControl(Bytes in, MutableBytes out);
+    RequestResult stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
+
+    const std::shared_ptr<Usb3VisionDriver> m_driver;
+    const std::unique_ptr<UsbDevice> m_usb;
+    const UsbDescriptors::Endpoints m_control;
+    const std::optional<UsbDescriptors::Endpoints> m_streamInterface;
+    std::unique_ptr<CStreamEngine> m_stream; ///< made at the first start
+    bool m_streamClaimed = false;
+    std::mutex m_streamMutex; ///< guards the two above
+    const std::string m_portPath;
+    const std::string m_instanceId;
+    mutable std::mutex m_mutex;
+    uint64_t m_handle = 0;
+};
+
+class Usb3VisionDriver final : public Driver, public std::enable_shared_from_this<Usb3VisionDriver> {
+public:
+    explicit Usb3VisionDriver(std::shared_ptr<UsbHost> host) : m_fixedHost(std::move(host)) {}
+
+    std::vector<std::string> list() override
+    {
+        std::vector<std::string> names;
+        for (const UsbDeviceRecord& record : host()->list())
+            if (const auto id = usb3VisionInstanceId(record))
+                names.push_back(*id);
+        return names;
+    }
+
+    std::unique_ptr<Device> open(const std::string& name) override;
+
+    void listen(Listener listener) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_listener = std::move(listener);
+        }
+        watchHost();
+    }
+
+    /// Follows the host that is installed now, which tests replace.
+    void watchHost()
+    {
+        const std::shared_ptr<UsbHost> usb = host();
+        std::unique_lock lock(m_mutex);
+        if (!m_listener || m_watched.lock() == usb)
+            return;
+        m_watched = usb;
+        lock.unlock();
+        const std::weak_ptr<Usb3VisionDriver> self = weak_from_this();
+        usb->watch([self](const std::string& portPath, bool arrived) {
+            if (const auto driver = self.lock())
+                driver->plugged(portPath, arrived);
+        });
+    }
+
+    std::optional<std::string> version() override { return host()->version(); }
+
+    void add(DriverDevice* device)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open.push_back(device);
+    }
+
+    void remove(DriverDevice* device)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::erase(m_open, device);
+    }
+
+    std::shared_ptr<UsbHost> host() const { return m_fixedHost ? m_fixedHost : usbHost(); }
+
+private:
+    /// On the host's thread: tells of the open cameras that left, and of those whose camera came back.
+    void plugged(const std::string& portPath, bool arrived)
+    {
+        std::optional<std::string> arrivedId;
+        if (arrived)
+            for (const UsbDeviceRecord& record : host()->list())
+                if (usbPortPath(record) == portPath)
+                    arrivedId = usb3VisionInstanceId(record);
+        const std::lock_guard lock(m_mutex);
+        for (const DriverDevice* device : m_open) {
+            const bool concerned = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
+            if (!concerned || !m_listener)
+                continue;
+            const StatusNotification notice{
+                NotificationKind::deviceStatus, arrived ? 1u : 0u, device->handle(), 0, 0, 0};
+            m_listener(Bytes(reinterpret_cast<const uint8_t*>(&notice), sizeof notice));
+        }
+    }
+
+    const std::shared_ptr<UsbHost> m_fixedHost;
+    std::mutex m_mutex; ///< a leaf; held while the listener runs, which must not call the driver
+    Listener m_listener;
+    std::weak_ptr<UsbHost> m_watched;
+    std::vector<DriverDevice*> m_open;
+};
+
+DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
+                           UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
+                           std::string portPath, std::string instanceId)
+    : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_streamInterface(stream),
+      m_portPath(std::move(portPath)), m_instanceId(std::move(instanceId))
+{
+    m_driver->add(this);
+}
+
+DriverDevice::~DriverDevice()
+{
+    m_driver->remove(this);
+    m_stream.reset();
+}
+
+RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_streamMutex);
+    if (code == Code::StartStream) {
+        StreamStart setup{};
+        if (in.size() < sizeof setup || !m_streamInterface || !m_streamInterface->in)
+            return RequestResult::refused;
+        std::memcpy(&setup, in.data(), sizeof setup);
+        if (!m_streamClaimed && !(m_streamClaimed = m_usb->claimInterface(m_streamInterface->interfaceNumber))) {
+            QX_LOG_ERROR("claim stream interface of USB device(%s) fail", m_instanceId.c_str());
+            return RequestResult::failed;
+        }
+        if (!m_stream)
+            m_stream = std::make_unique<CStreamEngine>(*m_usb, m_streamInterface->in);
+        return m_stream->start(setup);
+    }
+    CStreamEngine* const engine = m_stream.get();
+    lock.unlock();
+    if (!engine)
+        return RequestResult::refused;
+    ByteReader reader(in);
+    switch (code) {
+    case Code::StopStream:
+        if (!engine->running())
+            return RequestResult::refused;
+        engine->stop();
+        return RequestResult::done;
+    case Code::GetStreamBuffer: {
+        uint64_t record = 0;
+        if (out.size() < sizeof record)
+            return RequestResult::refused;
+        const RequestResult result = engine->next(record, timeout);
+        std::memcpy(out.data(), &record, sizeof record);
+        return result;
+    }
+    case Code::QueueStreamBuffer: {
+        const uint64_t record = reader.le64();
+        return reader.overran() ? RequestResult::refused : engine->queue(record);
+    }
+    case Code::GetStreamCounters: {
+        const CStreamEngine::Counters counters = engine->counters();
+        const StreamCounters answer{counters.delivered, counters.incomplete, counters.refusedSubmissions};
+        if (out.size() < sizeof answer)
+            return RequestResult::refused;
+        std::memcpy(out.data(), &answer, sizeof answer);
+        return RequestResult::done;
+    }
+    case Code::ResetStreamCounters: engine->resetCounters(); return RequestResult::done;
+    default: return RequestResult::refused;
+    }
+}
+
+RequestResult DriverDevice::request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                                    std::chrono::milliseconds timeout)
+{
+    switch (code) {
+    case Code::RegisterHandle: {
+        ByteReader reader(in);
+        const uint64_t handle = reader.le64();
+        if (reader.overran())
+            return RequestResult::refused;
+        const std::lock_guard lock(m_mutex);
+        m_handle = handle;
+        return RequestResult::done;
+    }
+    case Code::SendControl:
+    case Code::SendControlAsync: return sendControl(in);
+    case Code::ReceiveControl: return receiveControl(in, out);
+    case Code::ResetDevice: return m_usb->reset() ? RequestResult::done : RequestResult::failed;
+    default: return stream(code, in, out, timeout);
+    }
+}
+
+RequestResult DriverDevice::sendControl(Bytes in)
+{
+    ByteReader reader(in);
+    const uint32_t length = reader.le32();
+    const std::chrono::milliseconds timeout(reader.le32());
+    const Bytes data = reader.bytes(length);
+    if (reader.overran() || in.size() > MaxSendRequest)
+        return RequestResult::refused;
+    std::vector<uint8_t> command(data.begin(), data.end());
+    const UsbCompletion sent = m_usb->transfer(m_control.out, command, timeout);
+    if (sent.status == UsbStatus::stalled)
+        m_usb->clearHalt(m_control.out);
+    if (sent.status == UsbStatus::timedOut && sent.length == 0)
+        return RequestResult::timedOut;
+    return sent.status == UsbStatus::completed && sent.length == command.size() ? RequestResult::done
+                                                                                : RequestResult::failed;
+}
+
+RequestResult DriverDevice::receiveControl(Bytes in, MutableBytes out)
+{
+    ByteReader reader(in);
+    const uint32_t capacity = reader.le32();
+    const std::chrono::milliseconds timeout(reader.le32());
+    if (reader.overran() || out.size() < ReceivedDataOffset || capacity > out.size() - ReceivedDataOffset ||
+        out.size() > MaxReceiveRequest)
+        return RequestResult::refused;
+    const UsbCompletion received = m_usb->transfer(m_control.in, out.subspan(ReceivedDataOffset, capacity), timeout);
+    if (received.status == UsbStatus::stalled)
+        m_usb->clearHalt(m_control.in);
+    if (received.status == UsbStatus::timedOut && received.length == 0)
+        return RequestResult::timedOut;
+    if (received.status != UsbStatus::completed)
+        return RequestResult::failed;
+    const auto length = static_cast<uint32_t>(received.length);
+    std::memcpy(out.data(), &length, sizeof length);
+    return RequestResult::done;
+}
+
+std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
+{
+    watchHost();
+    const std::shared_ptr<UsbHost> usb = host();
+    for (const UsbDeviceRecord& record : usb->list()) {
+        if (usb3VisionInstanceId(record) != name)
+            continue;
+        const std::string portPath = usbPortPath(record);
+        UsbOpenFailure failure = UsbOpenFailure::none;
+        std::unique_ptr<UsbDevice> device = usb->open(portPath, failure);
+        if (failure == UsbOpenFailure::noPermission) {
+            QX_LOG_ERROR("open USB device(%s) at %s fail, no permission: install the udev rule of %s", name.c_str(),
+                         portPath.c_str(), permissionGuide);
+            return nullptr;
+        }
+        if (!device) {
+            QX_LOG_ERROR("open USB device(%s) at %s fail(%d)", name.c_str(), portPath.c_str(),
+                         static_cast<int>(failure));
+            return nullptr;
+        }
+        const auto control = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::control);
+        if (!control || !control->in || !control->out || !device->claimInterface(control->interfaceNumber)) {
+            QX_LOG_ERROR("claim control interface of USB device(%s) fail, another program may hold it", name.c_str());
+            return nullptr;
+        }
+        // A camera that was pulled out in the middle of a transfer may come back with a halted endpoint.
+        device->clearHalt(control->in);
+        device->clearHalt(control->out);
+        const auto stream = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream);
+        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, portPath, name);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> usb3VisionInstanceId(const UsbDeviceRecord& record)
+{
+    const auto descriptor = UsbDescriptors::parseDeviceDescriptor(record.deviceDescriptor);
+    if (!descriptor || !UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::control))
+        return std::nullopt;
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "USB\\VID_%04X&PID_%04X\\", descriptor->vendorId, descriptor->productId);
+    return prefix + (record.serialNumber.empty() ? usbPortPath(record) : record.serialNumber);
+}
+
+std::shared_ptr<Driver> makeUsb3VisionDriver(std::shared_ptr<UsbHost> host)
+{
+    return std::make_shared<Usb3VisionDriver>(std::move(host));
+}
+
+std::shared_ptr<Driver> usb3VisionDriver()
+{
+    static const std::shared_ptr<Driver>& builtIn = *new std::shared_ptr<Driver>(makeUsb3VisionDriver());
+    return driverOf(DriverFamily::usb3Vision, builtIn);
+}
+
+} // namespace Korva::KRGenTL

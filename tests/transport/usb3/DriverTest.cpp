@@ -1,0 +1,161 @@
+#include "qxsdk/driver/u3v_.h"
+
+#include "foundation/utils/ByteReader.h"
+#include "sim/usb/U3vCamera.h"
+#include "support/Environment.h"
+#include "transport/usb3/DriverControlLink.h"
+#include "transport/usb3/driver/Usb3VisionDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Korva;
+using namespace Korva::KRGenTL;
+
+namespace {
+
+constexpr char place[] = "2-3.1";
+constexpr char instanceId[] = "USB\\VID_1234&PID_0001\\U3V00001";
+
+class U3vDriverTest : public testing::Test {
+protected:
+    U3vDriverTest() { Platform::installUsbHost(bus); }
+    ~U3vDriverTest() override
+    {
+        if (handle)
+            U3V_closeDevice(handle);
+        Platform::installUsbHost(nullptr);
+    }
+
+    uint64_t open(const char* id = instanceId)
+    {
+        const U3VOpenParam param{{0, 0}, id};
+        handle = U3V_openDevice(&param);
+        return handle;
+    }
+
+    std::string readText(CControlExchange& exchange, uint64_t address)
+    {
+        const auto answer = exchange.readMemory(address, 64);
+        EXPECT_TRUE(answer.ok());
+        return ByteReader(answer.data).text(64);
+    }
+
+    uint64_t read64(CControlExchange& exchange, uint64_t address)
+    {
+        return ByteReader(exchange.readMemory(address, 8).data).le64();
+    }
+
+    const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
+    const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
+    uint64_t handle = 0;
+};
+
+} // namespace
+
+TEST_F(U3vDriverTest, ListsTheCameraByItsSerialNumberWhereverItIsPlugged)
+{
+    EXPECT_TRUE(usb3VisionDriver()->list().empty());
+    bus->plug(place, camera);
+    EXPECT_EQ(usb3VisionDriver()->list(), std::vector<std::string>{instanceId});
+    bus->unplug(place);
+    bus->plug("4-2", camera);
+    EXPECT_EQ(usb3VisionDriver()->list(), std::vector<std::string>{instanceId});
+    EXPECT_EQ(U3V_isDriverInstalled(), 0);
+    EXPECT_STREQ(U3V_getDriverVersion(), "simulated");
+    EXPECT_STREQ(U3V_getVersion(), "2.0.0.377133");
+}
+
+TEST_F(U3vDriverTest, ReadsTheBootstrapAndTheDescriptionOverTheControlInterface)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    EXPECT_EQ(readText(exchange, 0x0004), "QXSDK");
+    EXPECT_EQ(readText(exchange, 0x0144), "U3V00001");
+    EXPECT_EQ(read64(exchange, 0x01D8), Sim::U3vCamera::Sbrm);
+
+    const uint64_t manifest = read64(exchange, 0x01D0);
+    const uint64_t fileAddress = read64(exchange, manifest + 0x10);
+    const uint64_t fileSize = read64(exchange, manifest + 0x18);
+    std::string description;
+    for (uint64_t offset = 0; offset < fileSize; offset += 1000) {
+        const auto piece = exchange.readMemory(fileAddress + offset,
+                                               static_cast<uint16_t>(std::min<uint64_t>(1000, fileSize - offset)));
+        ASSERT_TRUE(piece.ok());
+        description.append(piece.data.begin(), piece.data.end());
+    }
+    EXPECT_NE(description.find("ModelName=\"U3vSim\""), std::string::npos);
+
+    const uint8_t width[] = {0x80, 0, 0, 0};
+    EXPECT_TRUE(exchange.writeMemory(0x51000000, width).ok());
+    EXPECT_EQ(camera->readRegister(0x51000000), 0x80u);
+    const auto sent = camera->requests().back();
+    EXPECT_EQ(sent.size(), 24u);
+    EXPECT_EQ(ByteReader(Bytes(sent).subspan(6)).le16(), 0x0802) << "WRITEMEM";
+}
+
+TEST_F(U3vDriverTest, PendingRefusedAndShortAnswersReachTheCaller)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    camera->setFaults({.pendingMs = 50});
+    EXPECT_EQ(readText(exchange, 0x0004), "QXSDK");
+
+    camera->setFaults({.statusOnce = 0x8006});
+    EXPECT_EQ(exchange.readMemory(0x0004, 4).status, 0x8006);
+    camera->setFaults({.shortReadOnce = true});
+    EXPECT_EQ(exchange.readMemory(0x0004, 4).data.size(), 3u) << "the caller sees that it was short";
+}
+
+TEST_F(U3vDriverTest, OpeningNeedsPermissionAndAPresentCamera)
+{
+    EXPECT_EQ(open(), 0u);
+    const U3VOpenParam empty{{0, 0}, ""};
+    EXPECT_EQ(U3V_openDevice(&empty), 0u);
+    EXPECT_EQ(U3V_openDevice(nullptr), 0u);
+
+    auto locked = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.mayOpen = false});
+    bus->plug(place, locked);
+    EXPECT_EQ(usb3VisionDriver()->list().size(), 1u) << "listed although it cannot be opened";
+    EXPECT_EQ(open(), 0u);
+
+    uint8_t data[1025] = {};
+    U3VControlBuffer tooLong{1025, 100, data};
+    EXPECT_EQ(U3V_controlSendData(0, &tooLong), -1);
+    EXPECT_EQ(U3V_closeDevice(12345), -1);
+}
+
+TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<uint32_t> statuses;
+    } seen;
+    const auto callback = [](uint64_t, const U3VStatusEvent* event, void* user) {
+        auto& record = *static_cast<Seen*>(user);
+        const std::lock_guard lock(record.mutex);
+        record.statuses.push_back(event->status);
+    };
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, callback, &seen), 0);
+    bus->unplug(place);
+    bus->plug("2-4", camera);
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(seen.mutex);
+        return seen.statuses.size() == 2;
+    }));
+    EXPECT_EQ(seen.statuses, (std::vector<uint32_t>{0, 1}));
+
+    CDriverControlLink stale(handle);
+    CControlExchange exchange(stale);
+    EXPECT_FALSE(exchange.readMemory(0x0004, 4).ok()) << "the old handle is dead";
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
+    ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
+    ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
+}
