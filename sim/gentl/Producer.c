@@ -409,6 +409,12 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     snprintf((char*)r + 0x160, 32, "user-%s", serial);
     snprintf((char*)r + 0x180, 32, "1.2.3");
     snprintf((char*)r + 0x1A0, 32, "simulated");
+    /* The baud-rate block of a camera on a serial link, big-endian: at 0x1D8 its address, there the rates it knows
+     * (9600 to 460800) and then the current one (9600). */
+    const uint8_t blockAddress[8] = {0, 0, 0, 0, 0, 0, 0x03, 0x00};
+    const uint8_t rates[8] = {0, 0, 0, 0x7F, 0, 0, 0, 0x01};
+    memcpy(r + 0x1D8, blockAddress, 8);
+    memcpy(r + 0x300, rates, 8);
 
     Stream* stream = &device->stream;
     stream->object.kind = KindDS;
@@ -1784,6 +1790,21 @@ EXPORT GC_ERROR DSGetBufferPartInfo(HANDLE_T handle, HANDLE_T buffer, uint32_t p
     if (result == GC_ERR_SUCCESS)
         result = GC_ERR_NOT_IMPLEMENTED;
     LEAVE("DSGetBufferPartInfo %p %d -> %d", handle, command, result);
+}
+
+/* What the producer holds goes with it when it is unloaded. */
+__attribute__((destructor)) static void unload(void)
+{
+    pthread_mutex_lock(&g_lock);
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+            stopStreamLocked(&g_interfaces[i].devices[d].stream);
+    }
+    releaseLayout();
+    if (g_journal)
+        fclose(g_journal);
+    g_journal = NULL;
+    pthread_mutex_unlock(&g_lock);
 }
 
 /* ---------------------------------------------------------------- controls */

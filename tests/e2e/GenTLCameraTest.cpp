@@ -225,7 +225,7 @@ TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
     sim.failAt("GCReadPort:Device", 0, -1010);
     ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
     sim.clearFailures();
-    camera->disConnect();
+    // Still open in the producer: the old device is closed before it is opened anew.
     ASSERT_TRUE(camera->connect());
     EXPECT_EQ(sim.openCount("DEV"), 1);
     EXPECT_EQ(sim.staleHandleCount(), 0);
@@ -233,4 +233,24 @@ TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
     int64_t value = 0;
     EXPECT_TRUE(width.getValue(value));
     EXPECT_EQ(value, 64);
+}
+
+TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
+{
+    // The product's CameraLink producer is known by its file name.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "producers";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path named = folder / "RIZIVerazezuZE.cti";
+    std::filesystem::remove(named);
+    std::filesystem::create_symlink(producerPath(), named);
+    Korva::GenICam::CSystem::CameraList cameras;
+    ASSERT_TRUE(system.discoveryByGenTL(cameras, named.c_str()));
+    auto camera = system.getCameraPtr("SimVendor:SN-CL-0:SimIF_CL_SimIF_CL#dev0");
+    ASSERT_TRUE(camera);
+    // The fastest but one that the camera knows, 460800 baud, and afterwards its own 9600 again.
+    const std::string written = journal();
+    const size_t raised = written.find("GCWritePort DEV 0x304 4 1073741824 -> 0");
+    ASSERT_NE(raised, std::string::npos);
+    EXPECT_NE(written.find("GCWritePort DEV 0x304 4 16777216 -> 0", raised), std::string::npos);
+    system.discoveryByGenTL(cameras, producerPath().c_str());
 }

@@ -52,7 +52,8 @@ CGenTLDevice::~CGenTLDevice()
 
 bool CGenTLDevice::hasDeviceLog() const
 {
-    const std::string* type = information().find(GenTLKey::TLType);
+    const CTLInfo info = information();
+    const std::string* type = info.find(GenTLKey::TLType);
     return type != nullptr && *type != "GEV";
 }
 
