@@ -263,8 +263,9 @@ struct GENICAM_BoolNode {
     void* priv;
     int (*addRef)(GENICAM_BoolNode* thiz);
     int (*release)(GENICAM_BoolNode* thiz);
-    int (*getValue)(GENICAM_BoolNode* thiz, uint32_t* pVal); /**< 1 or 0 */
+    int (*getValue)(GENICAM_BoolNode* thiz, uint32_t* pVal); /**< 1 or 0, written only on success */
     int (*setValue)(GENICAM_BoolNode* thiz, uint32_t val);   /**< any but 0 is true */
+    /** Whether the camera has the feature; whether its present state offers it; may read it; may write it. */
     int (*isValid)(GENICAM_BoolNode* thiz);
     int (*isAvailable)(GENICAM_BoolNode* thiz);
     int (*isReadable)(GENICAM_BoolNode* thiz);
@@ -292,6 +293,7 @@ struct GENICAM_DoubleNode {
     int (*release)(GENICAM_DoubleNode* thiz);
     int (*getValue)(GENICAM_DoubleNode* thiz, double* pVal);
     int (*setValue)(GENICAM_DoubleNode* thiz, double val); /**< within the present limits */
+    /** The present limits, which may follow other features. */
     int (*getMinVal)(GENICAM_DoubleNode* thiz, double* pMinVal);
     int (*getMaxVal)(GENICAM_DoubleNode* thiz, double* pMaxVal);
     int (*isValid)(GENICAM_DoubleNode* thiz);
@@ -308,6 +310,7 @@ struct GENICAM_EnumNode {
     int (*release)(GENICAM_EnumNode* thiz);
     /** The current entry's symbol, without a terminator. */
     int (*getValueSymbol)(GENICAM_EnumNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    /** Chooses the entry of that symbol. */
     int (*setValueBySymbol)(GENICAM_EnumNode* thiz, const char* strSymbolName);
     /** Fills at most *pSymbolCnt rows with the entries' symbols, and stores how many it filled; the rest is dropped. */
     int (*getEnumSymbolList)(GENICAM_EnumNode* thiz, GENICAM_TextRow* pEnumSymbolList, uint32_t* pSymbolCnt);
@@ -315,8 +318,10 @@ struct GENICAM_EnumNode {
     int (*isAvailable)(GENICAM_EnumNode* thiz);
     int (*isReadable)(GENICAM_EnumNode* thiz);
     int (*isWriteable)(GENICAM_EnumNode* thiz);
+    /** The current entry by its number. */
     int (*setValue)(GENICAM_EnumNode* thiz, uint64_t value);
     int (*getValue)(GENICAM_EnumNode* thiz, uint64_t* pValue);
+    /** The number of the entry of that symbol. */
     int (*getValueBySymbol)(GENICAM_EnumNode* thiz, const char* symbol, uint64_t* pValue);
     /** The symbol of an entry's value, without a terminator. */
     int (*getSymbolByValue)(GENICAM_EnumNode* thiz, uint64_t value, char* pSymbol, uint32_t* pMaxCnt);
@@ -331,12 +336,14 @@ struct GENICAM_IntNode {
     int (*getValue)(GENICAM_IntNode* thiz, int64_t* pVal);
     /** The value must be the minimum plus a multiple of the increment, and at most the maximum. */
     int (*setValue)(GENICAM_IntNode* thiz, int64_t val);
+    /** The present limits, which may follow other features. */
     int (*getMinVal)(GENICAM_IntNode* thiz, int64_t* pMinVal);
     int (*getMaxVal)(GENICAM_IntNode* thiz, int64_t* pMaxVal);
     int (*isValid)(GENICAM_IntNode* thiz);
     int (*isAvailable)(GENICAM_IntNode* thiz);
     int (*isReadable)(GENICAM_IntNode* thiz);
     int (*isWriteable)(GENICAM_IntNode* thiz);
+    /** The step between the values, counted from the minimum. */
     int (*getIncrement)(GENICAM_IntNode* thiz, int64_t* pIncVal);
     void* reserved[10];
 };
@@ -348,6 +355,7 @@ struct GENICAM_StringNode {
     int (*release)(GENICAM_StringNode* thiz);
     /** The value, without a terminator. */
     int (*getValue)(GENICAM_StringNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    /** A zero-terminated text. */
     int (*setValue)(GENICAM_StringNode* thiz, const char* pVal);
     int (*isValid)(GENICAM_StringNode* thiz);
     int (*isAvailable)(GENICAM_StringNode* thiz);
@@ -374,6 +382,7 @@ struct GENICAM_Camera {
     const char* (*getKey)(GENICAM_Camera* thiz);
     /** Opens the camera with a GENICAM_ECameraAccessPermission, and loads its features. */
     int (*connect)(GENICAM_Camera* thiz, uint32_t accessPermission);
+    /** Closes the camera and gives up its control. */
     int (*disConnect)(GENICAM_Camera* thiz);
     /** 0 while the camera is open. */
     int (*isConnected)(GENICAM_Camera* thiz);
@@ -383,10 +392,12 @@ struct GENICAM_Camera {
     int (*getInterfaceType)(GENICAM_Camera* thiz);
     /** Writes the description file of the open camera to the path. */
     int (*downLoadGenICamXML)(GENICAM_Camera* thiz, const char* aFileName);
+    /** The identity that the camera announced when it was discovered. */
     const char* (*getVendorName)(GENICAM_Camera* thiz);
     const char* (*getModelName)(GENICAM_Camera* thiz);
     const char* (*getSerialNumber)(GENICAM_Camera* thiz);
     const char* (*getDeviceVersion)(GENICAM_Camera* thiz);
+    /** The manufacturer's free text about the camera. */
     const char* (*getManufactureInfo)(GENICAM_Camera* thiz);
     /** Writes the features' values to a configuration file. 0, or the library's error code; -1 for a null table. */
     int (*saveDeviceCfg)(GENICAM_Camera* thiz, const char* aFileName);
@@ -404,8 +415,8 @@ struct GENICAM_Camera {
 typedef struct GENICAM_System GENICAM_System;
 struct GENICAM_System {
     void* priv;
-    int (*addRef)(GENICAM_System* thiz);
-    int (*release)(GENICAM_System* thiz);
+    int (*addRef)(GENICAM_System* thiz);  /**< does nothing */
+    int (*release)(GENICAM_System* thiz); /**< does nothing */
     /** Searches one GENICAM_EInterfaceType, and gives the library's array of at most 100 camera tables. The next
      *  discovery rewrites the array: an open camera keeps its table's contents, but may move. Finding none succeeds. */
     int (*discovery)(GENICAM_System* thiz, GENICAM_Camera** ppCameraList, uint32_t* pCameraCnt, uint32_t interfaceType);
@@ -446,6 +457,7 @@ struct GENICAM_GigECamera {
     void* priv;
     int (*addRef)(GENICAM_GigECamera* thiz);
     int (*release)(GENICAM_GigECamera* thiz);
+    /** The camera's present address, mask, gateway and MAC address, as dotted and colon-separated texts. */
     const char* (*getIpAddress)(GENICAM_GigECamera* thiz);
     const char* (*getSubnetMask)(GENICAM_GigECamera* thiz);
     const char* (*getGateway)(GENICAM_GigECamera* thiz);
@@ -455,7 +467,9 @@ struct GENICAM_GigECamera {
                           const char* defaultGateway);
     /** A GENICAM_ECameraAccessPermission; 254 when it cannot be read. */
     uint32_t (*getAccessPermission)(GENICAM_GigECamera* thiz);
+    /** The GigE Vision version that it announced. */
     const char* (*getProtocolVersion)(GENICAM_GigECamera* thiz);
+    /** How it got its present address, as it announced. */
     const char* (*getIPConfiguration)(GENICAM_GigECamera* thiz);
     void* reserved[11];
 };
@@ -474,6 +488,7 @@ struct GENICAM_GigEInterface {
     int (*addRef)(GENICAM_GigEInterface* thiz);
     int (*release)(GENICAM_GigEInterface* thiz);
     const char* (*getDescription)(GENICAM_GigEInterface* thiz); /**< the adapter's name */
+    /** The adapter's address, mask, gateway and MAC address. */
     const char* (*getIpAddress)(GENICAM_GigEInterface* thiz);
     const char* (*getSubnetMask)(GENICAM_GigEInterface* thiz);
     const char* (*getGateway)(GENICAM_GigEInterface* thiz);
@@ -495,6 +510,7 @@ struct GENICAM_UsbCamera {
     void* priv;
     int (*addRef)(GENICAM_UsbCamera* thiz);
     int (*release)(GENICAM_UsbCamera* thiz);
+    /** The camera's device information, as it reports it; null when it cannot be read. */
     const char* (*getConfigurationValid)(GENICAM_UsbCamera* thiz);
     const char* (*getGenCPVersion)(GENICAM_UsbCamera* thiz);
     const char* (*getU3VVersion)(GENICAM_UsbCamera* thiz);
@@ -524,6 +540,7 @@ struct GENICAM_UsbInterface {
     void* priv;
     int (*addRef)(GENICAM_UsbInterface* thiz);
     int (*release)(GENICAM_UsbInterface* thiz);
+    /** The host controller's information, as the system reports it; null when it cannot be read. */
     const char* (*getDescription)(GENICAM_UsbInterface* thiz);
     const char* (*getVendorID)(GENICAM_UsbInterface* thiz);
     const char* (*getDeviceID)(GENICAM_UsbInterface* thiz);
@@ -552,20 +569,22 @@ struct GENICAM_Frame {
     void (*reset)(GENICAM_Frame* thiz);
     /** 0 while the frame holds data. */
     int (*valid)(GENICAM_Frame* thiz);
+    /** The image in the stream's buffer, or in the clone's memory. */
     const void* (*getImage)(GENICAM_Frame* thiz);
     uint32_t (*getFrameStatus)(GENICAM_Frame* thiz); /**< 0 for a complete frame */
     uint32_t (*getImageWidth)(GENICAM_Frame* thiz);
     uint32_t (*getImageHeight)(GENICAM_Frame* thiz);
-    uint32_t (*getImageSize)(GENICAM_Frame* thiz); /**< bytes */
-    uint32_t (*getImagePixelFormat)(GENICAM_Frame* thiz);
-    uint64_t (*getImageTimeStamp)(GENICAM_Frame* thiz);
+    uint32_t (*getImageSize)(GENICAM_Frame* thiz);        /**< bytes */
+    uint32_t (*getImagePixelFormat)(GENICAM_Frame* thiz); /**< a GenICam pixel format code, such as 0x01080001 */
+    uint64_t (*getImageTimeStamp)(GENICAM_Frame* thiz);   /**< in the camera's ticks */
     uint64_t (*getBlockId)(GENICAM_Frame* thiz);
     /** Writes at most *pTypeCount payload types (1 image, 4 chunk data, ...), and stores how many it wrote. */
     int (*getPayLoadTypes)(GENICAM_Frame* thiz, uint32_t* pPayloadTypes, uint32_t* pTypeCount);
-    uint32_t (*getChunkCount)(GENICAM_Frame* thiz);
+    uint32_t (*getChunkCount)(GENICAM_Frame* thiz); /**< the chunks that the frame carries */
     /** The id of chunk `index`, and its parameters as "name Value:value" texts in at most *pParamCount rows. */
     int (*getChunkDataByIndex)(GENICAM_Frame* thiz, uint32_t index, uint32_t* pChunkID, GENICAM_TextRow* pParamNames,
                                uint32_t* pParamCount);
+    /** Bytes after each line, and after the image. */
     uint32_t (*getImagePaddingX)(GENICAM_Frame* thiz);
     uint32_t (*getImagePaddingY)(GENICAM_Frame* thiz);
     void* reserved[7];
@@ -618,6 +637,7 @@ struct GENICAM_StreamSource {
     /** Stores the address of the library's copy of the counters, shared by the stream tables of one camera. It stays
      *  readable for good, and the next call of any of those tables rewrites it. */
     int (*getStatisticsInfo)(GENICAM_StreamSource* thiz, GENICAM_StreamStatisticsInfo** pStreamStatsInfo);
+    /** Sets the counters to zero. */
     int (*resetStatisticsInfo)(GENICAM_StreamSource* thiz);
     /** Drops the frames that wait to be fetched. */
     int (*clearFrameBuffer)(GENICAM_StreamSource* thiz);
@@ -653,13 +673,16 @@ struct GENICAM_EventSubscribe {
     void* priv;
     int (*addRef)(GENICAM_EventSubscribe* thiz);
     int (*release)(GENICAM_EventSubscribe* thiz);
+    /** The camera was lost, or is back. */
     int (*subscribeConnectArgs)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc proc);
     int (*unsubscribeConnectArgs)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc proc);
     /** Features for which a node has been made. */
     int (*subscribeParamUpdate)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc);
     int (*unsubscribeParamUpdate)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc);
+    /** A frame was handed out or given up, or the stream broke. */
     int (*subscribeStreamArg)(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc);
     int (*unsubscribeStreamArg)(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc);
+    /** The same three kinds, with a user pointer that each call hands back. */
     int (*subscribeConnectArgsEx)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser);
     int (*unsubscribeConnectArgsEx)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser);
     int (*subscribeParamUpdateEx)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProcEx proc, void* pUser);
@@ -717,6 +740,7 @@ typedef GENICAM_ControlInfo GENICAM_ISPControlInfo;
 typedef GENICAM_ControlInfo GENICAM_TransportLayerControlInfo;
 typedef GENICAM_ControlInfo GENICAM_UserSetControlInfo;
 
+/** Acquisition, exposure and trigger. */
 typedef struct GENICAM_AcquisitionControl GENICAM_AcquisitionControl;
 struct GENICAM_AcquisitionControl {
     void* priv;
@@ -741,6 +765,7 @@ struct GENICAM_AcquisitionControl {
 QX_API int GENICAM_createAcquisitionControl(GENICAM_AcquisitionControlInfo* pAcquisitionControlInfo,
                                             GENICAM_AcquisitionControl** ppAcquisitionControl);
 
+/** Black level, gain, gamma and white balance. */
 typedef struct GENICAM_AnalogControl GENICAM_AnalogControl;
 struct GENICAM_AnalogControl {
     void* priv;
@@ -761,6 +786,7 @@ struct GENICAM_AnalogControl {
 QX_API int GENICAM_createAnalogControl(GENICAM_AnalogControlInfo* pAnalogControlInfo,
                                        GENICAM_AnalogControl** ppAnalogControl);
 
+/** Lines and user outputs. */
 typedef struct GENICAM_DigitalIOControl GENICAM_DigitalIOControl;
 struct GENICAM_DigitalIOControl {
     void* priv;
@@ -776,6 +802,7 @@ struct GENICAM_DigitalIOControl {
 QX_API int GENICAM_createDigitalIOControl(GENICAM_DigitalIOControlInfo* pDigitalIOControlInfo,
                                           GENICAM_DigitalIOControl** ppDigitalIOControl);
 
+/** Image size, offset, pixel format and mirroring. */
 typedef struct GENICAM_ImageFormatControl GENICAM_ImageFormatControl;
 struct GENICAM_ImageFormatControl {
     void* priv;
@@ -794,6 +821,7 @@ struct GENICAM_ImageFormatControl {
 QX_API int GENICAM_createImageFormatControl(GENICAM_ImageFormatControlInfo* pImageFormatControlInfo,
                                             GENICAM_ImageFormatControl** ppImageFormatControl);
 
+/** The camera's image processing. */
 typedef struct GENICAM_ISPControl GENICAM_ISPControl;
 struct GENICAM_ISPControl {
     void* priv;
@@ -811,6 +839,7 @@ struct GENICAM_ISPControl {
 
 QX_API int GENICAM_createISPControl(GENICAM_ISPControlInfo* pISPControlInfo, GENICAM_ISPControl** ppISPControl);
 
+/** The name that the user gives the camera. */
 typedef struct GENICAM_DeviceControl GENICAM_DeviceControl;
 struct GENICAM_DeviceControl {
     void* priv;
@@ -823,6 +852,7 @@ struct GENICAM_DeviceControl {
 QX_API int GENICAM_createDeviceControl(GENICAM_DeviceControlInfo* pDeviceControlInfo,
                                        GENICAM_DeviceControl** ppDeviceControl);
 
+/** The stream's packet delay. */
 typedef struct GENICAM_TransportLayerControl GENICAM_TransportLayerControl;
 struct GENICAM_TransportLayerControl {
     void* priv;

@@ -103,6 +103,8 @@ Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
     record.mayOpen = m_config.mayOpen;
     record.controllerName = "0000:00:14.0";
     record.serialNumber = m_config.serialNumber;
+    record.manufacturer = m_config.vendor;
+    record.product = m_config.model;
     // A composite device of class "miscellaneous", with interface associations.
     record.deviceDescriptor = {18,
                                1,

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "qxsdk/genicam/Nodes.h"
+
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+using namespace SimKeys;
 
-constexpr char GevKey[] = "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0";
-constexpr char ZippedKey[] = "SimVendor:SN-GEV-1:SimIF_GEV_SimIF_GEV#dev1";
-constexpr char PlainKey[] = "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0";
+namespace {
 
 /// A camera of the simulated producer, opened through the C interface.
 class GenTLCameraTest : public GenTLFixture {
@@ -181,4 +181,56 @@ TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
     EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U);
     expectPicture(sim, frame);
     IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame held = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &held, 2000), IQX_OK);
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int index = 0; index < 20; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    // The new start announced buffers of its own; the held one stayed the frame's.
+    EXPECT_TRUE(sim.isBufferBase(held.pData));
+    expectPicture(sim, held);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 8) << "the held buffer is revoked once it is given back";
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
+
+TEST_F(GenTLCameraTest, DeliversTheImageOfAFrameWithChunks)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.shapeNextFrame(SimFrameChunk);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+    EXPECT_TRUE(sim.isBufferBase(frame.pData));
+    for (uint32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(frame.pData[x], sim.pixel(frame.frameInfo.blockID, x, 0));
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
+{
+    discover();
+    auto camera = open(GevKey);
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    sim.clearFailures();
+    camera->disConnect();
+    ASSERT_TRUE(camera->connect());
+    EXPECT_EQ(sim.openCount("DEV"), 1);
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+    Korva::GenICam::CIntNode width(camera, "Width");
+    int64_t value = 0;
+    EXPECT_TRUE(width.getValue(value));
+    EXPECT_EQ(value, 64);
 }

@@ -76,7 +76,7 @@ void CRelay::onMsgChannel(const SMsgChannelArg& arg)
 
 // The handle
 
-CJniHandle::CJniHandle(JavaVM* vm, const ICameraPtr& camera) : m_vm(vm), m_session(camera, "jniFrames") {}
+CJniHandle::CJniHandle(Passkey, JavaVM* vm, const ICameraPtr& camera) : m_vm(vm), m_session(camera, "jniFrames") {}
 
 std::shared_ptr<CJniHandle> CJniHandle::create(JNIEnv* env, const ICameraPtr& camera)
 {
@@ -85,7 +85,7 @@ std::shared_ptr<CJniHandle> CJniHandle::create(JNIEnv* env, const ICameraPtr& ca
         QX_LOG_ERROR("[JNI] Get JavaVM failed.");
         return nullptr;
     }
-    std::shared_ptr<CJniHandle> handle(new CJniHandle(vm, camera));
+    const auto handle = std::make_shared<CJniHandle>(Passkey(), vm, camera);
     if (!handle->m_classes.initClassCache(env))
         return nullptr;
     handle->m_relay = Memory::makeShared<CRelay>(handle);

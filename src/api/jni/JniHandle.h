@@ -44,8 +44,15 @@ private:
 /// frees it only when the last of them is done.
 class CJniHandle : public std::enable_shared_from_this<CJniHandle> {
 public:
+    /// Lets only create() make a handle.
+    class Passkey {
+        friend class CJniHandle;
+        Passkey() = default;
+    };
+
     /// Null, after logging why, when the VM or a Java class cannot be reached.
     static std::shared_ptr<CJniHandle> create(JNIEnv* env, const ICameraPtr& camera);
+    CJniHandle(Passkey, JavaVM* vm, const ICameraPtr& camera);
     ~CJniHandle();
     CJniHandle(const CJniHandle&) = delete;
     CJniHandle& operator=(const CJniHandle&) = delete;
@@ -98,8 +105,6 @@ private:
         jobject callback = nullptr;
         jobject camera = nullptr;
     };
-
-    CJniHandle(JavaVM* vm, const ICameraPtr& camera);
 
     Slot& slot(Kind kind) { return m_slots[static_cast<int>(kind)]; }
     /// Under the kind's lock: builds the argument if a Java callback is stored, and calls it.

@@ -11,6 +11,8 @@
 
 namespace Korva::GenICam {
 
+class CInternalCamera;
+
 struct CameraDestory;
 
 /// The body of an interface record: it keeps the transport's interface object alive.
@@ -39,6 +41,7 @@ protected:
     ~CInternalInterfaceInfo();
 
     bool read(const char* name, Infra::CString& value) const;
+    bool hasImpl() const { return m_impl != nullptr; }
     /// Null for a record without a body.
     const InterfaceInfoImpl* body() const { return m_impl.get(); }
 
@@ -128,6 +131,13 @@ public:
     bool getDescription(Infra::CString& value) const;
     bool getInterfaceID(Infra::CString& value) const;
     bool getVendorName(Infra::CString& value) const;
+
+    // Features of the producer interface, reached through the stream of channel 0 of a camera behind it, which is
+    // made when the camera is open and has none yet. Only the GenTL stream knows any.
+    bool getDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, double& value) const;
+    bool getIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, uint32_t& value) const;
+    bool setDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, double value);
+    bool setIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, uint32_t value);
 
 private:
     friend struct CameraDestory;

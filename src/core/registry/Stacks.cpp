@@ -3,12 +3,14 @@
 #include "core/Errors.h"
 #include "core/registry/CameraLinkPorts.h"
 #include "core/registry/NetworkAdapters.h"
+#include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
+#include "transport/usb3/U3vSystem.h"
 
 #include <algorithm>
 #include <map>
@@ -32,6 +34,8 @@ struct Stack {
 constexpr Stack Stacks[] = {
     {DiscoveryTypes::typeNic, registerGigeFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeUsb3, registerU3VFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getUsbInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeCL, registerCLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
