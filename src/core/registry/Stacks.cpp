@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "core/registry/CameraLinkPorts.h"
+#include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
 #include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
@@ -10,6 +11,8 @@
 #include "transport/cameralink/CLSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
+#include "transport/gigecard/camera/CardCamSystem.h"
+#include "transport/gigecard/card/CardSystem.h"
 #include "transport/usb3/U3vSystem.h"
 
 #include <algorithm>
@@ -40,6 +43,14 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);
+     }},
+    {DiscoveryTypes::typeGigECardCamera, registerGigECardCamFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECardCameraBoard);
+     }},
 };
 
 struct InstalledListers {
