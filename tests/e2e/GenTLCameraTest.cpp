@@ -254,3 +254,17 @@ TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescript
     EXPECT_NE(written.find("GCWritePort DEV 0x304 4 16777216 -> 0", raised), std::string::npos);
     system.discoveryByGenTL(cameras, producerPath().c_str());
 }
+
+TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.failAt("DSAllocAndAnnounceBuffer", 3, -1021);
+    EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
+    EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}

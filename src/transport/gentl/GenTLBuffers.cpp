@@ -58,6 +58,8 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
         QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
+            // Those queued already must leave the queue before they can be revoked.
+            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
             revokeAll(stream);
             return false;
         }

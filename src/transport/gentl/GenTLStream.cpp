@@ -330,6 +330,10 @@ bool CGenTLStream::acquisitionStart(uint32_t)
 
 bool CGenTLStream::acquisitionStop()
 {
+    if (m_hDS == nullptr) {
+        QX_LOG_ERROR("the data stream is not open");
+        return false;
+    }
     bool stopped = true;
     if (m_hNewBufferEvent != nullptr)
         killWaits();
@@ -489,7 +493,7 @@ bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         size_t size = sizeof event;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!enterWait())
+        if (m_hNewBufferEvent == nullptr || !enterWait())
             return false;
         const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size,
                                                         static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)));
