@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/common/Component.h"
 #include "transport/contract/TLFrameBuffer.h"
 #include "transport/gev/Chunks.h"
 
@@ -64,6 +65,7 @@ public:
 protected:
     /// A driver provides the memory of uncompressed frames, so none is allocated for them.
     void setExternalMemory(bool external) { m_externalMemory = external; }
+    void setChunkTagOrder(Gvsp::TagOrder order) { m_tagOrder = order; }
 
 private:
     enum class Image { asReceived, decoded };
@@ -73,6 +75,7 @@ private:
     bool hasParts() const;
 
     bool m_externalMemory = false;
+    Gvsp::TagOrder m_tagOrder = Gvsp::TagOrder::bigEndian;
     std::shared_ptr<uint8_t> m_own;
     uint32_t m_dataMemSize = 0;
     MutableBytes m_external;
@@ -82,6 +85,20 @@ private:
     uint32_t m_receivedSize = 0;
     std::vector<Gvsp::ChunkPart> m_parts; ///< the payload's last part first
     SImageCompressInfo m_compress;
+};
+
+/// A stack's frame buffer, which keeps the interface that it was made for.
+class CInterfaceFrameBuffer : public TComponent<CGevFrameBuffer> {
+protected:
+    /// `versionName` is a literal.
+    CInterfaceFrameBuffer(const char* versionName, TLInterfacePtr parent)
+        : TComponent(versionName), m_parent(std::move(parent))
+    {}
+
+    const TLInterfacePtr& parent() const { return m_parent; }
+
+private:
+    const TLInterfacePtr m_parent;
 };
 
 } // namespace Korva::KRGenTL

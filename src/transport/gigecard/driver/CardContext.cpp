@@ -35,7 +35,7 @@ CardContext::CardContext(uint64_t handle, std::unique_ptr<Platform::Device> devi
 
 CardContext::~CardContext()
 {
-    m_handedOut.removeAll(m_handle);
+    m_handedOut.clear(m_handle);
 }
 
 int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStrategy)
@@ -43,7 +43,7 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     const std::lock_guard busy(m_busy);
     if (m_streaming.exchange(true))
         return PCIE_GIGE_E_STREAM_STATE;
-    m_handedOut.removeAll(m_handle);
+    m_handedOut.clear(m_handle);
 
     if (block() && !fits(config)) {
         const bool released = request(*m_device, Code::ReleaseBlock);
@@ -88,14 +88,13 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
     made->size = static_cast<uint32_t>(size);
     made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
 
-    StreamBlockHeader& header = headerOf(*made);
-    header.self = addressOf(made->memory.get());
-    header.blockSize = made->size;
-    header.handle = m_handle;
-    header.frameSize = config.frameSize;
-    header.bufferCount = config.bufferCount;
-    header.bufferSize = config.frameSize + bufferHeadroom;
-    header.packetSize = config.packetSize;
+    headerOf(*made) = {.self = addressOf(made->memory.get()),
+                       .blockSize = made->size,
+                       .handle = m_handle,
+                       .frameSize = config.frameSize,
+                       .bufferCount = config.bufferCount,
+                       .bufferSize = config.frameSize + bufferHeadroom,
+                       .packetSize = config.packetSize};
     setBlock(std::move(made));
     return true;
 }

@@ -35,7 +35,7 @@ PcieContext::PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> devi
 PcieContext::~PcieContext()
 {
     m_events.set(nullptr, nullptr);
-    m_handedOut.removeAll(m_handle);
+    m_handedOut.clear(m_handle);
 }
 
 int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
@@ -51,7 +51,7 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
             return PCIE_E_REQUEST;
         }
         setBlock(nullptr);
-        m_handedOut.removeAll(m_handle);
+        m_handedOut.clear(m_handle);
     }
     if (!block() && !makeBlock(bufferSize, bufferCount)) {
         m_streaming = false;
