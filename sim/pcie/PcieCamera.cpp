@@ -35,23 +35,13 @@ constexpr size_t BlockHeaderSize = 48;
 constexpr uint32_t CountersOffset = 0x0CC;
 constexpr uint32_t RatesOffset = 0x0E8;
 
-uint16_t sum(const uint8_t* p, size_t count)
-{
-    uint64_t total = 0;
-    for (size_t i = 0; i < count; ++i)
-        total += i % 2 == 0 ? uint64_t{p[i]} << 8 : p[i];
-    while (total > 0xFFFF)
-        total = (total & 0xFFFF) + (total >> 16);
-    return static_cast<uint16_t>(~total);
-}
-
 Bytes acknowledge(uint16_t status, uint16_t ackId, uint16_t requestId, ByteView scd, uint16_t scdLength)
 {
     Bytes packet =
         Writer().u16(0x0100).u16(0).u16(0).u16(0).u16(status).u16(ackId).u16(scdLength).u16(requestId).take();
     packet.insert(packet.end(), scd.begin(), scd.end());
-    setBig(packet, 2, 2, sum(&packet[6], 10));
-    setBig(packet, 4, 2, sum(&packet[6], std::min<size_t>(10 + scdLength, packet.size() - 6)));
+    setBig(packet, 2, 2, internetChecksum(&packet[6], 10));
+    setBig(packet, 4, 2, internetChecksum(&packet[6], std::min<size_t>(10 + scdLength, packet.size() - 6)));
     return packet;
 }
 
