@@ -195,3 +195,27 @@ TEST_F(PCIeStack, TheStreamLendsDriverBuffersAndTakesThemBack)
     EXPECT_TRUE(stream->acquisitionStop());
     device->closeStreamChannel(stream);
 }
+
+TEST_F(PCIeStack, ACommandFileSwitchesTheCamerasLogOnAndItsLinesReachIt)
+{
+    camera = std::make_shared<Sim::PcieCamera>(Sim::PcieCameraConfig{.vendor = "../x"});
+    installDriver(DriverFamily::pcie, Sim::makePcieDriver({camera}));
+    const auto device = connect(discover().at(0));
+    const auto logWrites = [&] {
+        std::string sent;
+        bool on = false;
+        for (const auto& [address, data] : writes()) {
+            if (address == 0xD4000500)
+                sent.append(data.begin(), data.end());
+            if (address == 0xD4000900)
+                on = data == Sim::Bytes{1, 0, 0, 0};
+        }
+        return std::pair(on, sent);
+    };
+    writeFile(".._x_PCIE0001.txt", "abc\n");
+    ASSERT_TRUE(eventually([&] { return logWrites().second.size() >= 12; }));
+    EXPECT_EQ(logWrites(), std::pair(true, std::string("abc\n00000000")));
+    EXPECT_TRUE(device->disConnect());
+    EXPECT_FALSE(logWrites().first) << "switched off at the close";
+    std::filesystem::remove(".._x_PCIE0001.txt");
+}
