@@ -219,3 +219,34 @@ TEST_F(PCIeStack, ACommandFileSwitchesTheCamerasLogOnAndItsLinesReachIt)
     EXPECT_FALSE(logWrites().first) << "switched off at the close";
     std::filesystem::remove(".._x_PCIE0001.txt");
 }
+
+TEST_F(PCIeStack, TheAnswerTimeoutIsTheCamerasOwnAndStaysAtItsDefaultWhenItCannotBeRead)
+{
+    const CTLInfo record = discover().at(0);
+    uint16_t timeout = 0;
+    {
+        const auto device = connect(record);
+        EXPECT_TRUE(device->getAnswerTimeout(timeout));
+        EXPECT_EQ(timeout, camera->config().responseTimeMs);
+    }
+    camera->setFaults({.refusedRead = 0x01CC});
+    const auto device = connect(record);
+    EXPECT_TRUE(device->getAnswerTimeout(timeout));
+    EXPECT_EQ(timeout, 300u);
+}
+
+TEST_F(PCIeStack, OneStateCallbackAtATime)
+{
+    const Component::TComPtr<PCIeDevice> device(new PCIeDevice(discover().at(0), nullptr));
+    struct Listener {
+        void on(const std::string&) {}
+    } first, second;
+    const ITLDevice::StateProc one(&Listener::on, &first);
+    const ITLDevice::StateProc two(&Listener::on, &second);
+    EXPECT_TRUE(device->attachState(one));
+    EXPECT_TRUE(device->attachState(one)) << "the same again";
+    EXPECT_FALSE(device->attachState(two));
+    EXPECT_EQ(Infra::getLastError(), TLError::AttachFailed);
+    EXPECT_TRUE(device->detachState(one, true));
+    EXPECT_TRUE(device->attachState(two));
+}
