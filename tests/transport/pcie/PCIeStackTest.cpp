@@ -250,3 +250,40 @@ TEST_F(PCIeStack, OneStateCallbackAtATime)
     EXPECT_TRUE(device->detachState(one, true));
     EXPECT_TRUE(device->attachState(two));
 }
+
+TEST_F(PCIeStack, ASilentCameraIsReportedOnceAndNoLongerProbedButACloseDuringAProbeReportsNothing)
+{
+    const CTLInfo record = discover().at(0);
+    std::atomic<int> lost = 0;
+    const ITLDevice::StateProc onState([&](const std::string& state) { lost += state == "disconnected"; });
+    {
+        const auto device = connect(record);
+        device->setTiming({.retry = 50ms, .timeout = 400ms});
+        device->setHeartbeatIntervel(100);
+        ASSERT_TRUE(device->attachState(onState));
+        camera->setSilent(true);
+        ASSERT_TRUE(eventually([&] { return lost > 0; }));
+        EXPECT_FALSE(device->isConnected(true));
+        EXPECT_TRUE(device->isConnected(false));
+        camera->clearPackets();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(camera->packets().empty()) << "a lost camera is not probed";
+        EXPECT_EQ(lost, 1);
+
+        camera->setSilent(false);
+        ASSERT_TRUE(device->connect()) << "a new connect opens it again";
+        EXPECT_TRUE(device->isConnected(true));
+        EXPECT_TRUE(device->disConnect());
+    }
+    lost = 0;
+    const auto device = connect(record);
+    device->setTiming({.retry = 50ms, .timeout = 3000ms});
+    device->setHeartbeatIntervel(50);
+    ASSERT_TRUE(device->attachState(onState));
+    camera->setSilent(true);
+    std::this_thread::sleep_for(600ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(device->disConnect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "within one probe";
+    EXPECT_EQ(lost, 0);
+}
