@@ -1724,6 +1724,11 @@ EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t 
     Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
     if (result == GC_ERR_SUCCESS && !buffer)
         result = stale("DSGetBufferInfo", bufferHandle);
+    if (result == GC_ERR_SUCCESS && g_failureCount > 0) {
+        char name[48];
+        snprintf(name, sizeof name, "DSGetBufferInfo:%d", command);
+        result = failureOf(name);
+    }
     if (result == GC_ERR_SUCCESS) {
         /* Each command gives a value and its type: a size_t, a 64-bit number, a pointer or a flag. */
         uint64_t value = 0;

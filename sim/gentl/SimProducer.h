@@ -46,7 +46,8 @@ void SimProducer_setVendor(const char* vendor);
 
 /* The `nth` call from now of the entry point `function` (1 for the next one) returns `error`; 0 makes every call
  * from now fail until SimProducer_clearFailures. Port reads and writes can be limited to device ports with the
- * function name "GCReadPort:Device" or "GCWritePort:Device". */
+ * function name "GCReadPort:Device" or "GCWritePort:Device", and buffer information to one command with
+ * "DSGetBufferInfo:<command number>". */
 void SimProducer_failAt(const char* function, int nth, int32_t error);
 void SimProducer_clearFailures(void);
 

@@ -268,3 +268,21 @@ TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
     expectPicture(sim, frame);
     IQX_ReleaseFrame(handle, &frame);
 }
+
+TEST_F(GenTLCameraTest, StreamsFromAProducerThatAnswersOnlyTheEssentialQuestions)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    // No payload size of the stream, no fill size, payload type, time stamp, paddings or completeness of a buffer.
+    sim.failAt("DSGetInfo", 0, -1003);
+    for (const int command : {7, 9, 14, 15, 19, 27, 28})
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 0, -1003);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int index = 0; index < 5; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
+        EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U);
+        expectPicture(sim, frame);
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
