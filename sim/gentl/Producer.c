@@ -595,7 +595,7 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
     pthread_mutex_lock(&g_lock);                                                                                       \
     ensureLayout();                                                                                                    \
     GC_ERROR result = injected(name, &callSlot);                                                                       \
-    if (result == GC_ERR_SUCCESS && !g_initialised && strcmp(name, "GCInitLib") != 0)                                  \
+    if (!g_initialised && result == GC_ERR_SUCCESS && strcmp(name, "GCInitLib") != 0)                                  \
         result = GC_ERR_NOT_INITIALIZED;
 
 #define LEAVE(...)                                                                                                     \
