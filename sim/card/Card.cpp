@@ -108,6 +108,22 @@ struct Card::Port {
     uint32_t gvcpPort = CardControlPort;
     std::array<uint8_t, 6> mac{};
     std::string userDefinedName;
+    uint32_t extraAddress = 0; ///< one that the host's end of the link was given, so that the camera reaches it
+
+    /// The card answers for the address from now on: the host's end of the link takes it on beside its own.
+    void takeAddress(uint32_t given)
+    {
+        const uint32_t own = ipv4(link.hostAddress());
+        NetworkStack stack = NetworkStack::current();
+        if (extraAddress != 0 && extraAddress != given)
+            stack.removeAddress(link.name(), std::exchange(extraAddress, 0));
+        if (given != own && given != extraAddress && given != 0) {
+            stack.addAddress(link.name(), given, mask, given | ~mask);
+            extraAddress = given;
+        }
+        address = given;
+    }
+
     std::jthread controlThread;
     std::jthread streamThread;
 };
@@ -212,6 +228,8 @@ Card::~Card()
     for (auto& port : m_ports) {
         port->controlThread = {};
         port->streamThread = {};
+        if (port->extraAddress != 0)
+            NetworkStack::current().removeAddress(port->link.name(), port->extraAddress);
     }
 }
 
@@ -367,7 +385,7 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
             return RequestResult::refused;
         const std::lock_guard lock(m_card.m_mutex);
         Port& port = cardPort();
-        port.address = little<uint32_t>(in.data());
+        port.takeAddress(little<uint32_t>(in.data()));
         port.gvcpPort = little<uint16_t>(in.data() + 4);
         std::copy_n(in.data() + 6, 6, port.mac.begin());
         return RequestResult::done;

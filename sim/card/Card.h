@@ -24,7 +24,8 @@ struct BoardFaults {
 };
 
 struct CardConfig {
-    std::string path = R"(\\?\pci#ven_1d0f&dev_8a01#sim-card-1)";
+    std::string path =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
     std::string serialNumber = "CARD0001";
     std::string userDefinedName = "card";
     uint32_t maxPacketSize = 9000;

@@ -358,41 +358,46 @@ double meanDifference(const std::string& converted, size_t step, size_t offset, 
     return sum / static_cast<double>(count);
 }
 
-TEST_F(JniTest, ConvertsABayerSceneOfOddHeight)
+TEST_F(JniTest, ConvertsABayerSceneOfEvenAndOddHeight)
 {
     constexpr uint32_t width = 320;
-    constexpr uint32_t height = 241;
-    Sim::Camera& camera =
-        rig.addCamera({.height = height, .pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene});
-    ASSERT_TRUE(passed(run(camera, "convert")));
+    for (const uint32_t height : {240u, 241u}) {
+        SCOPED_TRACE(height);
+        Sim::Camera& camera = rig.addCamera(
+            rig.addLink(), {.height = height, .pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene});
+        ASSERT_TRUE(passed(run(camera, "convert")));
+        rig.removeCamera(camera);
 
-    const std::string bgr = readFile(folder + "/imageOutFormatBGR24.bin");
-    const std::string rgb = readFile(folder + "/imageOutFormatRGB24.bin");
-    const std::string mono = readFile(folder + "/imageOutFormatMono8.bin");
-    const std::string bgra = readFile(folder + "/imageOutFormatBGRA32.bin");
-    // Sized with the row that an odd height adds.
-    ASSERT_EQ(bgr.size(), width * (height + 1) * 3);
-    ASSERT_EQ(rgb.size(), bgr.size());
-    ASSERT_EQ(mono.size(), width * (height + 1));
-    ASSERT_EQ(bgra.size(), width * (height + 1) * 4);
+        const std::string bgr = readFile(folder + "/imageOutFormatBGR24.bin");
+        const std::string rgb = readFile(folder + "/imageOutFormatRGB24.bin");
+        const std::string mono = readFile(folder + "/imageOutFormatMono8.bin");
+        const std::string bgra = readFile(folder + "/imageOutFormatBGRA32.bin");
+        // An odd height is sized with the row that it adds.
+        const size_t rows = height + height % 2;
+        ASSERT_EQ(bgr.size(), width * rows * 3);
+        ASSERT_EQ(rgb.size(), bgr.size());
+        ASSERT_EQ(mono.size(), width * rows);
+        ASSERT_EQ(bgra.size(), width * rows * 4);
 
-    const Sim::Bytes scene = Sim::scene(width, height, Sim::Pixel::RGB8);
-    const size_t pixels = size_t{width} * height;
-    for (size_t channel = 0; channel < 3; ++channel) {
-        EXPECT_LT(meanDifference(rgb, 3, channel, scene, 3, channel, pixels), 8.0) << "RGB channel " << channel;
-        EXPECT_LT(meanDifference(bgr, 3, 2 - channel, scene, 3, channel, pixels), 8.0) << "BGR channel " << channel;
-        EXPECT_LT(meanDifference(bgra, 4, 2 - channel, scene, 3, channel, pixels), 8.0) << "BGRA channel " << channel;
+        const Sim::Bytes scene = Sim::scene(width, height, Sim::Pixel::RGB8);
+        const size_t pixels = size_t{width} * height;
+        for (size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_LT(meanDifference(rgb, 3, channel, scene, 3, channel, pixels), 3.0) << "RGB channel " << channel;
+            EXPECT_LT(meanDifference(bgr, 3, 2 - channel, scene, 3, channel, pixels), 3.0) << "BGR channel " << channel;
+            EXPECT_LT(meanDifference(bgra, 4, 2 - channel, scene, 3, channel, pixels), 3.0)
+                << "BGRA channel " << channel;
+        }
+        for (size_t pixel = 0; pixel < pixels; ++pixel) {
+            ASSERT_EQ(static_cast<uint8_t>(bgra[pixel * 4 + 3]), 255) << "alpha at " << pixel;
+            const std::string swapped{rgb[pixel * 3 + 2], rgb[pixel * 3 + 1], rgb[pixel * 3]};
+            ASSERT_EQ(bgr.substr(pixel * 3, 3), swapped) << "pixel " << pixel;
+        }
+        Sim::Bytes luma(pixels);
+        for (size_t pixel = 0; pixel < pixels; ++pixel)
+            luma[pixel] = static_cast<uint8_t>(0.299 * scene[pixel * 3] + 0.587 * scene[pixel * 3 + 1] +
+                                               0.114 * scene[pixel * 3 + 2] + 0.5);
+        EXPECT_LT(meanDifference(mono, 1, 0, luma, 1, 0, pixels), 3.0);
     }
-    for (size_t pixel = 0; pixel < pixels; ++pixel) {
-        ASSERT_EQ(static_cast<uint8_t>(bgra[pixel * 4 + 3]), 255) << "alpha at " << pixel;
-        const std::string swapped{rgb[pixel * 3 + 2], rgb[pixel * 3 + 1], rgb[pixel * 3]};
-        ASSERT_EQ(bgr.substr(pixel * 3, 3), swapped) << "pixel " << pixel;
-    }
-    Sim::Bytes luma(pixels);
-    for (size_t pixel = 0; pixel < pixels; ++pixel)
-        luma[pixel] = static_cast<uint8_t>(0.299 * scene[pixel * 3] + 0.587 * scene[pixel * 3 + 1] +
-                                           0.114 * scene[pixel * 3 + 2] + 0.5);
-    EXPECT_LT(meanDifference(mono, 1, 0, luma, 1, 0, pixels), 8.0);
 }
 
 TEST_F(JniTest, CallsEachKindOfCallbackPlainAndEx)
@@ -402,14 +407,18 @@ TEST_F(JniTest, CallsEachKindOfCallbackPlainAndEx)
     EXPECT_THAT(result.output, HasSubstr("thrown on purpose by the first frame callback"));
 }
 
-TEST_F(JniTest, ReportsALostCamera)
+TEST_F(JniTest, ReportsALostCameraInBothForms)
 {
-    Sim::Camera& camera = rig.addCamera({.heartbeatTimeout = 1000});
-    auto finished =
-        std::async(std::launch::async, [&] { return runCommand(java(classPath(), "connection " + folder)); });
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder + "/subscribed"); }));
-    camera.setSilent(true);
-    EXPECT_TRUE(passed(finished.get()));
+    for (const std::string form : {"plain", "ex"}) {
+        Sim::Camera& camera = rig.addCamera(rig.addLink(), {.heartbeatTimeout = 1000});
+        fs::remove(folder + "/subscribed");
+        auto finished = std::async(std::launch::async,
+                                   [&] { return runCommand(java(classPath(), "connection " + folder + " " + form)); });
+        ASSERT_TRUE(eventually([&] { return fs::exists(folder + "/subscribed"); })) << form;
+        camera.setSilent(true);
+        EXPECT_TRUE(passed(finished.get())) << form;
+        rig.removeCamera(camera);
+    }
 }
 
 TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)

@@ -56,7 +56,7 @@ public final class JniCheck {
             case "chunks": chunks(); break;
             case "convert": convert(); break;
             case "callbacks": callbacks(); break;
-            case "connection": connection(); break;
+            case "connection": connection(args[2].equals("ex")); break;
             case "stream": longStream(Integer.parseInt(args[2])); break;
             case "teardown": teardown(args[2]); break;
             default: fail("no scenario " + args[0]);
@@ -536,16 +536,19 @@ public final class JniCheck {
         JniApi.destroyCameraHandle(h);
     }
 
-    /** Waits, subscribed, for the test to silence the camera. */
-    static void connection() throws Exception {
+    /** Waits, subscribed in the plain or the Ex form, for the test to silence the camera. */
+    static void connection(boolean ex) throws Exception {
         long h = openFirst();
         ICamera camera = new CameraImpl(h);
-        Recorder ex = new Recorder();
-        check(JniApi.subscribeConnectArgEx(h, ex, camera), "subscribeConnectArgEx");
+        Recorder recorder = new Recorder();
+        check(ex ? JniApi.subscribeConnectArgEx(h, recorder, camera) : JniApi.subscribeConnectArg(h, recorder),
+              "subscribe");
         Files.writeString(folder.resolve("subscribed"), "");
-        check(waitFor(() -> ex.count(3) > 0), "a connection event");
-        equal(EConnectStatus.lost, ex.lastStatus, "the camera is lost");
-        check(ex.lastCamera == camera, "with the camera object");
+        int method = ex ? 3 : 2;
+        check(waitFor(() -> recorder.count(method) > 0), "a connection event");
+        check(recorder.count(5 - method) == 0, "no call of the other form");
+        equal(EConnectStatus.lost, recorder.lastStatus, "the camera is lost");
+        check(!ex || recorder.lastCamera == camera, "with the camera object");
         JniApi.destroyCameraHandle(h);
     }
 

@@ -2,7 +2,9 @@
 
 #include "core/Errors.h"
 #include "core/registry/CameraLinkPorts.h"
+#include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
+#include "core/registry/PCIeInterfaces.h"
 #include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
@@ -10,6 +12,9 @@
 #include "transport/cameralink/CLSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
+#include "transport/gigecard/camera/CardCamSystem.h"
+#include "transport/gigecard/card/CardSystem.h"
+#include "transport/pcie/PCIeSystem.h"
 #include "transport/usb3/U3vSystem.h"
 
 #include <algorithm>
@@ -38,8 +43,18 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getUsbInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeCL, registerCLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typePCIe, registerPCIeFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);
+     }},
+    {DiscoveryTypes::typeGigECardCamera, registerGigECardCamFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECardCameraBoard);
+     }},
 };
 
 struct InstalledListers {

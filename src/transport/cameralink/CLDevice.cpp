@@ -159,9 +159,9 @@ bool CCLDevice::disConnect()
     else
         QX_LOG_INFO("deviceLog thread is destroy!");
     m_deviceLog.stop();
-    m_XmlFileInfo = {};
     {
         const std::lock_guard lock(m_cmdMutex);
+        m_XmlFileInfo = {};
         m_pCmdProtocol.reset();
     }
     m_bOnline = false;

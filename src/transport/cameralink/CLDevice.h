@@ -94,7 +94,7 @@ private:
     bool pause(const std::stop_token& stop, std::chrono::milliseconds duration);
     std::string portId() const;
 
-    std::mutex m_cmdMutex; ///< before any other; guards m_pCmdProtocol and each use of it
+    std::mutex m_cmdMutex; ///< before any other; guards the three below and each use of the adapter
     std::unique_ptr<CCLProtocolAdapter> m_pCmdProtocol;
     SXmlFileInfo m_XmlFileInfo;
     uint16_t m_answerTimeout = 1000;

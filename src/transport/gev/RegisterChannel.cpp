@@ -130,4 +130,13 @@ DescriptionDownload CRegisterChannel::downloadDescription()
     return download;
 }
 
+bool CRegisterChannel::forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings)
+{
+    if (const auto result = m_protocol.forceIpAddress(broadcast, mac, settings); !result) {
+        const Error error(result.status);
+        return QX_FAIL(error.code, "force ip fail, [%s]", error.text);
+    }
+    return true;
+}
+
 } // namespace Korva::KRGenTL

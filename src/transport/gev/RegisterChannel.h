@@ -41,8 +41,8 @@ public:
 
     void requestPacketResend(const Gvcp::ResendRequest& request) { m_protocol.sendPacketResend(request); }
 
-protected:
-    CGigEProtocol& protocol() { return m_protocol; }
+    /// Sends FORCEIP over a link that reaches the device whatever its address.
+    bool forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings);
 
 private:
     CGigEProtocol m_protocol;

@@ -16,10 +16,8 @@ bool CCommandChannel::forceIpAddress(const std::string& adapterIp, const MacAddr
     CUdpLink broadcast;
     if (!broadcast.setLocalAddrBroadcast(adapterIp))
         return false;
-    if (const auto result = protocol().forceIpAddress(broadcast, mac, settings); !result) {
-        const int code = Gvcp::errorFromStatus(result.status);
-        return QX_FAIL(code, "force ip fail, [%s]", Gvcp::errorText(code));
-    }
+    if (!CRegisterChannel::forceIpAddress(broadcast, mac, settings))
+        return false;
     m_link.setRemoteAddr({settings.address, device().port});
     return true;
 }

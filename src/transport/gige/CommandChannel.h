@@ -21,6 +21,7 @@ public:
     Endpoint device() const { return m_link.remoteAddr(); }
     uint16_t localPort() const { return m_link.localAddr().port; }
 
+    using CRegisterChannel::forceIpAddress;
     /// Broadcasts FORCEIP on the adapter. Once it is acknowledged, this channel talks to the new address.
     bool forceIpAddress(const std::string& adapterIp, const MacAddress& mac, const Gvcp::IpSettings& settings);
 };

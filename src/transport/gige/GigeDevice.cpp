@@ -48,7 +48,7 @@ uint32_t permissionFromPrivilege(uint32_t privilege, bool monitoring)
 } // namespace
 
 CGigeDevice::CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter)
-    : CDeviceBase("GigeVisionDevice", info), m_adapter(std::move(adapter)),
+    : CGvcpDevice("GigeVisionDevice", info), m_adapter(std::move(adapter)),
       m_host(std::make_shared<CStreamHost>(m_command, signals(), info.value(InfoKey::SerialNumber))),
       m_userData(*m_command),
       m_streamChannel(*m_command, m_host, m_adapter, linkDownHandler(m_command, signals(), m_host->serialNumber())),
@@ -155,7 +155,9 @@ void CGigeDevice::prepareForExit()
 {
     // The heartbeat may need many seconds to notice a loss, so the device is asked now.
     if (m_command->isConnected()) {
-        setAnswerTimeout(std::min<uint16_t>(m_answerTimeoutMs, exitAnswerTimeoutMs));
+        uint16_t answerTimeoutMs = 0;
+        getAnswerTimeout(answerTimeoutMs);
+        setAnswerTimeout(std::min(answerTimeoutMs, exitAnswerTimeoutMs));
         if (m_command->getRegister(Bootstrap::HeartbeatTimeout))
             return;
     }
@@ -174,12 +176,6 @@ bool CGigeDevice::getAccessPermission(uint32_t& permission)
     if (privilege)
         permission = permissionFromPrivilege(*privilege, m_command->isMonitor());
     return privilege.has_value();
-}
-
-bool CGigeDevice::getInternalAccessPermission(uint32_t& permission)
-{
-    permission = m_command->accessPermission();
-    return true;
 }
 
 bool CGigeDevice::getType(uint32_t& type)
@@ -207,32 +203,6 @@ bool CGigeDevice::forceIpAddress(const char* ipAddress, const char* subnetMask, 
     return forced;
 }
 
-bool CGigeDevice::setHeartbeatIntervel(uint16_t milliseconds)
-{
-    m_heartbeat.setInterval(CHeartbeat::Milliseconds(milliseconds));
-    return true;
-}
-
-bool CGigeDevice::getHeartbeatIntervel(uint16_t& milliseconds)
-{
-    milliseconds = static_cast<uint16_t>(m_heartbeat.interval().count());
-    return true;
-}
-
-bool CGigeDevice::setAnswerTimeout(uint16_t milliseconds)
-{
-    m_answerTimeoutMs = milliseconds;
-    m_command->setAnswerTimeout(std::chrono::milliseconds(milliseconds));
-    QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
-    return true;
-}
-
-bool CGigeDevice::getAnswerTimeout(uint16_t& milliseconds)
-{
-    milliseconds = m_answerTimeoutMs;
-    return true;
-}
-
 bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, bool acknowledge)
 {
     if (m_command->isMonitor())
@@ -258,33 +228,6 @@ void CGigeDevice::noteSoftwareTrigger(bool timed)
         if (timed)
             m_host->noteCommandTime();
     }
-}
-
-bool CGigeDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t&,
-                                   uint16_t& index, bool acknowledge)
-{
-    return setContractRegisterMulti(*m_command, count, addresses, values, index, acknowledge);
-}
-
-bool CGigeDevice::getRegister(uint64_t address, uint64_t* wireValue, uint32_t&, bool acknowledge)
-{
-    return getContractRegister(*m_command, address, wireValue, acknowledge);
-}
-
-bool CGigeDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* wireValues, uint32_t&,
-                                   uint16_t&, bool acknowledge)
-{
-    return getContractRegisterMulti(*m_command, count, addresses, wireValues, acknowledge);
-}
-
-bool CGigeDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
-{
-    return readContractMemory(*m_command, buffer, address, length);
-}
-
-bool CGigeDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length)
-{
-    return writeContractMemory(*m_command, buffer, address, length);
 }
 
 bool CGigeDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -114,4 +118,165 @@ TEST_F(UsbCameraTest, ACameraThatMayNotBeOpenedIsListedButDoesNotOpen)
     EXPECT_STREQ(device.modelName, "U3vSim") << "named from what the system read";
     ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
     EXPECT_NE(IQX_Open(handle), IQX_OK);
+}
+
+namespace {
+
+/// Where the bus put each payload transfer.
+struct Landings {
+    std::mutex mutex;
+    std::set<const uint8_t*> addresses;
+
+    void watch(Sim::UsbBus& bus)
+    {
+        bus.tap([this](const std::string&, uint8_t endpoint, Sim::ByteView data, Korva::Platform::UsbStatus) {
+            if (endpoint != Sim::U3vCamera::StreamIn || data.size() < 100)
+                return;
+            const std::lock_guard lock(mutex);
+            addresses.insert(data.data());
+        });
+    }
+    bool has(const uint8_t* address)
+    {
+        const std::lock_guard lock(mutex);
+        return addresses.count(address) != 0;
+    }
+};
+
+bool isPictureOf(const IQX_Frame& frame, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (frame.pData[i] != Sim::U3vCamera::pixel(frame.frameInfo.blockID, i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
+{
+    Landings landings;
+    landings.watch(*bus);
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 80), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int count = 0; count < 5; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_EQ(frame.frameInfo.imageWidth, 80u);
+        EXPECT_EQ(frame.frameInfo.imageHeight, 32u);
+        EXPECT_EQ(frame.frameInfo.imageSize, 80u * 32);
+        EXPECT_TRUE(isPictureOf(frame, 80 * 32)) << "block " << frame.frameInfo.blockID;
+        EXPECT_TRUE(landings.has(frame.pData)) << "the application reads the bytes where the USB transfer wrote them";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+
+    // A camera changes its payload size only while it does not stream.
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    camera->setStreamFaults({.chunks = true});
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.chunkCount, 1u);
+    EXPECT_TRUE(isPictureOf(frame, 80 * 32));
+    EXPECT_EQ(frame.frameInfo.imageSize, 80u * 32);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (const auto faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true}}) {
+        const uint64_t before = camera->lastFaultyBlock();
+        camera->setStreamFaults(faults);
+        ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != before; }));
+        const uint64_t faulty = camera->lastFaultyBlock();
+        int whole = 0;
+        for (int count = 0; count < 30 && whole < 2; ++count) {
+            IQX_Frame frame{};
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+            if (frame.frameInfo.blockID > faulty) {
+                EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32);
+                EXPECT_TRUE(isPictureOf(frame, 64 * 32));
+                ++whole;
+            }
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_GE(whole, 2);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+namespace {
+
+struct ConnectEvents {
+    std::mutex mutex;
+    std::vector<uint32_t> events;
+
+    static void record(const IQX_SConnectArg* arg, void* user)
+    {
+        auto& self = *static_cast<ConnectEvents*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.events.push_back(arg->event);
+    }
+    std::vector<uint32_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+/// The processor time that the process spends in `span`.
+std::chrono::microseconds processorTimeDuring(std::chrono::milliseconds span)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    const auto before = now();
+    std::this_thread::sleep_for(span);
+    return std::chrono::duration_cast<std::chrono::microseconds>(now() - before);
+}
+
+} // namespace
+
+TEST_F(UsbCameraTest, AnUnplugAndAReplugReachTheSubscriber)
+{
+    bus->plug(place, camera);
+    open();
+    ConnectEvents connection;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    bus->plug("2-4", std::make_shared<Sim::U3vCamera>(*bus, "2-4"));
+    ASSERT_TRUE(eventually([&] { return connection.seen().size() == 2; })) << "back in another socket";
+    EXPECT_EQ(connection.seen().back(), static_cast<uint32_t>(IQX_EVENT_ONLINE));
+}
+
+TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
+    // Nothing spins while the camera is away: the whole process takes well under a tenth of the time.
+    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(50));
+
+    bus->plug(place, std::make_shared<Sim::U3vCamera>(*bus, place));
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+        << "grabbing resumes by itself";
+    EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32) << "the first frame is whole";
+    EXPECT_TRUE(isPictureOf(frame, 64 * 32));
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }

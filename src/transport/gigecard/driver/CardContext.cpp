@@ -88,14 +88,13 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
     made->size = static_cast<uint32_t>(size);
     made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
 
-    StreamBlockHeader& header = headerOf(*made);
-    header.self = addressOf(made->memory.get());
-    header.blockSize = made->size;
-    header.handle = m_handle;
-    header.frameSize = config.frameSize;
-    header.bufferCount = config.bufferCount;
-    header.bufferSize = config.frameSize + bufferHeadroom;
-    header.packetSize = config.packetSize;
+    headerOf(*made) = {.self = addressOf(made->memory.get()),
+                       .blockSize = made->size,
+                       .handle = m_handle,
+                       .frameSize = config.frameSize,
+                       .bufferCount = config.bufferCount,
+                       .bufferSize = config.frameSize + bufferHeadroom,
+                       .packetSize = config.packetSize};
     setBlock(std::move(made));
     return true;
 }
