@@ -307,11 +307,14 @@ static void describe(Module* module, const char* fileStem, const char* text, int
     memcpy(module->description, text, length + 1);
     module->descriptionSize = size;
     if (form == SimDescriptionLongUrl) {
-        char longStem[700];
+        /* A name that fits a 576-byte buffer, in a URL that does not. */
+        char longStem[500], longQuery[200];
         memset(longStem, 'L', sizeof longStem - 1);
         longStem[sizeof longStem - 1] = '\0';
-        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", longStem,
-                 DESCRIPTION_ADDRESS, size);
+        memset(longQuery, 'q', sizeof longQuery - 1);
+        longQuery[sizeof longQuery - 1] = '\0';
+        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0&%s", longStem,
+                 DESCRIPTION_ADDRESS, size, longQuery);
     } else {
         snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", fileStem,
                  DESCRIPTION_ADDRESS, size);

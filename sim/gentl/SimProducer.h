@@ -15,7 +15,7 @@ enum SimDescriptionForm {
     SimDescriptionPlainWithNul = 0, /* the URL's size counts a trailing NUL */
     SimDescriptionPlain = 1,        /* the URL's size is the text's, without a NUL */
     SimDescriptionZipped = 2,
-    SimDescriptionLongUrl = 3, /* plain with NUL, under a file name that needs a URL buffer of more than 576 bytes */
+    SimDescriptionLongUrl = 3, /* plain with NUL, in a URL that needs a buffer of more than 576 bytes */
 };
 
 /* What the next frame of a stream looks like; each shape serves one frame, in the order given. */

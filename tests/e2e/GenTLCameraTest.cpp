@@ -286,3 +286,17 @@ TEST_F(GenTLCameraTest, StreamsFromAProducerThatAnswersOnlyTheEssentialQuestions
     }
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
+
+TEST_F(GenTLCameraTest, AsksAgainWithALargerBufferForALongDescriptionUrl)
+{
+    sim.clearLayout();
+    const int interface = sim.addInterface("SimIF_Long", "GEV");
+    sim.addDevice(interface, "SN-LONG-0", SimDescriptionLongUrl);
+    const IQX_HANDLE handle = openHandle("SimVendor:SN-LONG-0:SimIF_Long_SimIF_Long#dev0");
+    int64_t width = 0;
+    EXPECT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 64);
+    // The device's URL twice (once too small, once with the size that the producer named), the stream's and the
+    // interface's once each.
+    EXPECT_EQ(sim.callCount("GCGetPortURLInfo"), 4);
+}
