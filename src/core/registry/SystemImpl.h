@@ -22,6 +22,8 @@ public:
         EDiscoveryMode mode = discoveryBroadcast;
         _DiscoveryModeInfo modeInfo = {};
         std::optional<_IdentifierInfo> identifier = {}; ///< holds for later discoveries too
+        /// How a technology whose discovery failed is logged.
+        enum class Warning { none, byName, byNumber } warning = Warning::none;
     };
 
     /// Keeps the published catalog in place while it lives.
@@ -48,6 +50,7 @@ public:
 
 private:
     bool publish(CCatalog next);
+    static void warnFailure(Request::Warning warning, uint32_t number);
     CCatalog withdrawCatalog();
 
     std::mutex m_discoveryMutex;
