@@ -1,6 +1,7 @@
 #include "platform/UsbHost.h"
 #include "qxsdk/iqx.h"
 #include "sim/usb/U3vCamera.h"
+#include "sim/usb/UsbCapture.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,32 @@ TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
     EXPECT_TRUE(isPictureOf(frame, 64 * 32));
     ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, AProtocolAnalyserReadsACaptureOfASessionWithNothingMalformed)
+{
+    {
+        Sim::UsbCapture capture(*bus, "session.pcap");
+        bus->plug(place, camera);
+        open();
+        ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 96), IQX_OK);
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        for (int count = 0; count < 3; ++count) {
+            IQX_Frame frame{};
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+        ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    }
+    const CommandResult summary = runCommand("tshark -n -r session.pcap 2>/dev/null");
+    ASSERT_EQ(summary.status, 0);
+    for (const char* expected : {"READMEM_CMD", "READMEM_ACK", "WRITEMEM_CMD", "WRITEMEM_ACK", "Stream Leader",
+                                 "Stream Payload", "Stream Trailer"})
+        EXPECT_NE(summary.output.find(expected), std::string::npos) << expected;
+    // The stream's set-up: the maximum leader size is written into the streaming registers.
+    const CommandResult sirm = runCommand("tshark -n -r session.pcap -Y 'u3v.gencp.address == 0x20018' 2>/dev/null");
+    EXPECT_NE(sirm.output.find("WRITEMEM_CMD"), std::string::npos) << sirm.output;
+    const CommandResult details = runCommand("tshark -n -r session.pcap -V 2>/dev/null | grep -c -i malformed");
+    EXPECT_EQ(details.output, "0\n");
 }
