@@ -117,6 +117,8 @@ struct Stack : ITLInterface::IFactory, ITLDevice::IFactory {
 
 Memory::TSharedPtr<CInternalCamera> openCamera()
 {
+    // The registry registers the real stacks when it is made, so the fake's factories come after them.
+    CInternalSystem::getInstance();
     static Stack& stack = *new Stack; // the registry uses it until the process has gone
     stack.ITLInterface::IFactory::registerFactory(ITLInterface::iid());
     stack.ITLDevice::IFactory::registerFactory(ITLDevice::iid());

@@ -53,8 +53,12 @@ Descriptor::~Descriptor()
         close(m_fd);
 }
 
-Socket::Socket(Endpoint local) : m_fd(checked(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0), "socket"))
+Socket::Socket(Endpoint local, const std::string& adapter)
+    : m_fd(checked(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0), "socket"))
 {
+    if (!adapter.empty())
+        checked(setsockopt(fd(), SOL_SOCKET, SO_BINDTODEVICE, adapter.c_str(), static_cast<socklen_t>(adapter.size())),
+                "SO_BINDTODEVICE");
     // With address reuse, the system may give one free port to two sockets.
     setOption(SOL_SOCKET, SO_REUSEADDR, local.port != 0);
     setOption(SOL_SOCKET, SO_BROADCAST, 1);

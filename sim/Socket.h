@@ -50,10 +50,11 @@ private:
     int m_fd = -1;
 };
 
-/// A UDP socket that may broadcast, in the network namespace of the thread that makes it.
+/// A UDP socket that may broadcast, in the network namespace of the thread that makes it. Bound to an adapter, it
+/// sends and receives only there, and may share its port with sockets bound to other adapters.
 class Socket {
 public:
-    explicit Socket(Endpoint local);
+    explicit Socket(Endpoint local, const std::string& adapter = {});
 
     int fd() const { return m_fd.get(); }
     Endpoint local() const;

@@ -49,7 +49,8 @@ public:
 
     ~LibrarySource() override
     {
-        if (IQX_StreamStatisticsInfo counters; m_fetcher.joinable() && IQX_GetStatisticsInfo(m_handle, &counters) == 0)
+        if (IQX_StreamStatisticsInfo counters;
+            (m_fetcher.joinable() || m_report.byCallback) && IQX_GetStatisticsInfo(m_handle, &counters) == 0)
             m_report.assembledFrames += counters.gigeStatisticsInfo.imageReceived;
         m_fetcher.request_stop();
         IQX_Close(m_handle);
@@ -59,10 +60,13 @@ public:
 
     void grab() override
     {
+        if (m_report.byCallback)
+            require(IQX_AttachGrabbing(m_handle, &LibrarySource::takeFrame, this), "IQX_AttachGrabbing");
         require(IQX_StartGrabbing(m_handle), "IQX_StartGrabbing");
         // Only the driver takes this limit, and the value is its default.
         m_report.usesDriver = IQX_GIGE_SetMaxLostPacketNum(m_handle, 65536) == 0;
-        m_fetcher = std::jthread([this](const std::stop_token& stop) { fetchUntil(stop); });
+        if (!m_report.byCallback)
+            m_fetcher = std::jthread([this](const std::stop_token& stop) { fetchUntil(stop); });
     }
 
 private:
@@ -72,10 +76,17 @@ private:
         while (!stop.stop_requested()) {
             if (IQX_GetFrame(m_handle, &frame, fetchTimeoutMs) != 0)
                 continue;
-            m_report.lastArrival = Clock::now();
-            ++(isRight(frame) ? m_report.wholeFrames : m_report.wrongFrames);
+            count(frame);
             IQX_ReleaseFrame(m_handle, &frame);
         }
+    }
+
+    static void takeFrame(IQX_Frame* frame, void* source) { static_cast<LibrarySource*>(source)->count(*frame); }
+
+    void count(const IQX_Frame& frame)
+    {
+        m_report.lastArrival = Clock::now();
+        ++(isRight(frame) ? m_report.wholeFrames : m_report.wrongFrames);
     }
 
     bool isRight(const IQX_Frame& frame)

@@ -166,8 +166,10 @@ Result measureRepair(const Setup& setup, const Effort& effort)
 
 Result measureLatency(const Setup& setup, const Effort& effort)
 {
+    constexpr double limit = 1.5;
     const auto [library, floor] = mediansOf(latencyMicroseconds, setup, effort);
-    return {text("%.0f us = %.2f x", library, library / floor), text("%.0f us", floor), "2 x", library <= 2 * floor};
+    return {text("%.0f us = %.2f x", library, library / floor), text("%.0f us", floor), text("%.1f x", limit),
+            library <= limit * floor};
 }
 
 Result measureScaling(const Setup& setup, const Effort& effort)

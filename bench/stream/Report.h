@@ -33,6 +33,7 @@ struct Report {
     Path path = Path::socket;
     uint32_t frameSize = 0;
     uint32_t cameraCount = 0;
+    bool byCallback = false; ///< the library hands frames to a frame callback rather than to IQX_GetFrame
     std::array<uint32_t, 4> hostAddresses{}; ///< camera n sends to the n-th, and has the pattern seed n
 
     // The results so far.

@@ -38,6 +38,8 @@ const Row rows[] = {
     {"loss-driver-5G", measureRepair, {.path = Path::driver, .gigabits = 5, .loss = 0.01}},
     {"latency-socket", measureLatency, {.path = Path::socket, .width = 64, .height = 64}},
     {"latency-driver", measureLatency, {.path = Path::driver, .width = 64, .height = 64}},
+    {"latency-socket-callback", measureLatency, {.path = Path::socket, .width = 64, .height = 64, .byCallback = true}},
+    {"latency-driver-callback", measureLatency, {.path = Path::driver, .width = 64, .height = 64, .byCallback = true}},
     {"four-cameras-2G", measureScaling, {.path = Path::socket, .gigabits = 2, .cameras = 4}},
     {"wake-ups-socket", measureIdling, {.path = Path::socket}},
     {"wake-ups-driver", measureIdling, {.path = Path::driver}},

@@ -71,6 +71,7 @@ Trial::Trial(const Setup& setup)
     m_report->path = setup.path;
     m_report->frameSize = setup.frameSize();
     m_report->cameraCount = setup.cameras;
+    m_report->byCallback = setup.byCallback;
     for (uint32_t index = 0; index < setup.cameras; ++index)
         addCamera(index);
     startReceiver();

@@ -16,6 +16,7 @@ struct Setup {
     uint32_t width = 2448;
     uint32_t height = 2048;
     bool runsFree = false; ///< else frames come only from send()
+    bool byCallback = false;
 
     uint32_t frameSize() const { return width * height; }
     /// What one camera sends in that time.

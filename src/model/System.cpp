@@ -4,6 +4,7 @@
 #include "model/Camera.h"
 #include "model/CameraTables.h"
 #include "model/ViewCache.h"
+#include "model/integrated/InstanceCache.h"
 #include "qxsdk/genicam/GigECamera.h"
 
 #include <algorithm>
@@ -21,6 +22,15 @@ public:
     bool discover(CameraList& cameras, const DiscoveryScope& scope, uint32_t request, Search search,
                   DUzEre::CallSite site = {})
     {
+        return discover(
+            cameras, scope, request, search, [](const CameraList&) {}, site);
+    }
+
+    /// As above, and then, still in the discovery's lock, has `handOut` see the new camera objects.
+    template <class Search, class HandOut>
+    bool discover(CameraList& cameras, const DiscoveryScope& scope, uint32_t request, Search search, HandOut handOut,
+                  DUzEre::CallSite site = {})
+    {
         const std::lock_guard lock(m_mutex);
         m_tables.discoveryBegin(scope);
         cameras.clear();
@@ -36,6 +46,7 @@ public:
         for (const auto& camera : found)
             cameras.push_back(Memory::makeShared<CCamera>(camera));
         m_tables.discoveryFinish(scope, cameras);
+        handOut(cameras);
         return true;
     }
 
@@ -142,6 +153,22 @@ bool CSystem::discovery(CameraList& cameras, EInterfaceType type)
         return registry.discovery(found, type);
     };
     return m_pImpl->discover(cameras, {.mask = reportMaskOf(type)}, type, search);
+}
+
+bool CSystem::discovery(IntegratedCameraList& cameras, int mask)
+{
+    CIntegratedCameraCache::getInstance().clear();
+    cameras.clear();
+    const auto search = [&](CInternalSystem& registry, InternalCameras& found) {
+        return registry.discovery(found, mask);
+    };
+    const auto handOut = [&](const CameraList& found) {
+        for (const ICameraPtr& camera : found)
+            cameras.push_back(CIntegratedCamera::getInstance(camera));
+    };
+    CameraList found;
+    const auto bits = static_cast<uint32_t>(mask);
+    return m_pImpl->discover(found, {.mask = bits}, bits, search, handOut);
 }
 
 bool CSystem::discoveryByAnyInterfaceType(CameraList& cameras, int mask)

@@ -13,7 +13,12 @@
 /// share with them carry pointers. Any thread may make any call at any time.
 namespace Korva::Platform {
 
-enum class DriverFamily { gigeFilter, usb3Vision };
+enum class DriverFamily {
+    gigeFilter,
+    gigeCard, ///< the PCIe GigE capture card
+    usb3Vision,
+    pcie, ///< PCIe cameras
+};
 
 enum class RequestResult {
     done,

@@ -173,13 +173,16 @@ void PacketRing::pop()
 WaitResult PacketRing::wait(Deadline deadline, const WakeEvent& wake)
 {
     const WaitResult result = waitReadable(m_socket.get(), deadline, &wake);
-    if (result == WaitResult::ready && !front()) {
-        // An adapter that goes down leaves an error, which would end every wait until it has been read.
-        int error = 0;
-        socklen_t length = sizeof error;
-        ::getsockopt(m_socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-    }
+    if (result == WaitResult::ready && !front())
+        clearError();
     return result;
+}
+
+void PacketRing::clearError()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(m_socket.get(), SOL_SOCKET, SO_ERROR, &error, &length);
 }
 
 } // namespace Korva::Platform

@@ -37,6 +37,10 @@ public:
 
     /// Waits until there is a packet. May give `ready` without one.
     WaitResult wait(Deadline deadline, const WakeEvent& wake);
+    /// Readable when wait() would end.
+    int fd() const { return m_socket.get(); }
+    /// An adapter that goes down leaves an error, which makes the descriptor readable until it has been read.
+    void clearError();
 
 private:
     void map(size_t slotSize);

@@ -1,6 +1,7 @@
 #include "platform/Wait.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -66,6 +67,49 @@ WaitResult waitReadable(int fd, Deadline deadline, const WakeEvent* wake)
 WaitResult waitWritable(int fd, Deadline deadline, const WakeEvent* wake)
 {
     return waitFor(fd, POLLOUT, deadline, wake);
+}
+
+ReadableWatch::ReadableWatch(int fd, const WakeEvent& wake)
+    : m_fd(fd), m_wakeFd(wake.fd()), m_epoll(::epoll_create1(EPOLL_CLOEXEC))
+{
+    epoll_event watched{.events = EPOLLIN, .data = {.fd = m_fd}};
+    epoll_event woken{.events = EPOLLIN, .data = {.fd = m_wakeFd}};
+    if (!m_epoll || ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_fd, &watched) != 0 ||
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wakeFd, &woken) != 0)
+        throw std::system_error(errno, std::generic_category(), "epoll");
+}
+
+void ReadableWatch::mute()
+{
+    watchFor(0);
+}
+
+void ReadableWatch::hear()
+{
+    watchFor(EPOLLIN);
+}
+
+void ReadableWatch::watchFor(uint32_t events)
+{
+    epoll_event watched{.events = events, .data = {.fd = m_fd}};
+    ::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, m_fd, &watched);
+}
+
+WaitResult ReadableWatch::wait(Deadline deadline)
+{
+    epoll_event events[2];
+    int count = 0;
+    do {
+        const timespec timeout = timeUntil(deadline);
+        count =
+            ::epoll_pwait2(m_epoll.get(), events, std::size(events), deadline == never ? nullptr : &timeout, nullptr);
+    } while (count < 0 && errno == EINTR);
+
+    if (count <= 0)
+        return count == 0 ? WaitResult::timedOut : WaitResult::failed;
+    const bool woken =
+        std::any_of(events, events + count, [&](const epoll_event& each) { return each.data.fd == m_wakeFd; });
+    return woken ? WaitResult::woken : WaitResult::ready;
 }
 
 } // namespace Korva::Platform

@@ -38,4 +38,23 @@ WaitResult waitReadable(int fd, Deadline deadline, const WakeEvent* wake = nullp
 /// As waitReadable, for a write.
 WaitResult waitWritable(int fd, Deadline deadline, const WakeEvent* wake = nullptr);
 
+/// Waits as waitReadable(fd, deadline, &wake) does, for one thread at a time. Any thread may mute the descriptor, and
+/// have it heard again: neither wakes the thread that waits, unless the descriptor is readable on being heard again.
+class ReadableWatch {
+public:
+    /// Both stay the caller's, and must outlive the watch. Throws std::system_error.
+    ReadableWatch(int fd, const WakeEvent& wake);
+
+    void mute();
+    void hear();
+    WaitResult wait(Deadline deadline);
+
+private:
+    void watchFor(uint32_t events);
+
+    const int m_fd;
+    const int m_wakeFd;
+    UniqueFd m_epoll;
+};
+
 } // namespace Korva::Platform

@@ -118,8 +118,15 @@ struct FakeStack::Factories {
     DeviceFactory devices;
 };
 
+/// The registry registers the real stacks when it is made: a fake's factories come after them, and so replace them.
+static uint32_t afterTheRealStacks(uint32_t technologyNumber)
+{
+    CInternalSystem::getInstance();
+    return technologyNumber;
+}
+
 FakeStack::FakeStack(uint32_t technologyNumber)
-    : m_technology(technologyNumber),
+    : m_technology(afterTheRealStacks(technologyNumber)),
       m_factories(new Factories{{technologyNumber, m_state}, {technologyNumber, m_state}})
 {
     installInterfaceLister(m_technology, [state = m_state](std::vector<CTLInfo>& interfaces, const auto&) {

@@ -1,5 +1,6 @@
 #include "sim/Rig.h"
 #include "support/CameraProgram.h"
+#include "support/Witness.h"
 
 #include <gmock/gmock.h>
 
@@ -34,7 +35,7 @@ std::string compilerFlags()
 bool isC(const fs::path& file)
 {
     return file.extension() == ".c" || file.filename().string().starts_with("iqx") ||
-           file.parent_path().filename() == "driver";
+           file.filename().string().starts_with("genicam_") || file.parent_path().filename() == "driver";
 }
 
 /// With the oldest standard that the headers promise.
@@ -84,7 +85,13 @@ protected:
         Sim::Rig rig;
         Sim::Camera& camera = rig.addCamera({.width = 644, .height = 481});
         ASSERT_EQ(runCameraProgram(camera, "rm -rf polled called && mkdir polled called && " + program).status, 0);
+        expectSavedFrames();
+        EXPECT_FALSE(camera.isControlled());
+    }
 
+    /// Three frames of 644 x 481 in each folder.
+    static void expectSavedFrames()
+    {
         for (const char* folder : {"polled", "called"}) {
             int count = 0;
             for (const fs::path& file : fs::directory_iterator(folder)) {
@@ -95,7 +102,6 @@ protected:
             }
             EXPECT_EQ(count, 3) << folder;
         }
-        EXPECT_FALSE(camera.isControlled());
     }
 };
 
@@ -128,6 +134,68 @@ TEST_F(Package, TheProgramInTheReadmeGrabsTenFrames)
     EXPECT_FALSE(camera.isControlled());
 }
 
+TEST_F(Package, PkgConfigNamesTheJarBesideTheLibrary)
+{
+    const CommandResult result =
+        runCommand("PKG_CONFIG_PATH=" + libraries + "/pkgconfig pkg-config --variable=jar qxsdk");
+    ASSERT_EQ(result.status, 0);
+    const fs::path jar = result.output.substr(0, result.output.find('\n'));
+    EXPECT_TRUE(fs::exists(jar)) << jar;
+    EXPECT_TRUE(fs::equivalent(jar.parent_path(), libraries)) << jar;
+}
+
+TEST_F(PackageConsumer, AFunctionTableProgramSetsTheWidthAndGrabsExactFrames)
+{
+    ASSERT_TRUE(buildWithPkgConfig(sourcePath("tests/consumer/TablesSaveFrames.c")));
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera({.width = 648, .height = 481});
+    Witness witness(rig.link().name());
+    const CommandResult result =
+        runCameraProgram(camera, "rm -rf polled called && mkdir polled called && " + consumerCommand());
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, ContainsRegex("^[0-9]+ frames\n$"));
+    expectSavedFrames();
+
+    // The write of Width, 644, to its register, as tshark sees it.
+    bool widthWritten = false;
+    for (const std::string& payload : witness.values("gvcp.cmd.command == 0x0082", "udp.payload"))
+        widthWritten = widthWritten || payload.substr(16) == "5100000000000284";
+    EXPECT_TRUE(widthWritten);
+    EXPECT_FALSE(camera.isControlled());
+    EXPECT_THAT(readFile("saved.xml"), HasSubstr("<Width>644</Width>"));
+}
+
+TEST(Exports, AreTheFunctionTablesFactoriesThatTheHeaderDeclares)
+{
+    const CommandResult declared = runCommand("sed -n 's/^QX_API int \\(GENICAM_\\w*\\)(.*/\\1/p' " +
+                                              sourcePath("include/qxsdk/genicam_tables.h") + " | sort");
+    const CommandResult exported = runCommand(QX_NM " --dynamic --defined-only --format=just-symbols " +
+                                              buildPath("lib/libQXSDK.so") + " | grep '^GENICAM_' | sort");
+    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 23);
+    EXPECT_EQ(exported.output, declared.output);
+}
+
+TEST(Tables, AProgramWithoutTheHeaderCallsThemBySlotNumber)
+{
+    if (*QX_SANITIZERS)
+        GTEST_SKIP() << "the interpreter cannot load a library with a sanitizer";
+
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result =
+        runCameraProgram(camera, "rm -rf frames && mkdir frames && python3 " + sourcePath("tests/e2e/TablesLayout.py") +
+                                     " " + buildPath("lib/libQXSDK.so") + " frames");
+    ASSERT_EQ(result.status, 0) << result.output;
+    int frames = 0;
+    for (const fs::path& file : fs::directory_iterator("frames")) {
+        const std::string image = readFile(file);
+        EXPECT_EQ(image.size(), 160u * 240u);
+        EXPECT_TRUE(Sim::matchesPattern(std::stoull(file.filename()), image.data(), image.size()));
+        ++frames;
+    }
+    EXPECT_EQ(frames, 1);
+}
+
 TEST_F(Package, BuildsTheExamplesAsAProjectOfTheirOwn)
 {
     EXPECT_TRUE(buildWithCMake("examples"));
@@ -158,7 +226,9 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
     ASSERT_THAT(symbols.output, HasSubstr("Korva::GenICam::CSystem::getInstance()"));
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
-    const auto ours = ContainsRegex(kind + "(Korva::|BQX::|Tool::|IQX_[A-Za-z0-9_]+$|log[A-Z][a-z]+\\()");
+    // JNI_OnLoad is what a Java VM calls when it loads the library.
+    const auto ours =
+        ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|JNI_OnLoad$|log[A-Z][a-z]+\\()");
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 

@@ -27,4 +27,28 @@ TEST(Wait, TellsReadyTimedOutWokenAndFailedApart)
     EXPECT_EQ(waitReadable(-1, never), WaitResult::failed);
 }
 
+TEST(Wait, AMutedWatchHearsNothingUntilItHearsAgain)
+{
+    WakeEvent source, wake;
+    ReadableWatch watch(source.fd(), wake);
+    source.set();
+    EXPECT_EQ(watch.wait(deadlineIn(1s)), WaitResult::ready);
+
+    watch.mute();
+    const Deadline deadline = deadlineIn(20ms);
+    EXPECT_EQ(watch.wait(deadline), WaitResult::timedOut);
+    EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+
+    // Hearing again wakes a wait that has begun, because the source is readable.
+    std::jthread hearer([&] {
+        std::this_thread::sleep_for(20ms);
+        watch.hear();
+    });
+    EXPECT_EQ(watch.wait(never), WaitResult::ready);
+
+    watch.mute();
+    wake.set();
+    EXPECT_EQ(watch.wait(never), WaitResult::woken);
+}
+
 } // namespace

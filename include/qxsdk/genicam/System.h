@@ -12,6 +12,8 @@
 
 namespace Korva::GenICam {
 
+class CIntegratedCamera;
+
 /// Where a C++ application starts: finds cameras, and makes the objects that work on one.
 ///
 /// Any thread may call it. Discoveries run one at a time, and a lookup waits for a running one.
@@ -19,6 +21,7 @@ class QX_API CSystem : public DiscoveryTypes {
 public:
     class QX_LOCAL Impl;
     using CameraList = Infra::TVector<ICameraPtr>;
+    using IntegratedCameraList = Infra::TVector<Memory::TSharedPtr<CIntegratedCamera>>;
 
     /// Names the port of a capture card.
     struct _CardInterfaceInfo {
@@ -44,6 +47,10 @@ public:
     /// Searches each technology whose bit, `1 << type`, is in the mask; 0 is typeAll. With GigE Vision come the cameras
     /// behind GigE capture cards, but never those cards.
     bool discoveryByAnyInterfaceType(CameraList& cameras, int mask);
+    /// Searches each technology whose bit is in the mask (0 for all), and gives each camera found as its
+    /// CIntegratedCamera::getInstance(). It first forgets every integrated camera, so each is a new object; those made
+    /// before go on working for their holders.
+    bool discovery(IntegratedCameraList& cameras, int mask);
     /// Searches for GigE Vision cameras in the given mode: by unicast, for instance, for one behind a router.
     bool discoveryEx(CameraList& cameras, EDiscoveryMode mode, _DiscoveryModeInfo modeInfo);
     /// Searches through the GenTL producer in that file.

@@ -147,7 +147,9 @@ bool CInternalSystem::discoveryEx(CameraList& cameras, EDiscoveryMode mode, _Dis
 bool CInternalSystem::discoveryByGenTL(CameraList& cameras, const char* producerPath)
 {
     QX_LOG_TRACE("CtiPath:%s", producerPath ? producerPath : "");
-    return m_impl->discovery(requestFor(typeGenTL), cameras);
+    Impl::Request request = requestFor(typeGenTL);
+    request.producer = producerPath ? producerPath : "";
+    return m_impl->discovery(request, cameras);
 }
 
 bool CInternalSystem::discoveryBoardCameraByIdentifier(CameraList& cameras, _IdentifierInfo& identifier)

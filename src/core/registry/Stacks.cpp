@@ -1,12 +1,20 @@
 #include "core/registry/Stacks.h"
 
 #include "core/Errors.h"
+#include "core/registry/CameraLinkPorts.h"
+#include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
+#include "core/registry/PCIeInterfaces.h"
 #include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
+#include "transport/cameralink/CLSystem.h"
+#include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
+#include "transport/gigecard/camera/CardCamSystem.h"
+#include "transport/gigecard/card/CardSystem.h"
+#include "transport/pcie/PCIeSystem.h"
 #include "transport/usb3/U3vSystem.h"
 
 #include <algorithm>
@@ -33,6 +41,20 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeUsb3, registerU3VFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getUsbInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCL, registerCLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typePCIe, registerPCIeFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGenTL, registerGenTLFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);
+     }},
+    {DiscoveryTypes::typeGigECardCamera, registerGigECardCamFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listGigECardPaths(), GigECardCameraBoard);
+     }},
 };
 
 struct InstalledListers {
@@ -91,6 +113,16 @@ std::vector<CTLInfo> findInterface(const Technology& technology, const Identifie
     if (interfaces.empty())
         QX_LOG_WARN("Here is no %s interface, num is 0!", technology.labels.interface);
     return interfaces;
+}
+
+void closeGenTLInterface(const TLInterfacePtr& interface)
+{
+    releaseGenTLInterface(interface);
+}
+
+bool changeGenTLProducer(const std::string& path)
+{
+    return switchGenTLProducer(path);
 }
 
 void installInterfaceLister(uint32_t technologyNumber, InterfaceLister lister)

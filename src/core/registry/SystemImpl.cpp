@@ -7,6 +7,7 @@
 #include "core/events/EventFactory.h"
 #include "core/registry/CardPairing.h"
 #include "core/registry/Discovery.h"
+#include "core/registry/ProducerSwitch.h"
 #include "core/registry/Stacks.h"
 
 #include <future>
@@ -45,6 +46,9 @@ bool CInternalSystem::Impl::discovery(const Request& request, CameraList& camera
     CInternalAssistant::clearCache();
     if (request.identifier)
         m_identifierInfo = *request.identifier;
+    // A producer is replaced only while nothing of the loaded one is in use; the search runs in any case.
+    if (request.producer && clearGenTLIFHandle(*catalog(), *request.producer))
+        changeGenTLProducer(*request.producer);
 
     CDiscovery run(*catalog(), {request.mode, request.modeInfo, m_identifierInfo});
     bool anySucceeded = false;

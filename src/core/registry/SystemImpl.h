@@ -22,6 +22,7 @@ public:
         EDiscoveryMode mode = discoveryBroadcast;
         _DiscoveryModeInfo modeInfo = {};
         std::optional<_IdentifierInfo> identifier = {}; ///< holds for later discoveries too
+        std::optional<std::string> producer = {};       ///< the GenTL producer to search through
         /// How a technology whose discovery failed is logged.
         enum class Warning { none, byName, byNumber } warning = Warning::none;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/common/Component.h"
 #include "transport/contract/TLFrameBuffer.h"
 #include "transport/gev/Chunks.h"
 
@@ -84,6 +85,20 @@ private:
     uint32_t m_receivedSize = 0;
     std::vector<Gvsp::ChunkPart> m_parts; ///< the payload's last part first
     SImageCompressInfo m_compress;
+};
+
+/// A stack's frame buffer, which keeps the interface that it was made for.
+class CInterfaceFrameBuffer : public TComponent<CGevFrameBuffer> {
+protected:
+    /// `versionName` is a literal.
+    CInterfaceFrameBuffer(const char* versionName, TLInterfacePtr parent)
+        : TComponent(versionName), m_parent(std::move(parent))
+    {}
+
+    const TLInterfacePtr& parent() const { return m_parent; }
+
+private:
+    const TLInterfacePtr m_parent;
 };
 
 } // namespace Korva::KRGenTL

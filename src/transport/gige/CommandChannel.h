@@ -1,61 +1,29 @@
 #pragma once
 
-#include "log/Log.h"
-#include "transport/gev/Description.h"
+#include "transport/gev/RegisterChannel.h"
 #include "transport/gige/UdpLink.h"
 
 namespace Korva::KRGenTL {
 
-/// The registers and the memory of one device, and this host's standing with it. Values are in host byte order.
-/// A failure is logged and sets the last error, except that a write under Monitor access is refused without a word.
-/// Any thread may call it.
-class CCommandChannel {
+/// Holds the socket, so that it exists before the channel that uses it.
+struct UdpLinkHolder {
+    CUdpLink m_link;
+};
+
+/// A device's registers and memory over a socket of its own.
+class CCommandChannel final : private UdpLinkHolder, public CRegisterChannel {
 public:
+    CCommandChannel() : CRegisterChannel(m_link) {}
+
     /// Before any other call.
     bool open(const std::string& adapterIp, Endpoint device);
 
     Endpoint device() const { return m_link.remoteAddr(); }
     uint16_t localPort() const { return m_link.localAddr().port; }
 
-    /// The ECameraAccessPermission that was asked for at the last connect.
-    uint32_t accessPermission() const { return m_accessPermission; }
-    void setAccessPermission(uint32_t permission) { m_accessPermission = permission; }
-    bool isMonitor() const { return m_accessPermission == accessPermissionMonitor; }
-
-    /// Whether the device is held and answering. setConnected() returns what it was before.
-    bool isConnected() const { return m_connected; }
-    bool setConnected(bool connected) { return m_connected.exchange(connected); }
-
-    void setAnswerTimeout(std::chrono::milliseconds timeout) { m_protocol.setAnswerTimeout(timeout); }
-
-    bool setRegister(uint32_t address, uint32_t value, bool acknowledge = true);
-    bool setRegisterMulti(std::span<const Gvcp::RegisterWrite> writes, bool acknowledge = true,
-                          uint16_t* failedIndex = nullptr);
-
-    /// Without a connection only the registers that tell who holds the device can be read.
-    std::optional<uint32_t> getRegister(uint32_t address, bool acknowledge = true, const std::stop_token& stop = {});
-    /// Needs no connection. Fills as many `values` as there are addresses.
-    bool getRegisterMulti(std::span<const uint32_t> addresses, std::span<uint32_t> values, bool acknowledge = true);
-
-    // Both return the bytes moved, which are all of them unless a piece failed.
-    size_t readMemory(uint32_t address, MutableBytes data, size_t pieceSize = Gvcp::MaxMemoryPiece);
-    size_t writeMemory(uint32_t address, Bytes data, size_t pieceSize = Gvcp::MaxMemoryPiece);
-
-    DescriptionDownload downloadDescription();
-
-    void requestPacketResend(const Gvcp::ResendRequest& request) { m_protocol.sendPacketResend(request); }
-
+    using CRegisterChannel::forceIpAddress;
     /// Broadcasts FORCEIP on the adapter. Once it is acknowledged, this channel talks to the new address.
     bool forceIpAddress(const std::string& adapterIp, const MacAddress& mac, const Gvcp::IpSettings& settings);
-
-private:
-    CUdpLink m_link;
-    CGigEProtocol m_protocol{m_link};
-    std::atomic<uint32_t> m_accessPermission = accessPermissionOpen;
-    std::atomic<bool> m_connected = false;
 };
-
-/// Between a register's value and its bytes as they travel, in either direction.
-uint32_t swapWireOrder(uint32_t value);
 
 } // namespace Korva::KRGenTL

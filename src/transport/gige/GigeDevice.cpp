@@ -2,6 +2,7 @@
 
 #include "transport/common/Failure.h"
 #include "transport/gev/Bootstrap.h"
+#include "transport/gev/DeviceAccess.h"
 #include "transport/gige/IpConfiguration.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace Korva::KRGenTL {
 namespace {
 
 constexpr uint32_t technologyNumber = 0;
-constexpr uint32_t messageRetryCount = 3;
-constexpr uint32_t messageTimeoutMs = 300;
 constexpr uint16_t exitAnswerTimeoutMs = 200;
 constexpr uint16_t lostAnswerTimeoutMs = 1;
 
@@ -23,12 +22,6 @@ struct TriggerRegister {
 };
 constexpr TriggerRegister triggerRegisters[] = {
     {0x4E05C188, true}, {0x4E05C18C, true}, {0x2200011C, false}, {0x22000164, false}};
-
-/// GVCP has 32 bits for an address or a value, where the contract has 64.
-constexpr uint32_t lowWord(uint64_t value)
-{
-    return static_cast<uint32_t>(value);
-}
 
 /// Extended devices of type 1 name a control port of their own.
 uint16_t controlPortOf(const CTLInfo& info)
@@ -55,7 +48,7 @@ uint32_t permissionFromPrivilege(uint32_t privilege, bool monitoring)
 } // namespace
 
 CGigeDevice::CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter)
-    : CDeviceBase("GigeVisionDevice", info), m_adapter(std::move(adapter)),
+    : CGvcpDevice("GigeVisionDevice", info), m_adapter(std::move(adapter)),
       m_host(std::make_shared<CStreamHost>(m_command, signals(), info.value(InfoKey::SerialNumber))),
       m_userData(*m_command),
       m_streamChannel(*m_command, m_host, m_adapter, linkDownHandler(m_command, signals(), m_host->serialNumber())),
@@ -116,36 +109,15 @@ bool CGigeDevice::connect(uint32_t accessPermission)
 
 const char* CGigeDevice::agreeHeartbeatTimeout()
 {
-    const auto reported = m_command->getRegister(Bootstrap::HeartbeatTimeout);
-    if (!reported)
-        QX_LOG_WARN("Fail to get heartbeat timeout register.");
-
-    CHeartbeat::Milliseconds timeout(reported.value_or(0));
-    if (timeout.count() == 0) {
-        timeout = m_heartbeat.timeout();
-        if (!m_command->isMonitor() && !m_command->setRegister(Bootstrap::HeartbeatTimeout, timeout.count()))
-            return "fail to set heartbeat timeout register.";
-    }
-    m_heartbeat.adoptTimeout(timeout);
-    return nullptr;
+    return KRGenTL::agreeHeartbeatTimeout(*m_command, m_heartbeat);
 }
 
 const char* CGigeDevice::prepareMessageChannel()
 {
-    const uint32_t addresses[] = {Bootstrap::GvcpCapability, Bootstrap::MessageChannelCount,
-                                  Bootstrap::StreamChannelCount};
-    uint32_t values[std::size(addresses)] = {};
-    if (!m_command->getRegisterMulti(addresses, values))
-        return "fail to get capability from registers.";
-    m_hasMessageChannel = values[1] != 0;
-
-    if (m_command->isMonitor() || !m_hasMessageChannel)
-        return nullptr;
-    if (!m_command->setRegister(Bootstrap::MessageChannelRetryCount, messageRetryCount))
-        return "fail to set GevMCRC register.";
-    if (!m_command->setRegister(Bootstrap::MessageChannelTimeout, messageTimeoutMs))
-        return "fail to set GevMCTT register.";
-    return nullptr;
+    bool hasMessageChannel = false;
+    const char* failure = KRGenTL::prepareMessageChannel(*m_command, hasMessageChannel);
+    m_hasMessageChannel = hasMessageChannel;
+    return failure;
 }
 
 const char* CGigeDevice::startHeartbeat()
@@ -171,8 +143,7 @@ bool CGigeDevice::disConnect()
 
 bool CGigeDevice::releaseControl()
 {
-    return m_command->isMonitor() ||
-           m_command->setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::None);
+    return KRGenTL::releaseControl(*m_command);
 }
 
 bool CGigeDevice::isConnected(bool live)
@@ -184,7 +155,9 @@ void CGigeDevice::prepareForExit()
 {
     // The heartbeat may need many seconds to notice a loss, so the device is asked now.
     if (m_command->isConnected()) {
-        setAnswerTimeout(std::min<uint16_t>(m_answerTimeoutMs, exitAnswerTimeoutMs));
+        uint16_t answerTimeoutMs = 0;
+        getAnswerTimeout(answerTimeoutMs);
+        setAnswerTimeout(std::min(answerTimeoutMs, exitAnswerTimeoutMs));
         if (m_command->getRegister(Bootstrap::HeartbeatTimeout))
             return;
     }
@@ -203,12 +176,6 @@ bool CGigeDevice::getAccessPermission(uint32_t& permission)
     if (privilege)
         permission = permissionFromPrivilege(*privilege, m_command->isMonitor());
     return privilege.has_value();
-}
-
-bool CGigeDevice::getInternalAccessPermission(uint32_t& permission)
-{
-    permission = m_command->accessPermission();
-    return true;
 }
 
 bool CGigeDevice::getType(uint32_t& type)
@@ -236,32 +203,6 @@ bool CGigeDevice::forceIpAddress(const char* ipAddress, const char* subnetMask, 
     return forced;
 }
 
-bool CGigeDevice::setHeartbeatIntervel(uint16_t milliseconds)
-{
-    m_heartbeat.setInterval(CHeartbeat::Milliseconds(milliseconds));
-    return true;
-}
-
-bool CGigeDevice::getHeartbeatIntervel(uint16_t& milliseconds)
-{
-    milliseconds = static_cast<uint16_t>(m_heartbeat.interval().count());
-    return true;
-}
-
-bool CGigeDevice::setAnswerTimeout(uint16_t milliseconds)
-{
-    m_answerTimeoutMs = milliseconds;
-    m_command->setAnswerTimeout(std::chrono::milliseconds(milliseconds));
-    QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
-    return true;
-}
-
-bool CGigeDevice::getAnswerTimeout(uint16_t& milliseconds)
-{
-    milliseconds = m_answerTimeoutMs;
-    return true;
-}
-
 bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, bool acknowledge)
 {
     if (m_command->isMonitor())
@@ -287,54 +228,6 @@ void CGigeDevice::noteSoftwareTrigger(bool timed)
         if (timed)
             m_host->noteCommandTime();
     }
-}
-
-bool CGigeDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t&,
-                                   uint16_t& index, bool acknowledge)
-{
-    if (m_command->isMonitor())
-        return false;
-    if (!addresses || !values) {
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p) || !regValue(%p)",
-                       static_cast<const void*>(addresses), static_cast<const void*>(values));
-    }
-    std::vector<Gvcp::RegisterWrite> writes(count);
-    for (size_t i = 0; i < count; ++i)
-        writes[i] = {lowWord(addresses[i]), swapWireOrder(lowWord(values[i]))};
-    return m_command->setRegisterMulti(writes, acknowledge, &index);
-}
-
-bool CGigeDevice::getRegister(uint64_t address, uint64_t* wireValue, uint32_t&, bool acknowledge)
-{
-    const auto value = m_command->getRegister(lowWord(address), acknowledge);
-    if (value && wireValue)
-        *wireValue = swapWireOrder(*value);
-    return value.has_value();
-}
-
-bool CGigeDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* wireValues, uint32_t&,
-                                   uint16_t&, bool acknowledge)
-{
-    if (!addresses)
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
-    std::vector<uint32_t> wanted(count);
-    std::ranges::transform(std::span(addresses, count), wanted.begin(), lowWord);
-    std::vector<uint32_t> values(count);
-    if (!m_command->getRegisterMulti(wanted, values, acknowledge))
-        return false;
-    if (wireValues)
-        std::ranges::transform(values, wireValues, swapWireOrder);
-    return true;
-}
-
-bool CGigeDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
-{
-    return m_command->readMemory(lowWord(address), {buffer, length}) == length;
-}
-
-bool CGigeDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length)
-{
-    return m_command->writeMemory(lowWord(address), {buffer, length}) == length;
 }
 
 bool CGigeDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)

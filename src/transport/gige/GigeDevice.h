@@ -1,6 +1,7 @@
 #pragma once
 
-#include "transport/gige/Heartbeat.h"
+#include "transport/gev/GvcpDevice.h"
+#include "transport/gige/CommandChannel.h"
 #include "transport/gige/MessageChannel.h"
 #include "transport/gige/StreamChannel.h"
 #include "transport/gige/UserData.h"
@@ -11,7 +12,7 @@ namespace Korva::KRGenTL {
 ///
 /// It holds no lock while it waits for a thread or runs a callback, so a callback may call any operation, and may drop
 /// the last reference. Its owner calls connect(), disConnect() and the channel operations one at a time.
-class CGigeDevice final : public CDeviceBase {
+class CGigeDevice final : public CGvcpDevice {
 public:
     CGigeDevice(const CTLInfo& info, TLInterfacePtr adapter);
     ~CGigeDevice() override;
@@ -22,24 +23,11 @@ public:
     bool isConnected(bool live) override;
     void prepareForExit() override;
     bool getAccessPermission(uint32_t& permission) override;
-    bool getInternalAccessPermission(uint32_t& permission) override;
     bool getType(uint32_t& type) override;
     bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway) override;
 
-    bool setHeartbeatIntervel(uint16_t milliseconds) override;
-    bool getHeartbeatIntervel(uint16_t& milliseconds) override;
-    bool setAnswerTimeout(uint16_t milliseconds) override;
-    bool getAnswerTimeout(uint16_t& milliseconds) override;
-
     // A register has four bytes, whatever `length` says.
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
-    bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
-    bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
-    bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName) override;
     uint32_t readUserPrivateData(uint8_t* buffer, uint32_t length) override;
     uint32_t writeUserPrivateData(const uint8_t* buffer, uint32_t length) override;
@@ -53,6 +41,9 @@ public:
     bool getTransmissionType(_STRANSMISSION_TYPE& transmission) override;
 
 private:
+    CRegisterChannel& registerChannel() override { return *m_command; }
+    CHeartbeat& heartbeat() override { return m_heartbeat; }
+
     void initProtocolEnv(const CTLInfo& info);
 
     // The steps of connect(). Each gives the text of its failure, or null.
@@ -75,7 +66,6 @@ private:
     std::atomic<bool> m_opened = false;
     std::atomic<bool> m_descriptionLoaded = false;
     std::atomic<bool> m_hasMessageChannel = false;
-    std::atomic<uint16_t> m_answerTimeoutMs = 1000;
     std::vector<uint8_t> m_description;
 };
 

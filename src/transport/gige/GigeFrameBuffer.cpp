@@ -4,10 +4,11 @@
 
 namespace Korva::KRGenTL {
 
-CGigeFrameBuffer::CGigeFrameBuffer(TLInterfacePtr parent) : TComponent("GigeVisionStream"), m_parent(std::move(parent))
+CGigeFrameBuffer::CGigeFrameBuffer(TLInterfacePtr adapter)
+    : CInterfaceFrameBuffer("GigeVisionStream", std::move(adapter))
 {
-    if (m_parent)
-        setExternalMemory(m_parent->isGigEDriverInstalled());
+    if (parent())
+        setExternalMemory(parent()->isGigEDriverInstalled());
     else
         QX_LOG_ERROR("dynamic cast a interface to CGigeInterface error");
 }

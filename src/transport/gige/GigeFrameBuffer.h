@@ -1,17 +1,13 @@
 #pragma once
 
-#include "transport/common/Component.h"
 #include "transport/gev/GevFrameBuffer.h"
 
 namespace Korva::KRGenTL {
 
 /// A frame of a GigE Vision camera. Where the filter driver serves the adapter, it shows the driver's memory.
-class CGigeFrameBuffer final : public TComponent<CGevFrameBuffer> {
+class CGigeFrameBuffer final : public CInterfaceFrameBuffer {
 public:
-    explicit CGigeFrameBuffer(TLInterfacePtr parent);
-
-private:
-    const TLInterfacePtr m_parent;
+    explicit CGigeFrameBuffer(TLInterfacePtr adapter);
 };
 
 } // namespace Korva::KRGenTL

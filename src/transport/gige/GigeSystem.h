@@ -1,19 +1,15 @@
 #pragma once
 
-#include "transport/common/Component.h"
-#include "transport/contract/TLSystem.h"
+#include "transport/common/StackSystem.h"
 
 namespace Korva::KRGenTL {
 
-class CGigeSystem final : public TComponent<ITLSystem> {
+class CGigeSystem final : public CStackSystem {
 public:
-    CGigeSystem() : TComponent("GigeVisionSystem") {}
+    CGigeSystem() : CStackSystem("GigeVisionSystem") {}
 
-    /// The one object outlives its users.
-    void destroy() override {}
-
+    /// Logs the versions of the filter driver.
     bool initSystem() override;
-    bool unInitSystem() override { return true; }
 };
 
 /// Registers the stack's five factories under the class id "GigeVision". A second call changes nothing.

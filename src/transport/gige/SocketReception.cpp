@@ -12,10 +12,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Platform::BatchReceiver;
+using Wait = ReadingTurns::Wait;
 
 constexpr size_t frameGrowth = 1 << 20;
 
 } // namespace
+
+/// What reading needs of an open socket. A fetch that reads keeps it, and the socket, while the socket is replaced.
+class SocketReception::Reader final : private ReadingTurns::Reader {
+public:
+    Reader(SocketReception& reception, std::shared_ptr<BQX::CSockDgram> socket)
+        : m_reception(reception), m_socket(std::move(socket)), m_receiver(m_socket->GetHandle()),
+          m_queueBytes(Platform::receiveBufferSize(m_socket->GetHandle()).value_or(0))
+    {
+        // In a multicast group, old frames have been piling up since the socket was opened.
+        m_receiver.discardWaiting();
+    }
+
+    ReadingTurns& turns() { return m_turns; }
+
+private:
+    Wait read() override
+    {
+        const std::span<const BatchReceiver::Run> batch = m_receiver.receive();
+        const size_t bytesAwaited = batch.empty() ? 0 : m_reception.reassemble(batch);
+        if (batch.size() == BatchReceiver::maxRuns)
+            return {.kind = Wait::Kind::none};
+        const std::chrono::microseconds pause = readingPause(bytesAwaited, m_queueBytes);
+        return pause.count() != 0 ? Wait{.kind = Wait::Kind::pause, .pause = pause} : Wait{};
+    }
+
+    Platform::WaitResult awaitPackets(Platform::Deadline deadline, const Platform::WakeEvent& wake) override
+    {
+        return Platform::waitReadable(m_socket->GetHandle(), deadline, &wake);
+    }
+
+    SocketReception& m_reception;
+    const std::shared_ptr<BQX::CSockDgram> m_socket;
+    BatchReceiver m_receiver;
+    const size_t m_queueBytes;
+    ReadingTurns m_turns{*this, m_socket->GetHandle()};
+};
 
 SocketReception::SocketReception(StreamReporter& reporter)
     : m_reporter(reporter), m_receiveThread([this](Infra::CThreadLite&) { packetRecvThread(); }, "packetRecvThread"),
@@ -30,7 +67,10 @@ SocketReception::~SocketReception()
 void SocketReception::setSocket(std::shared_ptr<BQX::CSockDgram> socket, uint32_t deviceIp)
 {
     stopThreads();
-    m_reader.reset();
+    {
+        const std::lock_guard lock(m_ringMutex);
+        m_reader.reset();
+    }
     m_socket = std::move(socket);
     m_deviceIp = deviceIp;
 }
@@ -61,9 +101,9 @@ bool SocketReception::start(const Settings& settings)
 
 void SocketReception::openReader()
 {
-    m_reader = std::make_unique<Reader>(m_socket->GetHandle());
-    // In a multicast group, old frames have been piling up since the socket was opened.
-    m_reader->receiver.discardWaiting();
+    auto reader = std::make_shared<Reader>(*this, m_socket);
+    const std::lock_guard lock(m_ringMutex);
+    m_reader = std::move(reader);
 }
 
 /// A firewall lets the device's packets in once one has gone the other way.
@@ -85,8 +125,11 @@ bool SocketReception::startThreads()
 
 void SocketReception::stopThreads()
 {
-    if (m_reader)
-        m_reader->stop.set();
+    if (m_reader) {
+        if (m_receiveThread.looping())
+            m_receiveThread.cancelThread();
+        m_reader->turns().wakeReadingThread();
+    }
     m_receiveThread.stopAndJoin();
     m_resendSender.stop();
     if (m_monitorThread.looping()) {
@@ -99,12 +142,16 @@ void SocketReception::stopThreads()
 
 void SocketReception::stop()
 {
+    std::shared_ptr<Reader> reader;
     {
         const std::lock_guard lock(m_ringMutex);
         m_started = false;
         ++m_stopCount;
+        reader = m_reader;
     }
     m_frameReady.notify_all();
+    if (reader)
+        reader->turns().wakeVisitor();
     dropBuffers();
     m_resendSender.clear();
 }
@@ -139,10 +186,14 @@ void SocketReception::dropBuffers()
 
 bool SocketReception::getNextBuffer(TLFrameBufferPtr& frame, std::chrono::milliseconds timeout)
 {
+    const Platform::Deadline deadline = Platform::deadlineIn(timeout);
     std::unique_lock lock(m_ringMutex);
     const auto stopped = [this, grab = m_stopCount] { return !m_started || m_stopCount != grab; };
+    const auto ended = [&] { return stopped() || m_reassembler.hasReady(); };
     m_reassembler.beginFetch();
-    if (!m_frameReady.wait_for(lock, timeout, [&] { return stopped() || m_reassembler.hasReady(); })) {
+    if (timeout.count() > 0 && !ended())
+        readWhileWaiting(lock, deadline, ended);
+    if (!m_frameReady.wait_until(lock, deadline, ended)) {
         lock.unlock();
         QX_LOG_TRACE("GetFrame Timeout=[%u]us SerialNumber=[%s].", static_cast<uint32_t>(timeout.count() * 1000),
                      m_reporter.serialNumber().c_str());
@@ -158,6 +209,22 @@ bool SocketReception::getNextBuffer(TLFrameBufferPtr& frame, std::chrono::millis
     frame = std::move(fetched);
     m_reporter.frameDelivered(info);
     return true;
+}
+
+/// Unless another fetch reads already, which leaves this one to wait for the frame that it completes.
+template <class Ended>
+void SocketReception::readWhileWaiting(std::unique_lock<std::mutex>& lock, Platform::Deadline deadline,
+                                       const Ended& ended)
+{
+    const std::shared_ptr<Reader> reader = m_reader;
+    if (!reader)
+        return;
+    lock.unlock();
+    reader->turns().visit(deadline, [&] {
+        const std::lock_guard again(m_ringMutex);
+        return ended();
+    });
+    lock.lock();
 }
 
 bool SocketReception::clearFrameBuffer()
@@ -217,23 +284,12 @@ bool SocketReception::resetStatistics()
 void SocketReception::packetRecvThread()
 {
     QX_LOG_INFO("create packetRecvThread begin.");
-    const size_t queueBytes = Platform::receiveBufferSize(m_socket->GetHandle()).value_or(0);
-    while (m_receiveThread.looping()) {
-        const std::span<const BatchReceiver::Run> batch = m_reader->receiver.receive();
-        const size_t bytesAwaited = batch.empty() ? 0 : reassemble(batch);
-        if (batch.size() < BatchReceiver::maxRuns && !waitForPackets(readingPause(bytesAwaited, queueBytes)))
-            break;
-    }
+    std::unique_lock lock(m_ringMutex);
+    const std::shared_ptr<Reader> reader = m_reader;
+    lock.unlock();
+    if (reader)
+        reader->turns().serve([this] { return m_receiveThread.looping(); });
     QX_LOG_INFO("packetRecvThread has been destroyed!");
-}
-
-/// Sits out the pause if there is one. False when the thread is to end.
-bool SocketReception::waitForPackets(std::chrono::microseconds pause)
-{
-    using Platform::WaitResult;
-    if (pause.count() != 0)
-        return Platform::waitReadable(m_reader->stop.fd(), Platform::deadlineIn(pause)) == WaitResult::timedOut;
-    return Platform::waitReadable(m_socket->GetHandle(), Platform::never, &m_reader->stop) == WaitResult::ready;
 }
 
 /// Returns what is yet to come of the newest frame.

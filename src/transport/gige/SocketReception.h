@@ -2,6 +2,7 @@
 
 #include "platform/BatchReceiver.h"
 #include "platform/Wait.h"
+#include "transport/gige/ReadingTurns.h"
 #include "transport/gige/Reception.h"
 #include "transport/gige/ResendSender.h"
 
@@ -11,9 +12,10 @@ class CGevFrameBuffer;
 
 /// Reception on the stream channel's own socket. "packetRecvThread" reassembles and sends its own resend requests,
 /// "packetMonitorThread" asks again after a silence and "packetResendThread" sends what it asks for. They run from the
-/// first start() until the socket is taken away, and sleep while no packet comes.
+/// first start() until the socket is taken away, and sleep while no packet comes. A fetch that waits reads the socket
+/// itself meanwhile, in the place of "packetRecvThread" (see ReadingTurns).
 ///
-/// Lock order: the ring lock, then the resend sender's or the reporter's.
+/// Lock order: the reading turn, the ring lock, then the resend sender's or the reporter's.
 class SocketReception final : public Reception, private Reassembler::Listener {
 public:
     explicit SocketReception(StreamReporter& reporter);
@@ -33,13 +35,7 @@ public:
     bool resetStatistics() override;
 
 private:
-    /// What the threads need of an open socket.
-    struct Reader {
-        explicit Reader(int socket) : receiver(socket) {}
-
-        Platform::BatchReceiver receiver;
-        Platform::WakeEvent stop;
-    };
+    class Reader;
 
     void openReader();
     void openReturnPath();
@@ -47,8 +43,9 @@ private:
     void stopThreads();
 
     void packetRecvThread();
-    bool waitForPackets(std::chrono::microseconds pause);
     size_t reassemble(std::span<const Platform::BatchReceiver::Run> batch);
+    template <class Ended>
+    void readWhileWaiting(std::unique_lock<std::mutex>& lock, Platform::Deadline deadline, const Ended& ended);
     void packetMonitorThread();
 
     Reassembler::Room makeRoom(BlockBuffer& buffer, uint32_t packetId, size_t offset, size_t length) override;
@@ -62,9 +59,9 @@ private:
     StreamReporter& m_reporter;
     std::shared_ptr<BQX::CSockDgram> m_socket;
     uint32_t m_deviceIp = 0;
-    std::unique_ptr<Reader> m_reader;
 
-    std::mutex m_ringMutex; ///< guards all from here to the threads
+    std::mutex m_ringMutex;           ///< guards all from here to the threads
+    std::shared_ptr<Reader> m_reader; ///< a fetch that reads keeps it
     std::condition_variable m_frameReady;
     std::condition_variable m_monitorWake;
     Reassembler m_reassembler{*this};

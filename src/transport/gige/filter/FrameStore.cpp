@@ -200,14 +200,25 @@ bool FrameStore::requestResend(const ResendRequest& request)
 
 // Handing out
 
-RequestResult FrameStore::waitForItem(std::chrono::milliseconds timeout, uint64_t& address)
+uint64_t FrameStore::beginFetch()
+{
+    const std::lock_guard lock(m_mutex);
+    m_reassembler.beginFetch();
+    return m_closeCount;
+}
+
+bool FrameStore::fetchEnds(uint64_t fetch)
+{
+    const std::lock_guard lock(m_mutex);
+    return isClosedSince(fetch) || m_reassembler.hasReady();
+}
+
+RequestResult FrameStore::waitForItem(uint64_t fetch, Platform::Deadline deadline, uint64_t& address)
 {
     std::unique_lock lock(m_mutex);
-    const auto closed = [this, count = m_closeCount] { return m_state == State::closed || m_closeCount != count; };
-    m_reassembler.beginFetch();
-    if (!m_changed.wait_for(lock, timeout, [&] { return closed() || m_reassembler.hasReady(); }))
+    if (!m_changed.wait_until(lock, deadline, [&] { return isClosedSince(fetch) || m_reassembler.hasReady(); }))
         return RequestResult::timedOut;
-    if (closed())
+    if (isClosedSince(fetch))
         return RequestResult::refused;
 
     Buffer& buffer = m_buffers[m_reassembler.takeReady().id];

@@ -40,7 +40,11 @@ public:
     /// Takes a bounded number of packets from the ring, and attends to the time-out.
     void receive(Platform::PacketRing& ring, Round& round);
 
-    Platform::RequestResult waitForItem(std::chrono::milliseconds timeout, uint64_t& address);
+    /// A fetch begins, and gets the ticket that the two below take.
+    uint64_t beginFetch();
+    /// Whether the fetch would end now, with an item or because the store has closed.
+    bool fetchEnds(uint64_t fetch);
+    Platform::RequestResult waitForItem(uint64_t fetch, Platform::Deadline deadline, uint64_t& address);
     bool giveBack(uint64_t address);
     bool clear();
 
@@ -53,6 +57,7 @@ private:
     };
 
     bool isReceiving();
+    bool isClosedSince(uint64_t fetch) const { return m_state == State::closed || m_closeCount != fetch; }
     void readSettings();
     Round::Ring readPackets(Platform::PacketRing& ring, Reassembler::TimePoint now);
     void publishCounters();

@@ -62,7 +62,6 @@ bool RingBinding::start()
         return false;
 
     m_ring.start(std::max(m_block->packetSize, Gvsp::maxControlPacketSize));
-    m_stopReceiving.clear();
     m_frames.open();
     m_started =
         m_receiver.start([this](const std::stop_token& stop) { receiveUntil(stop); }) == CWorker::Start::started;
@@ -75,21 +74,55 @@ bool RingBinding::stop()
 {
     const std::lock_guard lock(m_mutex);
     m_receiver.stop();
-    m_ring.stop();
     m_frames.close();
+    m_turns.wakeVisitor();
+    {
+        const std::unique_lock turn = m_turns.holdTurn();
+        m_ring.stop();
+    }
     m_started = false;
     return true;
 }
 
+/// Only while started does anybody read: a fetch ends at once while the frame store is closed.
+Platform::RequestResult RingBinding::waitForItem(std::chrono::milliseconds timeout, uint64_t& address)
+{
+    const Platform::Deadline deadline = Platform::deadlineIn(timeout);
+    const uint64_t fetch = m_frames.beginFetch();
+    if (timeout.count() > 0)
+        m_turns.visit(deadline, [&] { return m_frames.fetchEnds(fetch); });
+    return m_frames.waitForItem(fetch, deadline, address);
+}
+
 void RingBinding::receiveUntil(const std::stop_token& stop)
 {
-    const std::stop_callback wake(stop, [this] { m_stopReceiving.set(); });
-    FrameStore::Round round;
-    while (!stop.stop_requested()) {
-        m_frames.receive(m_ring, round);
-        sendResendRequests(round);
-        waitForPackets(round);
+    const std::stop_callback wake(stop, [this] { m_turns.wakeReadingThread(); });
+    m_turns.serve([&] { return !stop.stop_requested(); });
+}
+
+ReadingTurns::Wait RingBinding::read()
+{
+    using Wait = ReadingTurns::Wait;
+    m_frames.receive(m_ring, m_round);
+    sendResendRequests(m_round);
+    switch (m_round.ring) {
+    case Ring::held: return {.kind = Wait::Kind::pause, .pause = shortestReadingPause};
+    case Ring::hasMore: return {.kind = Wait::Kind::none};
+    case Ring::drained:
+        if (const auto pause = readingPause(m_round.bytesAwaited, Platform::PacketRing::ringSize); pause.count() != 0)
+            return {.kind = Wait::Kind::pause, .pause = pause};
+        break;
+    case Ring::empty:
+        // A wait that ended without a packet may have been ended by an error.
+        m_ring.clearError();
+        break;
     }
+    return {.deadline = m_round.deadline.value_or(Platform::never)};
+}
+
+Platform::WaitResult RingBinding::awaitPackets(Platform::Deadline deadline, const Platform::WakeEvent& wake)
+{
+    return m_ring.wait(deadline, wake);
 }
 
 /// A device takes them only from the port of its control channel.
@@ -103,17 +136,6 @@ void RingBinding::sendResendRequests(const FrameStore::Round& round)
         m_sender.send({round.localAddress, load(m_block->controlPort)}, {deviceAddressOf(*m_block), Gvcp::Port},
                       m_command.view());
     }
-}
-
-void RingBinding::waitForPackets(const FrameStore::Round& round)
-{
-    const std::chrono::microseconds pause = round.ring == Ring::held
-                                                ? shortestReadingPause
-                                                : readingPause(round.bytesAwaited, Platform::PacketRing::ringSize);
-    if (round.ring == Ring::held || (round.ring == Ring::drained && pause.count() != 0))
-        Platform::waitReadable(m_stopReceiving.fd(), Platform::deadlineIn(pause));
-    else if (round.ring != Ring::hasMore)
-        m_ring.wait(round.deadline.value_or(Platform::never), m_stopReceiving);
 }
 
 /// Which of several adapters with one MAC address carries the stream is not known, so all must have lost their link.

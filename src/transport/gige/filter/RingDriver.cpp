@@ -102,7 +102,7 @@ private:
         uint64_t address = 0;
         if (out.size() < sizeof address)
             return RequestResult::refused;
-        const RequestResult result = binding.frames().waitForItem(timeout, address);
+        const RequestResult result = binding.waitForItem(timeout, address);
         return result == RequestResult::done ? answer(out, address) : result;
     }
 

@@ -1,4 +1,4 @@
-#include "transport/gige/Heartbeat.h"
+#include "transport/gev/Heartbeat.h"
 
 #include "foundation/utils/Contain.h"
 #include "platform/Thread.h"
@@ -32,7 +32,7 @@ void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialN
 
 } // namespace
 
-std::function<void()> linkDownHandler(std::shared_ptr<CCommandChannel> command, std::shared_ptr<DeviceSignals> signals,
+std::function<void()> linkDownHandler(std::shared_ptr<CRegisterChannel> command, std::shared_ptr<DeviceSignals> signals,
                                       std::string serialNumber)
 {
     return [command = std::move(command), signals = std::move(signals), serialNumber = std::move(serialNumber)] {
@@ -41,10 +41,10 @@ std::function<void()> linkDownHandler(std::shared_ptr<CCommandChannel> command, 
     };
 }
 
-CHeartbeat::CHeartbeat(CCommandChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
-                       std::function<void()> logLoss)
+CHeartbeat::CHeartbeat(CRegisterChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
+                       std::function<void()> logLoss, Rules rules)
     : m_command(command), m_signals(std::move(signals)), m_serialNumber(std::move(serialNumber)),
-      m_logLoss(std::move(logLoss))
+      m_logLoss(std::move(logLoss)), m_rules(rules)
 {}
 
 bool CHeartbeat::start()
@@ -52,6 +52,7 @@ bool CHeartbeat::start()
     {
         const std::lock_guard lock(m_mutex);
         ++m_connection;
+        m_answersAgain = false;
         m_command.setConnected(true);
     }
     const auto result = m_worker.start([this](const std::stop_token& stop) { run(stop); });
@@ -80,7 +81,7 @@ void CHeartbeat::adoptTimeout(Milliseconds timeout)
         return;
     const std::lock_guard lock(m_mutex);
     m_timeout = timeout;
-    m_interval = timeout <= 3s ? timeout / 4 : Milliseconds(1000);
+    m_interval = timeout <= m_rules.longestQuarteredTimeout ? timeout / 4 : Milliseconds(1000);
     m_intervalChanged.notify_all();
     QX_LOG_INFO("heartbeatTimeout %u ms", m_timeout.count());
     QX_LOG_INFO("update HeartbeatInterval %u ms", m_interval.count());
@@ -150,8 +151,14 @@ CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_
     // What was read before a new connection was made says nothing about it.
     if (connection != m_connection)
         return Verdict::nothingNew;
-    if (!m_command.isConnected())
-        return privilege ? Verdict::back : Verdict::nothingNew;
+    if (!m_command.isConnected()) {
+        if (m_rules.announcesEachAnswer)
+            return privilege ? Verdict::back : Verdict::nothingNew;
+        if (privilege.has_value() == m_answersAgain)
+            return Verdict::nothingNew;
+        m_answersAgain = privilege.has_value();
+        return m_answersAgain ? Verdict::back : Verdict::lost;
+    }
 
     constexpr uint32_t held = Bootstrap::Privilege::Exclusive | Bootstrap::Privilege::Control;
     if (privilege && (m_command.isMonitor() || *privilege & held))

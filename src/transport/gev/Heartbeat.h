@@ -2,22 +2,32 @@
 
 #include "transport/common/DeviceBase.h"
 #include "transport/common/Worker.h"
-#include "transport/gige/CommandChannel.h"
+#include "transport/gev/RegisterChannel.h"
 
 #include <condition_variable>
 
 namespace Korva::KRGenTL {
 
+/// What differs between the ways to reach a device.
+struct HeartbeatRules {
+    /// A time-out up to this gives an interval of a quarter of it, a longer one an interval of a second.
+    std::chrono::duration<uint32_t, std::milli> longestQuarteredTimeout{3000};
+    /// "connected" in every cycle in which a lost device answers; else once, and "disconnected" again when it falls
+    /// silent once more.
+    bool announcesEachAnswer = true;
+};
+
 /// The thread "Heartbeat", which keeps control of a device alive and tells the state subscribers of its fate:
-/// "disconnected" once when it is lost, then "connected" in every cycle in which it answers, until it is connected
-/// anew.
+/// "disconnected" once when it is lost, then "connected" when it answers again, until it is connected anew.
 class CHeartbeat {
 public:
     using Milliseconds = std::chrono::duration<uint32_t, std::milli>;
 
+    using Rules = HeartbeatRules;
+
     /// `logLoss` runs on the thread, just before the subscribers hear of a loss.
-    CHeartbeat(CCommandChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
-               std::function<void()> logLoss);
+    CHeartbeat(CRegisterChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
+               std::function<void()> logLoss, Rules rules = {});
 
     /// Marks the command channel connected, and starts the thread unless it runs. False if there can be no thread.
     bool start();
@@ -43,15 +53,17 @@ private:
     void waitForNextCycle(const std::stop_token& stop);
     uint64_t currentConnection() const;
 
-    CCommandChannel& m_command;
+    CRegisterChannel& m_command;
     const std::shared_ptr<DeviceSignals> m_signals;
     const std::string m_serialNumber;
     const std::function<void()> m_logLoss;
+    const Rules m_rules;
 
     mutable std::mutex m_mutex; ///< guards the three below; never held during an exchange or a callback
     Milliseconds m_timeout{3000};
     Milliseconds m_interval{1000};
-    uint64_t m_connection = 0; ///< counts the calls of start()
+    uint64_t m_connection = 0;   ///< counts the calls of start()
+    bool m_answersAgain = false; ///< a lost device that has been announced back
     std::condition_variable_any m_intervalChanged;
 
     CWorker m_worker{"Heartbeat"};
@@ -59,7 +71,7 @@ private:
 
 /// Makes what is to be called when the adapter's link goes down: it reports a connected device lost at once, which the
 /// heartbeat then does not repeat. It owns what it uses.
-std::function<void()> linkDownHandler(std::shared_ptr<CCommandChannel> command, std::shared_ptr<DeviceSignals> signals,
+std::function<void()> linkDownHandler(std::shared_ptr<CRegisterChannel> command, std::shared_ptr<DeviceSignals> signals,
                                       std::string serialNumber);
 
 } // namespace Korva::KRGenTL

@@ -1,0 +1,6 @@
+package com.company.qxsdk.enumeration;
+
+/** A boolean that a call fills in. */
+public final class EQxBoolean {
+    public boolean value;
+}

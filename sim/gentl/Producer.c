@@ -1,0 +1,2081 @@
+/* A GenTL producer that serves simulated cameras: interfaces of several transport kinds, devices with description
+ * files in every form, ports, events and streams that fill buffers with a picture that a test can check. It journals
+ * every call, can fail any call on request, and counts its open handles and the calls made with stale ones.
+ *
+ * Its GenTL declarations are its own, written from the standard; it shares no code with the library. */
+#define _GNU_SOURCE
+#include "SimProducer.h"
+
+#include "GenTLFiles.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef int32_t GC_ERROR;
+typedef void* HANDLE_T;
+
+enum {
+    GC_ERR_SUCCESS = 0,
+    GC_ERR_ERROR = -1001,
+    GC_ERR_NOT_INITIALIZED = -1002,
+    GC_ERR_NOT_IMPLEMENTED = -1003,
+    GC_ERR_RESOURCE_IN_USE = -1004,
+    GC_ERR_INVALID_HANDLE = -1006,
+    GC_ERR_INVALID_ID = -1007,
+    GC_ERR_NO_DATA = -1008,
+    GC_ERR_INVALID_PARAMETER = -1009,
+    GC_ERR_IO = -1010,
+    GC_ERR_TIMEOUT = -1011,
+    GC_ERR_ABORT = -1012,
+    GC_ERR_INVALID_BUFFER = -1013,
+    GC_ERR_NOT_AVAILABLE = -1014,
+    GC_ERR_INVALID_ADDRESS = -1015,
+    GC_ERR_BUFFER_TOO_SMALL = -1016,
+    GC_ERR_INVALID_INDEX = -1017,
+    GC_ERR_OUT_OF_MEMORY = -1021,
+};
+
+enum {
+    INFO_STRING = 1,
+    INFO_INT32 = 5,
+    INFO_UINT32 = 6,
+    INFO_UINT64 = 8,
+    INFO_PTR = 10,
+    INFO_BOOL8 = 11,
+    INFO_SIZET = 12
+};
+
+#define MAX_INTERFACES 12
+#define MAX_DEVICES 6
+#define MAX_BUFFERS 256
+#define MAX_FAILURES 32
+#define MAX_SHAPES 64
+#define REGISTER_SPACE 0x400
+#define DESCRIPTION_ADDRESS 0x10000u
+#define LOG_CONTROL_ADDRESS 0xD4000900u
+#define LOG_WINDOW_ADDRESS 0xD4000500u
+#define LOG_WINDOW_SIZE 500u
+
+enum Kind { KindTL = 1, KindIF, KindDEV, KindPORT, KindDS, KindBUFFER, KindEVENT };
+
+typedef struct Object {
+    int kind;
+    int live;
+} Object;
+
+typedef struct Module {
+    uint8_t registers[REGISTER_SPACE];
+    unsigned char* description;
+    size_t descriptionSize;
+    char url[1024];
+} Module;
+
+typedef struct Buffer {
+    Object object;
+    struct Stream* stream;
+    uint8_t* base;
+    size_t size;
+    int ownsMemory;
+    void* userPointer;
+    int queued; /* 1 in the input queue, 2 in the output queue */
+    uint64_t frameId;
+    uint64_t timestampNs;
+    size_t sizeFilled;
+    size_t width, height;
+    uint64_t pixelFormat;
+    size_t payloadType;
+    int incomplete;
+    size_t rowBytes;
+    size_t painted;
+} Buffer;
+
+typedef struct Event {
+    Object object;
+    struct Stream* stream;
+    Buffer* ring[MAX_BUFFERS];
+    int head, count;
+    int kills;
+    pthread_cond_t changed;
+} Event;
+
+typedef struct Stream {
+    Object object;
+    struct Device* device;
+    Module module;
+    Buffer buffers[MAX_BUFFERS];
+    Buffer* input[MAX_BUFFERS];
+    int inputHead, inputCount;
+    Event newBuffer;
+    int acquiring;
+    int stopRequested;
+    uint64_t toAcquire;
+    pthread_t thread;
+    int threadRunning;
+    pthread_cond_t wake;
+} Stream;
+
+typedef struct Device {
+    Object object;
+    Object port;
+    struct Interface* parent;
+    char id[128];
+    char serial[32];
+    int form;
+    Module module;
+    Stream stream;
+    int logOn;
+    int logPieces;
+} Device;
+
+typedef struct Interface {
+    Object object;
+    char id[96];
+    char tlType[16];
+    Module module;
+    Device devices[MAX_DEVICES];
+    int deviceCount;
+    int listed;
+} Interface;
+
+typedef struct Failure {
+    char function[48];
+    int remaining; /* 0: every call */
+    GC_ERROR error;
+} Failure;
+
+static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+static Object g_tl;
+static int g_initialised;
+static char g_vendor[64] = "QXSDK Simulation";
+static Interface g_interfaces[MAX_INTERFACES];
+static int g_interfaceCount;
+static int g_interfacesListed;
+static Failure g_failures[MAX_FAILURES];
+static int g_failureCount;
+static FILE* g_journal;
+static int g_stale;
+static int g_initCalls;
+static struct {
+    char name[48];
+    int count;
+} g_calls[64];
+static int g_callNames;
+static int g_shapes[MAX_SHAPES];
+static int g_shapeHead, g_shapeCount;
+static uint32_t g_intervalUs;
+static uint64_t g_framesDelivered;
+static uint64_t g_nextFrameId = 1;
+static int g_layoutReady;
+
+/* ---------------------------------------------------------------- journal, failures, counters (under g_lock) */
+
+static void journal(const char* format, ...)
+{
+    if (!g_journal)
+        return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(g_journal, format, args);
+    va_end(args);
+    fputc('\n', g_journal);
+    fflush(g_journal);
+}
+
+/* Counts a call; `slot` remembers where the function's counter is, as names are never forgotten. */
+static void countCall(const char* function, int* slot)
+{
+    if (*slot < 0) {
+        for (int i = 0; i < g_callNames && *slot < 0; ++i) {
+            if (strcmp(g_calls[i].name, function) == 0)
+                *slot = i;
+        }
+        if (*slot < 0 && g_callNames < (int)(sizeof g_calls / sizeof g_calls[0])) {
+            snprintf(g_calls[g_callNames].name, sizeof g_calls[0].name, "%s", function);
+            *slot = g_callNames++;
+        }
+    }
+    if (*slot >= 0)
+        ++g_calls[*slot].count;
+}
+
+static GC_ERROR failureOf(const char* function)
+{
+    for (int i = 0; i < g_failureCount; ++i) {
+        Failure* failure = &g_failures[i];
+        if (strcmp(failure->function, function) != 0)
+            continue;
+        GC_ERROR error = failure->error;
+        if (failure->remaining == 0)
+            return error;
+        if (--failure->remaining == 0) {
+            g_failures[i] = g_failures[--g_failureCount];
+            return error;
+        }
+    }
+    return GC_ERR_SUCCESS;
+}
+
+static GC_ERROR injected(const char* function, int* slot)
+{
+    countCall(function, slot);
+    return g_failureCount == 0 ? GC_ERR_SUCCESS : failureOf(function);
+}
+
+static GC_ERROR stale(const char* function, const void* handle)
+{
+    ++g_stale;
+    journal("%s STALE %p -> %d", function, handle, GC_ERR_INVALID_HANDLE);
+    return GC_ERR_INVALID_HANDLE;
+}
+
+/* ---------------------------------------------------------------- description files */
+
+static uint32_t crc32Of(const unsigned char* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+static void put16(unsigned char** at, uint32_t value)
+{
+    (*at)[0] = (unsigned char)value;
+    (*at)[1] = (unsigned char)(value >> 8);
+    *at += 2;
+}
+
+static void put32(unsigned char** at, uint32_t value)
+{
+    put16(at, value & 0xFFFFu);
+    put16(at, value >> 16);
+}
+
+/* A zip archive with one stored member. */
+static unsigned char* zipOf(const char* memberName, const char* text, size_t* size)
+{
+    const size_t nameLength = strlen(memberName), textLength = strlen(text);
+    const uint32_t crc = crc32Of((const unsigned char*)text, textLength);
+    const size_t total = 30 + nameLength + textLength + 46 + nameLength + 22;
+    unsigned char* archive = calloc(1, total);
+    unsigned char* at = archive;
+    put32(&at, 0x04034B50u);
+    put16(&at, 10), put16(&at, 0), put16(&at, 0), put16(&at, 0), put16(&at, 0);
+    put32(&at, crc), put32(&at, (uint32_t)textLength), put32(&at, (uint32_t)textLength);
+    put16(&at, (uint32_t)nameLength), put16(&at, 0);
+    memcpy(at, memberName, nameLength), at += nameLength;
+    memcpy(at, text, textLength), at += textLength;
+    const uint32_t centralOffset = (uint32_t)(at - archive);
+    put32(&at, 0x02014B50u);
+    put16(&at, 20), put16(&at, 10), put16(&at, 0), put16(&at, 0), put16(&at, 0), put16(&at, 0);
+    put32(&at, crc), put32(&at, (uint32_t)textLength), put32(&at, (uint32_t)textLength);
+    put16(&at, (uint32_t)nameLength), put16(&at, 0), put16(&at, 0), put16(&at, 0), put16(&at, 0);
+    put32(&at, 0), put32(&at, 0);
+    memcpy(at, memberName, nameLength), at += nameLength;
+    const uint32_t centralSize = (uint32_t)(at - archive) - centralOffset;
+    put32(&at, 0x06054B50u);
+    put16(&at, 0), put16(&at, 0), put16(&at, 1), put16(&at, 1);
+    put32(&at, centralSize), put32(&at, centralOffset), put16(&at, 0);
+    *size = total;
+    return archive;
+}
+
+static void describe(Module* module, const char* fileStem, const char* text, int form)
+{
+    free(module->description);
+    const size_t length = strlen(text);
+    if (form == SimDescriptionZipped) {
+        char member[64];
+        snprintf(member, sizeof member, "%s.xml", fileStem);
+        module->description = zipOf(member, text, &module->descriptionSize);
+        snprintf(module->url, sizeof module->url, "Local:%s.zip;%x;%zx", fileStem, DESCRIPTION_ADDRESS,
+                 module->descriptionSize);
+        return;
+    }
+    const size_t size = form == SimDescriptionPlain ? length : length + 1;
+    module->description = malloc(length + 1);
+    memcpy(module->description, text, length + 1);
+    module->descriptionSize = size;
+    if (form == SimDescriptionLongUrl) {
+        char longStem[700];
+        memset(longStem, 'L', sizeof longStem - 1);
+        longStem[sizeof longStem - 1] = '\0';
+        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", longStem,
+                 DESCRIPTION_ADDRESS, size);
+    } else {
+        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", fileStem,
+                 DESCRIPTION_ADDRESS, size);
+    }
+}
+
+static void put32At(uint8_t* registers, uint32_t address, uint32_t value)
+{
+    memcpy(registers + address, &value, 4);
+}
+
+static uint32_t get32At(const uint8_t* registers, uint32_t address)
+{
+    uint32_t value;
+    memcpy(&value, registers + address, 4);
+    return value;
+}
+
+static uint32_t bitsPerPixel(uint32_t pixelFormat)
+{
+    return (pixelFormat >> 16) & 0xFFu;
+}
+
+static void updatePayloadSize(Device* device)
+{
+    uint8_t* r = device->module.registers;
+    put32At(r, 0x18, get32At(r, 0x0) * get32At(r, 0x4) * bitsPerPixel(get32At(r, 0x8)) / 8u);
+}
+
+/* ---------------------------------------------------------------- layout */
+
+static void releaseLayout(void)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        Interface* interface = &g_interfaces[i];
+        free(interface->module.description);
+        for (int d = 0; d < interface->deviceCount; ++d) {
+            Device* device = &interface->devices[d];
+            free(device->module.description);
+            free(device->stream.module.description);
+            for (int b = 0; b < MAX_BUFFERS; ++b) {
+                if (device->stream.buffers[b].ownsMemory)
+                    free(device->stream.buffers[b].base);
+            }
+            pthread_cond_destroy(&device->stream.wake);
+            pthread_cond_destroy(&device->stream.newBuffer.changed);
+        }
+    }
+    memset(g_interfaces, 0, sizeof g_interfaces);
+    g_interfaceCount = 0;
+    g_interfacesListed = 0;
+}
+
+static int addInterfaceLocked(const char* id, const char* tlType)
+{
+    if (g_interfaceCount == MAX_INTERFACES)
+        return -1;
+    Interface* interface = &g_interfaces[g_interfaceCount];
+    memset(interface, 0, sizeof *interface);
+    interface->object.kind = KindIF;
+    snprintf(interface->id, sizeof interface->id, "%s", id);
+    snprintf(interface->tlType, sizeof interface->tlType, "%s", tlType);
+    describe(&interface->module, "SimInterface", InterfacePortXml, SimDescriptionPlainWithNul);
+    float current = 0.25f, voltage = 24.0f;
+    memcpy(interface->module.registers + 0x0, &current, 4);
+    memcpy(interface->module.registers + 0x4, &voltage, 4);
+    return g_interfaceCount++;
+}
+
+static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
+{
+    if (interfaceIndex < 0 || interfaceIndex >= g_interfaceCount)
+        return -1;
+    Interface* interface = &g_interfaces[interfaceIndex];
+    if (interface->deviceCount == MAX_DEVICES)
+        return -1;
+    const int index = interface->deviceCount++;
+    Device* device = &interface->devices[index];
+    memset(device, 0, sizeof *device);
+    device->object.kind = KindDEV;
+    device->port.kind = KindPORT;
+    device->parent = interface;
+    device->form = form;
+    snprintf(device->id, sizeof device->id, "%.48s#dev%d", interface->id, index);
+    snprintf(device->serial, sizeof device->serial, "%s", serial);
+    describe(&device->module, "SimCamera", DeviceXml, form);
+    uint8_t* r = device->module.registers;
+    put32At(r, 0x0, 64);
+    put32At(r, 0x4, 48);
+    put32At(r, 0x8, 0x01080001u);
+    updatePayloadSize(device);
+    snprintf((char*)r + 0x100, 32, "SimVendor");
+    snprintf((char*)r + 0x120, 32, "SimCam-%s", interface->tlType);
+    snprintf((char*)r + 0x140, 32, "%s", serial);
+    snprintf((char*)r + 0x160, 32, "user-%s", serial);
+    snprintf((char*)r + 0x180, 32, "1.2.3");
+    snprintf((char*)r + 0x1A0, 32, "simulated");
+    /* The baud-rate block of a camera on a serial link, big-endian: at 0x1D8 its address, there the rates it knows
+     * (9600 to 460800) and then the current one (9600). */
+    const uint8_t blockAddress[8] = {0, 0, 0, 0, 0, 0, 0x03, 0x00};
+    const uint8_t rates[8] = {0, 0, 0, 0x7F, 0, 0, 0, 0x01};
+    memcpy(r + 0x1D8, blockAddress, 8);
+    memcpy(r + 0x300, rates, 8);
+
+    Stream* stream = &device->stream;
+    stream->object.kind = KindDS;
+    stream->device = device;
+    stream->newBuffer.object.kind = KindEVENT;
+    stream->newBuffer.stream = stream;
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&stream->wake, &attributes);
+    pthread_cond_init(&stream->newBuffer.changed, &attributes);
+    pthread_condattr_destroy(&attributes);
+    describe(&stream->module, "SimStream", StreamPortXml, SimDescriptionPlainWithNul);
+    put32At(stream->module.registers, 0x0, 4096);
+    put32At(stream->module.registers, 0x4, 8);
+    return index;
+}
+
+static void standardLayoutLocked(void)
+{
+    int i = addInterfaceLocked("SimIF_GEV", "GEV");
+    addDeviceLocked(i, "SN-GEV-0", SimDescriptionPlainWithNul);
+    addDeviceLocked(i, "SN-GEV-1", SimDescriptionZipped);
+    i = addInterfaceLocked("SimIF_U3V", "U3V");
+    addDeviceLocked(i, "SN-U3V-0", SimDescriptionPlain);
+    i = addInterfaceLocked("SimIF_CXP_Euresys", "CXP");
+    addDeviceLocked(i, "SN-CXP-0", SimDescriptionPlainWithNul);
+    i = addInterfaceLocked("SimIF_CXP_Matrox", "CXP");
+    addDeviceLocked(i, "SN-CXP-1", SimDescriptionPlainWithNul);
+    i = addInterfaceLocked("SimIF_CXP", "CXP");
+    addDeviceLocked(i, "SN-CXP-2", SimDescriptionPlainWithNul);
+    i = addInterfaceLocked("SimIF_CL", "CL");
+    addDeviceLocked(i, "SN-CL-0", SimDescriptionPlainWithNul);
+    i = addInterfaceLocked("SimIF_Custom", "Custom");
+    addDeviceLocked(i, "SN-X-0", SimDescriptionPlainWithNul);
+}
+
+static void ensureLayout(void)
+{
+    if (!g_layoutReady) {
+        g_layoutReady = 1;
+        standardLayoutLocked();
+    }
+}
+
+/* ---------------------------------------------------------------- handle look-up (under g_lock) */
+
+static Interface* interfaceOf(HANDLE_T handle)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        if (handle == &g_interfaces[i].object)
+            return g_interfaces[i].object.live ? &g_interfaces[i] : NULL;
+    }
+    return NULL;
+}
+
+static Device* deviceOf(HANDLE_T handle)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Device* device = &g_interfaces[i].devices[d];
+            if (handle == &device->object)
+                return device->object.live ? device : NULL;
+        }
+    }
+    return NULL;
+}
+
+static Stream* streamOf(HANDLE_T handle)
+{
+    /* The streams are searched by every buffer call, so the last one found is tried first. */
+    static Stream* last;
+    if (last && handle == &last->object && last->object.live)
+        return last;
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Stream* stream = &g_interfaces[i].devices[d].stream;
+            if (handle == &stream->object)
+                return stream->object.live ? (last = stream) : NULL;
+        }
+    }
+    return NULL;
+}
+
+static Event* eventOf(HANDLE_T handle)
+{
+    static Event* last;
+    if (last && handle == &last->object && last->object.live)
+        return last;
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Event* event = &g_interfaces[i].devices[d].stream.newBuffer;
+            if (handle == &event->object)
+                return event->object.live ? (last = event) : NULL;
+        }
+    }
+    return NULL;
+}
+
+static Buffer* bufferOf(Stream* stream, HANDLE_T handle)
+{
+    Buffer* buffer = (Buffer*)handle;
+    if (buffer < stream->buffers || buffer >= stream->buffers + MAX_BUFFERS)
+        return NULL;
+    return buffer->object.live ? buffer : NULL;
+}
+
+/* The module and the memory behind a port handle, with whether it is a device's remote port. */
+static Module* portOf(HANDLE_T handle, int* isDevice, Device** device)
+{
+    *isDevice = 0;
+    *device = NULL;
+    Interface* interface = interfaceOf(handle);
+    if (interface)
+        return &interface->module;
+    Stream* stream = streamOf(handle);
+    if (stream)
+        return &stream->module;
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Device* candidate = &g_interfaces[i].devices[d];
+            if (handle == &candidate->port && candidate->port.live) {
+                *isDevice = 1;
+                *device = candidate;
+                return &candidate->module;
+            }
+        }
+    }
+    return NULL;
+}
+
+static int copyText(const char* text, void* buffer, size_t* size)
+{
+    const size_t needed = strlen(text) + 1;
+    if (!buffer) {
+        *size = needed;
+        return GC_ERR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return GC_ERR_BUFFER_TOO_SMALL;
+    }
+    memcpy(buffer, text, needed);
+    *size = needed;
+    return GC_ERR_SUCCESS;
+}
+
+static int copyValue(const void* value, size_t length, int32_t type, int32_t* typeOut, void* buffer, size_t* size)
+{
+    if (typeOut)
+        *typeOut = type;
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    if (!buffer) {
+        *size = length;
+        return GC_ERR_SUCCESS;
+    }
+    if (*size < length) {
+        *size = length;
+        return GC_ERR_BUFFER_TOO_SMALL;
+    }
+    memcpy(buffer, value, length);
+    *size = length;
+    return GC_ERR_SUCCESS;
+}
+
+static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* size)
+{
+    if (typeOut)
+        *typeOut = INFO_STRING;
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    return copyText(text, buffer, size);
+}
+
+#define LOCKED_ENTRY(name)                                                                                             \
+    static int callSlot = -1;                                                                                          \
+    pthread_mutex_lock(&g_lock);                                                                                       \
+    ensureLayout();                                                                                                    \
+    GC_ERROR result = injected(name, &callSlot);                                                                       \
+    if (result == GC_ERR_SUCCESS && !g_initialised && strcmp(name, "GCInitLib") != 0)                                  \
+        result = GC_ERR_NOT_INITIALIZED;
+
+#define LEAVE(...)                                                                                                     \
+    do {                                                                                                               \
+        journal(__VA_ARGS__);                                                                                          \
+        pthread_mutex_unlock(&g_lock);                                                                                 \
+        return result;                                                                                                 \
+    } while (0)
+
+/* ---------------------------------------------------------------- library and system */
+
+EXPORT GC_ERROR GCInitLib(void)
+{
+    LOCKED_ENTRY("GCInitLib");
+    ++g_initCalls;
+    if (result == GC_ERR_SUCCESS) {
+        if (g_initialised)
+            result = GC_ERR_RESOURCE_IN_USE;
+        else
+            g_initialised = 1;
+    }
+    LEAVE("GCInitLib -> %d", result);
+}
+
+static void stopStreamLocked(Stream* stream);
+
+EXPORT GC_ERROR GCCloseLib(void)
+{
+    LOCKED_ENTRY("GCCloseLib");
+    if (result == GC_ERR_SUCCESS) {
+        /* Closing the library closes whatever is still open, as the standard says. */
+        for (int i = 0; i < g_interfaceCount; ++i) {
+            for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+                Device* device = &g_interfaces[i].devices[d];
+                if (device->stream.object.live)
+                    stopStreamLocked(&device->stream);
+                device->stream.object.live = device->stream.newBuffer.object.live = 0;
+                for (int b = 0; b < MAX_BUFFERS; ++b)
+                    device->stream.buffers[b].object.live = 0;
+                device->object.live = device->port.live = 0;
+            }
+            g_interfaces[i].object.live = 0;
+        }
+        g_tl.live = 0;
+        g_initialised = 0;
+    }
+    LEAVE("GCCloseLib -> %d", result);
+}
+
+EXPORT GC_ERROR GCGetInfo(int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("GCGetInfo");
+    if (result == GC_ERR_SUCCESS) {
+        uint32_t number;
+        switch (command) {
+        case 0: result = copyString("QXSDK.SimProducer", type, buffer, size); break;
+        case 1: result = copyString(g_vendor, type, buffer, size); break;
+        case 2: result = copyString("SimProducer", type, buffer, size); break;
+        case 3: result = copyString("1.0", type, buffer, size); break;
+        case 4: result = copyString("Mixed", type, buffer, size); break;
+        case 5: result = copyString("SimProducer.cti", type, buffer, size); break;
+        case 6: result = copyString("", type, buffer, size); break;
+        case 7: result = copyString("Simulated producer", type, buffer, size); break;
+        case 8: number = 0, result = copyValue(&number, 4, INFO_INT32, type, buffer, size); break;
+        case 9: number = 1, result = copyValue(&number, 4, INFO_UINT32, type, buffer, size); break;
+        case 10: number = 5, result = copyValue(&number, 4, INFO_UINT32, type, buffer, size); break;
+        default: result = GC_ERR_INVALID_PARAMETER;
+        }
+    }
+    LEAVE("GCGetInfo %d -> %d", command, result);
+}
+
+EXPORT GC_ERROR GCGetLastError(GC_ERROR* error, char* text, size_t* size)
+{
+    LOCKED_ENTRY("GCGetLastError");
+    if (result == GC_ERR_SUCCESS) {
+        if (error)
+            *error = GC_ERR_SUCCESS;
+        result = size ? copyText("", text, size) : GC_ERR_INVALID_PARAMETER;
+    }
+    LEAVE("GCGetLastError -> %d", result);
+}
+
+EXPORT GC_ERROR TLOpen(HANDLE_T* system)
+{
+    LOCKED_ENTRY("TLOpen");
+    if (result == GC_ERR_SUCCESS) {
+        if (!system)
+            result = GC_ERR_INVALID_PARAMETER;
+        else if (g_tl.live)
+            result = GC_ERR_RESOURCE_IN_USE;
+        else {
+            g_tl.kind = KindTL;
+            g_tl.live = 1;
+            *system = &g_tl;
+        }
+    }
+    LEAVE("TLOpen -> %d tl=%p", result, (void*)&g_tl);
+}
+
+EXPORT GC_ERROR TLClose(HANDLE_T system)
+{
+    LOCKED_ENTRY("TLClose");
+    if (result == GC_ERR_SUCCESS) {
+        if (system != &g_tl || !g_tl.live)
+            result = stale("TLClose", system);
+        else {
+            for (int i = 0; i < g_interfaceCount; ++i) {
+                if (g_interfaces[i].object.live)
+                    result = GC_ERR_RESOURCE_IN_USE;
+            }
+            if (result == GC_ERR_SUCCESS)
+                g_tl.live = 0;
+        }
+    }
+    LEAVE("TLClose %p -> %d", system, result);
+}
+
+EXPORT GC_ERROR TLGetInfo(HANDLE_T system, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("TLGetInfo");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLGetInfo", system);
+    if (result == GC_ERR_SUCCESS)
+        result = command == 1 ? copyString(g_vendor, type, buffer, size) : GC_ERR_INVALID_PARAMETER;
+    LEAVE("TLGetInfo %d -> %d", command, result);
+}
+
+EXPORT GC_ERROR TLUpdateInterfaceList(HANDLE_T system, uint8_t* changed, uint64_t timeout)
+{
+    LOCKED_ENTRY("TLUpdateInterfaceList");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLUpdateInterfaceList", system);
+    if (result == GC_ERR_SUCCESS) {
+        if (changed)
+            *changed = g_interfacesListed != g_interfaceCount;
+        g_interfacesListed = g_interfaceCount;
+    }
+    LEAVE("TLUpdateInterfaceList %llu -> %d", (unsigned long long)timeout, result);
+}
+
+EXPORT GC_ERROR TLGetNumInterfaces(HANDLE_T system, uint32_t* count)
+{
+    LOCKED_ENTRY("TLGetNumInterfaces");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLGetNumInterfaces", system);
+    if (result == GC_ERR_SUCCESS) {
+        if (count)
+            *count = (uint32_t)g_interfacesListed;
+        else
+            result = GC_ERR_INVALID_PARAMETER;
+    }
+    LEAVE("TLGetNumInterfaces -> %d %d", result, g_interfacesListed);
+}
+
+EXPORT GC_ERROR TLGetInterfaceID(HANDLE_T system, uint32_t index, char* id, size_t* size)
+{
+    LOCKED_ENTRY("TLGetInterfaceID");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLGetInterfaceID", system);
+    if (result == GC_ERR_SUCCESS) {
+        if (index >= (uint32_t)g_interfacesListed)
+            result = GC_ERR_INVALID_INDEX;
+        else
+            result = size ? copyText(g_interfaces[index].id, id, size) : GC_ERR_INVALID_PARAMETER;
+    }
+    LEAVE("TLGetInterfaceID %u -> %d", index, result);
+}
+
+static Interface* interfaceById(const char* id)
+{
+    for (int i = 0; i < g_interfacesListed; ++i) {
+        if (id && strcmp(g_interfaces[i].id, id) == 0)
+            return &g_interfaces[i];
+    }
+    return NULL;
+}
+
+EXPORT GC_ERROR TLGetInterfaceInfo(HANDLE_T system, const char* id, int32_t command, int32_t* type, void* buffer,
+                                   size_t* size)
+{
+    LOCKED_ENTRY("TLGetInterfaceInfo");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLGetInterfaceInfo", system);
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceById(id) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS) {
+        switch (command) {
+        case 0: result = copyString(interface->id, type, buffer, size); break;
+        case 1: result = copyString(interface->id, type, buffer, size); break;
+        case 2: result = copyString(interface->tlType, type, buffer, size); break;
+        default: result = GC_ERR_INVALID_PARAMETER;
+        }
+    }
+    LEAVE("TLGetInterfaceInfo %s %d -> %d", id ? id : "(null)", command, result);
+}
+
+EXPORT GC_ERROR TLOpenInterface(HANDLE_T system, const char* id, HANDLE_T* handle)
+{
+    LOCKED_ENTRY("TLOpenInterface");
+    if (result == GC_ERR_SUCCESS && (system != &g_tl || !g_tl.live))
+        result = stale("TLOpenInterface", system);
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceById(id) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS && interface->object.live)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS && !handle)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (result == GC_ERR_SUCCESS) {
+        interface->object.live = 1;
+        *handle = &interface->object;
+    }
+    LEAVE("TLOpenInterface %s -> %d if=%p", id ? id : "(null)", result, interface ? (void*)&interface->object : NULL);
+}
+
+/* ---------------------------------------------------------------- interface */
+
+EXPORT GC_ERROR IFClose(HANDLE_T handle)
+{
+    LOCKED_ENTRY("IFClose");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFClose", handle);
+    if (result == GC_ERR_SUCCESS) {
+        for (int d = 0; d < interface->deviceCount; ++d) {
+            if (interface->devices[d].object.live)
+                result = GC_ERR_RESOURCE_IN_USE;
+        }
+        if (result == GC_ERR_SUCCESS) {
+            interface->object.live = 0;
+            interface->listed = 0;
+        }
+    }
+    LEAVE("IFClose %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR IFGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("IFGetInfo");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFGetInfo", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = command == 2 ? copyString(interface->tlType, type, buffer, size)
+                              : copyString(interface->id, type, buffer, size);
+    LEAVE("IFGetInfo %d -> %d", command, result);
+}
+
+EXPORT GC_ERROR IFUpdateDeviceList(HANDLE_T handle, uint8_t* changed, uint64_t timeout)
+{
+    LOCKED_ENTRY("IFUpdateDeviceList");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFUpdateDeviceList", handle);
+    if (result == GC_ERR_SUCCESS) {
+        if (changed)
+            *changed = interface->listed != interface->deviceCount;
+        interface->listed = interface->deviceCount;
+    }
+    LEAVE("IFUpdateDeviceList %p %llu -> %d", handle, (unsigned long long)timeout, result);
+}
+
+EXPORT GC_ERROR IFGetNumDevices(HANDLE_T handle, uint32_t* count)
+{
+    LOCKED_ENTRY("IFGetNumDevices");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFGetNumDevices", handle);
+    if (result == GC_ERR_SUCCESS && count)
+        *count = (uint32_t)interface->listed;
+    LEAVE("IFGetNumDevices %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR IFGetDeviceID(HANDLE_T handle, uint32_t index, char* id, size_t* size)
+{
+    LOCKED_ENTRY("IFGetDeviceID");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFGetDeviceID", handle);
+    if (result == GC_ERR_SUCCESS) {
+        if (index >= (uint32_t)interface->listed)
+            result = GC_ERR_INVALID_INDEX;
+        else
+            result = size ? copyText(interface->devices[index].id, id, size) : GC_ERR_INVALID_PARAMETER;
+    }
+    LEAVE("IFGetDeviceID %p %u -> %d", handle, index, result);
+}
+
+static Device* deviceById(Interface* interface, const char* id)
+{
+    for (int d = 0; d < interface->listed; ++d) {
+        if (id && strcmp(interface->devices[d].id, id) == 0)
+            return &interface->devices[d];
+    }
+    return NULL;
+}
+
+static GC_ERROR deviceInfo(Device* device, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    const uint8_t* r = device->module.registers;
+    int32_t status = device->object.live ? 5 : 1;
+    uint64_t frequency = 1000000000u;
+    switch (command) {
+    case 0: return copyString(device->id, type, buffer, size);
+    case 1: return copyString((const char*)r + 0x100, type, buffer, size);
+    case 2: return copyString((const char*)r + 0x120, type, buffer, size);
+    case 3: return copyString(device->parent->tlType, type, buffer, size);
+    case 4: return copyString(device->serial, type, buffer, size);
+    case 5: return copyValue(&status, 4, INFO_INT32, type, buffer, size);
+    case 6: return copyString((const char*)r + 0x160, type, buffer, size);
+    case 7: return copyString((const char*)r + 0x140, type, buffer, size);
+    case 8: return copyString((const char*)r + 0x180, type, buffer, size);
+    case 9: return copyValue(&frequency, 8, INFO_UINT64, type, buffer, size);
+    default: return GC_ERR_INVALID_PARAMETER;
+    }
+}
+
+EXPORT GC_ERROR IFGetDeviceInfo(HANDLE_T handle, const char* id, int32_t command, int32_t* type, void* buffer,
+                                size_t* size)
+{
+    LOCKED_ENTRY("IFGetDeviceInfo");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFGetDeviceInfo", handle);
+    Device* device = interface ? deviceById(interface, id) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS)
+        result = deviceInfo(device, command, type, buffer, size);
+    LEAVE("IFGetDeviceInfo %s %d -> %d", id ? id : "(null)", command, result);
+}
+
+EXPORT GC_ERROR IFOpenDevice(HANDLE_T handle, const char* id, int32_t access, HANDLE_T* deviceHandle)
+{
+    LOCKED_ENTRY("IFOpenDevice");
+    Interface* interface = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !interface)
+        result = stale("IFOpenDevice", handle);
+    Device* device = interface ? deviceById(interface, id) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS && device->object.live)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS && !deviceHandle)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (result == GC_ERR_SUCCESS) {
+        device->object.live = 1;
+        *deviceHandle = &device->object;
+    }
+    LEAVE("IFOpenDevice %s %d -> %d dev=%p", id ? id : "(null)", access, result,
+          device ? (void*)&device->object : NULL);
+}
+
+EXPORT GC_ERROR IFGetParentTL(HANDLE_T handle, HANDLE_T* system)
+{
+    LOCKED_ENTRY("IFGetParentTL");
+    if (result == GC_ERR_SUCCESS && !interfaceOf(handle))
+        result = stale("IFGetParentTL", handle);
+    if (result == GC_ERR_SUCCESS && system)
+        *system = &g_tl;
+    LEAVE("IFGetParentTL -> %d", result);
+}
+
+/* ---------------------------------------------------------------- device */
+
+EXPORT GC_ERROR DevGetPort(HANDLE_T handle, HANDLE_T* port)
+{
+    LOCKED_ENTRY("DevGetPort");
+    Device* device = result == GC_ERR_SUCCESS ? deviceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = stale("DevGetPort", handle);
+    if (result == GC_ERR_SUCCESS) {
+        device->port.live = 1;
+        if (port)
+            *port = &device->port;
+    }
+    LEAVE("DevGetPort %p -> %d port=%p", handle, result, device ? (void*)&device->port : NULL);
+}
+
+EXPORT GC_ERROR DevGetNumDataStreams(HANDLE_T handle, uint32_t* count)
+{
+    LOCKED_ENTRY("DevGetNumDataStreams");
+    if (result == GC_ERR_SUCCESS && !deviceOf(handle))
+        result = stale("DevGetNumDataStreams", handle);
+    if (result == GC_ERR_SUCCESS && count)
+        *count = 1;
+    LEAVE("DevGetNumDataStreams %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR DevGetDataStreamID(HANDLE_T handle, uint32_t index, char* id, size_t* size)
+{
+    LOCKED_ENTRY("DevGetDataStreamID");
+    if (result == GC_ERR_SUCCESS && !deviceOf(handle))
+        result = stale("DevGetDataStreamID", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = index != 0 ? GC_ERR_INVALID_INDEX : size ? copyText("Stream0", id, size) : GC_ERR_INVALID_PARAMETER;
+    LEAVE("DevGetDataStreamID %p %u -> %d", handle, index, result);
+}
+
+EXPORT GC_ERROR DevOpenDataStream(HANDLE_T handle, const char* id, HANDLE_T* streamHandle)
+{
+    LOCKED_ENTRY("DevOpenDataStream");
+    Device* device = result == GC_ERR_SUCCESS ? deviceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = stale("DevOpenDataStream", handle);
+    if (result == GC_ERR_SUCCESS && (!id || strcmp(id, "Stream0") != 0))
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS && device->stream.object.live)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS && streamHandle) {
+        device->stream.object.live = 1;
+        *streamHandle = &device->stream.object;
+    }
+    LEAVE("DevOpenDataStream %p -> %d ds=%p", handle, result, device ? (void*)&device->stream.object : NULL);
+}
+
+EXPORT GC_ERROR DevGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("DevGetInfo");
+    Device* device = result == GC_ERR_SUCCESS ? deviceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = stale("DevGetInfo", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = deviceInfo(device, command, type, buffer, size);
+    LEAVE("DevGetInfo %p %d -> %d", handle, command, result);
+}
+
+static void closeStreamLocked(Stream* stream)
+{
+    stopStreamLocked(stream);
+    for (int b = 0; b < MAX_BUFFERS; ++b) {
+        Buffer* buffer = &stream->buffers[b];
+        if (buffer->object.live && buffer->ownsMemory)
+            free(buffer->base);
+        memset(buffer, 0, sizeof *buffer);
+    }
+    stream->inputCount = stream->inputHead = 0;
+    stream->newBuffer.count = stream->newBuffer.head = stream->newBuffer.kills = 0;
+    stream->newBuffer.object.live = 0;
+    stream->object.live = 0;
+}
+
+EXPORT GC_ERROR DevClose(HANDLE_T handle)
+{
+    LOCKED_ENTRY("DevClose");
+    Device* device = result == GC_ERR_SUCCESS ? deviceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = stale("DevClose", handle);
+    if (result == GC_ERR_SUCCESS) {
+        if (device->stream.object.live)
+            closeStreamLocked(&device->stream);
+        device->object.live = 0;
+        device->port.live = 0;
+        device->logOn = 0;
+    }
+    LEAVE("DevClose %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR DevGetParentIF(HANDLE_T handle, HANDLE_T* parent)
+{
+    LOCKED_ENTRY("DevGetParentIF");
+    Device* device = result == GC_ERR_SUCCESS ? deviceOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !device)
+        result = stale("DevGetParentIF", handle);
+    if (result == GC_ERR_SUCCESS && parent)
+        *parent = &device->parent->object;
+    LEAVE("DevGetParentIF -> %d", result);
+}
+
+/* ---------------------------------------------------------------- ports */
+
+/* The name of a stream-port register, for the journal. */
+static const char* streamRegisterName(uint64_t address)
+{
+    static const char* const names[] = {
+        "Width",          "PixelSize",     "LineWidth", "DeviceTapGeometry", "StripeArrangement",
+        "Image1StreamID", "Image2StreamID"};
+    return address % 4 == 0 && address / 4 < sizeof names / sizeof names[0] ? names[address / 4] : "register";
+}
+
+static GC_ERROR readLog(Device* device, void* buffer, size_t size)
+{
+    memset(buffer, 0, size);
+    if (device->logOn && device->logPieces > 0) {
+        --device->logPieces;
+        snprintf(buffer, size, "log piece of %s", device->serial);
+    }
+    return GC_ERR_SUCCESS;
+}
+
+static GC_ERROR accessPort(HANDLE_T handle, uint64_t address, void* buffer, size_t* size, int write, const char* name)
+{
+    int isDevice;
+    Device* device;
+    Module* module = portOf(handle, &isDevice, &device);
+    if (!module)
+        return stale(name, handle);
+    if (!size || (!buffer && *size != 0))
+        return GC_ERR_INVALID_PARAMETER;
+    const size_t length = *size;
+    if (isDevice && address == LOG_CONTROL_ADDRESS && length == 4) {
+        if (write)
+            memcpy(&device->logOn, buffer, 4), device->logPieces = device->logOn ? 2 : 0;
+        else
+            memcpy(buffer, &device->logOn, 4);
+        return GC_ERR_SUCCESS;
+    }
+    if (isDevice && address == LOG_WINDOW_ADDRESS && length <= LOG_WINDOW_SIZE + 12)
+        return write ? GC_ERR_SUCCESS : readLog(device, buffer, length);
+    if (address >= DESCRIPTION_ADDRESS) {
+        if (write || address - DESCRIPTION_ADDRESS > module->descriptionSize ||
+            length > module->descriptionSize - (address - DESCRIPTION_ADDRESS))
+            return GC_ERR_INVALID_ADDRESS;
+        memcpy(buffer, module->description + (address - DESCRIPTION_ADDRESS), length);
+        return GC_ERR_SUCCESS;
+    }
+    if (address > REGISTER_SPACE || length > REGISTER_SPACE - address)
+        return GC_ERR_INVALID_ADDRESS;
+    if (!write) {
+        memcpy(buffer, module->registers + address, length);
+        return GC_ERR_SUCCESS;
+    }
+    memcpy(module->registers + address, buffer, length);
+    if (isDevice && address < 0x10)
+        updatePayloadSize(device);
+    return GC_ERR_SUCCESS;
+}
+
+static GC_ERROR portFailure(const char* function, HANDLE_T handle)
+{
+    int isDevice;
+    Device* device;
+    if (g_failureCount > 0 && portOf(handle, &isDevice, &device) && isDevice) {
+        char name[64];
+        snprintf(name, sizeof name, "%s:Device", function);
+        return failureOf(name);
+    }
+    return GC_ERR_SUCCESS;
+}
+
+static const char* portKind(HANDLE_T handle)
+{
+    int isDevice;
+    Device* device;
+    if (interfaceOf(handle))
+        return "IF";
+    if (streamOf(handle))
+        return "DS";
+    return portOf(handle, &isDevice, &device) ? "DEV" : "?";
+}
+
+EXPORT GC_ERROR GCReadPort(HANDLE_T handle, uint64_t address, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("GCReadPort");
+    if (result == GC_ERR_SUCCESS)
+        result = portFailure("GCReadPort", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = accessPort(handle, address, buffer, size, 0, "GCReadPort");
+    if (g_journal && address != LOG_WINDOW_ADDRESS)
+        journal("GCReadPort %s 0x%llx %zu -> %d", portKind(handle), (unsigned long long)address, size ? *size : 0,
+                result);
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}
+
+EXPORT GC_ERROR GCWritePort(HANDLE_T handle, uint64_t address, const void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("GCWritePort");
+    if (result == GC_ERR_SUCCESS)
+        result = portFailure("GCWritePort", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = accessPort(handle, address, (void*)buffer, size, 1, "GCWritePort");
+    uint32_t value = 0;
+    if (buffer && size && *size >= 4)
+        memcpy(&value, buffer, 4);
+    const char* kind = portKind(handle);
+    if (strcmp(kind, "DS") == 0) {
+        Stream* stream = streamOf(handle);
+        journal("GCWritePort DS %s %s %u -> %d", stream->device->parent->id, streamRegisterName(address), value,
+                result);
+    } else {
+        journal("GCWritePort %s 0x%llx %zu %u -> %d", kind, (unsigned long long)address, size ? *size : 0, value,
+                result);
+    }
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}
+
+EXPORT GC_ERROR GCReadPortStacked(HANDLE_T handle, void* entries, size_t* count)
+{
+    (void)entries, (void)count;
+    LOCKED_ENTRY("GCReadPortStacked");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("GCReadPortStacked %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR GCWritePortStacked(HANDLE_T handle, void* entries, size_t* count)
+{
+    (void)entries, (void)count;
+    LOCKED_ENTRY("GCWritePortStacked");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("GCWritePortStacked %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR GCGetPortURL(HANDLE_T handle, char* url, size_t* size)
+{
+    LOCKED_ENTRY("GCGetPortURL");
+    int isDevice;
+    Device* device;
+    Module* module = result == GC_ERR_SUCCESS ? portOf(handle, &isDevice, &device) : NULL;
+    if (result == GC_ERR_SUCCESS && !module)
+        result = stale("GCGetPortURL", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = size ? copyText(module->url, url, size) : GC_ERR_INVALID_PARAMETER;
+    LEAVE("GCGetPortURL -> %d", result);
+}
+
+EXPORT GC_ERROR GCGetPortInfo(HANDLE_T handle, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("GCGetPortInfo");
+    int isDevice;
+    Device* device;
+    if (result == GC_ERR_SUCCESS && !portOf(handle, &isDevice, &device))
+        result = stale("GCGetPortInfo", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = command == 1 ? copyString(g_vendor, type, buffer, size) : GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("GCGetPortInfo %d -> %d", command, result);
+}
+
+EXPORT GC_ERROR GCGetNumPortURLs(HANDLE_T handle, uint32_t* count)
+{
+    LOCKED_ENTRY("GCGetNumPortURLs");
+    int isDevice;
+    Device* device;
+    if (result == GC_ERR_SUCCESS && !portOf(handle, &isDevice, &device))
+        result = stale("GCGetNumPortURLs", handle);
+    if (result == GC_ERR_SUCCESS && count)
+        *count = 1;
+    LEAVE("GCGetNumPortURLs %s -> %d", portKind(handle), result);
+}
+
+EXPORT GC_ERROR GCGetPortURLInfo(HANDLE_T handle, uint32_t index, int32_t command, int32_t* type, void* buffer,
+                                 size_t* size)
+{
+    LOCKED_ENTRY("GCGetPortURLInfo");
+    int isDevice;
+    Device* device;
+    Module* module = result == GC_ERR_SUCCESS ? portOf(handle, &isDevice, &device) : NULL;
+    if (result == GC_ERR_SUCCESS && !module)
+        result = stale("GCGetPortURLInfo", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = index != 0     ? GC_ERR_INVALID_INDEX
+                 : command == 0 ? copyString(module->url, type, buffer, size)
+                                : GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("GCGetPortURLInfo %s %u %d -> %d", portKind(handle), index, command, result);
+}
+
+/* ---------------------------------------------------------------- events */
+
+EXPORT GC_ERROR GCRegisterEvent(HANDLE_T source, int32_t type, HANDLE_T* event)
+{
+    LOCKED_ENTRY("GCRegisterEvent");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(source) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = deviceOf(source) || interfaceOf(source) ? GC_ERR_NOT_IMPLEMENTED : stale("GCRegisterEvent", source);
+    if (result == GC_ERR_SUCCESS && type != 1)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    if (result == GC_ERR_SUCCESS && stream->newBuffer.object.live)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS && event) {
+        stream->newBuffer.object.live = 1;
+        stream->newBuffer.count = stream->newBuffer.head = stream->newBuffer.kills = 0;
+        *event = &stream->newBuffer.object;
+    }
+    LEAVE("GCRegisterEvent %p %d -> %d", source, type, result);
+}
+
+EXPORT GC_ERROR GCUnregisterEvent(HANDLE_T source, int32_t type)
+{
+    LOCKED_ENTRY("GCUnregisterEvent");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(source) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("GCUnregisterEvent", source);
+    if (result == GC_ERR_SUCCESS && (type != 1 || !stream->newBuffer.object.live))
+        result = GC_ERR_NOT_AVAILABLE;
+    if (result == GC_ERR_SUCCESS) {
+        stream->newBuffer.object.live = 0;
+        ++stream->newBuffer.kills; /* a waiter still inside EventGetData returns */
+        pthread_cond_broadcast(&stream->newBuffer.changed);
+    }
+    LEAVE("GCUnregisterEvent %p %d -> %d", source, type, result);
+}
+
+static void deadline(struct timespec* at, uint64_t milliseconds)
+{
+    clock_gettime(CLOCK_MONOTONIC, at);
+    at->tv_sec += (time_t)(milliseconds / 1000);
+    at->tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+    if (at->tv_nsec >= 1000000000L)
+        at->tv_sec += 1, at->tv_nsec -= 1000000000L;
+}
+
+EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64_t timeout)
+{
+    LOCKED_ENTRY("EventGetData");
+    Event* event = result == GC_ERR_SUCCESS ? eventOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !event)
+        result = stale("EventGetData", handle);
+    if (result == GC_ERR_SUCCESS && (!size || *size < 16 || !buffer))
+        result = GC_ERR_BUFFER_TOO_SMALL;
+    Buffer* delivered = NULL;
+    if (result == GC_ERR_SUCCESS) {
+        struct timespec until;
+        const int forever = timeout == UINT64_MAX;
+        if (!forever)
+            deadline(&until, timeout);
+        while (event->object.live && event->count == 0 && event->kills == 0) {
+            const int waited = forever ? pthread_cond_wait(&event->changed, &g_lock)
+                                       : pthread_cond_timedwait(&event->changed, &g_lock, &until);
+            if (waited == ETIMEDOUT)
+                break;
+        }
+        if (event->kills > 0) {
+            --event->kills;
+            result = GC_ERR_ABORT;
+        } else if (!event->object.live) {
+            result = GC_ERR_ABORT;
+        } else if (event->count == 0) {
+            result = GC_ERR_TIMEOUT;
+        } else {
+            delivered = event->ring[event->head];
+            event->head = (event->head + 1) % MAX_BUFFERS;
+            --event->count;
+            delivered->queued = 0;
+            void* data[2] = {delivered, delivered->userPointer};
+            memcpy(buffer, data, 16);
+            *size = 16;
+        }
+    }
+    if (g_journal && result != GC_ERR_SUCCESS)
+        journal("EventGetData %p -> %d", handle, result);
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}
+
+EXPORT GC_ERROR EventGetDataInfo(HANDLE_T handle, const void* in, size_t inSize, int32_t command, int32_t* type,
+                                 void* out, size_t* outSize)
+{
+    (void)in, (void)inSize, (void)type, (void)out, (void)outSize;
+    LOCKED_ENTRY("EventGetDataInfo");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("EventGetDataInfo %p %d -> %d", handle, command, result);
+}
+
+EXPORT GC_ERROR EventGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("EventGetInfo");
+    Event* event = result == GC_ERR_SUCCESS ? eventOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !event)
+        result = stale("EventGetInfo", handle);
+    if (result == GC_ERR_SUCCESS) {
+        size_t value = command == 1 ? (size_t)event->count : command == 0 ? 1u : 16u;
+        result = copyValue(&value, sizeof value, INFO_SIZET, type, buffer, size);
+    }
+    LEAVE("EventGetInfo %d -> %d", command, result);
+}
+
+EXPORT GC_ERROR EventFlush(HANDLE_T handle)
+{
+    LOCKED_ENTRY("EventFlush");
+    Event* event = result == GC_ERR_SUCCESS ? eventOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !event)
+        result = stale("EventFlush", handle);
+    if (result == GC_ERR_SUCCESS) {
+        for (int i = 0; i < event->count; ++i)
+            event->ring[(event->head + i) % MAX_BUFFERS]->queued = 0;
+        event->count = event->head = 0;
+    }
+    LEAVE("EventFlush -> %d", result);
+}
+
+#ifndef QXSIM_WITHOUT_EVENT_KILL
+EXPORT GC_ERROR EventKill(HANDLE_T handle)
+{
+    LOCKED_ENTRY("EventKill");
+    Event* event = result == GC_ERR_SUCCESS ? eventOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !event)
+        result = stale("EventKill", handle);
+    if (result == GC_ERR_SUCCESS) {
+        ++event->kills;
+        pthread_cond_broadcast(&event->changed);
+    }
+    LEAVE("EventKill %p -> %d", handle, result);
+}
+#endif
+
+/* ---------------------------------------------------------------- streams and buffers */
+
+static void fillFrame(Stream* stream, Buffer* buffer)
+{
+    const uint8_t* r = stream->device->module.registers;
+    const uint32_t width = get32At(r, 0x0), height = get32At(r, 0x4), format = get32At(r, 0x8);
+    const size_t rowBytes = (size_t)width * bitsPerPixel(format) / 8u;
+    const size_t payload = rowBytes * height;
+    const int shape = g_shapeCount > 0 ? g_shapes[g_shapeHead] : SimFrameNormal;
+    if (g_shapeCount > 0)
+        g_shapeHead = (g_shapeHead + 1) % MAX_SHAPES, --g_shapeCount;
+
+    buffer->frameId = g_nextFrameId++;
+    buffer->timestampNs = buffer->frameId * 1000000u + 17u;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->pixelFormat = format;
+    buffer->payloadType = 1;
+    buffer->incomplete = 0;
+    const size_t filled = payload < buffer->size ? payload : buffer->size;
+    buffer->rowBytes = rowBytes;
+    buffer->sizeFilled = filled;
+    buffer->painted = filled;
+    if (payload > buffer->size)
+        buffer->incomplete = 1;
+
+    switch (shape) {
+    case SimFrameShort: buffer->sizeFilled = payload > 1000 ? payload - 1000 : 0; break;
+    case SimFrameOversized:
+        buffer->sizeFilled = 0;
+        buffer->height = buffer->size / (rowBytes ? rowBytes : 1) + 10;
+        break;
+    case SimFrameIncomplete: buffer->incomplete = 1; break;
+    case SimFrameFilledZero: buffer->sizeFilled = 0; break;
+    case SimFrameChunk:
+        buffer->payloadType = 4;
+        if (filled + 16 <= buffer->size)
+            buffer->sizeFilled = filled + 16;
+        break;
+    default: break;
+    }
+}
+
+/* The picture, written while no lock is held: the buffer is in no queue meanwhile. */
+static void paintFrame(Buffer* buffer)
+{
+    const size_t rowBytes = buffer->rowBytes ? buffer->rowBytes : 1;
+    for (size_t start = 0, y = 0; start < buffer->painted; start += rowBytes, ++y) {
+        uint8_t* row = buffer->base + start;
+        const size_t length = buffer->painted - start < rowBytes ? buffer->painted - start : rowBytes;
+        const uint8_t first = SimProducer_pixel(buffer->frameId, 0, (uint32_t)y);
+        for (size_t x = 0; x < length; ++x)
+            row[x] = (uint8_t)(first + x);
+    }
+    if (buffer->payloadType == 4 && buffer->sizeFilled == buffer->painted + 16) {
+        memset(buffer->base + buffer->painted, 0xAB, 8);
+        const uint8_t trailer[8] = {0, 0, 0, 0x42, 0, 0, 0, 8};
+        memcpy(buffer->base + buffer->painted + 8, trailer, 8);
+    }
+}
+
+static void* acquisitionLoop(void* argument)
+{
+    Stream* stream = argument;
+    pthread_mutex_lock(&g_lock);
+    while (!stream->stopRequested) {
+        if (stream->inputCount == 0 || !stream->newBuffer.object.live) {
+            pthread_cond_wait(&stream->wake, &g_lock);
+            continue;
+        }
+        if (g_intervalUs > 0) {
+            struct timespec until;
+            clock_gettime(CLOCK_MONOTONIC, &until);
+            until.tv_nsec += (long)g_intervalUs * 1000L;
+            while (until.tv_nsec >= 1000000000L)
+                until.tv_sec += 1, until.tv_nsec -= 1000000000L;
+            while (!stream->stopRequested && pthread_cond_timedwait(&stream->wake, &g_lock, &until) != ETIMEDOUT) {
+            }
+            if (stream->stopRequested || stream->inputCount == 0)
+                continue;
+        }
+        Buffer* buffer = stream->input[stream->inputHead];
+        stream->inputHead = (stream->inputHead + 1) % MAX_BUFFERS;
+        --stream->inputCount;
+        fillFrame(stream, buffer);
+        buffer->queued = 3; /* being filled: neither queued again nor revoked */
+        pthread_mutex_unlock(&g_lock);
+        paintFrame(buffer);
+        pthread_mutex_lock(&g_lock);
+        Event* event = &stream->newBuffer;
+        buffer->queued = 2;
+        event->ring[(event->head + event->count) % MAX_BUFFERS] = buffer;
+        ++event->count;
+        ++g_framesDelivered;
+        pthread_cond_broadcast(&event->changed);
+        if (stream->toAcquire != UINT64_MAX && --stream->toAcquire == 0)
+            break;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return NULL;
+}
+
+/* Ends the acquisition thread; g_lock is held on entry and on return, but not while the thread is joined. */
+static void stopStreamLocked(Stream* stream)
+{
+    if (!stream->threadRunning)
+        return;
+    stream->stopRequested = 1;
+    stream->threadRunning = 0;
+    pthread_cond_broadcast(&stream->wake);
+    pthread_t thread = stream->thread;
+    pthread_mutex_unlock(&g_lock);
+    pthread_join(thread, NULL);
+    pthread_mutex_lock(&g_lock);
+    stream->acquiring = 0;
+}
+
+static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns, void* user, HANDLE_T* handle)
+{
+    for (int b = 0; b < MAX_BUFFERS; ++b) {
+        Buffer* buffer = &stream->buffers[b];
+        if (buffer->object.live)
+            continue;
+        memset(buffer, 0, sizeof *buffer);
+        buffer->object.kind = KindBUFFER;
+        buffer->object.live = 1;
+        buffer->stream = stream;
+        buffer->base = memory;
+        buffer->size = size;
+        buffer->ownsMemory = owns;
+        buffer->userPointer = user;
+        if (handle)
+            *handle = buffer;
+        return GC_ERR_SUCCESS;
+    }
+    return GC_ERR_RESOURCE_IN_USE;
+}
+
+EXPORT GC_ERROR DSAnnounceBuffer(HANDLE_T handle, void* memory, size_t size, void* user, HANDLE_T* buffer)
+{
+    LOCKED_ENTRY("DSAnnounceBuffer");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSAnnounceBuffer", handle);
+    if (result == GC_ERR_SUCCESS)
+        result = !memory || size == 0 ? GC_ERR_INVALID_PARAMETER : announce(stream, memory, size, 0, user, buffer);
+    LEAVE("DSAnnounceBuffer %p %zu -> %d", handle, size, result);
+}
+
+EXPORT GC_ERROR DSAllocAndAnnounceBuffer(HANDLE_T handle, size_t size, void* user, HANDLE_T* buffer)
+{
+    LOCKED_ENTRY("DSAllocAndAnnounceBuffer");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSAllocAndAnnounceBuffer", handle);
+    if (result == GC_ERR_SUCCESS && size == 0)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (result == GC_ERR_SUCCESS) {
+        uint8_t* memory = aligned_alloc(64, (size + 63) / 64 * 64);
+        result = memory ? announce(stream, memory, size, 1, user, buffer) : GC_ERR_OUT_OF_MEMORY;
+        if (result != GC_ERR_SUCCESS)
+            free(memory);
+    }
+    LEAVE("DSAllocAndAnnounceBuffer %p %zu -> %d buffer=%p", handle, size, result, buffer ? *buffer : NULL);
+}
+
+EXPORT GC_ERROR DSRevokeBuffer(HANDLE_T handle, HANDLE_T bufferHandle, void** memory, void** user)
+{
+    LOCKED_ENTRY("DSRevokeBuffer");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
+    if (result == GC_ERR_SUCCESS && !buffer)
+        result = stale("DSRevokeBuffer", bufferHandle);
+    if (result == GC_ERR_SUCCESS && buffer->queued)
+        result = GC_ERR_RESOURCE_IN_USE; /* the standard revokes only buffers that are in no queue */
+    if (result == GC_ERR_SUCCESS) {
+        if (memory)
+            *memory = buffer->ownsMemory ? NULL : buffer->base;
+        if (user)
+            *user = buffer->userPointer;
+        if (buffer->ownsMemory)
+            free(buffer->base);
+        memset(buffer, 0, sizeof *buffer);
+    }
+    LEAVE("DSRevokeBuffer %p %p -> %d", handle, bufferHandle, result);
+}
+
+EXPORT GC_ERROR DSQueueBuffer(HANDLE_T handle, HANDLE_T bufferHandle)
+{
+    LOCKED_ENTRY("DSQueueBuffer");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
+    if (result == GC_ERR_SUCCESS && !buffer)
+        result = stale("DSQueueBuffer", bufferHandle);
+    if (result == GC_ERR_SUCCESS && buffer->queued)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS) {
+        buffer->queued = 1;
+        stream->input[(stream->inputHead + stream->inputCount) % MAX_BUFFERS] = buffer;
+        ++stream->inputCount;
+        pthread_cond_broadcast(&stream->wake);
+    }
+    if (g_journal && (result != GC_ERR_SUCCESS || !stream || !stream->acquiring))
+        journal("DSQueueBuffer %p %p -> %d", handle, bufferHandle, result);
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}
+
+EXPORT GC_ERROR DSFlushQueue(HANDLE_T handle, int32_t operation)
+{
+    LOCKED_ENTRY("DSFlushQueue");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSFlushQueue", handle);
+    if (result == GC_ERR_SUCCESS) {
+        Event* event = &stream->newBuffer;
+        if (operation == 1 || operation == 4) { /* OUTPUT_DISCARD, ALL_DISCARD */
+            for (int i = 0; i < event->count; ++i)
+                event->ring[(event->head + i) % MAX_BUFFERS]->queued = 0;
+            event->count = event->head = 0;
+        }
+        if (operation == 4) {
+            for (int i = 0; i < stream->inputCount; ++i)
+                stream->input[(stream->inputHead + i) % MAX_BUFFERS]->queued = 0;
+            stream->inputCount = stream->inputHead = 0;
+        }
+        if (operation == 2 || operation == 3) { /* ALL_TO_INPUT, UNQUEUED_TO_INPUT */
+            for (int b = 0; b < MAX_BUFFERS; ++b) {
+                Buffer* buffer = &stream->buffers[b];
+                if (buffer->object.live && buffer->queued == 0) {
+                    buffer->queued = 1;
+                    stream->input[(stream->inputHead + stream->inputCount++) % MAX_BUFFERS] = buffer;
+                }
+            }
+        }
+        pthread_cond_broadcast(&stream->wake);
+    }
+    LEAVE("DSFlushQueue %p %d -> %d", handle, operation, result);
+}
+
+EXPORT GC_ERROR DSStartAcquisition(HANDLE_T handle, int32_t flags, uint64_t count)
+{
+    LOCKED_ENTRY("DSStartAcquisition");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSStartAcquisition", handle);
+    if (result == GC_ERR_SUCCESS && stream->acquiring)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS) {
+        stream->acquiring = 1;
+        stream->stopRequested = 0;
+        stream->toAcquire = count == 0 ? UINT64_MAX : count;
+        if (pthread_create(&stream->thread, NULL, acquisitionLoop, stream) == 0)
+            stream->threadRunning = 1;
+        else
+            stream->acquiring = 0, result = GC_ERR_ERROR;
+    }
+    LEAVE("DSStartAcquisition %p %d %llu -> %d", handle, flags, (unsigned long long)count, result);
+}
+
+EXPORT GC_ERROR DSStopAcquisition(HANDLE_T handle, int32_t flags)
+{
+    LOCKED_ENTRY("DSStopAcquisition");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSStopAcquisition", handle);
+    if (result == GC_ERR_SUCCESS && !stream->acquiring)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS)
+        stopStreamLocked(stream);
+    LEAVE("DSStopAcquisition %p %d -> %d", handle, flags, result);
+}
+
+EXPORT GC_ERROR DSGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("DSGetInfo");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSGetInfo", handle);
+    if (result == GC_ERR_SUCCESS) {
+        size_t value = command == 7 ? get32At(stream->device->module.registers, 0x18) : 0u;
+        result =
+            command == 7 ? copyValue(&value, sizeof value, INFO_SIZET, type, buffer, size) : GC_ERR_NOT_IMPLEMENTED;
+    }
+    LEAVE("DSGetInfo %p %d -> %d", handle, command, result);
+}
+
+EXPORT GC_ERROR DSGetBufferID(HANDLE_T handle, uint32_t index, HANDLE_T* buffer)
+{
+    LOCKED_ENTRY("DSGetBufferID");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSGetBufferID", handle);
+    if (result == GC_ERR_SUCCESS) {
+        result = GC_ERR_INVALID_INDEX;
+        uint32_t seen = 0;
+        for (int b = 0; b < MAX_BUFFERS; ++b) {
+            if (stream->buffers[b].object.live && seen++ == index) {
+                if (buffer)
+                    *buffer = &stream->buffers[b];
+                result = GC_ERR_SUCCESS;
+                break;
+            }
+        }
+    }
+    LEAVE("DSGetBufferID %p %u -> %d", handle, index, result);
+}
+
+EXPORT GC_ERROR DSClose(HANDLE_T handle)
+{
+    LOCKED_ENTRY("DSClose");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSClose", handle);
+    if (result == GC_ERR_SUCCESS)
+        closeStreamLocked(stream);
+    LEAVE("DSClose %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
+                                size_t* size)
+{
+    LOCKED_ENTRY("DSGetBufferInfo");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
+    if (result == GC_ERR_SUCCESS && !buffer)
+        result = stale("DSGetBufferInfo", bufferHandle);
+    if (result == GC_ERR_SUCCESS) {
+        /* Each command gives a value and its type: a size_t, a 64-bit number, a pointer or a flag. */
+        uint64_t value = 0;
+        size_t width = sizeof(size_t);
+        int32_t kind = INFO_SIZET;
+        switch (command) {
+        case 0: value = (uintptr_t)buffer->base, kind = INFO_PTR; break;
+        case 1: value = buffer->size; break;
+        case 2: value = (uintptr_t)buffer->userPointer, kind = INFO_PTR; break;
+        case 7: value = (uint64_t)buffer->incomplete, width = 1, kind = INFO_BOOL8; break;
+        case 9:
+        case 27: value = buffer->sizeFilled; break;
+        case 10: value = buffer->width; break;
+        case 11: value = buffer->height; break;
+        case 14:
+        case 15: value = 0; break;
+        case 16: value = buffer->frameId, width = 8, kind = INFO_UINT64; break;
+        case 19: value = buffer->payloadType; break;
+        case 20: value = buffer->pixelFormat, width = 8, kind = INFO_UINT64; break;
+        case 28: value = buffer->timestampNs, width = 8, kind = INFO_UINT64; break;
+        default: result = GC_ERR_NOT_IMPLEMENTED;
+        }
+        if (result == GC_ERR_SUCCESS)
+            result = copyValue(&value, width, kind, type, out, size);
+    }
+    pthread_mutex_unlock(&g_lock);
+    return result;
+}
+
+EXPORT GC_ERROR DSGetBufferChunkData(HANDLE_T handle, HANDLE_T buffer, void* chunks, size_t* count)
+{
+    (void)buffer, (void)chunks, (void)count;
+    LOCKED_ENTRY("DSGetBufferChunkData");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("DSGetBufferChunkData %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR DSGetParentDev(HANDLE_T handle, HANDLE_T* device)
+{
+    LOCKED_ENTRY("DSGetParentDev");
+    Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !stream)
+        result = stale("DSGetParentDev", handle);
+    if (result == GC_ERR_SUCCESS && device)
+        *device = &stream->device->object;
+    LEAVE("DSGetParentDev -> %d", result);
+}
+
+EXPORT GC_ERROR DSGetNumBufferParts(HANDLE_T handle, HANDLE_T buffer, uint32_t* count)
+{
+    (void)buffer;
+    LOCKED_ENTRY("DSGetNumBufferParts");
+    if (result == GC_ERR_SUCCESS && count)
+        *count = 0;
+    LEAVE("DSGetNumBufferParts %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR DSGetBufferPartInfo(HANDLE_T handle, HANDLE_T buffer, uint32_t part, int32_t command, int32_t* type,
+                                    void* out, size_t* size)
+{
+    (void)buffer, (void)part, (void)type, (void)out, (void)size;
+    LOCKED_ENTRY("DSGetBufferPartInfo");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("DSGetBufferPartInfo %p %d -> %d", handle, command, result);
+}
+
+/* What the producer holds goes with it when it is unloaded. */
+__attribute__((destructor)) static void unload(void)
+{
+    pthread_mutex_lock(&g_lock);
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+            stopStreamLocked(&g_interfaces[i].devices[d].stream);
+    }
+    releaseLayout();
+    if (g_journal)
+        fclose(g_journal);
+    g_journal = NULL;
+    pthread_mutex_unlock(&g_lock);
+}
+
+/* ---------------------------------------------------------------- controls */
+
+EXPORT void SimProducer_reset(void)
+{
+    pthread_mutex_lock(&g_lock);
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+            stopStreamLocked(&g_interfaces[i].devices[d].stream);
+    }
+    releaseLayout();
+    g_layoutReady = 1;
+    standardLayoutLocked();
+    g_failureCount = 0;
+    g_stale = 0;
+    g_initCalls = 0;
+    for (int i = 0; i < g_callNames; ++i)
+        g_calls[i].count = 0;
+    g_shapeCount = g_shapeHead = 0;
+    g_intervalUs = 0;
+    g_framesDelivered = 0;
+    g_tl.live = 0;
+    g_initialised = 0;
+    snprintf(g_vendor, sizeof g_vendor, "QXSDK Simulation");
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_clearLayout(void)
+{
+    pthread_mutex_lock(&g_lock);
+    g_layoutReady = 1;
+    releaseLayout();
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT int SimProducer_addInterface(const char* id, const char* tlType)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    const int index = addInterfaceLocked(id, tlType);
+    pthread_mutex_unlock(&g_lock);
+    return index;
+}
+
+EXPORT int SimProducer_addDevice(int interfaceIndex, const char* serialNumber, int descriptionForm)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    const int index = addDeviceLocked(interfaceIndex, serialNumber, descriptionForm);
+    pthread_mutex_unlock(&g_lock);
+    return index;
+}
+
+EXPORT void SimProducer_setVendor(const char* vendor)
+{
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_vendor, sizeof g_vendor, "%s", vendor ? vendor : "");
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_failAt(const char* function, int nth, int32_t error)
+{
+    pthread_mutex_lock(&g_lock);
+    if (g_failureCount < MAX_FAILURES && function) {
+        Failure* failure = &g_failures[g_failureCount++];
+        snprintf(failure->function, sizeof failure->function, "%s", function);
+        failure->remaining = nth;
+        failure->error = error;
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_clearFailures(void)
+{
+    pthread_mutex_lock(&g_lock);
+    g_failureCount = 0;
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_setJournal(const char* path)
+{
+    pthread_mutex_lock(&g_lock);
+    if (g_journal)
+        fclose(g_journal);
+    g_journal = path ? fopen(path, "ae") : NULL;
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT int SimProducer_openCount(const char* kind)
+{
+    pthread_mutex_lock(&g_lock);
+    int count = 0;
+    if (strcmp(kind, "TL") == 0)
+        count = g_tl.live;
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        Interface* interface = &g_interfaces[i];
+        if (strcmp(kind, "IF") == 0)
+            count += interface->object.live;
+        for (int d = 0; d < interface->deviceCount; ++d) {
+            Device* device = &interface->devices[d];
+            if (strcmp(kind, "DEV") == 0)
+                count += device->object.live;
+            if (strcmp(kind, "DS") == 0)
+                count += device->stream.object.live;
+            if (strcmp(kind, "EVENT") == 0)
+                count += device->stream.newBuffer.object.live;
+            if (strcmp(kind, "BUFFER") == 0) {
+                for (int b = 0; b < MAX_BUFFERS; ++b)
+                    count += device->stream.buffers[b].object.live;
+            }
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT int SimProducer_staleHandleCount(void)
+{
+    pthread_mutex_lock(&g_lock);
+    const int count = g_stale;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT int SimProducer_callCount(const char* function)
+{
+    pthread_mutex_lock(&g_lock);
+    int count = 0;
+    for (int i = 0; i < g_callNames; ++i) {
+        if (strcmp(g_calls[i].name, function) == 0)
+            count = g_calls[i].count;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT void SimProducer_shapeNextFrame(int shape)
+{
+    pthread_mutex_lock(&g_lock);
+    if (g_shapeCount < MAX_SHAPES)
+        g_shapes[(g_shapeHead + g_shapeCount++) % MAX_SHAPES] = shape;
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_setFrameInterval(uint32_t microseconds)
+{
+    pthread_mutex_lock(&g_lock);
+    g_intervalUs = microseconds;
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT uint64_t SimProducer_framesDelivered(void)
+{
+    pthread_mutex_lock(&g_lock);
+    const uint64_t count = g_framesDelivered;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT int SimProducer_isBufferBase(const void* address)
+{
+    pthread_mutex_lock(&g_lock);
+    int found = 0;
+    for (int i = 0; i < g_interfaceCount && !found; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount && !found; ++d) {
+            for (int b = 0; b < MAX_BUFFERS; ++b) {
+                const Buffer* buffer = &g_interfaces[i].devices[d].stream.buffers[b];
+                if (buffer->object.live && buffer->base == address)
+                    found = 1;
+            }
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    return found;
+}
+
+EXPORT uint8_t SimProducer_pixel(uint64_t frameId, uint32_t x, uint32_t y)
+{
+    return (uint8_t)(x + 3u * y + 7u * (uint32_t)frameId);
+}
+
+EXPORT const void* SimProducer_descriptionOf(int interfaceIndex, int deviceIndex, size_t* size)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    const void* data = NULL;
+    if (interfaceIndex >= 0 && interfaceIndex < g_interfaceCount && deviceIndex >= 0 &&
+        deviceIndex < g_interfaces[interfaceIndex].deviceCount) {
+        const Module* module = &g_interfaces[interfaceIndex].devices[deviceIndex].module;
+        data = module->description;
+        if (size)
+            *size = module->descriptionSize;
+    }
+    pthread_mutex_unlock(&g_lock);
+    return data;
+}
+
+EXPORT uint32_t SimProducer_streamRegister(int interfaceIndex, const char* name)
+{
+    pthread_mutex_lock(&g_lock);
+    uint32_t value = 0;
+    if (interfaceIndex >= 0 && interfaceIndex < g_interfaceCount && g_interfaces[interfaceIndex].deviceCount > 0) {
+        const Stream* stream = &g_interfaces[interfaceIndex].devices[0].stream;
+        for (uint32_t address = 0; address < 0x1C; address += 4) {
+            if (strcmp(streamRegisterName(address), name) == 0)
+                value = get32At(stream->module.registers, address);
+        }
+    }
+    pthread_mutex_unlock(&g_lock);
+    return value;
+}
+
+static double secondsNow(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+EXPORT double SimProducer_ownLoopRate(uint32_t frames)
+{
+    HANDLE_T system = NULL, interface = NULL, device = NULL, stream = NULL, event = NULL;
+    HANDLE_T buffers[8];
+    char id[128];
+    size_t size = sizeof id;
+    double rate = 0;
+    if (GCInitLib() != GC_ERR_SUCCESS || TLOpen(&system) != GC_ERR_SUCCESS)
+        return 0;
+    TLUpdateInterfaceList(system, NULL, 500);
+    if (TLGetInterfaceID(system, 0, id, &size) == GC_ERR_SUCCESS &&
+        TLOpenInterface(system, id, &interface) == GC_ERR_SUCCESS) {
+        IFUpdateDeviceList(interface, NULL, 500);
+        size = sizeof id;
+        if (IFGetDeviceID(interface, 0, id, &size) == GC_ERR_SUCCESS &&
+            IFOpenDevice(interface, id, 3, &device) == GC_ERR_SUCCESS &&
+            DevOpenDataStream(device, "Stream0", &stream) == GC_ERR_SUCCESS &&
+            GCRegisterEvent(stream, 1, &event) == GC_ERR_SUCCESS) {
+            size_t payload = 0, payloadSize = sizeof payload;
+            DSGetInfo(stream, 7, NULL, &payload, &payloadSize);
+            for (int b = 0; b < 8; ++b) {
+                DSAllocAndAnnounceBuffer(stream, payload, stream, &buffers[b]);
+                DSQueueBuffer(stream, buffers[b]);
+            }
+            DSStartAcquisition(stream, 0, UINT64_MAX);
+            const double start = secondsNow();
+            uint32_t taken = 0;
+            while (taken < frames) {
+                void* data[2];
+                size_t dataSize = sizeof data;
+                if (EventGetData(event, data, &dataSize, 1000) != GC_ERR_SUCCESS)
+                    break;
+                void* base = NULL;
+                size_t baseSize = sizeof base;
+                DSGetBufferInfo(stream, data[0], 0, NULL, &base, &baseSize);
+                DSQueueBuffer(stream, data[0]);
+                ++taken;
+            }
+            rate = taken / (secondsNow() - start);
+            DSStopAcquisition(stream, 0);
+            DSFlushQueue(stream, 4);
+            for (int b = 0; b < 8; ++b)
+                DSRevokeBuffer(stream, buffers[b], NULL, NULL);
+            GCUnregisterEvent(stream, 1);
+            DSClose(stream);
+        }
+        if (device)
+            DevClose(device);
+        IFClose(interface);
+    }
+    TLClose(system);
+    GCCloseLib();
+    return rate;
+}

@@ -1,0 +1,314 @@
+#include "transport/common/GenCp.h"
+
+#include "log/Log.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL::GenCp {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+/// The checksums cover the channel id and what follows it.
+constexpr size_t ChecksumStart = 6;
+constexpr size_t CcdSpan = 10;
+constexpr milliseconds PendingMargin{10};
+
+void putBe16(MutableBytes packet, size_t offset, uint16_t value)
+{
+    packet[offset] = static_cast<uint8_t>(value >> 8);
+    packet[offset + 1] = static_cast<uint8_t>(value);
+}
+
+/// Fills the prefix of a packet whose CCD and SCD stand in place.
+std::vector<uint8_t> finish(ByteWriter& out)
+{
+    std::vector<uint8_t> packet = out.take();
+    putBe16(packet, 0, Preamble);
+    putBe16(packet, 6, 0);
+    putBe16(packet, 2, checksum(Bytes(packet).subspan(ChecksumStart, CcdSpan)));
+    putBe16(packet, 4, checksum(Bytes(packet).subspan(ChecksumStart)));
+    return packet;
+}
+
+ByteWriter commandHeader(Id id, size_t scdLength, uint16_t requestId)
+{
+    ByteWriter out;
+    out.zeros(8).be16(CommandFlags).be16(static_cast<uint16_t>(id)).be16(static_cast<uint16_t>(scdLength));
+    out.be16(requestId);
+    return out;
+}
+
+/// The u16 of a pending acknowledge's SCD that gives the new time-out.
+milliseconds pendingTimeout(Bytes packet)
+{
+    ByteReader in(packet.subspan(HeaderSize));
+    in.skip(2);
+    return milliseconds(in.be16());
+}
+
+} // namespace
+
+uint16_t checksum(Bytes bytes)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); i += 2)
+        sum += uint32_t{bytes[i]} << 8 | (i + 1 < bytes.size() ? bytes[i + 1] : 0u);
+    sum = (sum >> 16) + (sum & 0xFFFF);
+    sum += sum >> 16;
+    return static_cast<uint16_t>(~sum);
+}
+
+std::optional<Header> parseHeader(Bytes packet)
+{
+    ByteReader in(packet);
+    Header header;
+    header.preamble = in.be16();
+    header.ccdChecksum = in.be16();
+    header.scdChecksum = in.be16();
+    header.channel = in.be16();
+    header.flagsOrStatus = in.be16();
+    header.id = in.be16();
+    header.length = in.be16();
+    header.requestId = in.be16();
+    return in.overran() ? std::nullopt : std::optional(header);
+}
+
+std::vector<uint8_t> readMemCommand(uint64_t address, uint16_t count, uint16_t requestId)
+{
+    ByteWriter out = commandHeader(Id::readMem, 12, requestId);
+    out.be64(address).be16(0).be16(count);
+    return finish(out);
+}
+
+std::vector<uint8_t> writeMemCommand(uint64_t address, Bytes data, uint16_t requestId)
+{
+    ByteWriter out = commandHeader(Id::writeMem, data.size() + 8, requestId);
+    out.be64(address).bytes(data);
+    return finish(out);
+}
+
+AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected)
+{
+    const std::optional<Header> header = parseHeader(packet);
+    if (!header || header->preamble != Preamble || header->channel != 0)
+        return {Code::BadPrefix};
+    if (header->requestId != requestId)
+        return {Code::BadRequestId};
+    const bool pending = header->id == static_cast<uint16_t>(Id::pendingAck);
+    if (!pending && header->id != static_cast<uint16_t>(expected))
+        return {Code::BadAcknowledge};
+    const size_t span = CcdSpan + header->length;
+    if (ChecksumStart + span > packet.size())
+        return {Code::BadPacket, pending};
+    if (checksum(packet.subspan(ChecksumStart, CcdSpan)) != header->ccdChecksum ||
+        checksum(packet.subspan(ChecksumStart, span)) != header->scdChecksum)
+        return {Code::BadPacket, pending};
+    return {Code::Ok, pending};
+}
+
+uint16_t RequestIds::next()
+{
+    const std::lock_guard lock(m_mutex);
+    const uint16_t id = m_next;
+    m_next = id == 0xFFFF ? 0x1001 : static_cast<uint16_t>(id + 1);
+    return id;
+}
+
+int32_t StreamLink::send(Bytes packet, milliseconds timeout)
+{
+    return m_stream.write(packet, timeout);
+}
+
+ILink::Received StreamLink::receive(MutableBytes buffer, size_t /*expected*/, milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (const int32_t code = m_stream.read(buffer.first(HeaderSize), timeout))
+        return {code};
+    const size_t length = parseHeader(buffer)->length;
+    if (HeaderSize + length > buffer.size()) {
+        discard(length, timeout);
+        return {Code::Ok, HeaderSize};
+    }
+    const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (const int32_t code = m_stream.read(buffer.subspan(HeaderSize, length), std::max(left, milliseconds(0))))
+        return {code};
+    return {Code::Ok, HeaderSize + length};
+}
+
+void StreamLink::discard(size_t maxBytes, milliseconds wait)
+{
+    std::array<uint8_t, 512> sink{};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (maxBytes > 0) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= milliseconds(0))
+            return;
+        const size_t got = m_stream.readSome(MutableBytes(sink).first(std::min(maxBytes, sink.size())), left);
+        if (got == 0)
+            return;
+        maxBytes -= got;
+    }
+}
+
+Engine::Engine(ILink& link, RequestIds& requestIds, const Parameters& parameters)
+    : m_link(link), m_requestIds(requestIds)
+{
+    setParameters(parameters);
+}
+
+Parameters Engine::parameters() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_parameters;
+}
+
+void Engine::setParameters(const Parameters& parameters)
+{
+    const std::lock_guard lock(m_mutex);
+    m_parameters = parameters;
+    m_parameters.pieceSize = std::clamp<size_t>(parameters.pieceSize, 4, MaxExchangeData);
+}
+
+void Engine::setPieceSize(size_t pieceSize)
+{
+    const std::lock_guard lock(m_mutex);
+    m_parameters.pieceSize = std::clamp<size_t>(pieceSize, 4, MaxExchangeData);
+}
+
+int32_t Engine::readMemory(uint64_t address, MutableBytes data)
+{
+    const std::lock_guard lock(m_mutex);
+    return readOnce(address, data);
+}
+
+int32_t Engine::writeMemory(uint64_t address, Bytes data)
+{
+    const std::lock_guard lock(m_mutex);
+    return writeOnce(address, data);
+}
+
+int32_t Engine::read(uint64_t address, MutableBytes data)
+{
+    const std::lock_guard lock(m_mutex);
+    if (data.empty())
+        return Code::InvalidArgument;
+    std::array<uint8_t, MaxExchangeData> rounded{};
+    for (size_t offset = 0; offset < data.size();) {
+        const size_t count = std::min(m_parameters.pieceSize, data.size() - offset);
+        const MutableBytes piece = data.subspan(offset, count);
+        int32_t result = Code::Ok;
+        if (m_parameters.roundReadsTo4 && count % 4 != 0) {
+            const MutableBytes whole = MutableBytes(rounded).first((count + 3) / 4 * 4);
+            result = readOnce(address + offset, whole);
+            if (result == Code::Ok)
+                std::copy_n(whole.begin(), count, piece.begin());
+        } else {
+            result = readOnce(address + offset, piece);
+        }
+        if (result != Code::Ok) {
+            QX_LOG_ERROR("read register address=[0x%" PRIx64 "] failed! result=[%d].", address, result);
+            return result;
+        }
+        offset += count;
+    }
+    return Code::Ok;
+}
+
+int32_t Engine::write(uint64_t address, Bytes data)
+{
+    const std::lock_guard lock(m_mutex);
+    if (data.empty())
+        return Code::InvalidArgument;
+    for (size_t offset = 0; offset < data.size();) {
+        const size_t count = std::min(m_parameters.pieceSize, data.size() - offset);
+        if (const int32_t result = writeOnce(address + offset, data.subspan(offset, count))) {
+            QX_LOG_ERROR("write register address=[0x%" PRIx64 "] failed! result=[%d].", address, result);
+            return result;
+        }
+        offset += count;
+    }
+    return Code::Ok;
+}
+
+int32_t Engine::readOnce(uint64_t address, MutableBytes data)
+{
+    if (data.empty() || data.size() > MaxExchangeData)
+        return Code::InvalidArgument;
+    const uint16_t requestId = m_requestIds.next();
+    const std::vector<uint8_t> command = readMemCommand(address, static_cast<uint16_t>(data.size()), requestId);
+    return exchange(address, command, requestId, Id::readMemAck, m_parameters.read, HeaderSize + data.size(), data);
+}
+
+int32_t Engine::writeOnce(uint64_t address, Bytes data)
+{
+    if (data.empty() || data.size() > MaxExchangeData)
+        return Code::InvalidArgument;
+    const uint16_t requestId = m_requestIds.next();
+    const std::vector<uint8_t> command = writeMemCommand(address, data, requestId);
+    return exchange(address, command, requestId, Id::writeMemAck, m_parameters.write, HeaderSize + 4, {});
+}
+
+int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id expected, const ExchangeRule& rule,
+                         size_t answerSize, MutableBytes answer)
+{
+    milliseconds timeout = rule.timeout;
+    bool answered = false;
+    int32_t result = Code::Ok;
+    for (unsigned attempt = 0; attempt < m_parameters.attempts; ++attempt) {
+        if (attempt > 0)
+            QX_LOG_WARN("memory(0x%" PRIx64 ") answer failed! Retry (%u) times.", address, attempt);
+        if (!answered) {
+            if ((result = m_link.send(command, timeout)) != Code::Ok) {
+                QX_LOG_ERROR("send address(0x%" PRIx64 ") size %zu %lld error", address, command.size(),
+                             static_cast<long long>(timeout.count()));
+                continue;
+            }
+        }
+        for (;;) {
+            const ILink::Received received = m_link.receive(m_receiveBuffer, answerSize, timeout);
+            if ((result = received.code) != Code::Ok) {
+                QX_LOG_ERROR("receive address(0x%" PRIx64 ") size %zu Timeout %lld error", address, answerSize,
+                             static_cast<long long>(timeout.count()));
+                break;
+            }
+            answered = true;
+            const Bytes packet = Bytes(m_receiveBuffer).first(received.size);
+            const AckCheck check = checkAck(packet, requestId, expected);
+            if ((result = check.code) != Code::Ok) {
+                const Header header = parseHeader(packet).value_or(Header{});
+                QX_LOG_ERROR("addr(0x%" PRIx64 ") checkAckHeader failed! result=[%d].preamble[0x%x] CCDCRC[0x%x] "
+                             "SCDCRC[0x%x] iCmdID[0x%x] channelID[0x%x].",
+                             address, result, header.preamble, header.ccdChecksum, header.scdChecksum, header.id,
+                             header.channel);
+                if (rule.drainWait)
+                    m_link.discard(m_parameters.drainBytes, *rule.drainWait);
+                if (check.pending)
+                    continue;
+                break;
+            }
+            if (check.pending) {
+                const milliseconds announced = pendingTimeout(packet);
+                if (announced > timeout)
+                    timeout = announced + PendingMargin;
+                QX_LOG_INFO("receive pending timeout %lld acknowledge", static_cast<long long>(announced.count()));
+                continue;
+            }
+            const Header header = *parseHeader(packet);
+            if (header.flagsOrStatus != 0) {
+                QX_LOG_ERROR("stHeader.iStatusCode[0x%x] failed.", header.flagsOrStatus);
+                return header.flagsOrStatus;
+            }
+            if (header.length < answer.size()) {
+                result = Code::BadPacket;
+                break;
+            }
+            std::copy_n(packet.begin() + HeaderSize, answer.size(), answer.begin());
+            return Code::Ok;
+        }
+    }
+    return result;
+}
+
+} // namespace Korva::KRGenTL::GenCp

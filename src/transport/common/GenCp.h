@@ -1,0 +1,187 @@
+#pragma once
+
+#include "foundation/utils/ByteWriter.h"
+
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+/// GenCP with the serial prefix (preamble and two checksums), as a camera or a card speaks it over a byte channel:
+/// packets, acknowledge checks, request ids, pending acknowledges, attempts and pieces. Every link that carries it
+/// (a capture card's channel, a serial port, a card's board channel, a PCIe device) is an ILink, and what differs
+/// between them is a row of Parameters. Nothing here sets the last error.
+namespace Korva::KRGenTL::GenCp {
+
+inline constexpr size_t HeaderSize = 16;
+inline constexpr uint16_t Preamble = 0x0100;
+inline constexpr uint16_t CommandFlags = 0x4001;
+/// The most that one exchange carries, so that every packet fits the receive buffer.
+inline constexpr size_t MaxExchangeData = 1024;
+inline constexpr size_t ReceiveBufferSize = 4096;
+
+enum class Id : uint16_t {
+    readMem = 0x0800,
+    readMemAck = 0x0801,
+    writeMem = 0x0802,
+    writeMemAck = 0x0803,
+    pendingAck = 0x0805,
+};
+
+/// Results. A positive number other than these is the camera's own status; a link passes its own codes through.
+namespace Code {
+inline constexpr int32_t Ok = 0;
+inline constexpr int32_t BadPrefix = 0x8010;      ///< preamble or channel id
+inline constexpr int32_t BadPacket = -20502;      ///< a checksum, or a length that the packet does not hold
+inline constexpr int32_t BadAcknowledge = -20503; ///< neither the expected acknowledge nor a pending one
+inline constexpr int32_t BadRequestId = -20504;
+inline constexpr int32_t InvalidArgument = -10011; ///< no data, or more than one exchange carries
+} // namespace Code
+
+/// The checksum of RFC 1071 over the bytes as the wire carries them; an odd last byte is the high half of a word.
+uint16_t checksum(Bytes bytes);
+
+struct Header {
+    uint16_t preamble = 0;
+    uint16_t ccdChecksum = 0;
+    uint16_t scdChecksum = 0;
+    uint16_t channel = 0;
+    uint16_t flagsOrStatus = 0; ///< flags in a command, the status in an acknowledge
+    uint16_t id = 0;
+    uint16_t length = 0; ///< of the SCD
+    uint16_t requestId = 0;
+};
+
+std::optional<Header> parseHeader(Bytes packet);
+
+/// Finished packets: prefix, both checksums and all.
+std::vector<uint8_t> readMemCommand(uint64_t address, uint16_t count, uint16_t requestId);
+std::vector<uint8_t> writeMemCommand(uint64_t address, Bytes data, uint16_t requestId);
+
+struct AckCheck {
+    int32_t code = Code::Ok;
+    bool pending = false; ///< a pending acknowledge, known once preamble and request id have passed
+};
+
+/// Checks, in this order: prefix, request id, acknowledge id (a pending one passes), then both checksums over the
+/// length that the packet gives, which must lie within it.
+AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected);
+
+/// Hands out request ids: 0x1001 follows 0xFFFF, so that 0 comes at most once. Any thread may take one.
+class RequestIds {
+public:
+    explicit RequestIds(uint16_t first = 0) : m_next(first) {}
+
+    uint16_t next();
+
+private:
+    std::mutex m_mutex;
+    uint16_t m_next;
+};
+
+/// Carries packets to and from one peer. Codes are the link's own, and never 0 for a failure.
+class ILink {
+public:
+    struct Received {
+        int32_t code = Code::Ok;
+        size_t size = 0; ///< of the packet, within the buffer
+    };
+
+    virtual ~ILink() = default;
+
+    virtual int32_t send(Bytes packet, std::chrono::milliseconds timeout) = 0;
+
+    /// The next packet; `expected` is the size of the answer awaited, for links that must name one.
+    virtual Received receive(MutableBytes buffer, size_t expected, std::chrono::milliseconds timeout) = 0;
+
+    /// Throws away what arrives within the wait, at most `maxBytes`.
+    virtual void discard(size_t maxBytes, std::chrono::milliseconds wait) = 0;
+};
+
+/// A byte stream such as a serial port: writes and exact reads.
+class IByteStream {
+public:
+    virtual ~IByteStream() = default;
+
+    virtual int32_t write(Bytes bytes, std::chrono::milliseconds timeout) = 0;
+    /// Fills the whole buffer, or fails with the stream's code.
+    virtual int32_t read(MutableBytes buffer, std::chrono::milliseconds timeout) = 0;
+    /// What arrives within the wait, at most the buffer; its size.
+    virtual size_t readSome(MutableBytes buffer, std::chrono::milliseconds wait) = 0;
+};
+
+/// Cuts packets out of a byte stream: the header first, then as many bytes as it announces. A packet that would not
+/// fit the buffer is read away and handed on as its header alone, which the check refuses.
+class StreamLink : public ILink {
+public:
+    explicit StreamLink(IByteStream& stream) : m_stream(stream) {}
+
+    int32_t send(Bytes packet, std::chrono::milliseconds timeout) override;
+    Received receive(MutableBytes buffer, size_t expected, std::chrono::milliseconds timeout) override;
+    void discard(size_t maxBytes, std::chrono::milliseconds wait) override;
+
+private:
+    IByteStream& m_stream;
+};
+
+/// How one kind of exchange waits.
+struct ExchangeRule {
+    std::chrono::milliseconds timeout{1000}; ///< the first wait; a pending acknowledge may lengthen it
+    /// After a refused acknowledge, what comes within this wait is thrown away; none: nothing is.
+    std::optional<std::chrono::milliseconds> drainWait;
+};
+
+struct Parameters {
+    ExchangeRule read;
+    ExchangeRule write;
+    unsigned attempts = 3;
+    size_t drainBytes = 516;
+    size_t pieceSize = 500;     ///< the most that one exchange of a range carries; at most MaxExchangeData
+    bool roundReadsTo4 = false; ///< a read piece asks for a multiple of 4 bytes, and keeps only those wanted
+};
+
+/// The rows of the links that speak GenCP.
+namespace Rows {
+using namespace std::chrono_literals;
+/// A CameraLink capture card's channel, and the GigE capture card's board channel.
+inline constexpr Parameters cardChannel{.read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}};
+/// A camera on a serial line: a refused answer is read away, and reads ask for whole words.
+inline constexpr Parameters serialLine{
+    .read = {1000ms, 1000ms}, .write = {500ms, 100ms}, .pieceSize = 1000, .roundReadsTo4 = true};
+/// A PCIe camera, whose caller gives the time-out (300 ms as a rule); its request ids begin at 0x1001.
+inline constexpr Parameters pcie{.read = {300ms, 100ms}, .write = {300ms, 100ms}};
+} // namespace Rows
+
+/// The host's side of GenCP over one link. An exchange sends its command until some answer has come, reads again
+/// after a pending acknowledge without spending an attempt, and takes a camera's status as final. Exchanges and
+/// ranges take turns; any thread may call.
+class Engine {
+public:
+    Engine(ILink& link, RequestIds& requestIds, const Parameters& parameters);
+
+    /// One exchange each.
+    int32_t readMemory(uint64_t address, MutableBytes data);
+    int32_t writeMemory(uint64_t address, Bytes data);
+
+    /// A range in pieces, in address order; the first failing piece ends it, and those before it stay done.
+    int32_t read(uint64_t address, MutableBytes data);
+    int32_t write(uint64_t address, Bytes data);
+
+    Parameters parameters() const;
+    void setParameters(const Parameters& parameters);
+    void setPieceSize(size_t pieceSize);
+
+private:
+    int32_t readOnce(uint64_t address, MutableBytes data);
+    int32_t writeOnce(uint64_t address, Bytes data);
+    int32_t exchange(uint64_t address, Bytes command, uint16_t requestId, Id expected, const ExchangeRule& rule,
+                     size_t answerSize, MutableBytes answer);
+
+    ILink& m_link;
+    RequestIds& m_requestIds;
+    mutable std::mutex m_mutex; ///< held for a whole range, or one exchange
+    Parameters m_parameters;
+    std::array<uint8_t, ReceiveBufferSize> m_receiveBuffer{};
+};
+
+} // namespace Korva::KRGenTL::GenCp

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Korva::KRGenTL {
+
+/// Bounds the requests that may wait on a driver at once, as a driver has one slot for each buffer that it was given.
+/// A slot that is out stays counted against the set it came from, also when the set has been resized meanwhile.
+class CRequestSlots {
+public:
+    class Lease {
+    public:
+        explicit Lease(std::shared_ptr<CRequestSlots> slots) : m_slots(std::move(slots)) {}
+        Lease(Lease&&) = default;
+        Lease& operator=(Lease&&) = default;
+        ~Lease()
+        {
+            if (m_slots)
+                m_slots->giveBack();
+        }
+
+    private:
+        std::shared_ptr<CRequestSlots> m_slots;
+    };
+
+    explicit CRequestSlots(unsigned count) : m_free(count) {}
+
+    /// Nothing when every slot is out.
+    static std::optional<Lease> take(const std::shared_ptr<CRequestSlots>& slots)
+    {
+        const std::lock_guard lock(slots->m_mutex);
+        if (slots->m_free == 0)
+            return std::nullopt;
+        --slots->m_free;
+        return Lease(slots);
+    }
+
+private:
+    void giveBack()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_free;
+    }
+
+    std::mutex m_mutex; ///< a leaf
+    unsigned m_free;
+};
+
+} // namespace Korva::KRGenTL

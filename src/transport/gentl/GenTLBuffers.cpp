@@ -1,0 +1,133 @@
+#include "transport/gentl/GenTLBuffers.h"
+
+#include "log/Log.h"
+#include "transport/gentl/GenTLProxy.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL {
+
+using namespace GenTL;
+
+uint8_t* GenTLBuffers::baseOf(DS_HANDLE stream, BUFFER_HANDLE buffer)
+{
+    void* base = nullptr;
+    size_t size = sizeof base;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    if (GenTLProxy::getInstance().DSGetBufferInfo(stream, buffer, BUFFER_INFO_BASE, &type, &base, &size) !=
+            GC_ERR_SUCCESS ||
+        size != sizeof base)
+        return nullptr;
+    return static_cast<uint8_t*>(base);
+}
+
+void GenTLBuffers::revoke(DS_HANDLE stream, BUFFER_HANDLE buffer)
+{
+    if (const GC_ERROR result = GenTLProxy::getInstance().DSRevokeBuffer(stream, buffer, nullptr, nullptr);
+        result != GC_ERR_SUCCESS)
+        QX_LOG_ERROR("DSRevokeBuffer failed. eRet:[%d]", result);
+}
+
+void GenTLBuffers::revokeAll(DS_HANDLE stream)
+{
+    for (BUFFER_HANDLE buffer : m_announced) {
+        if (m_handedOut.contains(buffer))
+            m_retired.insert(buffer);
+        else
+            revoke(stream, buffer);
+    }
+    m_announced.clear();
+    m_bases.clear();
+}
+
+bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stream != nullptr && m_stream != stream) {
+        m_handedOut.clear();
+        m_retired.clear();
+        m_announced.clear();
+        m_bases.clear();
+    }
+    m_stream = stream;
+    revokeAll(stream);
+    for (uint32_t index = 0; index < count; ++index) {
+        BUFFER_HANDLE buffer = nullptr;
+        // The stream's own handle is each buffer's user pointer, so that an event names both.
+        GC_ERROR result = GenTLProxy::getInstance().DSAllocAndAnnounceBuffer(stream, size, stream, &buffer);
+        QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
+        if (result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
+            // Those queued already must leave the queue before they can be revoked.
+            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            revokeAll(stream);
+            return false;
+        }
+        m_announced.push_back(buffer);
+        m_bases.push_back(baseOf(stream, buffer));
+        result = GenTLProxy::getInstance().DSQueueBuffer(stream, buffer);
+        QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
+        if (result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSQueueBuffer failed, %u eRet:[%d]", index, result);
+            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            revokeAll(stream);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<uint8_t*> GenTLBuffers::handOut(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = std::ranges::find(m_announced, buffer);
+    if (found == m_announced.end())
+        return std::nullopt;
+    m_handedOut.insert(buffer);
+    return m_bases[static_cast<size_t>(found - m_announced.begin())];
+}
+
+void GenTLBuffers::queue(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_handedOut.erase(buffer);
+    if (m_stream == nullptr)
+        return;
+    if (m_retired.erase(buffer) != 0)
+        revoke(m_stream, buffer);
+    else if (std::ranges::find(m_announced, buffer) != m_announced.end())
+        GenTLProxy::getInstance().DSQueueBuffer(m_stream, buffer);
+}
+
+void GenTLBuffers::release(BUFFER_HANDLE buffer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_handedOut.erase(buffer);
+    if (m_stream != nullptr && m_retired.erase(buffer) != 0)
+        revoke(m_stream, buffer);
+}
+
+void GenTLBuffers::close()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_stream != nullptr) {
+        revokeAll(m_stream);
+        for (BUFFER_HANDLE buffer : m_retired) {
+            if (!m_handedOut.contains(buffer))
+                revoke(m_stream, buffer);
+        }
+    }
+    m_stream = nullptr;
+    m_announced.clear();
+    m_bases.clear();
+    m_handedOut.clear();
+    m_retired.clear();
+}
+
+size_t GenTLBuffers::announcedCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_announced.size();
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,136 @@
+#include "transport/gentl/GenTLFrameBuffer.h"
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t PayloadImage = 1;
+constexpr uint32_t PayloadChunk = 4;
+constexpr uint32_t ExtendedChunkFlag = 0x4000;
+
+} // namespace
+
+CGenTLFrameBuffer::CGenTLFrameBuffer(TLInterfacePtr) : TComponent("GenTLVisionStream") {}
+
+CGenTLFrameBuffer::~CGenTLFrameBuffer()
+{
+    if (m_buffers)
+        m_buffers->release(m_buffer);
+}
+
+bool CGenTLFrameBuffer::isChunkPayload() const
+{
+    return m_info.payloadType == PayloadChunk || (m_info.payloadType & ExtendedChunkFlag) != 0;
+}
+
+bool CGenTLFrameBuffer::getImageBuffer(uint8_t*& data)
+{
+    // A chunk payload begins with its image, which the application must not lose.
+    if (m_info.payloadType != PayloadImage && !isChunkPayload())
+        return false;
+    data = m_data;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getFrameStatus(uint32_t& status)
+{
+    status = m_info.status;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
+{
+    timeStamp = m_info.timeStamp;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getBlockId(uint64_t& blockId)
+{
+    blockId = m_info.blockId;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getPayLoadType(uint32_t& payloadType)
+{
+    payloadType = (m_info.payloadType & ExtendedChunkFlag) != 0 ? PayloadChunk : m_info.payloadType;
+    return true;
+}
+
+bool CGenTLFrameBuffer::allocDataMem(uint32_t bytes)
+{
+    m_recordedSize = bytes;
+    return true;
+}
+
+bool CGenTLFrameBuffer::freeDataMem()
+{
+    m_recordedSize = 0;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getImageSize(uint32_t& bytes)
+{
+    if (m_info.payloadType != PayloadImage && !isChunkPayload())
+        return false;
+    bytes = m_info.imageSize;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getChunkCount(uint32_t& count)
+{
+    if (m_data == nullptr || !isChunkPayload())
+        return false;
+    count = static_cast<uint32_t>(m_parts.size());
+    return true;
+}
+
+bool CGenTLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
+{
+    if (m_data == nullptr || !isChunkPayload() || index >= m_parts.size())
+        return false;
+    part = m_parts[index];
+    return true;
+}
+
+bool CGenTLFrameBuffer::getImageWidth(uint32_t& width)
+{
+    width = m_info.width;
+    return width != 0;
+}
+
+bool CGenTLFrameBuffer::getImageHeight(uint32_t& height)
+{
+    height = m_info.height;
+    return height != 0;
+}
+
+bool CGenTLFrameBuffer::getPaddingX(uint32_t& padding)
+{
+    padding = m_info.paddingX;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getPaddingY(uint32_t& padding)
+{
+    padding = m_info.paddingY;
+    return true;
+}
+
+bool CGenTLFrameBuffer::getImageFormat(uint32_t& pixelFormat)
+{
+    pixelFormat = m_info.pixelFormat;
+    return true;
+}
+
+void CGenTLFrameBuffer::setBufferRef(std::shared_ptr<GenTLBuffers> buffers, GenTL::BUFFER_HANDLE buffer)
+{
+    m_buffers = std::move(buffers);
+    m_buffer = buffer;
+}
+
+void CGenTLFrameBuffer::giveBack()
+{
+    if (const std::shared_ptr<GenTLBuffers> buffers = std::exchange(m_buffers, nullptr))
+        buffers->queue(std::exchange(m_buffer, nullptr));
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "transport/contract/TLInfo.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Korva::KRGenTL {
+
+/// An interface of the loaded producer, with the devices that its last discovery found.
+struct SGenTLInterfaceEntry {
+    CTLInfo interface;
+    std::vector<CTLInfo> devices;
+};
+
+/// The interfaces of the producer, in its order, as the last interface listing found them.
+struct GenTLInterfaceList {
+    std::mutex mutex; ///< held for no producer call
+    std::vector<SGenTLInterfaceEntry> entries;
+};
+GenTLInterfaceList& genTLInterfaceList();
+
+/// The records of the connected GenTL devices, at most one for each "Interface Device ID".
+struct ConnectedGenTLDevices {
+    std::mutex mutex; ///< taken alone, never under a device's lock
+    std::vector<CTLInfo> records;
+};
+ConnectedGenTLDevices& connectedGenTLDevices();
+
+/// Closes the handle of every GenTL interface object, before the producer's library closes.
+void closeEveryInterfaceHandle();
+
+namespace GenTLKey {
+inline constexpr char InterfaceId[] = "Interface ID";
+inline constexpr char VendorName[] = "Vendor Name";
+inline constexpr char DeviceId[] = "Device ID";
+inline constexpr char InterfaceDeviceId[] = "Interface Device ID";
+inline constexpr char TLType[] = "TL Type";
+inline constexpr char DisplayName[] = "Display Name";
+inline constexpr char AccessStatus[] = "Access Status";
+inline constexpr char CtiPath[] = "GenTL Cti Path";
+} // namespace GenTLKey
+
+/// The part of a path after its last "/"; a backslash does not separate.
+std::string producerFileName(const std::string& path);
+
+/// The product's own producers, which discovery never re-initialises.
+bool isOwnProducer(const std::string& fileName);
+
+/// The CameraLink frame-grabber producer of the product, whose cameras get a faster link while the description loads.
+inline constexpr char CameraLinkProducer[] = "RIZIVerazezuZE.cti";
+
+} // namespace Korva::KRGenTL

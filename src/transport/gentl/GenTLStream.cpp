@@ -1,0 +1,512 @@
+#include "transport/gentl/GenTLStream.h"
+
+#include "log/Log.h"
+#include "transport/gentl/GenTLDevice.h"
+#include "transport/gentl/GenTLInterface.h"
+#include "transport/gentl/GenTLLists.h"
+#include "transport/gentl/GenTLProxy.h"
+
+#include <cinttypes>
+
+namespace Korva::KRGenTL {
+
+using namespace GenTL;
+
+namespace {
+
+constexpr uint32_t RecommendedBufferCount = 200;
+constexpr uint32_t AnswerTimeoutMs = 3000;
+
+GenTLProxy& producer()
+{
+    return GenTLProxy::getInstance();
+}
+
+uint32_t bitsPerPixel(uint64_t pixelFormat)
+{
+    return static_cast<uint32_t>(pixelFormat >> 16) & 0xFFu;
+}
+
+} // namespace
+
+CGenTLStream::CGenTLStream(uint16_t channel) : TComponent("GenTLVisionStream"), m_streamIdx(channel) {}
+
+CGenTLStream::~CGenTLStream()
+{
+    close();
+}
+
+bool CGenTLStream::setDevice(std::shared_ptr<GenTLDeviceLink> device, CTLInfo deviceInfo, TLInterfacePtr interface)
+{
+    m_device = std::move(device);
+    m_deviceInfo = std::move(deviceInfo);
+    m_pInterface = std::move(interface);
+    return true;
+}
+
+void CGenTLStream::readImageSize()
+{
+    int64_t width = m_width, height = m_height;
+    m_device->withAdapter([&](CGenTLProtocolAdapter& adapter) {
+        adapter.getIntegerParamValue("Width", width);
+        adapter.getIntegerParamValue("Height", height);
+        return true;
+    });
+    m_width = width;
+    m_height = height;
+}
+
+bool CGenTLStream::init()
+{
+    if (!m_device) {
+        QX_LOG_ERROR("device is null");
+        return false;
+    }
+    DEV_HANDLE device = m_device->handle;
+    if (device == nullptr) {
+        QX_LOG_ERROR("hDev is null");
+        return false;
+    }
+    uint32_t count = 0;
+    if (const GC_ERROR result = producer().DevGetNumDataStreams(device, &count); result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DevGetNumDataStreams fail eRet:[%d]", result);
+        return false;
+    }
+    QX_LOG_TRACE("numDS:[%u] m_streamIdx:[%u]", count, m_streamIdx);
+    if (m_streamIdx >= count) {
+        QX_LOG_ERROR("m_streamIdx:[%d] > numDS:[%d]", m_streamIdx, count);
+        return false;
+    }
+    char id[1024] = {};
+    size_t size = sizeof id;
+    if (const GC_ERROR result = producer().DevGetDataStreamID(device, m_streamIdx, id, &size);
+        result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DevGetDataStreamID fail eRet:[%d]", result);
+        return false;
+    }
+    id[sizeof id - 1] = '\0';
+    DS_HANDLE stream = nullptr;
+    if (const GC_ERROR result = producer().DevOpenDataStream(device, id, &stream); result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DevOpenDataStream fail eRet:[%d]", result);
+        return false;
+    }
+    EVENT_HANDLE event = nullptr;
+    if (const GC_ERROR result = producer().GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event);
+        result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("GCRegisterEvent fail eRet:[%d]", result);
+        producer().DSClose(stream);
+        return false;
+    }
+    m_hDS = stream;
+    m_hNewBufferEvent = event;
+    {
+        const std::lock_guard lock(m_waitMutex);
+        m_closing = false;
+    }
+    readImageSize();
+    openDescriptions();
+    setStreamInfo(true);
+    return true;
+}
+
+bool CGenTLStream::openDescriptions()
+{
+    const std::lock_guard streamLock(m_streamPortMutex);
+    m_pStreamPortAdapter = std::make_unique<CGenTLProtocolAdapter>("StreamPort");
+    m_pStreamPortAdapter->setAnswerTimeout(AnswerTimeoutMs);
+    std::string producerPath;
+    if (const std::string* path = m_deviceInfo.find(GenTLKey::CtiPath))
+        producerPath = *path;
+    else
+        QX_LOG_ERROR("get GenTL Path failed.");
+    bool complete = true;
+    if (!m_pStreamPortAdapter->getXMLDescription(m_hDS, m_streamPortXml, producerPath)) {
+        QX_LOG_ERROR("get XML Description fail");
+        complete = false;
+    }
+    const std::lock_guard interfaceLock(m_interfacePortMutex);
+    m_pInterfacePortAdapter = std::make_unique<CGenTLProtocolAdapter>("InterfacePort");
+    m_pInterfacePortAdapter->setAnswerTimeout(AnswerTimeoutMs);
+    if (auto* interface = dynamic_cast<CGenTLInterface*>(m_pInterface.get())) {
+        if (!m_pInterfacePortAdapter->getInterfacePortXMLDescription(interface->getIFHandle(), m_interfacePortXml)) {
+            QX_LOG_ERROR("get InterfacePortXML Description fail");
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+bool CGenTLStream::enterWait()
+{
+    const std::lock_guard lock(m_waitMutex);
+    if (m_closing)
+        return false;
+    ++m_waiters;
+    return true;
+}
+
+void CGenTLStream::leaveWait()
+{
+    const std::lock_guard lock(m_waitMutex);
+    if (--m_waiters == 0)
+        m_waitEnded.notify_all();
+}
+
+void CGenTLStream::killWaits()
+{
+    std::unique_lock lock(m_waitMutex);
+    while (m_waiters > 0) {
+        producer().EventKill(m_hNewBufferEvent);
+        m_waitEnded.wait_for(lock, std::chrono::milliseconds(50));
+    }
+}
+
+bool CGenTLStream::close()
+{
+    m_isEuresys = false;
+    {
+        const std::lock_guard lock(m_waitMutex);
+        m_closing = true;
+    }
+    if (m_hDS != nullptr)
+        killWaits();
+    {
+        const std::lock_guard lock(m_streamPortMutex);
+        m_streamPortXml.clear();
+        m_pStreamPortAdapter.reset();
+    }
+    {
+        const std::lock_guard lock(m_interfacePortMutex);
+        m_interfacePortXml.clear();
+        m_pInterfacePortAdapter.reset();
+    }
+    {
+        const std::lock_guard lock(m_ringMutex);
+        m_frameRing.clear();
+    }
+    if (DS_HANDLE stream = m_hDS.exchange(nullptr); stream != nullptr) {
+        // A buffer still queued cannot be revoked.
+        producer().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+        m_buffers->close();
+        producer().GCUnregisterEvent(stream, EVENT_NEW_BUFFER);
+        m_hNewBufferEvent = nullptr;
+        producer().DSClose(stream);
+    }
+    return true;
+}
+
+bool CGenTLStream::setPayLoadSize(uint32_t bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGenTLStream::getRecommendBufferCount(uint32_t& count)
+{
+    count = RecommendedBufferCount;
+    const std::lock_guard lock(m_ringMutex);
+    m_frameRing.clear();
+    return true;
+}
+
+bool CGenTLStream::getLostFrameCount(uint32_t&)
+{
+    return false;
+}
+
+bool CGenTLStream::setBufferCount(uint32_t count)
+{
+    {
+        const std::lock_guard lock(m_bufferCountMutex);
+        m_bufferCount = count;
+    }
+    if (count != 0) {
+        const size_t capacity = std::min(count, RecommendedBufferCount);
+        const std::lock_guard lock(m_ringMutex);
+        if (capacity > m_ringCapacity) {
+            m_ringCapacity = capacity;
+            m_frameRing.clear();
+        }
+    }
+    return true;
+}
+
+uint64_t CGenTLStream::getPayLoadSize()
+{
+    QX_LOG_INFO("CGenTLStream::getPayLoadSize-->m_payloadSize:[%" PRIu64 "] isEuresys:[%d]", m_payloadSize.load(),
+                m_isEuresys.load());
+    if (m_isEuresys && m_device) {
+        int64_t format = 0, width = 0, height = 0;
+        const char* failure = nullptr;
+        m_device->withAdapter([&](CGenTLProtocolAdapter& adapter) {
+            if (!adapter.getEnumParamValue("PixelFormat", format))
+                failure = "Get enum value pixelFormat fail!";
+            else if (!adapter.getIntegerParamValue("Width", width))
+                failure = "Get int value Width fail!";
+            else if (!adapter.getIntegerParamValue("Height", height))
+                failure = "Get int value Height fail!";
+            return true;
+        });
+        if (failure != nullptr) {
+            QX_LOG_ERROR("%s", failure);
+            return 0;
+        }
+        m_width = width;
+        m_height = height;
+        m_payloadSize = static_cast<uint64_t>(bitsPerPixel(static_cast<uint64_t>(format))) *
+                        static_cast<uint64_t>(height) * static_cast<uint64_t>(width) / 8u;
+        if (m_payloadSize != 0)
+            return m_payloadSize;
+    }
+    uint64_t size = 0;
+    size_t length = sizeof size;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    if (const GC_ERROR result = producer().DSGetInfo(m_hDS, STREAM_INFO_PAYLOAD_SIZE, &type, &size, &length);
+        result == GC_ERR_SUCCESS && length <= sizeof size) {
+        m_payloadSize = size;
+        return size;
+    } else {
+        QX_LOG_ERROR("Could not determine the STREAM_INFO_PAYLOAD_SIZE. eRet:[%d]", result);
+    }
+    // A producer that does not say leaves it to the camera's own feature.
+    int64_t fromCamera = 0;
+    if (m_device && m_device->withAdapter([&](CGenTLProtocolAdapter& adapter) {
+            return adapter.getIntegerParamValue("PayloadSize", fromCamera);
+        }) &&
+        fromCamera > 0) {
+        m_payloadSize = static_cast<uint64_t>(fromCamera);
+        return m_payloadSize;
+    }
+    m_payloadSize = 0;
+    return 0;
+}
+
+bool CGenTLStream::acquisitionStart(uint32_t)
+{
+    if (!m_device || m_hDS == nullptr) {
+        QX_LOG_ERROR("the data stream is not open");
+        return false;
+    }
+    m_device->streamEvents.start();
+    uint32_t count = 0;
+    {
+        const std::lock_guard lock(m_bufferCountMutex);
+        count = m_bufferCount;
+    }
+    const size_t lastCount = m_buffers->announcedCount();
+    if (isNeedReStartAcquisition()) {
+        readImageSize();
+        QX_LOG_TRACE("nBufferCount:[%u] != nLastCount:[%zu]", count, lastCount);
+        if (!m_buffers->announce(m_hDS, count, m_payloadSize))
+            return false;
+        if (const GC_ERROR result = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+            result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSStartAcquisition failed. eRet:[%d]", result);
+            return false;
+        }
+        QX_LOG_INFO("isNeedReStartAcquisition is true");
+        if (const GC_ERROR result = producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT);
+            result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("DSStopAcquisition failed. eRet:[%d]", result);
+            return false;
+        }
+        producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD);
+        QX_LOG_TRACE("DSFlushQueue success");
+    }
+    applyTapGeometry();
+    QX_LOG_TRACE("nBufferCount:[%u] != nLastCount:[%zu]", count, lastCount);
+    // Acquisition without its buffers would only ever time out.
+    if (!m_buffers->announce(m_hDS, count, m_payloadSize))
+        return false;
+    if (const GC_ERROR result = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DSStartAcquisition failed. eRet:[%d]", result);
+        producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD);
+        return false;
+    }
+    QX_LOG_TRACE("DSStartAcquisition success");
+    return true;
+}
+
+bool CGenTLStream::acquisitionStop()
+{
+    if (m_hDS == nullptr) {
+        QX_LOG_ERROR("the data stream is not open");
+        return false;
+    }
+    bool stopped = true;
+    if (m_hNewBufferEvent != nullptr)
+        killWaits();
+    if (const GC_ERROR result = producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT); result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DSStopAcquisition failed. eRet:[%d]", result);
+        stopped = false;
+    } else {
+        QX_LOG_TRACE("DSStopAcquisition success");
+    }
+    if (const GC_ERROR result = producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD); result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("DSFlushQueue failed. eRet:[%d]", result);
+        stopped = false;
+    } else {
+        QX_LOG_TRACE("DSFlushQueue success");
+    }
+    const std::lock_guard lock(m_ringMutex);
+    m_frameRing.clear();
+    return stopped;
+}
+
+bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
+{
+    const std::lock_guard lock(m_ringMutex);
+    if (m_frameRing.size() >= m_ringCapacity)
+        return false;
+    auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(frame.get());
+    if (gentl == nullptr)
+        return false;
+    gentl->giveBack();
+    m_frameRing.push_back(frame);
+    return true;
+}
+
+uint64_t CGenTLStream::bufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, bool& known) const
+{
+    uint64_t value = 0;
+    size_t size = sizeof value;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    known = producer().DSGetBufferInfo(m_hDS, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS &&
+            size <= sizeof value;
+    if (!known)
+        return 0;
+    // A narrower value fills only the first bytes.
+    if (size < sizeof value)
+        value &= (uint64_t{1} << (8 * size)) - 1;
+    return value;
+}
+
+bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
+{
+    info.status = 0;
+    bool known = false;
+    info.timeStamp = bufferInfo(buffer, BUFFER_INFO_TIMESTAMP_NS, known);
+    info.blockId = bufferInfo(buffer, BUFFER_INFO_FRAMEID, known);
+    info.payloadType = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE, known));
+    if (!known)
+        info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
+    const uint64_t filled = bufferInfo(buffer, BUFFER_INFO_SIZE_FILLED, known);
+    const uint64_t width = bufferInfo(buffer, BUFFER_INFO_WIDTH, known);
+    const uint64_t height = bufferInfo(buffer, BUFFER_INFO_HEIGHT, known);
+    info.paddingX = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_XPADDING, known));
+    info.paddingY = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_YPADDING, known));
+    info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, known));
+    // Every buffer was announced with the payload size.
+    const uint64_t size = m_payloadSize;
+    // Only the log wants this one.
+    const uint64_t dataSize = DUzEre::isTraceEnabled() ? bufferInfo(buffer, BUFFER_INFO_DATA_SIZE, known) : 0;
+    uint64_t incomplete = bufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE, known);
+    QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
+                 "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
+                 "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0x] BUFFER_INFO_SIZE:[%" PRIu64
+                 "] BUFFER_INFO_DATA_SIZE:[%" PRIu64 "]",
+                 info.timeStamp, info.blockId, info.payloadType, filled, width, height, info.pixelFormat, size,
+                 dataSize);
+    info.width = static_cast<uint32_t>(width);
+    info.height = static_cast<uint32_t>(height);
+    if (m_isEuresys && m_isGeometry2YE)
+        info.height *= 2;
+
+    if (incomplete != 0) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
+        return false;
+    }
+    const uint64_t expected = uint64_t{bitsPerPixel(info.pixelFormat)} * height * width / 8u;
+    uint64_t imageSize = filled;
+    if (filled == 0) {
+        QX_LOG_TRACE("[%u] < [%" PRIu64 "]", 0u, expected);
+        // Without a fill size only the buffer's own size bounds the frame.
+        imageSize = expected != 0 ? expected : size;
+    } else if (filled < expected) {
+        QX_LOG_ERROR("[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
+        return false;
+    }
+    if (imageSize > size || imageSize > UINT32_MAX) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes does not fit its buffer of %" PRIu64 " bytes",
+                     info.blockId, imageSize, size);
+        return false;
+    }
+    info.imageSize = static_cast<uint32_t>(imageSize);
+    return true;
+}
+
+void CGenTLStream::notifyStreamEvent(uint64_t blockId, uint64_t timeStamp)
+{
+    if (!m_device)
+        return;
+    structStreamEventInfo event;
+    event.kind = structStreamEventInfo::kindFrameDelivered;
+    event.streamEvent = 1;
+    event.channel = m_streamIdx;
+    event.blockId = blockId;
+    event.timeStamp = timeStamp;
+    m_device->pushStreamEvent(event);
+}
+
+bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame)
+{
+    BUFFER_HANDLE buffer = event.BufferHandle;
+    GenTLFrameInfo info;
+    {
+        std::unique_lock lock(m_ringMutex);
+        if (m_frameRing.empty()) {
+            lock.unlock();
+            m_buffers->queue(buffer);
+            return false;
+        }
+        auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
+        if (gentl == nullptr) {
+            lock.unlock();
+            QX_LOG_ERROR("getDriverNextBuffer frmBuffer NULL");
+            m_buffers->queue(buffer);
+            return false;
+        }
+        const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
+        if (!base) {
+            lock.unlock();
+            m_buffers->queue(buffer);
+            return false;
+        }
+        bool known = false;
+        gentl->setFrameInfo(info);
+        gentl->setDataPtr(*base ? *base : reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known)));
+        gentl->setParts({});
+        gentl->setBufferRef(m_buffers, buffer);
+        frame = std::move(m_frameRing.front());
+        m_frameRing.pop_front();
+    }
+    notifyStreamEvent(info.blockId, info.timeStamp);
+    return true;
+}
+
+bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        EVENT_NEW_BUFFER_DATA event = {};
+        size_t size = sizeof event;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (m_hNewBufferEvent == nullptr || !enterWait())
+            return false;
+        const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size,
+                                                        static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)));
+        leaveWait();
+        if (result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("EventGetData fail. eRet:[%d]", result);
+            return false;
+        }
+        if (deliver(event, frame))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "transport/common/Component.h"
+#include "transport/contract/TLStream.h"
+#include "transport/gentl/GenTLBuffers.h"
+#include "transport/gentl/GenTLFrameBuffer.h"
+#include "transport/gentl/GenTLProtocolAdapter.h"
+
+#include <condition_variable>
+#include <deque>
+
+namespace Korva::KRGenTL {
+
+struct GenTLDeviceLink;
+
+/// One data stream of a GenTL device. The producer allocates the buffers; a delivered frame points at one of them,
+/// and gives it back to the producer when the acquisition layer returns the frame.
+///
+/// getNextBuffer() may wait on one thread while the others run on other threads; a stop or a close wakes it.
+class CGenTLStream final : public TComponent<ITLStream>, public IPayloadSizeSource {
+public:
+    explicit CGenTLStream(uint16_t channel);
+    ~CGenTLStream() override;
+
+    bool acquisitionStart(uint32_t grabStrategy) override;
+    bool acquisitionStop() override;
+    bool setPayLoadSize(uint32_t bytes) override;
+    /// Also drops every frame lent so far.
+    bool getRecommendBufferCount(uint32_t& count) override;
+    bool queueBuffer(const TLFrameBufferPtr& frame) override;
+    /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete) goes straight back to
+    /// the producer, and the wait goes on for the next within the time-out.
+    bool getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs) override;
+    bool getLostFrameCount(uint32_t& count) override;
+    bool setBufferCount(uint32_t count) override;
+
+    // The power-over-CoaXPress features of the frame grabber's interface module.
+    bool getDoubleFeatureValue(const Infra::CString& name, double& value) override;
+    bool setDoubleFeatureValue(const Infra::CString& name, double value) override;
+    bool getIntFeatureValue(const Infra::CString& name, uint32_t& value) override;
+    bool setIntFeatureValue(const Infra::CString& name, uint32_t value) override;
+
+    uint64_t getPayLoadSize() override;
+
+    /// The device attaches itself before init().
+    bool setDevice(std::shared_ptr<GenTLDeviceLink> device, CTLInfo deviceInfo, TLInterfacePtr interface);
+    /// Opens the data stream and reads the descriptions of the stream and interface modules.
+    bool init();
+    bool close();
+
+    // The frame-grabber settings.
+    bool isNeedReStartAcquisition();
+    bool setStreamInfo(bool apply);
+    void applyTapGeometry();
+
+private:
+    /// Fills the record from the producer's buffer information; false for a frame that must not be delivered.
+    bool parseFrameInfo(GenTLFrameInfo& info, GenTL::BUFFER_HANDLE buffer);
+    uint64_t bufferInfo(GenTL::BUFFER_HANDLE buffer, GenTL::BUFFER_INFO_CMD command, bool& known) const;
+    /// True when the frame was handed out; false when it went back to the producer.
+    bool deliver(const GenTL::EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame);
+    void notifyStreamEvent(uint64_t blockId, uint64_t timeStamp);
+    void readImageSize();
+    bool openDescriptions();
+
+    // Waits in EventGetData are counted, so that a close can wake them and wait until they are out.
+    bool enterWait();
+    void leaveWait();
+    void killWaits();
+
+    bool isCoaXPressDevice() const;
+    /// The answer for a stream that is no CoaXPress grabber's (`otherDevices` for a device of another kind), or empty
+    /// when the grabber is to be looked at.
+    std::optional<bool> grabberCheck(bool otherDevices);
+    std::pair<std::string, std::string> grabberTexts() const;
+
+    const uint16_t m_streamIdx;
+    std::atomic<uint64_t> m_payloadSize = 0;
+    std::atomic<bool> m_isGeometry2YE = false;
+    std::atomic<bool> m_isEuresys = false;
+
+    std::shared_ptr<GenTLDeviceLink> m_device;
+    CTLInfo m_deviceInfo;
+    TLInterfacePtr m_pInterface;
+
+    std::atomic<GenTL::DS_HANDLE> m_hDS = nullptr;
+    std::atomic<GenTL::EVENT_HANDLE> m_hNewBufferEvent = nullptr;
+
+    std::mutex m_bufferCountMutex;
+    uint32_t m_bufferCount = 8;
+    const std::shared_ptr<GenTLBuffers> m_buffers = std::make_shared<GenTLBuffers>();
+
+    std::mutex m_ringMutex;
+    std::deque<TLFrameBufferPtr> m_frameRing;
+    size_t m_ringCapacity = 8;
+
+    std::atomic<int64_t> m_width = 0;
+    std::atomic<int64_t> m_height = 0;
+
+    std::recursive_mutex m_streamPortMutex;
+    std::unique_ptr<CGenTLProtocolAdapter> m_pStreamPortAdapter;
+    XmlFileInfo m_streamPortXml;
+    std::recursive_mutex m_interfacePortMutex;
+    std::unique_ptr<CGenTLProtocolAdapter> m_pInterfacePortAdapter;
+    XmlFileInfo m_interfacePortXml;
+
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitEnded;
+    int m_waiters = 0;
+    bool m_closing = false;
+};
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,103 @@
+#include "transport/gev/DeviceAccess.h"
+
+#include "transport/common/Failure.h"
+#include "transport/gev/Bootstrap.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t messageRetryCount = 3;
+constexpr uint32_t messageTimeoutMs = 300;
+
+} // namespace
+
+bool setContractRegisterMulti(CRegisterChannel& command, uint16_t count, const uint64_t* addresses,
+                              const uint64_t* wireValues, uint16_t& index, bool acknowledge)
+{
+    if (command.isMonitor())
+        return false;
+    if (!addresses || !wireValues) {
+        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p) || !regValue(%p)",
+                       static_cast<const void*>(addresses), static_cast<const void*>(wireValues));
+    }
+    std::vector<Gvcp::RegisterWrite> writes(count);
+    for (size_t i = 0; i < count; ++i)
+        writes[i] = {lowWord(addresses[i]), swapWireOrder(lowWord(wireValues[i]))};
+    return command.setRegisterMulti(writes, acknowledge, &index);
+}
+
+bool getContractRegister(CRegisterChannel& command, uint64_t address, uint64_t* wireValue, bool acknowledge)
+{
+    const auto value = command.getRegister(lowWord(address), acknowledge);
+    if (value && wireValue)
+        *wireValue = swapWireOrder(*value);
+    return value.has_value();
+}
+
+bool getContractRegisterMulti(CRegisterChannel& command, uint16_t count, const uint64_t* addresses,
+                              uint64_t* wireValues, bool acknowledge)
+{
+    if (!addresses)
+        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
+    std::vector<uint32_t> wanted(count);
+    std::ranges::transform(std::span(addresses, count), wanted.begin(), lowWord);
+    std::vector<uint32_t> values(count);
+    if (!command.getRegisterMulti(wanted, values, acknowledge))
+        return false;
+    if (wireValues)
+        std::ranges::transform(values, wireValues, swapWireOrder);
+    return true;
+}
+
+bool readContractMemory(CRegisterChannel& command, uint8_t* buffer, uint64_t address, uint32_t length)
+{
+    return command.readMemory(lowWord(address), {buffer, length}) == length;
+}
+
+bool writeContractMemory(CRegisterChannel& command, const uint8_t* buffer, uint64_t address, uint32_t length)
+{
+    return command.writeMemory(lowWord(address), {buffer, length}) == length;
+}
+
+const char* agreeHeartbeatTimeout(CRegisterChannel& command, CHeartbeat& heartbeat)
+{
+    const auto reported = command.getRegister(Bootstrap::HeartbeatTimeout);
+    if (!reported)
+        QX_LOG_WARN("Fail to get heartbeat timeout register.");
+
+    CHeartbeat::Milliseconds timeout(reported.value_or(0));
+    if (timeout.count() == 0) {
+        timeout = heartbeat.timeout();
+        if (!command.isMonitor() && !command.setRegister(Bootstrap::HeartbeatTimeout, timeout.count()))
+            return "fail to set heartbeat timeout register.";
+    }
+    heartbeat.adoptTimeout(timeout);
+    return nullptr;
+}
+
+const char* prepareMessageChannel(CRegisterChannel& command, bool& hasMessageChannel)
+{
+    const uint32_t addresses[] = {Bootstrap::GvcpCapability, Bootstrap::MessageChannelCount,
+                                  Bootstrap::StreamChannelCount};
+    uint32_t values[std::size(addresses)] = {};
+    if (!command.getRegisterMulti(addresses, values))
+        return "fail to get capability from registers.";
+    hasMessageChannel = values[1] != 0;
+
+    if (command.isMonitor() || !hasMessageChannel)
+        return nullptr;
+    if (!command.setRegister(Bootstrap::MessageChannelRetryCount, messageRetryCount))
+        return "fail to set GevMCRC register.";
+    if (!command.setRegister(Bootstrap::MessageChannelTimeout, messageTimeoutMs))
+        return "fail to set GevMCTT register.";
+    return nullptr;
+}
+
+bool releaseControl(CRegisterChannel& command)
+{
+    return command.isMonitor() || command.setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::None);
+}
+
+} // namespace Korva::KRGenTL

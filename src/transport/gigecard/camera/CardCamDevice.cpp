@@ -1,0 +1,231 @@
+#include "transport/gigecard/camera/CardCamDevice.h"
+
+#include "transport/common/Failure.h"
+#include "transport/gev/Bootstrap.h"
+#include "transport/gev/DeviceAccess.h"
+
+#include <charconv>
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t technologyNumber = 11;
+constexpr HeartbeatRules heartbeatRules{.longestQuarteredTimeout = 8000ms, .announcesEachAnswer = false};
+constexpr CHeartbeat::Milliseconds defaultHeartbeatTimeout(8000);
+
+// Our own cameras start an exposure at a write to one of these.
+constexpr uint32_t triggerRegisters[] = {0x4E05C188, 0x4E05C18C, 0x2200011C, 0x22000164};
+
+/// A decimal text that is nothing else.
+std::optional<uint16_t> portNumberOf(const std::string& text)
+{
+    uint16_t port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? std::optional(port)
+                                                                                     : std::nullopt;
+}
+
+} // namespace
+
+CGigECardCamDevice::CGigECardCamDevice(const CTLInfo& info, TLInterfacePtr parent)
+    : CGvcpDevice("GigECardCameraVisionDevice", info), m_parent(std::move(parent)),
+      m_heartbeat(
+          m_command, signals(), info.value(InfoKey::SerialNumber), [] {}, heartbeatRules)
+{
+    m_heartbeat.adoptTimeout(defaultHeartbeatTimeout);
+}
+
+CGigECardCamDevice::~CGigECardCamDevice()
+{
+    m_host->detach();
+    disConnect();
+    m_messageEvent.stop();
+}
+
+bool CGigECardCamDevice::connect(uint32_t accessPermission)
+{
+    if (isConnected(true))
+        return true;
+    m_command.setAccessPermission(accessPermission);
+    for (const auto step :
+         {&CGigECardCamDevice::openLink, &CGigECardCamDevice::takeControl, &CGigECardCamDevice::loadDescription}) {
+        if (const char* failure = (this->*step)()) {
+            m_heartbeat.stop();
+            m_command.setConnected(false);
+            if (step != &CGigECardCamDevice::openLink)
+                releaseControl(m_command);
+            m_link.close();
+            QX_LOG_ERROR("connect fail, %s", failure);
+            return false;
+        }
+    }
+    m_opened = true;
+    const CTLInfo info = information();
+    QX_LOG_INFO("end. connect serialNum:(%s) mac#port:(%s#%s) success", info.value(InfoKey::SerialNumber).c_str(),
+                info.value(InfoKey::Mac).c_str(), info.value("Port ID").c_str());
+    return true;
+}
+
+const char* CGigECardCamDevice::openLink()
+{
+    const CTLInfo info = information();
+    const std::string* path = info.find("Device ID");
+    const std::string* port = info.find("Port ID");
+    const std::string* address = info.find(InfoKey::IpAddress);
+    const std::string* mac = info.find(InfoKey::Mac);
+    if (!path || !port || !address || !mac || path->empty() || port->empty() || address->empty() || mac->empty())
+        return "sDeviceID or sPort or sIPValue is empty.";
+    QX_LOG_INFO("begin. camera serialNum:(%s) card port:(%s) ip:(%s) mac:(%s) device id:(%s)",
+                info.value(InfoKey::SerialNumber).c_str(), port->c_str(), address->c_str(), mac->c_str(),
+                path->c_str());
+
+    const std::optional<uint16_t> portNumber = portNumberOf(*port);
+    const std::optional<uint32_t> ip = parseIp(*address);
+    const std::optional<MacAddress> macAddress = parseMac(*mac);
+    if (!portNumber || !ip || !macAddress)
+        return "convert mac-str to mac-int failed!";
+    // A handle of an earlier connection is closed by open(), not overwritten.
+    if (!m_link.open(*path, *portNumber, *ip, *macAddress))
+        return "connect camera base failed.";
+    return nullptr;
+}
+
+const char* CGigECardCamDevice::takeControl()
+{
+    if (!m_command.isMonitor() &&
+        !m_command.setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::Control))
+        return "set CCP register(0xa00) value(0x02) failed.";
+    if (const char* failure = agreeHeartbeatTimeout(m_command, m_heartbeat))
+        return failure;
+    bool hasMessageChannel = false;
+    if (const char* failure = prepareMessageChannel(m_command, hasMessageChannel))
+        return failure;
+    m_hasMessageChannel = hasMessageChannel;
+    if (!m_heartbeat.start())
+        return "fail to start heartbeat thread.";
+    m_streamChannelCount = static_cast<uint16_t>(m_command.getRegister(Bootstrap::StreamChannelCount).value_or(0));
+    return nullptr;
+}
+
+const char* CGigECardCamDevice::loadDescription()
+{
+    DescriptionDownload download = m_command.downloadDescription();
+    if (download.failure != DescriptionDownload::Failure::none)
+        return "get XML Description fail";
+    download.content.resize(download.location.length);
+    m_description = {std::move(download.content), download.location.fileName};
+    return nullptr;
+}
+
+bool CGigECardCamDevice::disConnect()
+{
+    QX_LOG_INFO("begin.");
+    if (!m_opened.exchange(false))
+        return false;
+    m_heartbeat.stop();
+    m_description = {};
+    if (m_command.setConnected(false) && !releaseControl(m_command))
+        QX_FAIL(TLError::CloseControlChannel, "close control Channel failed\n");
+    m_command.setAccessPermission(accessPermissionOpen);
+    m_link.close();
+    const CTLInfo info = information();
+    QX_LOG_INFO("end. camera mac key:(%s#%s)", info.value(InfoKey::Mac).c_str(), info.value("Port ID").c_str());
+    return true;
+}
+
+bool CGigECardCamDevice::isConnected(bool live)
+{
+    return m_opened && (!live || m_command.isConnected());
+}
+
+bool CGigECardCamDevice::getType(uint32_t& type)
+{
+    type = technologyNumber;
+    return true;
+}
+
+bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, bool)
+{
+    if (m_command.isMonitor())
+        return false;
+    uint32_t value = swapWireOrder(lowWord(wireValue));
+    if (address == Bootstrap::streamChannelPacketSize(0))
+        value = adjustPacketSize(value);
+    if (std::ranges::find(triggerRegisters, address) != std::end(triggerRegisters))
+        noteSoftwareTrigger();
+    if (!m_command.setRegister(lowWord(address), value)) {
+        QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", lowWord(address), value);
+        return false;
+    }
+    if (address == Bootstrap::HeartbeatTimeout)
+        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
+    if (address == Bootstrap::streamChannelPacketSize(0)) {
+        const std::lock_guard lock(m_mutex);
+        m_packetSize = value & Bootstrap::PacketSize::SizeMask;
+    }
+    return true;
+}
+
+bool CGigECardCamDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)
+{
+    return m_description.handOut(data, length, fileName);
+}
+
+bool CGigECardCamDevice::attachEvent(EventProc)
+{
+    return false;
+}
+
+bool CGigECardCamDevice::detachEvent(EventProc, bool)
+{
+    return true;
+}
+
+bool CGigECardCamDevice::attachStreamEvent(StreamEventProc)
+{
+    return false;
+}
+
+bool CGigECardCamDevice::detachStreamEvent(StreamEventProc, bool)
+{
+    return false;
+}
+
+// What the stream reaches through its host.
+
+void CCardCamHost::detach()
+{
+    const std::lock_guard lock(m_mutex);
+    m_device = nullptr;
+}
+
+PCIE_GIGE_HANDLE CCardCamHost::driverHandle()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_device ? m_device->m_link.handle() : 0;
+}
+
+uint32_t CCardCamHost::refreshPacketSize()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_device ? m_device->refreshPacketSize() : 0;
+}
+
+bool CCardCamHost::hasExtendedIds()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_device && m_device->hasExtendedIds();
+}
+
+std::string CCardCamHost::portInfo()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_device)
+        return {};
+    const CTLInfo info = m_device->information();
+    return info.value(InfoKey::SerialNumber) + "(" + info.value("Port_STR") + ")";
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "transport/common/DescriptionFile.h"
+#include "transport/gev/GvcpDevice.h"
+#include "transport/gigecard/camera/CardCamHost.h"
+#include "transport/gigecard/camera/CardCameraLink.h"
+
+namespace Korva::KRGenTL {
+
+class CGigECardCamStream;
+
+/// A GigE Vision camera on a port of the capture card. Its GVCP goes through the card's driver, and its stream to the
+/// card, which hands the frames to its stream. Its owner calls connect(), disConnect() and the channel operations one
+/// at a time.
+class CGigECardCamDevice final : public CGvcpDevice {
+public:
+    CGigECardCamDevice(const CTLInfo& info, TLInterfacePtr parent);
+    ~CGigECardCamDevice() override;
+
+    bool getType(uint32_t& type) override;
+
+    // Through a driver handle of its own, with the heartbeat running while it is connected.
+    using CDeviceBase::connect;
+    bool connect(uint32_t accessPermission) override;
+    bool disConnect() override;
+    bool isConnected(bool live) override;
+
+    bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
+    bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName) override;
+
+    // The camera's events do not reach this host.
+    bool attachEvent(EventProc proc) override;
+    bool detachEvent(EventProc proc, bool wait) override;
+    bool attachStreamEvent(StreamEventProc proc) override;
+    bool detachStreamEvent(StreamEventProc proc, bool wait) override;
+
+    bool openMessageChannel(uint16_t channel) override;
+    bool closeMessageChannel(uint16_t channel) override;
+    bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) override;
+    bool closeStreamChannel(const TLStreamPtr& stream) override;
+
+    bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway) override;
+    bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t& subnetMask, uint32_t& gateway) override;
+    bool syncCaptureCardNetInfo(uint32_t& unused, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override;
+
+private:
+    friend class CCardCamHost;
+
+    CRegisterChannel& registerChannel() override { return m_command; }
+    CHeartbeat& heartbeat() override { return m_heartbeat; }
+
+    struct CardNetwork {
+        uint32_t cardIp = 0;
+        uint16_t gvcpPort = 0;
+        uint16_t gvspPort = 0;
+    };
+
+    // The steps of connect(). Each gives the text of its failure, or null.
+    const char* openLink();
+    const char* takeControl();
+    const char* loadDescription();
+
+    std::optional<uint32_t> negotiatePacketSize(uint16_t channel);
+    bool testPacketSize(uint16_t channel, uint32_t size, bool& aborted);
+    void sendZeroPacket(uint16_t cameraPort);
+    uint32_t adjustPacketSize(uint32_t value);
+    bool hasExtendedIds();
+    uint32_t refreshPacketSize();
+    void noteSoftwareTrigger();
+    CardNetwork cardNetwork() const;
+
+    const TLInterfacePtr m_parent;
+    CCardCameraLink m_link;
+    CRegisterChannel m_command{m_link};
+    CHeartbeat m_heartbeat;
+    CWorker m_messageEvent{"MessageEvent"};
+    const std::shared_ptr<CCardCamHost> m_host = std::make_shared<CCardCamHost>(*this);
+
+    std::atomic<bool> m_opened = false;
+    std::atomic<bool> m_hasMessageChannel = false;
+    uint16_t m_streamChannelCount = 0;
+    DescriptionFile m_description;
+
+    mutable std::mutex m_mutex; ///< guards the three below
+    CardNetwork m_card;
+    uint32_t m_packetSize = 1472;
+    TLStreamPtr m_stream;
+};
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,140 @@
+#include "transport/gigecard/camera/CardCamInterface.h"
+
+#include "log/Log.h"
+#include "qxsdk/driver/pcie_gige.h"
+#include "transport/gev/Gvcp.h"
+#include "transport/gigecard/camera/CardCameraLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t collectionMs = 2000;
+/// Used by neither range of the register channels, so that no camera's late answer is taken for a discovery's.
+constexpr uint16_t discoveryRequestId = 60000;
+
+struct CardHandle {
+    PCIE_GIGE_HANDLE handle = 0;
+    ~CardHandle()
+    {
+        if (handle != 0)
+            PCIE_GIGE_closeDevice(handle);
+    }
+};
+
+std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath)
+{
+    const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_CARD_INFO, devicePath, 0);
+    CardHandle card;
+    if (const int32_t result = PCIE_GIGE_openDevice(&param, &card.handle); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_openDevice failed. ret:%d", result);
+        return std::nullopt;
+    }
+    SGigECardDeviceInfo info{};
+    if (const int32_t result = PCIE_GIGE_getDeviceInfo(card.handle, &info); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_getDeviceInfo failed! ret:%d", result);
+        return std::nullopt;
+    }
+    QX_LOG_INFO("get capture card info. boardMode:%d maxNegoPacketSize:%d", info.portCount, info.maxPacketSize);
+    return info;
+}
+
+/// The cameras that answer on one port; nothing when the port cannot be asked or an answer reports an error.
+std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize)
+{
+    const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_DISCOVERY, devicePath, port);
+    CardHandle card;
+    if (const int32_t result = PCIE_GIGE_openDevice(&param, &card.handle); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_openDevice failed. ret:%d", result);
+        return std::nullopt;
+    }
+    auto list = std::make_unique<SGigECardCameraList>();
+    ByteWriter command;
+    Gvcp::encodeDiscovery(command, discoveryRequestId, {});
+    std::memcpy(list->discoveryCommand, command.view().data(),
+                std::min(command.view().size(), sizeof list->discoveryCommand));
+    list->collectMs = collectionMs;
+    if (const int32_t result = PCIE_GIGE_enumCameras(card.handle, list.get()); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_enumCameras failed. ret:%d", result);
+        return std::nullopt;
+    }
+    QX_LOG_INFO("enum card Port:[%d] camera finished, cameralist num:%d, discovery timeout:[%d]ms", port, list->count,
+                collectionMs);
+
+    std::vector<CTLInfo> cameras;
+    for (uint32_t slot = 0; slot < list->count; ++slot) {
+        const std::optional<Gvcp::Acknowledge> answer = Gvcp::parseAcknowledge(ByteReader(list->answers[slot]));
+        if (!answer || !answer->answers(Gvcp::Command::discovery, discoveryRequestId))
+            continue;
+        if (answer->status != Gvcp::Status::success) {
+            QX_LOG_ERROR("Discovery Ack Fail: [%0x]", static_cast<unsigned>(answer->status));
+            return std::nullopt;
+        }
+        const std::optional<CTLInfo> device = Gvcp::parseDeviceInfo(ByteReader(answer->payload));
+        if (!device)
+            continue;
+        CTLInfo record{{"Port ID", std::to_string(port)},
+                       {"Port_STR", "Port" + std::to_string(port)},
+                       {"Negotiate Packet Size", std::to_string(maxPacketSize)},
+                       {"Device ID", devicePath}};
+        for (const auto& [name, value] : device->entries())
+            record.addMeta(name, value);
+        record.addMeta(InfoKey::IpConfiguration, IpConfigurationText::Valid);
+        if (std::ranges::find(cameras, record) == cameras.end())
+            cameras.push_back(std::move(record));
+    }
+    return cameras;
+}
+
+} // namespace
+
+bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& devices)
+{
+    const std::optional<SGigECardDeviceInfo> card = cardInfo(devicePath);
+    if (!card)
+        return false;
+    for (uint16_t port = 0; port < card->portCount; ++port) {
+        std::optional<std::vector<CTLInfo>> cameras = camerasOnPort(devicePath, port, card->maxPacketSize);
+        if (!cameras)
+            return false;
+        for (CTLInfo& camera : *cameras) {
+            if (std::ranges::find(devices, camera) == devices.end())
+                devices.push_back(std::move(camera));
+        }
+    }
+    return true;
+}
+
+bool CGigECardCamInterface::discoveryDeviceList()
+{
+    const CTLInfo info = key();
+    const std::string devicePath = info.value("Device ID");
+    QX_LOG_INFO("begin. deviceID:[%s].", devicePath.c_str());
+    const std::string* pcie = info.find("PcieInfo");
+
+    std::vector<CTLInfo> devices;
+    if (!discoverCardCameras(devicePath, devices))
+        QX_LOG_WARN("discovery device failed.");
+    for (CTLInfo& device : devices)
+        device.addMeta("PcieInfo", pcie ? *pcie : std::string());
+    if (devices.empty())
+        QX_LOG_INFO("no camera found at device ID [%s].", devicePath.c_str());
+    QX_LOG_INFO("end. discovery camera list num[%zu]", devices.size());
+
+    setDevices(std::move(devices));
+    return true;
+}
+
+bool CGigECardCamInterface::hasDeviceWithIp(const std::string& address)
+{
+    std::vector<CTLInfo> devices;
+    getDeviceList(devices);
+    return std::ranges::any_of(devices, [&](const CTLInfo& device) {
+        const std::string* known = device.find(InfoKey::IpAddress);
+        return known && *known == address;
+    });
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,263 @@
+#include "transport/gigecard/camera/CardCamStream.h"
+
+#include "log/Log.h"
+#include "transport/common/driver/DeviceRequest.h"
+#include "transport/gev/decoder/PayloadDecoder.h"
+#include "transport/gigecard/driver/CardCodes.h"
+
+#include <cstring>
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr uint32_t recommendedBufferCount = 2048;
+constexpr uint32_t fewestBuffers = 4, mostBuffers = 2048, fewestStartBuffers = 2;
+constexpr uint32_t defaultLeaderOffset = 128;
+constexpr uint32_t extendedIdRoom = 8192;
+
+/// A part of the buffer, or nothing when it does not lie wholly within.
+std::optional<MutableBytes> partOf(MutableBytes buffer, uint64_t offset, uint64_t length)
+{
+    if (offset > buffer.size() || length > buffer.size() - offset)
+        return std::nullopt;
+    return buffer.subspan(offset, length);
+}
+
+} // namespace
+
+std::optional<DriverBlock> blockInCardBuffer(uint8_t* buffer, size_t size)
+{
+    CardBufferRecord record{};
+    if (size < sizeof record)
+        return std::nullopt;
+    std::memcpy(&record, buffer, sizeof record);
+    const MutableBytes whole(buffer, size);
+    const uint64_t leaderAt = record.leaderOffset != 0 ? record.leaderOffset : defaultLeaderOffset;
+    const auto leader = partOf(whole, leaderAt, record.leaderLength);
+    const auto payload = partOf(whole, leaderAt + record.payloadOffset, record.payloadLength);
+    const auto trailer = partOf(whole, leaderAt + record.trailerOffset, record.trailerLength);
+    if (!leader || !payload || !trailer)
+        return std::nullopt;
+    return DriverBlock{.leaderPacket = *leader, .payload = *payload, .trailerPacket = *trailer};
+}
+
+CGigECardCamStream::~CGigECardCamStream()
+{
+    if (m_grabbing)
+        acquisitionStop();
+}
+
+void CGigECardCamStream::setHost(std::shared_ptr<CCardCamHost> host)
+{
+    const PCIE_GIGE_HANDLE handle = host ? host->driverHandle() : 0;
+    const std::lock_guard lock(m_mutex);
+    m_host = std::move(host);
+    m_handle = handle;
+}
+
+PCIE_GIGE_HANDLE CGigECardCamStream::handle() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_handle;
+}
+
+void CGigECardCamStream::addSoftwareTriggerCount()
+{
+    if (m_grabbing)
+        ++m_softwareTriggers;
+}
+
+bool CGigECardCamStream::acquisitionStart(uint32_t grabStrategy)
+{
+    std::unique_lock lock(m_mutex);
+    const std::shared_ptr<CCardCamHost> host = m_host;
+    const SImageCompressInfo compress = m_compress;
+    lock.unlock();
+    if (!host) {
+        QX_LOG_ERROR("m_pDevice is null, Device lost!");
+        return false;
+    }
+
+    const uint32_t packetSize = host->refreshPacketSize();
+    const std::string portInfo = host->portInfo();
+    const SGigECardStreamConfig config{
+        .frameSize = m_payloadSize + (host->hasExtendedIds() ? extendedIdRoom : 0),
+        .bufferCount = std::max<uint32_t>(static_cast<uint32_t>(m_delivery.queuedCount()), fewestStartBuffers),
+        .packetSize = packetSize};
+    lock.lock();
+    m_portInfo = portInfo;
+    lock.unlock();
+
+    m_softwareTriggers = 0;
+    m_releasedFrames = 0;
+    m_bufferSize = config.frameSize + GigECard::bufferHeadroom;
+    m_delivery.start(makePayloadDecoder(compress));
+    if (const int32_t result = PCIE_GIGE_startStream(handle(), &config, grabStrategy); result != PCIE_GIGE_OK) {
+        // The decoder's threads end with it.
+        m_delivery.stop();
+        QX_LOG_ERROR("PCIE_GIGE_startStream Grab strategy=[%d] failed[%d]! buffercount[%d] m_payloadSize = %d.",
+                     grabStrategy, result, config.bufferCount, config.frameSize);
+        return false;
+    }
+    QX_LOG_INFO("startStream Grab strategy=[%d], PortInfo=[%s] bufferCount=[%d] end.", grabStrategy, portInfo.c_str(),
+                config.bufferCount);
+    m_grabbing = true;
+    return true;
+}
+
+bool CGigECardCamStream::acquisitionStop()
+{
+    GenICam::StreamStatisticsInfo statistics{};
+    if (getStatisticsInfo(statistics)) {
+        const auto& counters = statistics.compact;
+        const std::lock_guard lock(m_mutex);
+        QX_LOG_INFO("10GigE CaptureCard statistics info:softwareTrigger=[%" PRIu64 "], imageReceived=[%u], fps=[%f], "
+                    "bandwidth=[%f], imageError=[%u], lostPacketBlock=[%u], overrideBlock=[%u], missingBlock=[%u], "
+                    "releaseFrameTimes=[%" PRIu64 "], PortInfo=[%s].",
+                    m_softwareTriggers.load(), counters.imageReceived, counters.fps, counters.bandwidth,
+                    counters.imageError, counters.lostPacketBlock, counters.overrideImage, counters.missingBlockID,
+                    m_releasedFrames.load(), m_portInfo.c_str());
+    }
+    m_softwareTriggers = 0;
+    m_releasedFrames = 0;
+    m_grabbing = false;
+    if (const int32_t result = PCIE_GIGE_stopStream(handle()); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_stopStream error, handle:%" PRIx64 ".", handle());
+        return false;
+    }
+    m_delivery.stop();
+    return true;
+}
+
+bool CGigECardCamStream::setPayLoadSize(uint32_t bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGigECardCamStream::getRecommendBufferCount(uint32_t& count)
+{
+    count = recommendedBufferCount;
+    return true;
+}
+
+bool CGigECardCamStream::setBufferCount(uint32_t count)
+{
+    if (count != 0)
+        m_capacity = std::max(m_capacity.load(), std::clamp(count, fewestBuffers, mostBuffers));
+    return true;
+}
+
+bool CGigECardCamStream::queueBuffer(const TLFrameBufferPtr& frame)
+{
+    const BlockDelivery::Queued queued = m_delivery.queueBuffer(frame, m_capacity);
+    if (queued == BlockDelivery::Queued::refused) {
+        QX_LOG_ERROR("frameBufferQueue is full, size:%u", m_capacity.load());
+        return false;
+    }
+    if (queued == BlockDelivery::Queued::released)
+        ++m_releasedFrames;
+    return true;
+}
+
+bool CGigECardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
+{
+    using namespace std::chrono;
+    const PCIE_GIGE_HANDLE driver = handle();
+    const steady_clock::time_point deadline = steady_clock::now() + milliseconds(timeoutMs);
+    while (const std::optional<DriverBlock> block =
+               getBlock(driver, ceil<milliseconds>(deadline - steady_clock::now()))) {
+        const auto [outcome, info] = m_delivery.deliver(*block, frame);
+        if (outcome == BlockDelivery::Outcome::delivered)
+            return true;
+        // A block that cannot be shown, or decoded, is dropped: no frame is better than a wrong one.
+        QX_LOG_WARN("FrameInfo::Block:%" PRIu64 " payloadLength:%zu is not delivered.", info.blockId,
+                    block->payload.size());
+        if (outcome == BlockDelivery::Outcome::failed)
+            return false;
+    }
+    return false;
+}
+
+std::optional<DriverBlock> CGigECardCamStream::getBlock(PCIE_GIGE_HANDLE driver, std::chrono::milliseconds timeout)
+{
+    uint64_t address = 0;
+    const auto wait = static_cast<uint32_t>(std::max<int64_t>(timeout.count(), 0));
+    if (const int32_t result = PCIE_GIGE_getBuffer(driver, &address, wait); result != PCIE_GIGE_OK) {
+        if (result != PCIE_GIGE_E_TIMEOUT) {
+            const std::lock_guard lock(m_mutex);
+            QX_LOG_ERROR("PCIE_GIGE_getBuffer[%d] is failed. SerialNumber=[%s]", result, m_portInfo.c_str());
+        }
+        return std::nullopt;
+    }
+    std::shared_ptr<void> loan(pointerAt<uint8_t>(address),
+                               [driver](void* buffer) { PCIE_GIGE_queueBuffer(driver, addressOf(buffer)); });
+    const auto* record = pointerAt<CardBufferRecord>(address);
+    const size_t size = m_bufferSize;
+    std::optional<DriverBlock> block =
+        record->frameFlag == 0 ? blockInCardBuffer(pointerAt<uint8_t>(address), size) : std::nullopt;
+    if (!block) {
+        QX_LOG_ERROR("Get buffer success, but image is error. frame flag:[%d]", record->frameFlag);
+        return DriverBlock{};
+    }
+    block->loan = std::move(loan);
+    return block;
+}
+
+bool CGigECardCamStream::getLostFrameCount(uint32_t&)
+{
+    return false;
+}
+
+bool CGigECardCamStream::getStatisticsInfo(GenICam::StreamStatisticsInfo& statistics)
+{
+    SGigECardStreamStatistics driver;
+    if (PCIE_GIGE_getStreamStatistics(handle(), &driver) != PCIE_GIGE_OK) {
+        QX_LOG_TRACE("PCIE_GIGE_getStreamStatistics error, handle:%" PRIx64 ".", handle());
+        return false;
+    }
+    auto& counters = statistics.compact;
+    counters.imageError = driver.counters[0];
+    counters.lostPacketBlock = driver.counters[1];
+    counters.overrideImage = driver.counters[2];
+    counters.missingBlockID = driver.counters[3];
+    counters.imageReceived = driver.counters[4];
+    counters.fps = driver.fps;
+    counters.bandwidth = driver.bandwidth;
+    return true;
+}
+
+bool CGigECardCamStream::resetStatisticsInfo()
+{
+    if (PCIE_GIGE_resetStreamStatistics(handle()) == PCIE_GIGE_OK)
+        return true;
+    QX_LOG_TRACE("PCIE_GIGE_resetStreamStatistics error, handle:%" PRIx64 ".", handle());
+    return false;
+}
+
+bool CGigECardCamStream::clearFrameBuffer()
+{
+    if (PCIE_GIGE_clearFrameBuffer(handle()) == PCIE_GIGE_OK)
+        return true;
+    QX_LOG_ERROR("PCIE_GIGE_clearFrameBuffer error, handle:%" PRIx64 ".", handle());
+    return false;
+}
+
+bool CGigECardCamStream::setImageCompressInfo(const SImageCompressInfo& info)
+{
+    const std::lock_guard lock(m_mutex);
+    m_compress = info;
+    return true;
+}
+
+bool CGigECardCamStream::syncImageProcessInfo(const TLFrameBufferPtr& frame)
+{
+    auto* buffer = dynamic_cast<CGevFrameBuffer*>(frame.get());
+    if (buffer == nullptr)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    buffer->setCompressInfo(m_compress);
+    return true;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Korva::KRGenTL {
+
+/// Registers the stack's five factories under the class id "GigECardCamVision". A second call changes nothing.
+void registerGigECardCamFactories();
+
+/// The device paths of the capture cards that the driver finds.
+std::vector<std::string> listGigECardPaths();
+
+} // namespace Korva::KRGenTL

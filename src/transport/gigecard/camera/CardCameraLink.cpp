@@ -1,0 +1,51 @@
+#include "transport/gigecard/camera/CardCameraLink.h"
+
+#include "log/Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Korva::KRGenTL {
+
+bool CCardCameraLink::open(const std::string& devicePath, uint16_t port, uint32_t cameraAddress, const MacAddress& mac)
+{
+    close();
+    SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_CAMERA, devicePath, port);
+    param.cameraAddress = cameraAddress;
+    param.cameraPort = Gvcp::Port;
+    std::ranges::copy(mac, param.cameraMac);
+    PCIE_GIGE_HANDLE opened = 0;
+    if (const int32_t result = PCIE_GIGE_openDevice(&param, &opened); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_openDevice failed! ret:%d", result);
+        return false;
+    }
+    m_handle = opened;
+    return true;
+}
+
+void CCardCameraLink::close()
+{
+    if (const PCIE_GIGE_HANDLE handle = m_handle.exchange(0); handle != 0) {
+        if (const int32_t result = PCIE_GIGE_closeDevice(handle); result != PCIE_GIGE_OK)
+            QX_LOG_ERROR("PCIE_GIGE_closeDevice failed! ret:%d", result);
+    }
+}
+
+bool CCardCameraLink::send(Bytes datagram)
+{
+    const auto length = static_cast<uint32_t>(datagram.size());
+    return PCIE_GIGE_writeCameraRegister(m_handle, datagram.data(), &length) == PCIE_GIGE_OK;
+}
+
+/// The driver gives no size, so that of a GVCP packet is taken from its header; what lies beyond it is zero.
+std::optional<Bytes> CCardCameraLink::receive(MutableBytes buffer, std::chrono::microseconds timeout)
+{
+    const auto size = static_cast<uint32_t>(buffer.size());
+    const auto wait = static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+    if (buffer.size() < 8 || PCIE_GIGE_readCameraRegister(m_handle, buffer.data(), &size, wait) != PCIE_GIGE_OK)
+        return std::nullopt;
+    const size_t announced = 8 + (size_t{buffer[4]} << 8 | buffer[5]);
+    return Bytes(buffer.first(std::min(announced, buffer.size())));
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "transport/gev/GigEProtocol.h"
+#include "transport/gigecard/driver/OpenParam.h"
+
+#include <atomic>
+
+namespace Korva::KRGenTL {
+
+/// GVCP with one camera on a port of the capture card, through the card's driver: a handle of the camera-control kind.
+/// send() and receive() may be called from any thread; open() and close() while neither runs.
+class CCardCameraLink final : public IGvcpLink {
+public:
+    ~CCardCameraLink() override { close(); }
+
+    /// Closes a handle that is open first.
+    bool open(const std::string& devicePath, uint16_t port, uint32_t cameraAddress, const MacAddress& mac);
+    void close();
+    PCIE_GIGE_HANDLE handle() const { return m_handle; }
+
+    bool send(Bytes datagram) override;
+    std::optional<Bytes> receive(MutableBytes buffer, std::chrono::microseconds timeout) override;
+
+private:
+    std::atomic<PCIE_GIGE_HANDLE> m_handle = 0;
+};
+
+} // namespace Korva::KRGenTL

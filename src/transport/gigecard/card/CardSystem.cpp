@@ -1,0 +1,56 @@
+#include "transport/gigecard/card/CardSystem.h"
+
+#include "log/Log.h"
+#include "qxsdk/driver/pcie_gige.h"
+#include "transport/common/Factories.h"
+#include "transport/common/StackSystem.h"
+#include "transport/gigecard/card/BoardProtocol.h"
+#include "transport/gigecard/card/CardDevice.h"
+#include "transport/gigecard/card/CardTools.h"
+
+namespace Korva::KRGenTL {
+
+class GigECaptureCardSystem final : public CStackSystem {
+public:
+    GigECaptureCardSystem() : CStackSystem("GigECaptureCardVisionSystem") {}
+
+    /// Logs the versions of the driver's client and of the driver.
+    bool initSystem() override;
+};
+
+bool CGigECaptureCardInterface::discoveryDeviceList()
+{
+    const CTLInfo info = key();
+    const std::string devicePath = info.value("Device ID");
+    QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
+    if (GigECaptureCardTools::getInstance().hasConnectedPort(devicePath)) {
+        QX_LOG_INFO("devInfois already connected. dev ID[%s].", devicePath.c_str());
+        return true;
+    }
+    const std::string* pcie = info.find("PcieInfo");
+    std::vector<CTLInfo> ports;
+    GigECaptureCardProtocol protocol;
+    if (protocol.discoveryDevice(ports, devicePath)) {
+        for (CTLInfo& port : ports)
+            port.addMeta("PcieInfo", pcie ? *pcie : std::string());
+    }
+    QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
+    setDevices(std::move(ports));
+    return true;
+}
+
+bool GigECaptureCardSystem::initSystem()
+{
+    const char* driver = PCIE_GIGE_getDriverVersion();
+    QX_LOG_INFO("gige capture card driver initializes, gige user:[%s], gige kernel:[%s]", PCIE_GIGE_getVersion(),
+                driver ? driver : "");
+    return true;
+}
+
+void registerGigECaptureCardFactories()
+{
+    registerFactories<TSystemFactory<GigECaptureCardSystem>, TInterfaceFactory<CGigECaptureCardInterface>,
+                      TDeviceFactory<GigECaptureCardDevice>>("GigECaptureCardVision");
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,187 @@
+#include "transport/gigecard/driver/CardContext.h"
+
+#include "platform/PageMemory.h"
+#include "transport/common/driver/DeviceRequest.h"
+#include "transport/gigecard/driver/CardCodes.h"
+
+#include <cstring>
+
+namespace Korva::KRGenTL::GigECard {
+namespace {
+
+template <class T>
+T loadAt(const StreamBlock& block, uint32_t offset)
+{
+    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
+}
+
+template <class T>
+void storeAt(const StreamBlock& block, uint32_t offset, T value)
+{
+    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
+}
+
+StreamBlockHeader& headerOf(const StreamBlock& block)
+{
+    return *reinterpret_cast<StreamBlockHeader*>(block.at(0));
+}
+
+} // namespace
+
+CardContext::CardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, uint16_t port,
+                         THandOutSet<uint32_t>& handedOut)
+    : m_handle(handle), m_port(port), m_handedOut(handedOut), m_device(std::move(device))
+{}
+
+CardContext::~CardContext()
+{
+    m_handedOut.clear(m_handle);
+}
+
+int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStrategy)
+{
+    const std::lock_guard busy(m_busy);
+    if (m_streaming.exchange(true))
+        return PCIE_GIGE_E_STREAM_STATE;
+    m_handedOut.clear(m_handle);
+
+    if (block() && !fits(config)) {
+        const bool released = request(*m_device, Code::ReleaseBlock);
+        setBlock(nullptr);
+        if (!released) {
+            m_streaming = false;
+            return PCIE_GIGE_E_REQUEST;
+        }
+    }
+    if (!block() && !makeBlock(config)) {
+        m_streaming = false;
+        return PCIE_GIGE_E_REQUEST;
+    }
+
+    const std::shared_ptr<const StreamBlock> current = block();
+    // A kept block takes the strategy of this start, not that of the one that made it.
+    headerOf(*current).grabStrategy = grabStrategy;
+    if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+        setBlock(nullptr);
+        m_streaming = false;
+        return PCIE_GIGE_E_REQUEST;
+    }
+    return PCIE_GIGE_OK;
+}
+
+bool CardContext::fits(const SGigECardStreamConfig& config) const
+{
+    const StreamBlockHeader& header = headerOf(*block());
+    return header.bufferCount == config.bufferCount && header.frameSize == config.frameSize &&
+           header.packetSize >= config.packetSize;
+}
+
+bool CardContext::makeBlock(const SGigECardStreamConfig& config)
+{
+    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+        return false;
+    auto made = std::make_shared<StreamBlock>();
+    made->memory = Platform::allocatePages(size);
+    if (!made->memory)
+        return false;
+    made->size = static_cast<uint32_t>(size);
+    made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
+
+    headerOf(*made) = {.self = addressOf(made->memory.get()),
+                       .blockSize = made->size,
+                       .handle = m_handle,
+                       .frameSize = config.frameSize,
+                       .bufferCount = config.bufferCount,
+                       .bufferSize = config.frameSize + bufferHeadroom,
+                       .packetSize = config.packetSize};
+    setBlock(std::move(made));
+    return true;
+}
+
+int32_t CardContext::stop()
+{
+    const std::lock_guard busy(m_busy);
+    if (!m_streaming.exchange(false))
+        return PCIE_GIGE_E_STREAM_STATE;
+    request(*m_device, Code::StopStream);
+    return PCIE_GIGE_OK;
+}
+
+int32_t CardContext::getBuffer(uint64_t& address, std::chrono::milliseconds timeout)
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_GIGE_E_STREAM_STATE;
+    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
+    if (!slot)
+        return PCIE_GIGE_E_NO_SLOT;
+
+    BufferInfo info{};
+    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(info), timeout)) {
+    case Platform::RequestResult::done: break;
+    case Platform::RequestResult::timedOut: return PCIE_GIGE_E_TIMEOUT;
+    default: return PCIE_GIGE_E_REQUEST;
+    }
+    if (info.address == 0)
+        return PCIE_GIGE_E_NO_BUFFER;
+    m_handedOut.add(m_handle, info.address, info.tag);
+    address = info.address;
+    return PCIE_GIGE_OK;
+}
+
+int32_t CardContext::queueBuffer(uint64_t address)
+{
+    if (!block())
+        return PCIE_GIGE_E_STREAM_STATE;
+    const std::optional<uint32_t> tag = m_handedOut.take(m_handle, address);
+    if (!tag)
+        return PCIE_GIGE_E_ARGUMENT;
+    const BufferInfo info{.address = address, .tag = *tag, .unused = {}};
+    return request(*m_device, Code::QueueBuffer, bytesOf(info)) ? PCIE_GIGE_OK : PCIE_GIGE_E_REQUEST;
+}
+
+int32_t CardContext::statistics(SGigECardStreamStatistics& statistics) const
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_GIGE_E_STREAM_STATE;
+    for (uint32_t index = 0; index < 5; ++index)
+        statistics.counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
+    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
+    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    return PCIE_GIGE_OK;
+}
+
+int32_t CardContext::resetStatistics() const
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_GIGE_E_STREAM_STATE;
+    for (uint32_t index = 0; index < 5; ++index)
+        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
+    storeAt<uint64_t>(*current, ratesOffset, 0);
+    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    return PCIE_GIGE_OK;
+}
+
+void CardContext::setCallback(PCIE_GIGE_EventCallback callback, void* context)
+{
+    const std::lock_guard lock(m_mutex);
+    m_callback = callback;
+    m_callbackContext = context;
+}
+
+std::shared_ptr<const StreamBlock> CardContext::block() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_block;
+}
+
+void CardContext::setBlock(std::shared_ptr<const StreamBlock> block)
+{
+    const std::lock_guard lock(m_mutex);
+    m_block.swap(block);
+}
+
+} // namespace Korva::KRGenTL::GigECard

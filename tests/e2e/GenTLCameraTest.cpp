@@ -1,0 +1,270 @@
+#include "GenTLFixture.h"
+#include "qxsdk/iqx.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "qxsdk/genicam/Nodes.h"
+
+using testing::HasSubstr;
+using testing::Not;
+
+using namespace SimKeys;
+
+namespace {
+
+/// A camera of the simulated producer, opened through the C interface.
+class GenTLCameraTest : public GenTLFixture {
+protected:
+    IQX_HANDLE openHandle(const char* key)
+    {
+        discover();
+        IQX_HANDLE handle = nullptr;
+        if (IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key) != IQX_OK || IQX_Open(handle) != IQX_OK)
+            throw std::runtime_error(std::string("the handle of ") + key + " did not open");
+        handles.push_back(handle);
+        return handle;
+    }
+
+    ~GenTLCameraTest() override
+    {
+        for (IQX_HANDLE handle : handles)
+            IQX_DestroyHandle(handle);
+    }
+
+    std::vector<IQX_HANDLE> handles;
+};
+
+/// The frame is the simulated producer's picture for its block id, byte for byte.
+void expectPicture(const SimProducerControls& sim, const IQX_Frame& frame)
+{
+    const IQX_FrameInfo& info = frame.frameInfo;
+    ASSERT_EQ(info.imageSize, info.imageWidth * info.imageHeight);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < info.imageHeight; ++y) {
+        for (uint32_t x = 0; x < info.imageWidth; ++x)
+            wrong += frame.pData[y * info.imageWidth + x] != sim.pixel(info.blockID, x, y);
+    }
+    EXPECT_EQ(wrong, 0U) << "block " << info.blockID;
+}
+
+} // namespace
+
+TEST_F(GenTLCameraTest, ReadsAndWritesFeaturesOfEachType)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    int64_t width = 0;
+    ASSERT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(IQX_SetIntFeatureValue(handle, "Width", 128), IQX_OK);
+    EXPECT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(IQX_SetIntFeatureValue(handle, "Width", 129), IQX_ERR_RANGE);
+
+    EXPECT_EQ(IQX_SetDoubleFeatureValue(handle, "Gain", 2.5), IQX_OK);
+    double gain = 0;
+    EXPECT_EQ(IQX_GetDoubleFeatureValue(handle, "Gain", &gain), IQX_OK);
+    EXPECT_DOUBLE_EQ(gain, 2.5);
+
+    bool reverse = true;
+    EXPECT_EQ(IQX_SetBoolFeatureValue(handle, "ReverseX", true), IQX_OK);
+    EXPECT_EQ(IQX_GetBoolFeatureValue(handle, "ReverseX", &reverse), IQX_OK);
+    EXPECT_TRUE(reverse);
+
+    EXPECT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono16"), IQX_OK);
+    uint64_t format = 0;
+    EXPECT_EQ(IQX_GetEnumFeatureValue(handle, "PixelFormat", &format), IQX_OK);
+    EXPECT_EQ(format, 0x01100007U);
+
+    EXPECT_EQ(IQX_SetStringFeatureValue(handle, "DeviceUserID", "line 3"), IQX_OK);
+    char name[256] = {};
+    EXPECT_EQ(IQX_GetStringFeatureValue(handle, "DeviceUserID", name), IQX_OK);
+    EXPECT_STREQ(name, "line 3");
+    EXPECT_EQ(IQX_ExecuteCommandFeature(handle, "AcquisitionStart"), IQX_OK);
+
+    // Registers of the device port: Width lies at 0 in little-endian order.
+    uint64_t value = 0;
+    uint32_t length = 4;
+    EXPECT_EQ(IQX_InternalReadReg(handle, 0, &value, &length), IQX_OK);
+    EXPECT_EQ(value, 128U);
+    length = 16;
+    EXPECT_NE(IQX_InternalReadReg(handle, 0, &value, &length), IQX_OK);
+}
+
+TEST_F(GenTLCameraTest, DownloadsEachDescriptionFormAsTheProducerHasIt)
+{
+    const struct {
+        const char* key;
+        int interfaceIndex;
+        int deviceIndex;
+        bool plain;
+    } cases[] = {{GevKey, 0, 0, true}, {ZippedKey, 0, 1, false}, {PlainKey, 1, 0, true}};
+    for (const auto& form : cases) {
+        const IQX_HANDLE handle = openHandle(form.key);
+        const std::string file = std::filesystem::temp_directory_path() / "description";
+        ASSERT_EQ(IQX_DownLoadGenICamXML(handle, file.c_str()), IQX_OK) << form.key;
+        size_t size = 0;
+        const auto* bytes = static_cast<const char*>(sim.descriptionOf(form.interfaceIndex, form.deviceIndex, &size));
+        std::string expected(bytes, size);
+        // A plain file whose size counts its terminating NUL is written without it.
+        if (form.plain && !expected.empty() && expected.back() == '\0')
+            expected.pop_back();
+        EXPECT_TRUE(readFile(file) == expected) << form.key;
+    }
+}
+
+TEST_F(GenTLCameraTest, DeliversTheProducersOwnBuffersByteExact)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    uint64_t lastBlock = 0;
+    for (int index = 0; index < 20; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
+        EXPECT_TRUE(sim.isBufferBase(frame.pData)) << "the frame was copied";
+        EXPECT_GT(frame.frameInfo.blockID, lastBlock);
+        lastBlock = frame.frameInfo.blockID;
+        EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+        EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U);
+        expectPicture(sim, frame);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 0) << "every announced buffer is revoked";
+    EXPECT_EQ(sim.openCount("DS"), 0);
+    EXPECT_EQ(sim.openCount("DEV"), 0);
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
+
+TEST_F(GenTLCameraTest, RequeuesAFrameThatCannotBeDeliveredAndGoesOnWithTheNext)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    const uint64_t first = frame.frameInfo.blockID;
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    const uint64_t before = sim.framesDelivered();
+    for (const int shape : {SimFrameShort, SimFrameOversized, SimFrameIncomplete})
+        sim.shapeNextFrame(shape);
+    // Frames in flight before the shapes were queued come first; the shaped ones are dropped.
+    std::vector<uint64_t> delivered;
+    while (sim.framesDelivered() < before + 12) {
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+        expectPicture(sim, frame);
+        delivered.push_back(frame.frameInfo.blockID);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    // Three block ids after the first are missing, and everything after them arrives.
+    size_t gaps = 0;
+    uint64_t last = first;
+    for (const uint64_t block : delivered) {
+        gaps += block - last - 1;
+        last = block;
+    }
+    EXPECT_EQ(gaps, 3U);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.shapeNextFrame(SimFrameFilledZero);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame held = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &held, 2000), IQX_OK);
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int index = 0; index < 20; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    // The new start announced buffers of its own; the held one stayed the frame's.
+    EXPECT_TRUE(sim.isBufferBase(held.pData));
+    expectPicture(sim, held);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 8) << "the held buffer is revoked once it is given back";
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
+
+TEST_F(GenTLCameraTest, DeliversTheImageOfAFrameWithChunks)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.shapeNextFrame(SimFrameChunk);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+    EXPECT_TRUE(sim.isBufferBase(frame.pData));
+    for (uint32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(frame.pData[x], sim.pixel(frame.frameInfo.blockID, x, 0));
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
+{
+    discover();
+    auto camera = open(GevKey);
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    sim.clearFailures();
+    // Still open in the producer: the old device is closed before it is opened anew.
+    ASSERT_TRUE(camera->connect());
+    EXPECT_EQ(sim.openCount("DEV"), 1);
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+    Korva::GenICam::CIntNode width(camera, "Width");
+    int64_t value = 0;
+    EXPECT_TRUE(width.getValue(value));
+    EXPECT_EQ(value, 64);
+}
+
+TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
+{
+    // The product's CameraLink producer is known by its file name.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "producers";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path named = folder / "RIZIVerazezuZE.cti";
+    std::filesystem::remove(named);
+    std::filesystem::create_symlink(producerPath(), named);
+    Korva::GenICam::CSystem::CameraList cameras;
+    ASSERT_TRUE(system.discoveryByGenTL(cameras, named.c_str()));
+    auto camera = system.getCameraPtr("SimVendor:SN-CL-0:SimIF_CL_SimIF_CL#dev0");
+    ASSERT_TRUE(camera);
+    // The fastest but one that the camera knows, 460800 baud, and afterwards its own 9600 again.
+    const std::string written = journal();
+    const size_t raised = written.find("GCWritePort DEV 0x304 4 1073741824 -> 0");
+    ASSERT_NE(raised, std::string::npos);
+    EXPECT_NE(written.find("GCWritePort DEV 0x304 4 16777216 -> 0", raised), std::string::npos);
+    system.discoveryByGenTL(cameras, producerPath().c_str());
+}
+
+TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.failAt("DSAllocAndAnnounceBuffer", 3, -1021);
+    EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
+    EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}

@@ -1,0 +1,155 @@
+#include "GenTLFixture.h"
+#include "qxsdk/iqx.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <fstream>
+
+using testing::HasSubstr;
+
+using namespace SimKeys;
+
+namespace {
+
+bool isMapped(const std::string& path)
+{
+    return readFile("/proc/self/maps").find(path) != std::string::npos;
+}
+
+/// Discovers, opens, grabs a few frames and closes; each step may fail.
+void runOnce(GenTLFixture& fixture, Korva::GenICam::CSystem& system, const std::string& path)
+{
+    Korva::GenICam::CSystem::CameraList cameras;
+    system.discoveryByGenTL(cameras, path.c_str());
+    auto camera = system.getCameraPtr(GevKey);
+    if (!camera || !camera->connect())
+        return;
+    if (auto stream = system.createStreamSource(camera)) {
+        if (stream->startGrabbing()) {
+            for (int index = 0; index < 3; ++index) {
+                Korva::GenICam::CFrame frame;
+                stream->getFrame(frame, 500);
+            }
+            stream->stopGrabbing();
+        }
+    }
+    camera->disConnect();
+    (void)fixture;
+}
+
+} // namespace
+
+TEST_F(GenTLFixture, RefusesAProducerThatLacksAFunctionAndUnmapsIt)
+{
+    Korva::GenICam::CSystem::CameraList cameras;
+    const std::string lacking = producerWithoutEventKill();
+    system.discoveryByGenTL(cameras, lacking.c_str());
+    EXPECT_TRUE(cameras.empty());
+    EXPECT_FALSE(isMapped(lacking));
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the EventKill function"));
+    // A good producer afterwards works as ever.
+    EXPECT_EQ(discover().size(), 7U);
+}
+
+TEST_F(GenTLFixture, KeepsOpensAndClosesBalancedWhateverCallFails)
+{
+    const char* const functions[] = {
+        "TLUpdateInterfaceList",
+        "TLGetNumInterfaces",
+        "TLGetInterfaceID",
+        "TLGetInterfaceInfo",
+        "TLOpenInterface",
+        "IFUpdateDeviceList",
+        "IFGetNumDevices",
+        "IFGetDeviceID",
+        "IFGetDeviceInfo",
+        "IFOpenDevice",
+        "DevGetPort",
+        "GCGetNumPortURLs",
+        "GCGetPortURLInfo",
+        "GCReadPort",
+        "DevGetNumDataStreams",
+        "DevGetDataStreamID",
+        "DevOpenDataStream",
+        "GCRegisterEvent",
+        "DSGetInfo",
+        "DSAllocAndAnnounceBuffer",
+        "DSQueueBuffer",
+        "DSStartAcquisition",
+        "EventGetData",
+        "DSGetBufferInfo",
+        "DSStopAcquisition",
+        "DSFlushQueue",
+        "DSRevokeBuffer",
+        "GCUnregisterEvent",
+        "DSClose",
+        "DevClose",
+        "IFClose",
+        "TLClose",
+        "GCCloseLib",
+        "GCInitLib",
+        "TLOpen",
+    };
+    for (const char* function : functions) {
+        sim.failAt(function, 1, -1001);
+        runOnce(*this, system, producerPath());
+        sim.clearFailures();
+        for (const char* kind : {"DEV", "DS", "BUFFER", "EVENT"})
+            EXPECT_EQ(sim.openCount(kind), 0) << kind << " open after a failed " << function;
+        EXPECT_EQ(sim.staleHandleCount(), 0) << "a stale handle after a failed " << function;
+        // And the next round, without failures, goes through.
+        EXPECT_EQ(discover().size(), 7U) << "after a failed " << function;
+    }
+}
+
+TEST_F(GenTLFixture, SurvivesRepeatedDiscoveryWithoutStaleHandles)
+{
+    for (int round = 0; round < 5; ++round)
+        EXPECT_EQ(discover().size(), 7U) << round;
+    auto camera = open(GevKey);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(discover().size(), 7U) << "while open, round " << round;
+    EXPECT_TRUE(camera->isConnected());
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
+
+TEST_F(GenTLFixture, ReportsALostCameraOnceAndRefusesToChangeTheProducerWhileItIsOpen)
+{
+    discover();
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, GevKey), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    static std::atomic<int> offline;
+    offline = 0;
+    ASSERT_EQ(IQX_SubscribeConnectArg(
+                  handle,
+                  [](const IQX_SConnectArg* argument, void*) {
+                      if (argument->event == IQX_EVENT_OFFLINE)
+                          ++offline;
+                  },
+                  nullptr),
+              IQX_OK);
+
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    const auto lost = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([] { return offline > 0; }, std::chrono::seconds(8)));
+    EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(5500));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(offline, 1);
+
+    // Lost but not closed: its threads still use the producer, which must stay.
+    const int closed = sim.callCount("GCCloseLib");
+    Korva::GenICam::CSystem::CameraList cameras;
+    system.discoveryByGenTL(cameras, producerWithoutEventKill().c_str());
+    EXPECT_TRUE(isMapped(producerPath()));
+    EXPECT_FALSE(isMapped(producerWithoutEventKill()));
+    EXPECT_EQ(sim.callCount("GCCloseLib"), closed);
+
+    sim.clearFailures();
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+    system.discoveryByGenTL(cameras, producerWithoutEventKill().c_str());
+    EXPECT_EQ(sim.callCount("GCCloseLib"), closed + 1);
+    EXPECT_FALSE(isMapped(producerPath()) && sim.openCount("TL") != 0);
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
