@@ -94,6 +94,9 @@ U3vCamera::U3vCamera(UsbBus& bus, std::string portPath, U3vCameraConfig config)
     writeRegister(0x51000004, m_config.height);
     writeRegister(0x51000008, 0x01080001);
     writeRegister(0x5100000C, m_config.width * m_config.height);
+    // The largest frame of a sequence; in sequence mode every second frame has half the height.
+    writeRegister(0x51000114, m_config.width);
+    writeRegister(0x51000118, m_config.height);
     // Transfers other than the last end on whole packets.
     writeRegister(Sirm + 0x00, 10u << 24);
 }
@@ -314,8 +317,9 @@ void U3vCamera::stream(std::stop_token stop)
 
 void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
 {
-    const uint32_t width = readRegister(0x51000000);
-    const uint32_t height = readRegister(0x51000004);
+    const bool sequence = readRegister(0x51000110) == 1;
+    const uint32_t width = sequence ? readRegister(0x51000114) : readRegister(0x51000000);
+    const uint32_t height = sequence ? readRegister(0x51000118) / (blockId % 2 ? 1 : 2) : readRegister(0x51000004);
     const uint32_t format = readRegister(0x51000008);
     const size_t imageSize = size_t{width} * height * (format >> 16 & 0xFF) / 8;
     Bytes payload(imageSize);

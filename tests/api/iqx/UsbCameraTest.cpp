@@ -309,3 +309,24 @@ TEST_F(UsbCameraTest, AProtocolAnalyserReadsACaptureOfASessionWithNothingMalform
     const CommandResult details = runCommand("tshark -n -r session.pcap -V 2>/dev/null | grep -c -i malformed");
     EXPECT_EQ(details.output, "0\n");
 }
+
+TEST_F(UsbCameraTest, FramesOfAVariablePayloadEachHaveTheirOwnSize)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "SequenceMode", "On"), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    std::set<uint32_t> heights;
+    for (int count = 0; count < 4; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        const uint32_t height = frame.frameInfo.blockID % 2 ? 32 : 16;
+        EXPECT_EQ(frame.frameInfo.imageHeight, height);
+        EXPECT_EQ(frame.frameInfo.imageSize, 64 * height);
+        EXPECT_TRUE(isPictureOf(frame, 64 * height));
+        heights.insert(frame.frameInfo.imageHeight);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(heights.size(), 2u);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
