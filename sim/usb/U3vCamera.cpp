@@ -276,6 +276,23 @@ void U3vCamera::written(uint64_t address)
     }
 }
 
+bool U3vCamera::sendEvent(uint16_t eventId, ByteView data)
+{
+    if (readRegister(Eirm) != 1)
+        return false;
+    Bytes packet;
+    putLittle(packet, 0x45563355, 4);
+    putLittle(packet, 0, 2);
+    putLittle(packet, 0x0C00, 2);
+    putLittle(packet, 12 + data.size(), 2);
+    putLittle(packet, ++m_eventId, 2);
+    putLittle(packet, 0, 2);
+    putLittle(packet, eventId, 2);
+    putLittle(packet, m_framesSent * 1000 + 1, 8);
+    packet.insert(packet.end(), data.begin(), data.end());
+    return m_bus.send(m_portPath, EventIn, std::move(packet));
+}
+
 void U3vCamera::setStreamFaults(U3vStreamFaults faults)
 {
     {
