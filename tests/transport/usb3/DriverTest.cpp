@@ -235,3 +235,16 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     write(0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
+
+TEST_F(U3vDriverTest, ACameraThatAnotherProgramHoldsDoesNotOpenTwice)
+{
+    bus->plug(place, camera);
+    Platform::UsbOpenFailure failure{};
+    const auto other = bus->open(place, failure);
+    ASSERT_TRUE(other->claimInterface(0));
+    EXPECT_EQ(open(), 0u) << "its control interface is taken";
+    other->releaseInterface(0);
+    EXPECT_NE(open(), 0u);
+    const U3VOpenParam param{{0, 0}, instanceId};
+    EXPECT_EQ(U3V_openDevice(&param), 0u) << "nor by this process twice";
+}
