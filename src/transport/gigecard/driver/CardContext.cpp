@@ -21,6 +21,15 @@ void storeAt(const StreamBlock& block, uint32_t offset, T value)
     std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
 }
 
+/// The block's header and an area for each buffer; nothing for a configuration that no block can serve.
+std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
+{
+    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+        return std::nullopt;
+    return static_cast<uint32_t>(size);
+}
+
 StreamBlockHeader& headerOf(const StreamBlock& block)
 {
     return *reinterpret_cast<StreamBlockHeader*>(block.at(0));
@@ -78,15 +87,12 @@ bool CardContext::fits(const SGigECardStreamConfig& config) const
 
 bool CardContext::makeBlock(const SGigECardStreamConfig& config)
 {
-    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
-    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+    const std::optional<uint32_t> size = blockSizeFor(config);
+    std::shared_ptr<uint8_t> memory = size ? Platform::allocatePages(*size) : nullptr;
+    if (!memory)
         return false;
-    auto made = std::make_shared<StreamBlock>();
-    made->memory = Platform::allocatePages(size);
-    if (!made->memory)
-        return false;
-    made->size = static_cast<uint32_t>(size);
-    made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
+    const auto made = std::make_shared<StreamBlock>(
+        StreamBlock{std::move(memory), *size, std::make_shared<CRequestSlots>(config.bufferCount)});
 
     headerOf(*made) = {.self = addressOf(made->memory.get()),
                        .blockSize = made->size,
@@ -95,7 +101,7 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
                        .bufferCount = config.bufferCount,
                        .bufferSize = config.frameSize + bufferHeadroom,
                        .packetSize = config.packetSize};
-    setBlock(std::move(made));
+    setBlock(made);
     return true;
 }
 
