@@ -2,10 +2,12 @@
 #include "qxsdk/iqx.h"
 #include "sim/Rig.h"
 #include "sim/card/Card.h"
+#include "sim/compression/Compression.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -56,14 +58,32 @@ Roads enumerate()
     return roads;
 }
 
-class CardGrab : public testing::TestWithParam<bool> {};
+enum class Payload { plain, chunks, lossless };
+
+class CardGrab : public testing::TestWithParam<Payload> {};
 
 TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
 {
     Sim::Rig rig;
-    rig.addCamera({.chunks = GetParam()});
+    const bool lossless = GetParam() == Payload::lossless;
+    Sim::Camera& camera = rig.addCamera({.extraNodes = lossless ? Sim::compressionNodes(false) : std::string(),
+                                         .width = 160,
+                                         .height = 120,
+                                         .chunks = GetParam() == Payload::chunks});
+    if (lossless) {
+        camera.setFrameHook([](Sim::Frame& frame) {
+            const Sim::Frame picture =
+                Sim::compressibleFrame(frame.width, frame.height, frame.pixelFormat, frame.blockId);
+            Sim::replaceImage(frame, Sim::encodeLossless(picture));
+        });
+    }
     const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
     Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    if (lossless) {
+        std::filesystem::create_directory("tables");
+        Sim::writeDecodingTables("tables");
+        setenv("QX_GENICAM_64", "tables/", 1);
+    }
 
     const Roads roads = enumerate();
     ASSERT_FALSE(roads.behindCard.empty());
@@ -75,11 +95,16 @@ TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
             EXPECT_EQ(same->second, bytes) << "block " << blockId;
             ++compared;
         }
+        if (lossless) {
+            Sim::Bytes original = Sim::compressibleFrame(160, 120, Sim::Pixel::Mono8, blockId).payload;
+            original.push_back(0); // no chunks
+            EXPECT_EQ(bytes, original) << "block " << blockId << " decoded";
+        }
     }
     EXPECT_GE(compared, 2u);
     Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndChunks, CardGrab, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Payloads, CardGrab, testing::Values(Payload::plain, Payload::chunks, Payload::lossless));
 
 } // namespace
