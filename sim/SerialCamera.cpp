@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,6 +87,9 @@ SerialCamera::SerialCamera(SerialCameraConfig config) : m_config(std::move(confi
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
         throw std::runtime_error("no pseudo-terminal");
     m_path = ::ptsname(m_master);
+    m_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_watch < 0 || ::inotify_add_watch(m_watch, m_path.c_str(), IN_OPEN) < 0)
+        throw std::runtime_error("cannot watch the pseudo-terminal");
     // Until the library opens the tty, the line is at the camera's own rate.
     termios line{};
     ::tcgetattr(m_master, &line);
@@ -126,7 +130,7 @@ SerialCamera::SerialCamera(SerialCameraConfig config) : m_config(std::move(confi
     appendBig(features, 0, 2);
     appendBig(features, 640 * 480, 4);
     put(WidthAddress, features);
-    put(NoteAddress, std::vector<uint8_t>(13));
+    put(NoteAddress, std::vector<uint8_t>(16)); // reads ask for whole words
     put(LogControl, {0, 0, 0, 0});
     m_thread = std::thread([this] { run(); });
 }
@@ -137,6 +141,7 @@ SerialCamera::~SerialCamera()
     [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &stop, 1);
     m_thread.join();
     ::close(m_master);
+    ::close(m_watch);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
 }
@@ -205,6 +210,12 @@ size_t SerialCamera::probes() const
                                              [](const SerialCommand& c) { return !c.write && c.address == 0; }));
 }
 
+size_t SerialCamera::opens() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_opens;
+}
+
 uint32_t SerialCamera::rate() const
 {
     const std::lock_guard lock(m_mutex);
@@ -233,11 +244,22 @@ void SerialCamera::run()
 {
     std::vector<uint8_t> pending;
     for (;;) {
-        pollfd entries[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(entries, 2, -1) < 0)
+        pollfd entries[3] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}, {m_watch, POLLIN, 0}};
+        if (::poll(entries, 3, -1) < 0)
             continue;
         if (entries[1].revents != 0)
             return;
+        if (entries[2].revents != 0) {
+            alignas(inotify_event) char events[4096];
+            for (ssize_t got; (got = ::read(m_watch, events, sizeof events)) > 0;) {
+                const std::lock_guard lock(m_mutex);
+                for (ssize_t at = 0; at < got; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                                     reinterpret_cast<const inotify_event*>(events + at)->len)
+                    ++m_opens;
+            }
+            if (entries[0].revents == 0)
+                continue;
+        }
         uint8_t chunk[4096];
         const ssize_t got = ::read(m_master, chunk, sizeof chunk);
         if (got <= 0) {

@@ -57,6 +57,8 @@ public:
     std::vector<SerialCommand> commands() const;
     size_t probes() const;
     uint32_t rate() const;
+    /// How often the tty has been opened, as the kernel tells a watcher.
+    size_t opens() const;
     /// What the log channel has been sent, as text.
     std::string logCommands() const;
     /// Text that the log channel gives out, 500 bytes at a time.
@@ -78,6 +80,7 @@ private:
     SerialCameraConfig m_config;
     int m_master = -1;
     int m_wake[2] = {-1, -1};
+    int m_watch = -1;
     std::string m_path;
 
     mutable std::mutex m_mutex; ///< guards all below
@@ -91,6 +94,7 @@ private:
     std::vector<SerialCommand> m_commands;
     std::string m_logCommands;
     std::string m_logText;
+    size_t m_opens = 0;
 
     std::thread m_thread;
 };

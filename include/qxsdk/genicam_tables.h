@@ -263,8 +263,9 @@ struct GENICAM_BoolNode {
     void* priv;
     int (*addRef)(GENICAM_BoolNode* thiz);
     int (*release)(GENICAM_BoolNode* thiz);
-    int (*getValue)(GENICAM_BoolNode* thiz, uint32_t* pVal); /**< 1 or 0 */
+    int (*getValue)(GENICAM_BoolNode* thiz, uint32_t* pVal); /**< 1 or 0, written only on success */
     int (*setValue)(GENICAM_BoolNode* thiz, uint32_t val);   /**< any but 0 is true */
+    /** Whether the camera has the feature; whether its present state offers it; may read it; may write it. */
     int (*isValid)(GENICAM_BoolNode* thiz);
     int (*isAvailable)(GENICAM_BoolNode* thiz);
     int (*isReadable)(GENICAM_BoolNode* thiz);
@@ -292,6 +293,7 @@ struct GENICAM_DoubleNode {
     int (*release)(GENICAM_DoubleNode* thiz);
     int (*getValue)(GENICAM_DoubleNode* thiz, double* pVal);
     int (*setValue)(GENICAM_DoubleNode* thiz, double val); /**< within the present limits */
+    /** The present limits, which may follow other features. */
     int (*getMinVal)(GENICAM_DoubleNode* thiz, double* pMinVal);
     int (*getMaxVal)(GENICAM_DoubleNode* thiz, double* pMaxVal);
     int (*isValid)(GENICAM_DoubleNode* thiz);
@@ -308,6 +310,7 @@ struct GENICAM_EnumNode {
     int (*release)(GENICAM_EnumNode* thiz);
     /** The current entry's symbol, without a terminator. */
     int (*getValueSymbol)(GENICAM_EnumNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    /** Chooses the entry of that symbol. */
     int (*setValueBySymbol)(GENICAM_EnumNode* thiz, const char* strSymbolName);
     /** Fills at most *pSymbolCnt rows with the entries' symbols, and stores how many it filled; the rest is dropped. */
     int (*getEnumSymbolList)(GENICAM_EnumNode* thiz, GENICAM_TextRow* pEnumSymbolList, uint32_t* pSymbolCnt);
@@ -315,8 +318,10 @@ struct GENICAM_EnumNode {
     int (*isAvailable)(GENICAM_EnumNode* thiz);
     int (*isReadable)(GENICAM_EnumNode* thiz);
     int (*isWriteable)(GENICAM_EnumNode* thiz);
+    /** The current entry by its number. */
     int (*setValue)(GENICAM_EnumNode* thiz, uint64_t value);
     int (*getValue)(GENICAM_EnumNode* thiz, uint64_t* pValue);
+    /** The number of the entry of that symbol. */
     int (*getValueBySymbol)(GENICAM_EnumNode* thiz, const char* symbol, uint64_t* pValue);
     /** The symbol of an entry's value, without a terminator. */
     int (*getSymbolByValue)(GENICAM_EnumNode* thiz, uint64_t value, char* pSymbol, uint32_t* pMaxCnt);
@@ -331,12 +336,14 @@ struct GENICAM_IntNode {
     int (*getValue)(GENICAM_IntNode* thiz, int64_t* pVal);
     /** The value must be the minimum plus a multiple of the increment, and at most the maximum. */
     int (*setValue)(GENICAM_IntNode* thiz, int64_t val);
+    /** The present limits, which may follow other features. */
     int (*getMinVal)(GENICAM_IntNode* thiz, int64_t* pMinVal);
     int (*getMaxVal)(GENICAM_IntNode* thiz, int64_t* pMaxVal);
     int (*isValid)(GENICAM_IntNode* thiz);
     int (*isAvailable)(GENICAM_IntNode* thiz);
     int (*isReadable)(GENICAM_IntNode* thiz);
     int (*isWriteable)(GENICAM_IntNode* thiz);
+    /** The step between the values, counted from the minimum. */
     int (*getIncrement)(GENICAM_IntNode* thiz, int64_t* pIncVal);
     void* reserved[10];
 };
@@ -348,6 +355,7 @@ struct GENICAM_StringNode {
     int (*release)(GENICAM_StringNode* thiz);
     /** The value, without a terminator. */
     int (*getValue)(GENICAM_StringNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    /** A zero-terminated text. */
     int (*setValue)(GENICAM_StringNode* thiz, const char* pVal);
     int (*isValid)(GENICAM_StringNode* thiz);
     int (*isAvailable)(GENICAM_StringNode* thiz);
@@ -374,6 +382,7 @@ struct GENICAM_Camera {
     const char* (*getKey)(GENICAM_Camera* thiz);
     /** Opens the camera with a GENICAM_ECameraAccessPermission, and loads its features. */
     int (*connect)(GENICAM_Camera* thiz, uint32_t accessPermission);
+    /** Closes the camera and gives up its control. */
     int (*disConnect)(GENICAM_Camera* thiz);
     /** 0 while the camera is open. */
     int (*isConnected)(GENICAM_Camera* thiz);
@@ -383,10 +392,12 @@ struct GENICAM_Camera {
     int (*getInterfaceType)(GENICAM_Camera* thiz);
     /** Writes the description file of the open camera to the path. */
     int (*downLoadGenICamXML)(GENICAM_Camera* thiz, const char* aFileName);
+    /** The identity that the camera announced when it was discovered. */
     const char* (*getVendorName)(GENICAM_Camera* thiz);
     const char* (*getModelName)(GENICAM_Camera* thiz);
     const char* (*getSerialNumber)(GENICAM_Camera* thiz);
     const char* (*getDeviceVersion)(GENICAM_Camera* thiz);
+    /** The manufacturer's free text about the camera. */
     const char* (*getManufactureInfo)(GENICAM_Camera* thiz);
     /** Writes the features' values to a configuration file. 0, or the library's error code; -1 for a null table. */
     int (*saveDeviceCfg)(GENICAM_Camera* thiz, const char* aFileName);
@@ -404,8 +415,8 @@ struct GENICAM_Camera {
 typedef struct GENICAM_System GENICAM_System;
 struct GENICAM_System {
     void* priv;
-    int (*addRef)(GENICAM_System* thiz);
-    int (*release)(GENICAM_System* thiz);
+    int (*addRef)(GENICAM_System* thiz);  /**< does nothing */
+    int (*release)(GENICAM_System* thiz); /**< does nothing */
     /** Searches one GENICAM_EInterfaceType, and gives the library's array of at most 100 camera tables. The next
      *  discovery rewrites the array: an open camera keeps its table's contents, but may move. Finding none succeeds. */
     int (*discovery)(GENICAM_System* thiz, GENICAM_Camera** ppCameraList, uint32_t* pCameraCnt, uint32_t interfaceType);
@@ -446,6 +457,7 @@ struct GENICAM_GigECamera {
     void* priv;
     int (*addRef)(GENICAM_GigECamera* thiz);
     int (*release)(GENICAM_GigECamera* thiz);
+    /** The camera's present address, mask, gateway and MAC address, as dotted and colon-separated texts. */
     const char* (*getIpAddress)(GENICAM_GigECamera* thiz);
     const char* (*getSubnetMask)(GENICAM_GigECamera* thiz);
     const char* (*getGateway)(GENICAM_GigECamera* thiz);
@@ -455,7 +467,9 @@ struct GENICAM_GigECamera {
                           const char* defaultGateway);
     /** A GENICAM_ECameraAccessPermission; 254 when it cannot be read. */
     uint32_t (*getAccessPermission)(GENICAM_GigECamera* thiz);
+    /** The GigE Vision version that it announced. */
     const char* (*getProtocolVersion)(GENICAM_GigECamera* thiz);
+    /** How it got its present address, as it announced. */
     const char* (*getIPConfiguration)(GENICAM_GigECamera* thiz);
     void* reserved[11];
 };
@@ -474,6 +488,7 @@ struct GENICAM_GigEInterface {
     int (*addRef)(GENICAM_GigEInterface* thiz);
     int (*release)(GENICAM_GigEInterface* thiz);
     const char* (*getDescription)(GENICAM_GigEInterface* thiz); /**< the adapter's name */
+    /** The adapter's address, mask, gateway and MAC address. */
     const char* (*getIpAddress)(GENICAM_GigEInterface* thiz);
     const char* (*getSubnetMask)(GENICAM_GigEInterface* thiz);
     const char* (*getGateway)(GENICAM_GigEInterface* thiz);
@@ -495,6 +510,7 @@ struct GENICAM_UsbCamera {
     void* priv;
     int (*addRef)(GENICAM_UsbCamera* thiz);
     int (*release)(GENICAM_UsbCamera* thiz);
+    /** The camera's device information, as it reports it; null when it cannot be read. */
     const char* (*getConfigurationValid)(GENICAM_UsbCamera* thiz);
     const char* (*getGenCPVersion)(GENICAM_UsbCamera* thiz);
     const char* (*getU3VVersion)(GENICAM_UsbCamera* thiz);
@@ -524,6 +540,7 @@ struct GENICAM_UsbInterface {
     void* priv;
     int (*addRef)(GENICAM_UsbInterface* thiz);
     int (*release)(GENICAM_UsbInterface* thiz);
+    /** The host controller's information, as the system reports it; null when it cannot be read. */
     const char* (*getDescription)(GENICAM_UsbInterface* thiz);
     const char* (*getVendorID)(GENICAM_UsbInterface* thiz);
     const char* (*getDeviceID)(GENICAM_UsbInterface* thiz);
@@ -535,6 +552,69 @@ struct GENICAM_UsbInterface {
 
 QX_API int GENICAM_createUsbInterface(GENICAM_UsbInterfaceInfo* pUsbInterfaceInfo,
                                       GENICAM_UsbInterface** ppUsbInterface);
+
+typedef struct GENICAM_CLCameraInfo {
+    GENICAM_Camera* pCamera;
+    uint32_t reserved[31];
+} GENICAM_CLCameraInfo;
+
+/** What a CameraLink camera reports of itself. For a camera of another technology the table is made all the same, and
+ *  its operations fail. */
+typedef struct GENICAM_CLCamera GENICAM_CLCamera;
+struct GENICAM_CLCamera {
+    void* priv;
+    int (*addRef)(GENICAM_CLCamera* thiz);
+    int (*release)(GENICAM_CLCamera* thiz);
+    /** The camera's identity texts; null when it does not report them. */
+    const char* (*getVenderName)(GENICAM_CLCamera* thiz);
+    const char* (*getModelName)(GENICAM_CLCamera* thiz);
+    const char* (*getManufactureInfo)(GENICAM_CLCamera* thiz);
+    const char* (*getVersion)(GENICAM_CLCamera* thiz);
+    const char* (*getSerialNum)(GENICAM_CLCamera* thiz);
+    void* reserved[12];
+};
+
+QX_API int GENICAM_createCLCamera(GENICAM_CLCameraInfo* pCLCameraInfo, GENICAM_CLCamera** ppCLCamera);
+
+typedef struct GENICAM_CLInterfaceInfo {
+    GENICAM_Camera* pCamera;
+    uint32_t reserved[31];
+} GENICAM_CLInterfaceInfo;
+
+/** A board's configuration for GENICAM_CLInterface.setBoardConfigEx. Which fields a board type uses: 0 to 4 and 10 to
+ *  14 all three; 5 to 9 and 20 to 24 the first and the third. */
+typedef struct GENICAM_CLBoardConfig {
+    uint16_t first;
+    uint16_t second;
+    uint32_t reserved0;
+    uint64_t third;
+} GENICAM_CLBoardConfig;
+
+/** The port and the frame grabber behind a CameraLink camera. For a camera of another technology the table is made all
+ *  the same, and its operations fail. */
+typedef struct GENICAM_CLInterface GENICAM_CLInterface;
+struct GENICAM_CLInterface {
+    void* priv;
+    int (*addRef)(GENICAM_CLInterface* thiz);
+    int (*release)(GENICAM_CLInterface* thiz);
+    const char* (*getDescription)(GENICAM_CLInterface* thiz);
+    const char* (*getVendorName)(GENICAM_CLInterface* thiz);
+    const char* (*getPortId)(GENICAM_CLInterface* thiz);
+    /** The board type last set; 50 when none is, and on failure. */
+    int32_t (*getInterfaceType)(GENICAM_CLInterface* thiz);
+    /** The board's settings, through the stream of the open camera. */
+    int (*setBoardConfig)(GENICAM_CLInterface* thiz, uint16_t first, uint16_t second, const char* pConfigFile);
+    /** A parameter of the board, numbered as the board's own library numbers it. */
+    int (*getParamValue)(GENICAM_CLInterface* thiz, uint32_t paramName, uint32_t* pValue);
+    int (*setParamValue)(GENICAM_CLInterface* thiz, uint32_t paramName, uint32_t value);
+    /** Chooses the board type, which the camera's stream takes when its channel is next opened. */
+    int (*setInterfaceType)(GENICAM_CLInterface* thiz, int32_t interfaceType);
+    /** Passes on the fields that the present board type uses, and zeros for the others. */
+    int (*setBoardConfigEx)(GENICAM_CLInterface* thiz, const GENICAM_CLBoardConfig* interfaceInfo);
+    void* reserved[10];
+};
+
+QX_API int GENICAM_createCLInterface(GENICAM_CLInterfaceInfo* pCLInterfaceInfo, GENICAM_CLInterface** ppCLInterface);
 
 /* ---- Frames and streams ---- */
 
@@ -552,20 +632,22 @@ struct GENICAM_Frame {
     void (*reset)(GENICAM_Frame* thiz);
     /** 0 while the frame holds data. */
     int (*valid)(GENICAM_Frame* thiz);
+    /** The image in the stream's buffer, or in the clone's memory. */
     const void* (*getImage)(GENICAM_Frame* thiz);
     uint32_t (*getFrameStatus)(GENICAM_Frame* thiz); /**< 0 for a complete frame */
     uint32_t (*getImageWidth)(GENICAM_Frame* thiz);
     uint32_t (*getImageHeight)(GENICAM_Frame* thiz);
-    uint32_t (*getImageSize)(GENICAM_Frame* thiz); /**< bytes */
-    uint32_t (*getImagePixelFormat)(GENICAM_Frame* thiz);
-    uint64_t (*getImageTimeStamp)(GENICAM_Frame* thiz);
+    uint32_t (*getImageSize)(GENICAM_Frame* thiz);        /**< bytes */
+    uint32_t (*getImagePixelFormat)(GENICAM_Frame* thiz); /**< a GenICam pixel format code, such as 0x01080001 */
+    uint64_t (*getImageTimeStamp)(GENICAM_Frame* thiz);   /**< in the camera's ticks */
     uint64_t (*getBlockId)(GENICAM_Frame* thiz);
     /** Writes at most *pTypeCount payload types (1 image, 4 chunk data, ...), and stores how many it wrote. */
     int (*getPayLoadTypes)(GENICAM_Frame* thiz, uint32_t* pPayloadTypes, uint32_t* pTypeCount);
-    uint32_t (*getChunkCount)(GENICAM_Frame* thiz);
+    uint32_t (*getChunkCount)(GENICAM_Frame* thiz); /**< the chunks that the frame carries */
     /** The id of chunk `index`, and its parameters as "name Value:value" texts in at most *pParamCount rows. */
     int (*getChunkDataByIndex)(GENICAM_Frame* thiz, uint32_t index, uint32_t* pChunkID, GENICAM_TextRow* pParamNames,
                                uint32_t* pParamCount);
+    /** Bytes after each line, and after the image. */
     uint32_t (*getImagePaddingX)(GENICAM_Frame* thiz);
     uint32_t (*getImagePaddingY)(GENICAM_Frame* thiz);
     void* reserved[7];
@@ -618,6 +700,7 @@ struct GENICAM_StreamSource {
     /** Stores the address of the library's copy of the counters, shared by the stream tables of one camera. It stays
      *  readable for good, and the next call of any of those tables rewrites it. */
     int (*getStatisticsInfo)(GENICAM_StreamSource* thiz, GENICAM_StreamStatisticsInfo** pStreamStatsInfo);
+    /** Sets the counters to zero. */
     int (*resetStatisticsInfo)(GENICAM_StreamSource* thiz);
     /** Drops the frames that wait to be fetched. */
     int (*clearFrameBuffer)(GENICAM_StreamSource* thiz);
@@ -653,13 +736,16 @@ struct GENICAM_EventSubscribe {
     void* priv;
     int (*addRef)(GENICAM_EventSubscribe* thiz);
     int (*release)(GENICAM_EventSubscribe* thiz);
+    /** The camera was lost, or is back. */
     int (*subscribeConnectArgs)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc proc);
     int (*unsubscribeConnectArgs)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc proc);
     /** Features for which a node has been made. */
     int (*subscribeParamUpdate)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc);
     int (*unsubscribeParamUpdate)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc);
+    /** A frame was handed out or given up, or the stream broke. */
     int (*subscribeStreamArg)(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc);
     int (*unsubscribeStreamArg)(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc);
+    /** The same three kinds, with a user pointer that each call hands back. */
     int (*subscribeConnectArgsEx)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser);
     int (*unsubscribeConnectArgsEx)(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser);
     int (*subscribeParamUpdateEx)(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProcEx proc, void* pUser);
@@ -717,6 +803,7 @@ typedef GENICAM_ControlInfo GENICAM_ISPControlInfo;
 typedef GENICAM_ControlInfo GENICAM_TransportLayerControlInfo;
 typedef GENICAM_ControlInfo GENICAM_UserSetControlInfo;
 
+/** Acquisition, exposure and trigger. */
 typedef struct GENICAM_AcquisitionControl GENICAM_AcquisitionControl;
 struct GENICAM_AcquisitionControl {
     void* priv;
@@ -741,6 +828,7 @@ struct GENICAM_AcquisitionControl {
 QX_API int GENICAM_createAcquisitionControl(GENICAM_AcquisitionControlInfo* pAcquisitionControlInfo,
                                             GENICAM_AcquisitionControl** ppAcquisitionControl);
 
+/** Black level, gain, gamma and white balance. */
 typedef struct GENICAM_AnalogControl GENICAM_AnalogControl;
 struct GENICAM_AnalogControl {
     void* priv;
@@ -761,6 +849,7 @@ struct GENICAM_AnalogControl {
 QX_API int GENICAM_createAnalogControl(GENICAM_AnalogControlInfo* pAnalogControlInfo,
                                        GENICAM_AnalogControl** ppAnalogControl);
 
+/** Lines and user outputs. */
 typedef struct GENICAM_DigitalIOControl GENICAM_DigitalIOControl;
 struct GENICAM_DigitalIOControl {
     void* priv;
@@ -776,6 +865,7 @@ struct GENICAM_DigitalIOControl {
 QX_API int GENICAM_createDigitalIOControl(GENICAM_DigitalIOControlInfo* pDigitalIOControlInfo,
                                           GENICAM_DigitalIOControl** ppDigitalIOControl);
 
+/** Image size, offset, pixel format and mirroring. */
 typedef struct GENICAM_ImageFormatControl GENICAM_ImageFormatControl;
 struct GENICAM_ImageFormatControl {
     void* priv;
@@ -794,6 +884,7 @@ struct GENICAM_ImageFormatControl {
 QX_API int GENICAM_createImageFormatControl(GENICAM_ImageFormatControlInfo* pImageFormatControlInfo,
                                             GENICAM_ImageFormatControl** ppImageFormatControl);
 
+/** The camera's image processing. */
 typedef struct GENICAM_ISPControl GENICAM_ISPControl;
 struct GENICAM_ISPControl {
     void* priv;
@@ -811,6 +902,7 @@ struct GENICAM_ISPControl {
 
 QX_API int GENICAM_createISPControl(GENICAM_ISPControlInfo* pISPControlInfo, GENICAM_ISPControl** ppISPControl);
 
+/** The name that the user gives the camera. */
 typedef struct GENICAM_DeviceControl GENICAM_DeviceControl;
 struct GENICAM_DeviceControl {
     void* priv;
@@ -823,6 +915,7 @@ struct GENICAM_DeviceControl {
 QX_API int GENICAM_createDeviceControl(GENICAM_DeviceControlInfo* pDeviceControlInfo,
                                        GENICAM_DeviceControl** ppDeviceControl);
 
+/** The stream's packet delay. */
 typedef struct GENICAM_TransportLayerControl GENICAM_TransportLayerControl;
 struct GENICAM_TransportLayerControl {
     void* priv;
@@ -896,108 +989,296 @@ GENICAM_CHECK(NodeInfo, offsetof(GENICAM_NodeInfo, attrName) == 8 && sizeof(GENI
 GENICAM_CHECK(StreamSourceInfo, offsetof(GENICAM_StreamSourceInfo, channelID) == 8);
 
 GENICAM_CHECK(BoolNode, sizeof(GENICAM_BoolNode) == 168);
-GENICAM_SLOT(GENICAM_BoolNode, release, 2);
-GENICAM_SLOT(GENICAM_BoolNode, getValue, 3);
-GENICAM_SLOT(GENICAM_BoolNode, isWriteable, 8);
 GENICAM_CHECK(CmdNode, sizeof(GENICAM_CmdNode) == 160);
-GENICAM_SLOT(GENICAM_CmdNode, execute, 3);
-GENICAM_SLOT(GENICAM_CmdNode, isWriteable, 7);
 GENICAM_CHECK(DoubleNode, sizeof(GENICAM_DoubleNode) == 176);
-GENICAM_SLOT(GENICAM_DoubleNode, getValue, 3);
-GENICAM_SLOT(GENICAM_DoubleNode, getMaxVal, 6);
-GENICAM_SLOT(GENICAM_DoubleNode, isWriteable, 10);
 GENICAM_CHECK(EnumNode, sizeof(GENICAM_EnumNode) == 184);
-GENICAM_SLOT(GENICAM_EnumNode, getValueSymbol, 3);
-GENICAM_SLOT(GENICAM_EnumNode, getEnumSymbolList, 5);
-GENICAM_SLOT(GENICAM_EnumNode, isWriteable, 9);
-GENICAM_SLOT(GENICAM_EnumNode, setValue, 10);
-GENICAM_SLOT(GENICAM_EnumNode, getSymbolByValue, 13);
 GENICAM_CHECK(IntNode, sizeof(GENICAM_IntNode) == 176);
-GENICAM_SLOT(GENICAM_IntNode, getValue, 3);
-GENICAM_SLOT(GENICAM_IntNode, isValid, 7);
-GENICAM_SLOT(GENICAM_IntNode, getIncrement, 11);
 GENICAM_CHECK(StringNode, sizeof(GENICAM_StringNode) == 168);
-GENICAM_SLOT(GENICAM_StringNode, getValue, 3);
-GENICAM_SLOT(GENICAM_StringNode, isWriteable, 8);
 
 GENICAM_CHECK(Camera, sizeof(GENICAM_Camera) == 216);
-GENICAM_SLOT(GENICAM_Camera, getType, 3);
-GENICAM_SLOT(GENICAM_Camera, getKey, 5);
-GENICAM_SLOT(GENICAM_Camera, connect, 6);
-GENICAM_SLOT(GENICAM_Camera, getInterfaceType, 10);
-GENICAM_SLOT(GENICAM_Camera, downLoadGenICamXML, 11);
-GENICAM_SLOT(GENICAM_Camera, getManufactureInfo, 16);
-GENICAM_SLOT(GENICAM_Camera, saveDeviceCfg, 17);
-GENICAM_SLOT(GENICAM_Camera, readUARTData, 20);
 GENICAM_CHECK(System, sizeof(GENICAM_System) == 88);
-GENICAM_SLOT(GENICAM_System, discovery, 3);
-GENICAM_SLOT(GENICAM_System, getVersion, 7);
-GENICAM_SLOT(GENICAM_System, enumDevicesInfo, 8);
-GENICAM_SLOT(GENICAM_System, enumDevicesInfoEx, 10);
 
 GENICAM_CHECK(GigECamera, sizeof(GENICAM_GigECamera) == 176);
-GENICAM_SLOT(GENICAM_GigECamera, getIpAddress, 3);
-GENICAM_SLOT(GENICAM_GigECamera, forceIpAddress, 7);
-GENICAM_SLOT(GENICAM_GigECamera, getIPConfiguration, 10);
 GENICAM_CHECK(GigEInterface, sizeof(GENICAM_GigEInterface) == 160);
-GENICAM_SLOT(GENICAM_GigEInterface, getDescription, 3);
-GENICAM_SLOT(GENICAM_GigEInterface, getMacAddress, 7);
 GENICAM_CHECK(UsbCamera, sizeof(GENICAM_UsbCamera) == 192);
-GENICAM_SLOT(GENICAM_UsbCamera, getConfigurationValid, 3);
-GENICAM_SLOT(GENICAM_UsbCamera, isLowSpeedSupported, 9);
-GENICAM_SLOT(GENICAM_UsbCamera, getSpeed, 13);
-GENICAM_SLOT(GENICAM_UsbCamera, isDriverInstalled, 15);
 GENICAM_CHECK(UsbInterface, sizeof(GENICAM_UsbInterface) == 168);
-GENICAM_SLOT(GENICAM_UsbInterface, getSpeed, 8);
+
+GENICAM_CHECK(CLCamera, sizeof(GENICAM_CLCamera) == 160);
+GENICAM_CHECK(CLInterface, sizeof(GENICAM_CLInterface) == 176);
+GENICAM_CHECK(CLBoardConfig, sizeof(GENICAM_CLBoardConfig) == 16 && offsetof(GENICAM_CLBoardConfig, second) == 2 &&
+                                 offsetof(GENICAM_CLBoardConfig, third) == 8);
 
 GENICAM_CHECK(Frame, sizeof(GENICAM_Frame) == 208);
-GENICAM_SLOT(GENICAM_Frame, clone, 3);
-GENICAM_SLOT(GENICAM_Frame, getImage, 6);
-GENICAM_SLOT(GENICAM_Frame, getImagePixelFormat, 11);
-GENICAM_SLOT(GENICAM_Frame, getPayLoadTypes, 14);
-GENICAM_SLOT(GENICAM_Frame, getChunkDataByIndex, 16);
-GENICAM_SLOT(GENICAM_Frame, getImagePaddingY, 18);
 GENICAM_CHECK(StreamSource, sizeof(GENICAM_StreamSource) == 200);
-GENICAM_SLOT(GENICAM_StreamSource, startGrabbing, 3);
-GENICAM_SLOT(GENICAM_StreamSource, getFrame, 6);
-GENICAM_SLOT(GENICAM_StreamSource, setBufferCount, 9);
-GENICAM_SLOT(GENICAM_StreamSource, attachGrabbingEx, 10);
-GENICAM_SLOT(GENICAM_StreamSource, getStatisticsInfo, 15);
-GENICAM_SLOT(GENICAM_StreamSource, clearFrameBuffer, 17);
 GENICAM_CHECK(EventSubscribe, sizeof(GENICAM_EventSubscribe) == 200);
-GENICAM_SLOT(GENICAM_EventSubscribe, subscribeConnectArgs, 3);
-GENICAM_SLOT(GENICAM_EventSubscribe, subscribeConnectArgsEx, 9);
-GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeMsgChannelEx, 16);
 
 GENICAM_CHECK(AcquisitionControl, sizeof(GENICAM_AcquisitionControl) == 200);
+GENICAM_CHECK(AnalogControl, sizeof(GENICAM_AnalogControl) == 176);
+GENICAM_CHECK(DigitalIOControl, sizeof(GENICAM_DigitalIOControl) == 160);
+GENICAM_CHECK(ImageFormatControl, sizeof(GENICAM_ImageFormatControl) == 168);
+GENICAM_CHECK(ISPControl, sizeof(GENICAM_ISPControl) == 168);
+GENICAM_CHECK(DeviceControl, sizeof(GENICAM_DeviceControl) == 144);
+GENICAM_CHECK(TransportLayerControl, sizeof(GENICAM_TransportLayerControl) == 144);
+GENICAM_CHECK(UserSetControl, sizeof(GENICAM_UserSetControl) == 160);
+
+/* Every operation at the slot that the interface gives it. */
+GENICAM_SLOT(GENICAM_BoolNode, addRef, 1);
+GENICAM_SLOT(GENICAM_BoolNode, release, 2);
+GENICAM_SLOT(GENICAM_BoolNode, getValue, 3);
+GENICAM_SLOT(GENICAM_BoolNode, setValue, 4);
+GENICAM_SLOT(GENICAM_BoolNode, isValid, 5);
+GENICAM_SLOT(GENICAM_BoolNode, isAvailable, 6);
+GENICAM_SLOT(GENICAM_BoolNode, isReadable, 7);
+GENICAM_SLOT(GENICAM_BoolNode, isWriteable, 8);
+GENICAM_SLOT(GENICAM_CmdNode, addRef, 1);
+GENICAM_SLOT(GENICAM_CmdNode, release, 2);
+GENICAM_SLOT(GENICAM_CmdNode, execute, 3);
+GENICAM_SLOT(GENICAM_CmdNode, isValid, 4);
+GENICAM_SLOT(GENICAM_CmdNode, isAvailable, 5);
+GENICAM_SLOT(GENICAM_CmdNode, isReadable, 6);
+GENICAM_SLOT(GENICAM_CmdNode, isWriteable, 7);
+GENICAM_SLOT(GENICAM_DoubleNode, addRef, 1);
+GENICAM_SLOT(GENICAM_DoubleNode, release, 2);
+GENICAM_SLOT(GENICAM_DoubleNode, getValue, 3);
+GENICAM_SLOT(GENICAM_DoubleNode, setValue, 4);
+GENICAM_SLOT(GENICAM_DoubleNode, getMinVal, 5);
+GENICAM_SLOT(GENICAM_DoubleNode, getMaxVal, 6);
+GENICAM_SLOT(GENICAM_DoubleNode, isValid, 7);
+GENICAM_SLOT(GENICAM_DoubleNode, isAvailable, 8);
+GENICAM_SLOT(GENICAM_DoubleNode, isReadable, 9);
+GENICAM_SLOT(GENICAM_DoubleNode, isWriteable, 10);
+GENICAM_SLOT(GENICAM_EnumNode, addRef, 1);
+GENICAM_SLOT(GENICAM_EnumNode, release, 2);
+GENICAM_SLOT(GENICAM_EnumNode, getValueSymbol, 3);
+GENICAM_SLOT(GENICAM_EnumNode, setValueBySymbol, 4);
+GENICAM_SLOT(GENICAM_EnumNode, getEnumSymbolList, 5);
+GENICAM_SLOT(GENICAM_EnumNode, isValid, 6);
+GENICAM_SLOT(GENICAM_EnumNode, isAvailable, 7);
+GENICAM_SLOT(GENICAM_EnumNode, isReadable, 8);
+GENICAM_SLOT(GENICAM_EnumNode, isWriteable, 9);
+GENICAM_SLOT(GENICAM_EnumNode, setValue, 10);
+GENICAM_SLOT(GENICAM_EnumNode, getValue, 11);
+GENICAM_SLOT(GENICAM_EnumNode, getValueBySymbol, 12);
+GENICAM_SLOT(GENICAM_EnumNode, getSymbolByValue, 13);
+GENICAM_SLOT(GENICAM_IntNode, addRef, 1);
+GENICAM_SLOT(GENICAM_IntNode, release, 2);
+GENICAM_SLOT(GENICAM_IntNode, getValue, 3);
+GENICAM_SLOT(GENICAM_IntNode, setValue, 4);
+GENICAM_SLOT(GENICAM_IntNode, getMinVal, 5);
+GENICAM_SLOT(GENICAM_IntNode, getMaxVal, 6);
+GENICAM_SLOT(GENICAM_IntNode, isValid, 7);
+GENICAM_SLOT(GENICAM_IntNode, isAvailable, 8);
+GENICAM_SLOT(GENICAM_IntNode, isReadable, 9);
+GENICAM_SLOT(GENICAM_IntNode, isWriteable, 10);
+GENICAM_SLOT(GENICAM_IntNode, getIncrement, 11);
+GENICAM_SLOT(GENICAM_StringNode, addRef, 1);
+GENICAM_SLOT(GENICAM_StringNode, release, 2);
+GENICAM_SLOT(GENICAM_StringNode, getValue, 3);
+GENICAM_SLOT(GENICAM_StringNode, setValue, 4);
+GENICAM_SLOT(GENICAM_StringNode, isValid, 5);
+GENICAM_SLOT(GENICAM_StringNode, isAvailable, 6);
+GENICAM_SLOT(GENICAM_StringNode, isReadable, 7);
+GENICAM_SLOT(GENICAM_StringNode, isWriteable, 8);
+GENICAM_SLOT(GENICAM_Camera, addRef, 1);
+GENICAM_SLOT(GENICAM_Camera, release, 2);
+GENICAM_SLOT(GENICAM_Camera, getType, 3);
+GENICAM_SLOT(GENICAM_Camera, getName, 4);
+GENICAM_SLOT(GENICAM_Camera, getKey, 5);
+GENICAM_SLOT(GENICAM_Camera, connect, 6);
+GENICAM_SLOT(GENICAM_Camera, disConnect, 7);
+GENICAM_SLOT(GENICAM_Camera, isConnected, 8);
+GENICAM_SLOT(GENICAM_Camera, getInterfaceName, 9);
+GENICAM_SLOT(GENICAM_Camera, getInterfaceType, 10);
+GENICAM_SLOT(GENICAM_Camera, downLoadGenICamXML, 11);
+GENICAM_SLOT(GENICAM_Camera, getVendorName, 12);
+GENICAM_SLOT(GENICAM_Camera, getModelName, 13);
+GENICAM_SLOT(GENICAM_Camera, getSerialNumber, 14);
+GENICAM_SLOT(GENICAM_Camera, getDeviceVersion, 15);
+GENICAM_SLOT(GENICAM_Camera, getManufactureInfo, 16);
+GENICAM_SLOT(GENICAM_Camera, saveDeviceCfg, 17);
+GENICAM_SLOT(GENICAM_Camera, loadDeviceCfg, 18);
+GENICAM_SLOT(GENICAM_Camera, writeUARTData, 19);
+GENICAM_SLOT(GENICAM_Camera, readUARTData, 20);
+GENICAM_SLOT(GENICAM_System, addRef, 1);
+GENICAM_SLOT(GENICAM_System, release, 2);
+GENICAM_SLOT(GENICAM_System, discovery, 3);
+GENICAM_SLOT(GENICAM_System, getCamera, 4);
+GENICAM_SLOT(GENICAM_System, getCameraByDeviceUserID, 5);
+GENICAM_SLOT(GENICAM_System, getCameraByIP, 6);
+GENICAM_SLOT(GENICAM_System, getVersion, 7);
+GENICAM_SLOT(GENICAM_System, enumDevicesInfo, 8);
+GENICAM_SLOT(GENICAM_System, createDevice, 9);
+GENICAM_SLOT(GENICAM_System, enumDevicesInfoEx, 10);
+GENICAM_SLOT(GENICAM_GigECamera, addRef, 1);
+GENICAM_SLOT(GENICAM_GigECamera, release, 2);
+GENICAM_SLOT(GENICAM_GigECamera, getIpAddress, 3);
+GENICAM_SLOT(GENICAM_GigECamera, getSubnetMask, 4);
+GENICAM_SLOT(GENICAM_GigECamera, getGateway, 5);
+GENICAM_SLOT(GENICAM_GigECamera, getMacAddress, 6);
+GENICAM_SLOT(GENICAM_GigECamera, forceIpAddress, 7);
+GENICAM_SLOT(GENICAM_GigECamera, getAccessPermission, 8);
+GENICAM_SLOT(GENICAM_GigECamera, getProtocolVersion, 9);
+GENICAM_SLOT(GENICAM_GigECamera, getIPConfiguration, 10);
+GENICAM_SLOT(GENICAM_GigEInterface, addRef, 1);
+GENICAM_SLOT(GENICAM_GigEInterface, release, 2);
+GENICAM_SLOT(GENICAM_GigEInterface, getDescription, 3);
+GENICAM_SLOT(GENICAM_GigEInterface, getIpAddress, 4);
+GENICAM_SLOT(GENICAM_GigEInterface, getSubnetMask, 5);
+GENICAM_SLOT(GENICAM_GigEInterface, getGateway, 6);
+GENICAM_SLOT(GENICAM_GigEInterface, getMacAddress, 7);
+GENICAM_SLOT(GENICAM_UsbCamera, addRef, 1);
+GENICAM_SLOT(GENICAM_UsbCamera, release, 2);
+GENICAM_SLOT(GENICAM_UsbCamera, getConfigurationValid, 3);
+GENICAM_SLOT(GENICAM_UsbCamera, getGenCPVersion, 4);
+GENICAM_SLOT(GENICAM_UsbCamera, getU3VVersion, 5);
+GENICAM_SLOT(GENICAM_UsbCamera, getDeviceGUID, 6);
+GENICAM_SLOT(GENICAM_UsbCamera, getFamilyName, 7);
+GENICAM_SLOT(GENICAM_UsbCamera, getU3VSerialNumber, 8);
+GENICAM_SLOT(GENICAM_UsbCamera, isLowSpeedSupported, 9);
+GENICAM_SLOT(GENICAM_UsbCamera, isFullSpeedSupported, 10);
+GENICAM_SLOT(GENICAM_UsbCamera, isHighSpeedSupported, 11);
+GENICAM_SLOT(GENICAM_UsbCamera, isSuperSpeedSupported, 12);
+GENICAM_SLOT(GENICAM_UsbCamera, getSpeed, 13);
+GENICAM_SLOT(GENICAM_UsbCamera, getMaxPower, 14);
+GENICAM_SLOT(GENICAM_UsbCamera, isDriverInstalled, 15);
+GENICAM_SLOT(GENICAM_UsbInterface, addRef, 1);
+GENICAM_SLOT(GENICAM_UsbInterface, release, 2);
+GENICAM_SLOT(GENICAM_UsbInterface, getDescription, 3);
+GENICAM_SLOT(GENICAM_UsbInterface, getVendorID, 4);
+GENICAM_SLOT(GENICAM_UsbInterface, getDeviceID, 5);
+GENICAM_SLOT(GENICAM_UsbInterface, getSubsystemID, 6);
+GENICAM_SLOT(GENICAM_UsbInterface, getRevision, 7);
+GENICAM_SLOT(GENICAM_UsbInterface, getSpeed, 8);
+GENICAM_SLOT(GENICAM_CLCamera, addRef, 1);
+GENICAM_SLOT(GENICAM_CLCamera, release, 2);
+GENICAM_SLOT(GENICAM_CLCamera, getVenderName, 3);
+GENICAM_SLOT(GENICAM_CLCamera, getModelName, 4);
+GENICAM_SLOT(GENICAM_CLCamera, getManufactureInfo, 5);
+GENICAM_SLOT(GENICAM_CLCamera, getVersion, 6);
+GENICAM_SLOT(GENICAM_CLCamera, getSerialNum, 7);
+GENICAM_SLOT(GENICAM_CLInterface, addRef, 1);
+GENICAM_SLOT(GENICAM_CLInterface, release, 2);
+GENICAM_SLOT(GENICAM_CLInterface, getDescription, 3);
+GENICAM_SLOT(GENICAM_CLInterface, getVendorName, 4);
+GENICAM_SLOT(GENICAM_CLInterface, getPortId, 5);
+GENICAM_SLOT(GENICAM_CLInterface, getInterfaceType, 6);
+GENICAM_SLOT(GENICAM_CLInterface, setBoardConfig, 7);
+GENICAM_SLOT(GENICAM_CLInterface, getParamValue, 8);
+GENICAM_SLOT(GENICAM_CLInterface, setParamValue, 9);
+GENICAM_SLOT(GENICAM_CLInterface, setInterfaceType, 10);
+GENICAM_SLOT(GENICAM_CLInterface, setBoardConfigEx, 11);
+GENICAM_SLOT(GENICAM_Frame, addRef, 1);
+GENICAM_SLOT(GENICAM_Frame, release, 2);
+GENICAM_SLOT(GENICAM_Frame, clone, 3);
+GENICAM_SLOT(GENICAM_Frame, reset, 4);
+GENICAM_SLOT(GENICAM_Frame, valid, 5);
+GENICAM_SLOT(GENICAM_Frame, getImage, 6);
+GENICAM_SLOT(GENICAM_Frame, getFrameStatus, 7);
+GENICAM_SLOT(GENICAM_Frame, getImageWidth, 8);
+GENICAM_SLOT(GENICAM_Frame, getImageHeight, 9);
+GENICAM_SLOT(GENICAM_Frame, getImageSize, 10);
+GENICAM_SLOT(GENICAM_Frame, getImagePixelFormat, 11);
+GENICAM_SLOT(GENICAM_Frame, getImageTimeStamp, 12);
+GENICAM_SLOT(GENICAM_Frame, getBlockId, 13);
+GENICAM_SLOT(GENICAM_Frame, getPayLoadTypes, 14);
+GENICAM_SLOT(GENICAM_Frame, getChunkCount, 15);
+GENICAM_SLOT(GENICAM_Frame, getChunkDataByIndex, 16);
+GENICAM_SLOT(GENICAM_Frame, getImagePaddingX, 17);
+GENICAM_SLOT(GENICAM_Frame, getImagePaddingY, 18);
+GENICAM_SLOT(GENICAM_StreamSource, addRef, 1);
+GENICAM_SLOT(GENICAM_StreamSource, release, 2);
+GENICAM_SLOT(GENICAM_StreamSource, startGrabbing, 3);
+GENICAM_SLOT(GENICAM_StreamSource, stopGrabbing, 4);
+GENICAM_SLOT(GENICAM_StreamSource, isGrabbing, 5);
+GENICAM_SLOT(GENICAM_StreamSource, getFrame, 6);
+GENICAM_SLOT(GENICAM_StreamSource, attachGrabbing, 7);
+GENICAM_SLOT(GENICAM_StreamSource, detachGrabbing, 8);
+GENICAM_SLOT(GENICAM_StreamSource, setBufferCount, 9);
+GENICAM_SLOT(GENICAM_StreamSource, attachGrabbingEx, 10);
+GENICAM_SLOT(GENICAM_StreamSource, detachGrabbingEx, 11);
+GENICAM_SLOT(GENICAM_StreamSource, setInterPacketTimeout, 12);
+GENICAM_SLOT(GENICAM_StreamSource, setSingleResendMaxPacketNum, 13);
+GENICAM_SLOT(GENICAM_StreamSource, setMaxLostPacketNum, 14);
+GENICAM_SLOT(GENICAM_StreamSource, getStatisticsInfo, 15);
+GENICAM_SLOT(GENICAM_StreamSource, resetStatisticsInfo, 16);
+GENICAM_SLOT(GENICAM_StreamSource, clearFrameBuffer, 17);
+GENICAM_SLOT(GENICAM_EventSubscribe, addRef, 1);
+GENICAM_SLOT(GENICAM_EventSubscribe, release, 2);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeConnectArgs, 3);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeConnectArgs, 4);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeParamUpdate, 5);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeParamUpdate, 6);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeStreamArg, 7);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeStreamArg, 8);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeConnectArgsEx, 9);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeConnectArgsEx, 10);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeParamUpdateEx, 11);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeParamUpdateEx, 12);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeStreamArgEx, 13);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeStreamArgEx, 14);
+GENICAM_SLOT(GENICAM_EventSubscribe, subscribeMsgChannelEx, 15);
+GENICAM_SLOT(GENICAM_EventSubscribe, unsubscribeMsgChannelEx, 16);
+GENICAM_SLOT(GENICAM_AcquisitionControl, addRef, 1);
+GENICAM_SLOT(GENICAM_AcquisitionControl, release, 2);
 GENICAM_SLOT(GENICAM_AcquisitionControl, acquisitionFrameCount, 3);
+GENICAM_SLOT(GENICAM_AcquisitionControl, acquisitionFrameRate, 4);
 GENICAM_SLOT(GENICAM_AcquisitionControl, acquisitionFrameRateEnable, 5);
+GENICAM_SLOT(GENICAM_AcquisitionControl, acquisitionMode, 6);
+GENICAM_SLOT(GENICAM_AcquisitionControl, exposureAuto, 7);
+GENICAM_SLOT(GENICAM_AcquisitionControl, exposureMode, 8);
 GENICAM_SLOT(GENICAM_AcquisitionControl, exposureTime, 9);
+GENICAM_SLOT(GENICAM_AcquisitionControl, triggerActivation, 10);
+GENICAM_SLOT(GENICAM_AcquisitionControl, triggerDelay, 11);
+GENICAM_SLOT(GENICAM_AcquisitionControl, triggerMode, 12);
+GENICAM_SLOT(GENICAM_AcquisitionControl, triggerSelector, 13);
 GENICAM_SLOT(GENICAM_AcquisitionControl, triggerSource, 14);
 GENICAM_SLOT(GENICAM_AcquisitionControl, triggerSoftware, 15);
-GENICAM_CHECK(AnalogControl, sizeof(GENICAM_AnalogControl) == 176);
+GENICAM_SLOT(GENICAM_AnalogControl, addRef, 1);
+GENICAM_SLOT(GENICAM_AnalogControl, release, 2);
 GENICAM_SLOT(GENICAM_AnalogControl, blackLevelSelector, 3);
+GENICAM_SLOT(GENICAM_AnalogControl, blackLevelAuto, 4);
+GENICAM_SLOT(GENICAM_AnalogControl, blackLevel, 5);
+GENICAM_SLOT(GENICAM_AnalogControl, gainAuto, 6);
 GENICAM_SLOT(GENICAM_AnalogControl, gainRaw, 7);
+GENICAM_SLOT(GENICAM_AnalogControl, gamma, 8);
+GENICAM_SLOT(GENICAM_AnalogControl, balanceRatioSelector, 9);
+GENICAM_SLOT(GENICAM_AnalogControl, balanceWhiteAuto, 10);
 GENICAM_SLOT(GENICAM_AnalogControl, balanceRatio, 11);
-GENICAM_CHECK(DigitalIOControl, sizeof(GENICAM_DigitalIOControl) == 160);
+GENICAM_SLOT(GENICAM_DigitalIOControl, addRef, 1);
+GENICAM_SLOT(GENICAM_DigitalIOControl, release, 2);
 GENICAM_SLOT(GENICAM_DigitalIOControl, lineSelector, 3);
+GENICAM_SLOT(GENICAM_DigitalIOControl, lineDebouncerTimeAbs, 4);
 GENICAM_SLOT(GENICAM_DigitalIOControl, userOutputSelector, 5);
 GENICAM_SLOT(GENICAM_DigitalIOControl, userOutputValue, 6);
-GENICAM_CHECK(ImageFormatControl, sizeof(GENICAM_ImageFormatControl) == 168);
+GENICAM_SLOT(GENICAM_ImageFormatControl, addRef, 1);
+GENICAM_SLOT(GENICAM_ImageFormatControl, release, 2);
 GENICAM_SLOT(GENICAM_ImageFormatControl, height, 3);
 GENICAM_SLOT(GENICAM_ImageFormatControl, width, 4);
+GENICAM_SLOT(GENICAM_ImageFormatControl, offsetX, 5);
+GENICAM_SLOT(GENICAM_ImageFormatControl, offsetY, 6);
 GENICAM_SLOT(GENICAM_ImageFormatControl, pixelFormat, 7);
+GENICAM_SLOT(GENICAM_ImageFormatControl, reverseX, 8);
 GENICAM_SLOT(GENICAM_ImageFormatControl, reverseY, 9);
-GENICAM_CHECK(ISPControl, sizeof(GENICAM_ISPControl) == 168);
+GENICAM_SLOT(GENICAM_ISPControl, addRef, 1);
+GENICAM_SLOT(GENICAM_ISPControl, release, 2);
 GENICAM_SLOT(GENICAM_ISPControl, brightness, 3);
+GENICAM_SLOT(GENICAM_ISPControl, sharpness, 4);
+GENICAM_SLOT(GENICAM_ISPControl, sharpnessAuto, 5);
 GENICAM_SLOT(GENICAM_ISPControl, sharpnessEnable, 6);
+GENICAM_SLOT(GENICAM_ISPControl, contrast, 7);
+GENICAM_SLOT(GENICAM_ISPControl, hue, 8);
 GENICAM_SLOT(GENICAM_ISPControl, saturation, 9);
-GENICAM_CHECK(DeviceControl, sizeof(GENICAM_DeviceControl) == 144);
+GENICAM_SLOT(GENICAM_DeviceControl, addRef, 1);
+GENICAM_SLOT(GENICAM_DeviceControl, release, 2);
 GENICAM_SLOT(GENICAM_DeviceControl, deviceUserID, 3);
-GENICAM_CHECK(TransportLayerControl, sizeof(GENICAM_TransportLayerControl) == 144);
+GENICAM_SLOT(GENICAM_TransportLayerControl, addRef, 1);
+GENICAM_SLOT(GENICAM_TransportLayerControl, release, 2);
 GENICAM_SLOT(GENICAM_TransportLayerControl, gevSCPD, 3);
-GENICAM_CHECK(UserSetControl, sizeof(GENICAM_UserSetControl) == 160);
+GENICAM_SLOT(GENICAM_UserSetControl, addRef, 1);
+GENICAM_SLOT(GENICAM_UserSetControl, release, 2);
 GENICAM_SLOT(GENICAM_UserSetControl, restoreDefault, 3);
+GENICAM_SLOT(GENICAM_UserSetControl, setCurrentUserSet, 4);
+GENICAM_SLOT(GENICAM_UserSetControl, saveUserSet, 5);
 GENICAM_SLOT(GENICAM_UserSetControl, getCurrentUserSet, 6);
 GENICAM_SLOT(GENICAM_UserSetControl, isAvailable, 7);
 

@@ -92,6 +92,8 @@ typedef struct Buffer {
     uint64_t pixelFormat;
     size_t payloadType;
     int incomplete;
+    size_t rowBytes;
+    size_t painted;
 } Buffer;
 
 typedef struct Event {
@@ -123,7 +125,7 @@ typedef struct Device {
     Object object;
     Object port;
     struct Interface* parent;
-    char id[64];
+    char id[128];
     char serial[32];
     int form;
     Module module;
@@ -186,23 +188,25 @@ static void journal(const char* format, ...)
     fflush(g_journal);
 }
 
-static void countCall(const char* function)
+/* Counts a call; `slot` remembers where the function's counter is, as names are never forgotten. */
+static void countCall(const char* function, int* slot)
 {
-    for (int i = 0; i < g_callNames; ++i) {
-        if (strcmp(g_calls[i].name, function) == 0) {
-            ++g_calls[i].count;
-            return;
+    if (*slot < 0) {
+        for (int i = 0; i < g_callNames && *slot < 0; ++i) {
+            if (strcmp(g_calls[i].name, function) == 0)
+                *slot = i;
+        }
+        if (*slot < 0 && g_callNames < (int)(sizeof g_calls / sizeof g_calls[0])) {
+            snprintf(g_calls[g_callNames].name, sizeof g_calls[0].name, "%s", function);
+            *slot = g_callNames++;
         }
     }
-    if (g_callNames < (int)(sizeof g_calls / sizeof g_calls[0])) {
-        snprintf(g_calls[g_callNames].name, sizeof g_calls[0].name, "%s", function);
-        g_calls[g_callNames++].count = 1;
-    }
+    if (*slot >= 0)
+        ++g_calls[*slot].count;
 }
 
-static GC_ERROR injected(const char* function)
+static GC_ERROR failureOf(const char* function)
 {
-    countCall(function);
     for (int i = 0; i < g_failureCount; ++i) {
         Failure* failure = &g_failures[i];
         if (strcmp(failure->function, function) != 0)
@@ -216,6 +220,12 @@ static GC_ERROR injected(const char* function)
         }
     }
     return GC_ERR_SUCCESS;
+}
+
+static GC_ERROR injected(const char* function, int* slot)
+{
+    countCall(function, slot);
+    return g_failureCount == 0 ? GC_ERR_SUCCESS : failureOf(function);
 }
 
 static GC_ERROR stale(const char* function, const void* handle)
@@ -385,7 +395,7 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     device->port.kind = KindPORT;
     device->parent = interface;
     device->form = form;
-    snprintf(device->id, sizeof device->id, "%s#dev%d", interface->id, index);
+    snprintf(device->id, sizeof device->id, "%.48s#dev%d", interface->id, index);
     snprintf(device->serial, sizeof device->serial, "%s", serial);
     describe(&device->module, "SimCamera", DeviceXml, form);
     uint8_t* r = device->module.registers;
@@ -399,6 +409,12 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     snprintf((char*)r + 0x160, 32, "user-%s", serial);
     snprintf((char*)r + 0x180, 32, "1.2.3");
     snprintf((char*)r + 0x1A0, 32, "simulated");
+    /* The baud-rate block of a camera on a serial link, big-endian: at 0x1D8 its address, there the rates it knows
+     * (9600 to 460800) and then the current one (9600). */
+    const uint8_t blockAddress[8] = {0, 0, 0, 0, 0, 0, 0x03, 0x00};
+    const uint8_t rates[8] = {0, 0, 0, 0x7F, 0, 0, 0, 0x01};
+    memcpy(r + 0x1D8, blockAddress, 8);
+    memcpy(r + 0x300, rates, 8);
 
     Stream* stream = &device->stream;
     stream->object.kind = KindDS;
@@ -469,11 +485,15 @@ static Device* deviceOf(HANDLE_T handle)
 
 static Stream* streamOf(HANDLE_T handle)
 {
+    /* The streams are searched by every buffer call, so the last one found is tried first. */
+    static Stream* last;
+    if (last && handle == &last->object && last->object.live)
+        return last;
     for (int i = 0; i < g_interfaceCount; ++i) {
         for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
             Stream* stream = &g_interfaces[i].devices[d].stream;
             if (handle == &stream->object)
-                return stream->object.live ? stream : NULL;
+                return stream->object.live ? (last = stream) : NULL;
         }
     }
     return NULL;
@@ -481,11 +501,14 @@ static Stream* streamOf(HANDLE_T handle)
 
 static Event* eventOf(HANDLE_T handle)
 {
+    static Event* last;
+    if (last && handle == &last->object && last->object.live)
+        return last;
     for (int i = 0; i < g_interfaceCount; ++i) {
         for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
             Event* event = &g_interfaces[i].devices[d].stream.newBuffer;
             if (handle == &event->object)
-                return event->object.live ? event : NULL;
+                return event->object.live ? (last = event) : NULL;
         }
     }
     return NULL;
@@ -568,9 +591,10 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
 }
 
 #define LOCKED_ENTRY(name)                                                                                             \
+    static int callSlot = -1;                                                                                          \
     pthread_mutex_lock(&g_lock);                                                                                       \
     ensureLayout();                                                                                                    \
-    GC_ERROR result = injected(name);                                                                                  \
+    GC_ERROR result = injected(name, &callSlot);                                                                       \
     if (result == GC_ERR_SUCCESS && !g_initialised && strcmp(name, "GCInitLib") != 0)                                  \
         result = GC_ERR_NOT_INITIALIZED;
 
@@ -1106,10 +1130,10 @@ static GC_ERROR portFailure(const char* function, HANDLE_T handle)
 {
     int isDevice;
     Device* device;
-    if (portOf(handle, &isDevice, &device) && isDevice) {
+    if (g_failureCount > 0 && portOf(handle, &isDevice, &device) && isDevice) {
         char name[64];
         snprintf(name, sizeof name, "%s:Device", function);
-        return injected(name);
+        return failureOf(name);
     }
     return GC_ERR_SUCCESS;
 }
@@ -1393,9 +1417,9 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     buffer->payloadType = 1;
     buffer->incomplete = 0;
     const size_t filled = payload < buffer->size ? payload : buffer->size;
-    for (size_t i = 0; i < filled; ++i)
-        buffer->base[i] = SimProducer_pixel(buffer->frameId, (uint32_t)(i % rowBytes), (uint32_t)(i / rowBytes));
+    buffer->rowBytes = rowBytes;
     buffer->sizeFilled = filled;
+    buffer->painted = filled;
     if (payload > buffer->size)
         buffer->incomplete = 1;
 
@@ -1409,14 +1433,28 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     case SimFrameFilledZero: buffer->sizeFilled = 0; break;
     case SimFrameChunk:
         buffer->payloadType = 4;
-        if (filled + 16 <= buffer->size) {
-            memset(buffer->base + filled, 0xAB, 8);
-            const uint8_t trailer[8] = {0, 0, 0, 0x42, 0, 0, 0, 8};
-            memcpy(buffer->base + filled + 8, trailer, 8);
+        if (filled + 16 <= buffer->size)
             buffer->sizeFilled = filled + 16;
-        }
         break;
     default: break;
+    }
+}
+
+/* The picture, written while no lock is held: the buffer is in no queue meanwhile. */
+static void paintFrame(Buffer* buffer)
+{
+    const size_t rowBytes = buffer->rowBytes ? buffer->rowBytes : 1;
+    for (size_t start = 0, y = 0; start < buffer->painted; start += rowBytes, ++y) {
+        uint8_t* row = buffer->base + start;
+        const size_t length = buffer->painted - start < rowBytes ? buffer->painted - start : rowBytes;
+        const uint8_t first = SimProducer_pixel(buffer->frameId, 0, (uint32_t)y);
+        for (size_t x = 0; x < length; ++x)
+            row[x] = (uint8_t)(first + x);
+    }
+    if (buffer->payloadType == 4 && buffer->sizeFilled == buffer->painted + 16) {
+        memset(buffer->base + buffer->painted, 0xAB, 8);
+        const uint8_t trailer[8] = {0, 0, 0, 0x42, 0, 0, 0, 8};
+        memcpy(buffer->base + buffer->painted + 8, trailer, 8);
     }
 }
 
@@ -1444,6 +1482,10 @@ static void* acquisitionLoop(void* argument)
         stream->inputHead = (stream->inputHead + 1) % MAX_BUFFERS;
         --stream->inputCount;
         fillFrame(stream, buffer);
+        buffer->queued = 3; /* being filled: neither queued again nor revoked */
+        pthread_mutex_unlock(&g_lock);
+        paintFrame(buffer);
+        pthread_mutex_lock(&g_lock);
         Event* event = &stream->newBuffer;
         buffer->queued = 2;
         event->ring[(event->head + event->count) % MAX_BUFFERS] = buffer;
@@ -1750,6 +1792,21 @@ EXPORT GC_ERROR DSGetBufferPartInfo(HANDLE_T handle, HANDLE_T buffer, uint32_t p
     LEAVE("DSGetBufferPartInfo %p %d -> %d", handle, command, result);
 }
 
+/* What the producer holds goes with it when it is unloaded. */
+__attribute__((destructor)) static void unload(void)
+{
+    pthread_mutex_lock(&g_lock);
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+            stopStreamLocked(&g_interfaces[i].devices[d].stream);
+    }
+    releaseLayout();
+    if (g_journal)
+        fclose(g_journal);
+    g_journal = NULL;
+    pthread_mutex_unlock(&g_lock);
+}
+
 /* ---------------------------------------------------------------- controls */
 
 EXPORT void SimProducer_reset(void)
@@ -1765,7 +1822,8 @@ EXPORT void SimProducer_reset(void)
     g_failureCount = 0;
     g_stale = 0;
     g_initCalls = 0;
-    g_callNames = 0;
+    for (int i = 0; i < g_callNames; ++i)
+        g_calls[i].count = 0;
     g_shapeCount = g_shapeHead = 0;
     g_intervalUs = 0;
     g_framesDelivered = 0;

@@ -94,6 +94,8 @@ U3vCamera::U3vCamera(UsbBus& bus, std::string portPath, U3vCameraConfig config)
     writeRegister(0x51000004, m_config.height);
     writeRegister(0x51000008, 0x01080001);
     writeRegister(0x5100000C, m_config.width * m_config.height);
+    // Transfers other than the last end on whole packets.
+    writeRegister(Sirm + 0x00, 10u << 24);
 }
 
 Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
@@ -103,6 +105,8 @@ Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
     record.mayOpen = m_config.mayOpen;
     record.controllerName = "0000:00:14.0";
     record.serialNumber = m_config.serialNumber;
+    record.manufacturer = m_config.vendor;
+    record.product = m_config.model;
     // A composite device of class "miscellaneous", with interface associations.
     record.deviceDescriptor = {18,
                                1,
@@ -220,8 +224,10 @@ void U3vCamera::received(uint8_t endpoint, ByteView data)
             return;
         }
         const ByteView value = data.subspan(20);
-        if (!faults.statusOnce)
+        if (!faults.statusOnce) {
             write(address, value);
+            written(address);
+        }
         if (flags & askAcknowledge) {
             Bytes written;
             putLittle(written, 0, 2);
@@ -231,6 +237,144 @@ void U3vCamera::received(uint8_t endpoint, ByteView data)
     } else {
         answer(invalidHeader, static_cast<uint16_t>(command + 1), id, {});
     }
+}
+
+U3vCamera::~U3vCamera()
+{
+    const std::lock_guard lock(m_streamMutex);
+    m_streaming = {};
+}
+
+namespace {
+
+constexpr uint64_t acquisitionStart = 0x51000100;
+constexpr uint64_t acquisitionStop = 0x51000104;
+constexpr size_t waitingTransfers = 64; ///< the camera's own memory, in transfers
+constexpr uint32_t chunkId = 0x0A000001;
+constexpr uint32_t chunkLength = 8;
+constexpr uint32_t imageChunkId = 0x0A000000;
+constexpr uint32_t chunkTag = 8;
+
+} // namespace
+
+void U3vCamera::written(uint64_t address)
+{
+    if (address >= 0x51000000 && address < 0x5100000C)
+        updatePayloadSize();
+    const bool start = address == acquisitionStart || address == Sirm + 0x04;
+    const bool stop = address == acquisitionStop || address == Sirm + 0x04;
+    const bool streaming = readRegister(Sirm + 0x04) == 1 && readRegister(acquisitionStart) == 1;
+    const std::lock_guard lock(m_streamMutex);
+    if (stop && !streaming && m_streaming.joinable()) {
+        m_streaming = {};
+        writeRegister(acquisitionStart, 0);
+    } else if (start && streaming && !m_streaming.joinable()) {
+        m_streaming = std::jthread([this](std::stop_token token) { stream(token); });
+    }
+}
+
+void U3vCamera::setStreamFaults(U3vStreamFaults faults)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_streamFaults = faults;
+    }
+    updatePayloadSize();
+}
+
+void U3vCamera::updatePayloadSize()
+{
+    const uint32_t image =
+        readRegister(0x51000000) * readRegister(0x51000004) * (readRegister(0x51000008) >> 16 & 0xFF) / 8;
+    std::unique_lock lock(m_mutex);
+    const bool chunks = m_streamFaults.chunks;
+    lock.unlock();
+    writeRegister(0x5100000C, image + (chunks ? chunkTag + chunkLength + chunkTag : 0));
+}
+
+void U3vCamera::stream(std::stop_token stop)
+{
+    for (uint64_t blockId = 1; !stop.stop_requested(); ++blockId) {
+        std::unique_lock lock(m_mutex);
+        const U3vStreamFaults faults = m_streamFaults;
+        m_streamFaults.shortFrame = m_streamFaults.junkFirst = false;
+        lock.unlock();
+        // USB holds the camera back while the host has no transfer waiting.
+        while (!stop.stop_requested() && m_bus.waiting(m_portPath, StreamIn) > waitingTransfers)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (stop.stop_requested())
+            break;
+        sendFrame(blockId, faults);
+        if (faults.shortFrame || faults.junkFirst)
+            m_lastFaultyBlock = blockId;
+        ++m_framesSent;
+        std::this_thread::sleep_for(m_config.frameInterval);
+    }
+}
+
+void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
+{
+    const uint32_t width = readRegister(0x51000000);
+    const uint32_t height = readRegister(0x51000004);
+    const uint32_t format = readRegister(0x51000008);
+    const size_t imageSize = size_t{width} * height * (format >> 16 & 0xFF) / 8;
+    Bytes payload(imageSize);
+    for (size_t i = 0; i < imageSize; ++i)
+        payload[i] = pixel(blockId, i);
+    if (faults.chunks) {
+        // Every part of a chunk payload, the image too, ends in its id and length.
+        putLittle(payload, imageChunkId, 4);
+        putLittle(payload, imageSize, 4);
+        putLittle(payload, blockId, chunkLength);
+        putLittle(payload, chunkId, 4);
+        putLittle(payload, chunkLength, 4);
+    }
+    const size_t valid = faults.shortFrame ? payload.size() / 2 : payload.size();
+
+    if (faults.junkFirst)
+        m_bus.send(m_portPath, StreamIn, Bytes(100, 0xEE));
+    Bytes leader;
+    putLittle(leader, 0x4C563355, 4);
+    putLittle(leader, 0, 2);
+    putLittle(leader, 52, 2);
+    putLittle(leader, blockId, 8);
+    putLittle(leader, 0, 2);
+    putLittle(leader, faults.chunks ? 0x4001 : 0x0001, 2);
+    putLittle(leader, blockId * 1000, 8);
+    putLittle(leader, format, 4);
+    putLittle(leader, width, 4);
+    putLittle(leader, height, 4);
+    putLittle(leader, 0, 8);
+    putLittle(leader, 0, 4);
+    m_bus.send(m_portPath, StreamIn, leader);
+
+    // As the host programmed the streaming registers.
+    const size_t transferSize = readRegister(Sirm + 0x1C);
+    const size_t transferCount = readRegister(Sirm + 0x20);
+    const size_t finals[] = {readRegister(Sirm + 0x24), readRegister(Sirm + 0x28)};
+    size_t offset = 0;
+    const auto sendPart = [&](size_t size) {
+        const size_t end = std::min(offset + size, valid);
+        if (end > offset)
+            m_bus.send(m_portPath, StreamIn, Bytes(payload.begin() + offset, payload.begin() + end));
+        offset = end;
+    };
+    for (size_t index = 0; index < transferCount && offset < valid; ++index)
+        sendPart(transferSize);
+    for (const size_t size : finals)
+        if (size && offset < valid)
+            sendPart(size);
+
+    Bytes trailer;
+    putLittle(trailer, 0x54563355, 4);
+    putLittle(trailer, 0, 2);
+    putLittle(trailer, 36, 2);
+    putLittle(trailer, blockId, 8);
+    putLittle(trailer, 0, 2);
+    putLittle(trailer, 0, 2);
+    putLittle(trailer, valid, 8);
+    putLittle(trailer, height, 4);
+    m_bus.send(m_portPath, StreamIn, trailer);
 }
 
 void U3vCamera::answer(uint16_t status, uint16_t command, uint16_t id, ByteView data)

@@ -3,8 +3,10 @@
 #include "sim/usb/UsbBus.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace Sim {
 
@@ -19,6 +21,14 @@ struct U3vCameraConfig {
     bool mayOpen = true;
     uint32_t width = 64;
     uint32_t height = 32;
+    std::chrono::microseconds frameInterval{2000};
+};
+
+/// What the stream may be told to do wrong; each applies to the next frame.
+struct U3vStreamFaults {
+    bool shortFrame = false; ///< the payload ends early, and the trailer says so
+    bool junkFirst = false;  ///< a transfer that is no leader comes before the leader
+    bool chunks = false;     ///< the frames carry a chunk after the image (payload type 0x4001), from now on
 };
 
 /// What the control channel may be told to do wrong.
@@ -54,12 +64,24 @@ public:
     void received(uint8_t endpoint, ByteView data) override;
 
     void setFaults(U3vControlFaults faults);
+    void setStreamFaults(U3vStreamFaults faults);
+    /// The pixel bytes of a frame: (block id + offset) & 0xFF.
+    static uint8_t pixel(uint64_t blockId, size_t offset) { return static_cast<uint8_t>(blockId + offset); }
+    uint64_t framesSent() const { return m_framesSent; }
+    /// The block id of the last frame that carried a stream fault; 0 before any.
+    uint64_t lastFaultyBlock() const { return m_lastFaultyBlock; }
     uint32_t readRegister(uint64_t address) const;
     void writeRegister(uint64_t address, uint32_t value);
     /// Every request that arrived, as it arrived.
     std::vector<Bytes> requests() const;
 
+    ~U3vCamera() override;
+
 private:
+    void written(uint64_t address);
+    void updatePayloadSize();
+    void stream(std::stop_token stop);
+    void sendFrame(uint64_t blockId, const U3vStreamFaults& faults);
     void answer(uint16_t status, uint16_t command, uint16_t id, ByteView data);
     Bytes read(uint64_t address, size_t length) const;
     void write(uint64_t address, ByteView data);
@@ -73,6 +95,11 @@ private:
     std::map<uint64_t, uint8_t> m_memory; ///< sparse: an unwritten byte reads 0
     std::vector<Bytes> m_requests;
     U3vControlFaults m_faults;
+    U3vStreamFaults m_streamFaults;
+    std::atomic<uint64_t> m_framesSent = 0;
+    std::atomic<uint64_t> m_lastFaultyBlock = 0;
+    std::mutex m_streamMutex; ///< guards the thread
+    std::jthread m_streaming;
 };
 
 } // namespace Sim

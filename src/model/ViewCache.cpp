@@ -25,7 +25,7 @@ CViewCache::View CViewCache::findOrMake(const ViewClass& viewClass, const ICamer
     if (const auto known = views.find(key); known != views.end())
         return known->second;
     internal = CInternalSystem::getInstance()->getCameraPtr(key);
-    return internal ? views.emplace(key, make(internal)).first->second : nullptr;
+    return internal ? views.emplace(key, make(internal, camera)).first->second : nullptr;
 }
 
 void CViewCache::forget(uint32_t discoveryMask)

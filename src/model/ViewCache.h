@@ -24,13 +24,17 @@ public:
 
     static CViewCache& getInstance();
 
-    /// The camera's view, which is a new Body(internal camera) unless there is one already. Empty for a camera that the
-    /// class does not accept or the registry does not know.
+    /// The camera's view, which is a new Body(internal camera), or Body(internal camera, camera) for a view that keeps
+    /// the caller's camera, unless there is one already. Empty for a camera that the class does not accept or the
+    /// registry does not know.
     template <class Interface, class Body>
     Memory::TSharedPtr<Interface> get(const ViewClass& viewClass, const ICameraPtr& camera)
     {
-        const Maker make = [](const InternalCamera& internal) -> View {
-            return Memory::TSharedPtr<Interface>(Memory::makeShared<Body>(internal));
+        const Maker make = [](const InternalCamera& internal, const ICameraPtr& caller) -> View {
+            if constexpr (std::is_constructible_v<Body, const InternalCamera&, const ICameraPtr&>)
+                return Memory::TSharedPtr<Interface>(Memory::makeShared<Body>(internal, caller));
+            else
+                return Memory::TSharedPtr<Interface>(Memory::makeShared<Body>(internal));
         };
         return Memory::staticPointerCast<Interface>(findOrMake(viewClass, camera, make));
     }
@@ -40,7 +44,7 @@ public:
 
 private:
     using View = Memory::TSharedPtr<void>;
-    using Maker = View (*)(const InternalCamera&);
+    using Maker = View (*)(const InternalCamera&, const ICameraPtr&);
 
     View findOrMake(const ViewClass& viewClass, const ICameraPtr& camera, Maker make);
 

@@ -17,6 +17,7 @@ enum class DriverFamily {
     gigeFilter,
     gigeCard, ///< the PCIe GigE capture card
     usb3Vision,
+    pcie, ///< PCIe cameras
 };
 
 enum class RequestResult {

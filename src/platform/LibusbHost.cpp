@@ -83,6 +83,8 @@ void readSysfsDescriptors(UsbDeviceRecord& record)
         return;
     record.deviceDescriptor.assign(all.begin(), all.begin() + deviceDescriptorSize);
     record.serialNumber = fileLine(folder + "/serial");
+    record.manufacturer = fileLine(folder + "/manufacturer");
+    record.product = fileLine(folder + "/product");
     const std::string active = fileLine(folder + "/bConfigurationValue");
     size_t offset = deviceDescriptorSize;
     while (offset + configurationHeaderSize <= all.size()) {

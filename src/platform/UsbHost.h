@@ -32,6 +32,8 @@ struct UsbDeviceRecord {
     std::string controllerName; ///< the host controller that the bus belongs to, where the system says
     /// The text of the device descriptor's serial number, where the system gives it without opening the device.
     std::string serialNumber;
+    std::string manufacturer; ///< as serialNumber, for the manufacturer's string
+    std::string product;      ///< as serialNumber, for the product's string
 };
 
 /// "bus-port.port.port", the device's place in the tree.

@@ -1,5 +1,7 @@
 #include "core/FakeStack.h"
 
+#include "foundation/component/FactoryRegistry.h"
+
 #include <algorithm>
 
 using namespace Korva;
@@ -76,14 +78,24 @@ template <class Interface>
 struct Factory : Interface::IFactory {
     Factory(uint32_t technologyNumber, StatePtr stackState) : number(technologyNumber), state(std::move(stackState))
     {
+        // The real stacks register theirs when the system starts: that must not replace this one.
+        CInternalSystem::getInstance();
+        replaced =
+            Component::Detail::FactoryRegistry::instance().find(Interface::iid(), getClassID()).value_or(nullptr);
         this->registerFactory(Interface::iid());
     }
-    ~Factory() override { this->unregisterFactory(Interface::iid()); }
+    ~Factory() override
+    {
+        this->unregisterFactory(Interface::iid());
+        if (replaced)
+            replaced->registerFactory(Interface::iid());
+    }
 
     const char* getClassID() final { return getInterfaceTypeName(number); }
 
     const uint32_t number;
     const StatePtr state;
+    Component::IFactoryUnknown* replaced = nullptr;
 };
 
 struct InterfaceFactory : Factory<ITLInterface> {

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "qxsdk/genicam/Nodes.h"
+
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+using namespace SimKeys;
 
-constexpr char GevKey[] = "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0";
-constexpr char ZippedKey[] = "SimVendor:SN-GEV-1:SimIF_GEV_SimIF_GEV#dev1";
-constexpr char PlainKey[] = "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0";
+namespace {
 
 /// A camera of the simulated producer, opened through the C interface.
 class GenTLCameraTest : public GenTLFixture {
@@ -179,6 +179,92 @@ TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
     IQX_Frame frame = {};
     ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
     EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame held = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &held, 2000), IQX_OK);
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int index = 0; index < 20; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    // The new start announced buffers of its own; the held one stayed the frame's.
+    EXPECT_TRUE(sim.isBufferBase(held.pData));
+    expectPicture(sim, held);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 8) << "the held buffer is revoked once it is given back";
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+}
+
+TEST_F(GenTLCameraTest, DeliversTheImageOfAFrameWithChunks)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.shapeNextFrame(SimFrameChunk);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+    EXPECT_TRUE(sim.isBufferBase(frame.pData));
+    for (uint32_t x = 0; x < 64; ++x)
+        ASSERT_EQ(frame.pData[x], sim.pixel(frame.frameInfo.blockID, x, 0));
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
+{
+    discover();
+    auto camera = open(GevKey);
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    sim.clearFailures();
+    // Still open in the producer: the old device is closed before it is opened anew.
+    ASSERT_TRUE(camera->connect());
+    EXPECT_EQ(sim.openCount("DEV"), 1);
+    EXPECT_EQ(sim.staleHandleCount(), 0);
+    Korva::GenICam::CIntNode width(camera, "Width");
+    int64_t value = 0;
+    EXPECT_TRUE(width.getValue(value));
+    EXPECT_EQ(value, 64);
+}
+
+TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
+{
+    // The product's CameraLink producer is known by its file name.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "producers";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path named = folder / "RIZIVerazezuZE.cti";
+    std::filesystem::remove(named);
+    std::filesystem::create_symlink(producerPath(), named);
+    Korva::GenICam::CSystem::CameraList cameras;
+    ASSERT_TRUE(system.discoveryByGenTL(cameras, named.c_str()));
+    auto camera = system.getCameraPtr("SimVendor:SN-CL-0:SimIF_CL_SimIF_CL#dev0");
+    ASSERT_TRUE(camera);
+    // The fastest but one that the camera knows, 460800 baud, and afterwards its own 9600 again.
+    const std::string written = journal();
+    const size_t raised = written.find("GCWritePort DEV 0x304 4 1073741824 -> 0");
+    ASSERT_NE(raised, std::string::npos);
+    EXPECT_NE(written.find("GCWritePort DEV 0x304 4 16777216 -> 0", raised), std::string::npos);
+    system.discoveryByGenTL(cameras, producerPath().c_str());
+}
+
+TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.failAt("DSAllocAndAnnounceBuffer", 3, -1021);
+    EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
+    EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
     expectPicture(sim, frame);
     IQX_ReleaseFrame(handle, &frame);
 }

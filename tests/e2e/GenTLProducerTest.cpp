@@ -8,9 +8,9 @@
 
 using testing::HasSubstr;
 
-namespace {
+using namespace SimKeys;
 
-constexpr char GevKey[] = "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0";
+namespace {
 
 bool isMapped(const std::string& path)
 {

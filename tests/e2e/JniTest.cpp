@@ -169,16 +169,25 @@ class JniTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::string(QX_SANITIZERS).empty())
-            GTEST_SKIP() << "a JVM cannot load a library built with sanitizers";
+        if (!std::string(QX_SANITIZERS).empty() && std::string(QX_JNI_PRELOAD).empty())
+            GTEST_SKIP() << "ThreadSanitizer cannot see the VM's own synchronisation";
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
 
     static std::string java(const std::string& classPath, const std::string& arguments, const std::string& options = "")
     {
-        return "timeout 60 " QX_JAVA " -Xcheck:jni " + options + " -Djava.library.path=" + buildPath("lib") + " -cp " +
-               classPath + " JniCheck " + arguments + " 2>&1";
+        return "timeout 60 " + launcher() + QX_JAVA " -Xcheck:jni " + options +
+               " -Djava.library.path=" + buildPath("lib") + " -cp " + classPath + " JniCheck " + arguments + " 2>&1";
+    }
+
+    /// The VM takes SIGSEGV for its own checks, and what it allocates is its own business.
+    static std::string launcher()
+    {
+        const std::string preload = QX_JNI_PRELOAD;
+        return preload.empty() ? ""
+                               : "env LD_PRELOAD='" + preload +
+                                     "' ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0 ";
     }
 
     static std::string classPath() { return buildPath("lib/qxsdk.jar") + ":" + QX_JNI_CHECK; }
@@ -192,7 +201,9 @@ protected:
     static testing::AssertionResult passed(const CommandResult& result)
     {
         if (result.status == 0 && result.output.find("PASSED") != std::string::npos &&
-            result.output.find("WARNING in native method") == std::string::npos)
+            result.output.find("WARNING in native method") == std::string::npos &&
+            result.output.find("Sanitizer") == std::string::npos &&
+            result.output.find("runtime error:") == std::string::npos)
             return testing::AssertionSuccess();
         return testing::AssertionFailure() << "ended with " << result.status << ":\n" << result.output;
     }
@@ -210,7 +221,8 @@ TEST_F(JniTest, BindsEveryNativeOfTheTwoClasses)
               InternalNatives);
 }
 
-TEST_F(JniTest, JarDeclaresTheDescriptorsOfTheNatives)
+// The jar alone, which every preset can check.
+TEST(JniJar, DeclaresTheDescriptorsOfTheNatives)
 {
     const CommandResult result =
         runCommand(QX_JAVAP " -s -cp " + buildPath("lib/qxsdk.jar") +
@@ -280,6 +292,7 @@ TEST_F(JniTest, SetsAndReadsEachKindOfFeature)
     const std::vector<Sim::Write> writes = camera.writes();
     const Sim::Write width{0x51000000, {0x00, 0x00, 0x01, 0x00}};
     EXPECT_NE(std::ranges::find(writes, width), writes.end()) << "the camera took Width 256";
+    EXPECT_EQ(camera.address(), "192.168.10.7");
 }
 
 TEST_F(JniTest, MakesNoHandleWhenAMemberOfTheJavaSideIsMissing)
@@ -296,10 +309,11 @@ TEST_F(JniTest, RefusesNullsDeadHandlesLongLengthsAndCachedBoxes)
     EXPECT_TRUE(passed(run(rig.addCamera(), "failures")));
 }
 
-TEST_F(JniTest, RawFramesAreTheCamerasBytes)
+/// Whether the folder holds five frames of the camera's pattern, one of them with that block id.
+void expectRawFrames(const std::string& folder, uint64_t firstBlockId)
 {
-    ASSERT_TRUE(passed(run(rig.addCamera(), "frames")));
     int frames = 0;
+    bool hasFirst = false;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("frame-"))
@@ -308,9 +322,30 @@ TEST_F(JniTest, RawFramesAreTheCamerasBytes)
         const std::string bytes = readFile(entry.path().string());
         EXPECT_EQ(bytes.size(), 320u * 240u);
         EXPECT_TRUE(Sim::matchesPattern(blockId, bytes.data(), bytes.size())) << name;
+        hasFirst = hasFirst || blockId == firstBlockId;
         ++frames;
     }
     EXPECT_EQ(frames, 5);
+    EXPECT_TRUE(hasFirst) << "block id " << firstBlockId;
+}
+
+TEST_F(JniTest, RawFramesAreTheCamerasBytes)
+{
+    ASSERT_TRUE(passed(run(rig.addCamera(), "frames")));
+    expectRawFrames(folder, 1);
+}
+
+TEST_F(JniTest, ABlockIdKeepsAllItsDigits)
+{
+    ASSERT_TRUE(passed(run(rig.addCamera({.extendedIds = true, .firstBlockId = UINT64_MAX}), "frames")));
+    expectRawFrames(folder, UINT64_MAX); // named "frame-18446744073709551615.raw" by the Java side
+}
+
+TEST_F(JniTest, ListsTheChunksOfAFrame)
+{
+    const CommandResult result = run(rig.addCamera({.chunks = true}), "chunks");
+    EXPECT_TRUE(passed(result));
+    EXPECT_THAT(result.output, HasSubstr("[ChunkFrameID Value:"));
 }
 
 /// The mean difference of the first `count` samples, which the converted image has `step` bytes apart from `offset`.
@@ -324,41 +359,46 @@ double meanDifference(const std::string& converted, size_t step, size_t offset, 
     return sum / static_cast<double>(count);
 }
 
-TEST_F(JniTest, ConvertsABayerSceneOfOddHeight)
+TEST_F(JniTest, ConvertsABayerSceneOfEvenAndOddHeight)
 {
     constexpr uint32_t width = 320;
-    constexpr uint32_t height = 241;
-    Sim::Camera& camera =
-        rig.addCamera({.height = height, .pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene});
-    ASSERT_TRUE(passed(run(camera, "convert")));
+    for (const uint32_t height : {240u, 241u}) {
+        SCOPED_TRACE(height);
+        Sim::Camera& camera = rig.addCamera(
+            rig.addLink(), {.height = height, .pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene});
+        ASSERT_TRUE(passed(run(camera, "convert")));
+        rig.removeCamera(camera);
 
-    const std::string bgr = readFile(folder + "/imageOutFormatBGR24.bin");
-    const std::string rgb = readFile(folder + "/imageOutFormatRGB24.bin");
-    const std::string mono = readFile(folder + "/imageOutFormatMono8.bin");
-    const std::string bgra = readFile(folder + "/imageOutFormatBGRA32.bin");
-    // Sized with the row that an odd height adds.
-    ASSERT_EQ(bgr.size(), width * (height + 1) * 3);
-    ASSERT_EQ(rgb.size(), bgr.size());
-    ASSERT_EQ(mono.size(), width * (height + 1));
-    ASSERT_EQ(bgra.size(), width * (height + 1) * 4);
+        const std::string bgr = readFile(folder + "/imageOutFormatBGR24.bin");
+        const std::string rgb = readFile(folder + "/imageOutFormatRGB24.bin");
+        const std::string mono = readFile(folder + "/imageOutFormatMono8.bin");
+        const std::string bgra = readFile(folder + "/imageOutFormatBGRA32.bin");
+        // An odd height is sized with the row that it adds.
+        const size_t rows = height + height % 2;
+        ASSERT_EQ(bgr.size(), width * rows * 3);
+        ASSERT_EQ(rgb.size(), bgr.size());
+        ASSERT_EQ(mono.size(), width * rows);
+        ASSERT_EQ(bgra.size(), width * rows * 4);
 
-    const Sim::Bytes scene = Sim::scene(width, height, Sim::Pixel::RGB8);
-    const size_t pixels = size_t{width} * height;
-    for (size_t channel = 0; channel < 3; ++channel) {
-        EXPECT_LT(meanDifference(rgb, 3, channel, scene, 3, channel, pixels), 8.0) << "RGB channel " << channel;
-        EXPECT_LT(meanDifference(bgr, 3, 2 - channel, scene, 3, channel, pixels), 8.0) << "BGR channel " << channel;
-        EXPECT_LT(meanDifference(bgra, 4, 2 - channel, scene, 3, channel, pixels), 8.0) << "BGRA channel " << channel;
+        const Sim::Bytes scene = Sim::scene(width, height, Sim::Pixel::RGB8);
+        const size_t pixels = size_t{width} * height;
+        for (size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_LT(meanDifference(rgb, 3, channel, scene, 3, channel, pixels), 3.0) << "RGB channel " << channel;
+            EXPECT_LT(meanDifference(bgr, 3, 2 - channel, scene, 3, channel, pixels), 3.0) << "BGR channel " << channel;
+            EXPECT_LT(meanDifference(bgra, 4, 2 - channel, scene, 3, channel, pixels), 3.0)
+                << "BGRA channel " << channel;
+        }
+        for (size_t pixel = 0; pixel < pixels; ++pixel) {
+            ASSERT_EQ(static_cast<uint8_t>(bgra[pixel * 4 + 3]), 255) << "alpha at " << pixel;
+            const std::string swapped{rgb[pixel * 3 + 2], rgb[pixel * 3 + 1], rgb[pixel * 3]};
+            ASSERT_EQ(bgr.substr(pixel * 3, 3), swapped) << "pixel " << pixel;
+        }
+        Sim::Bytes luma(pixels);
+        for (size_t pixel = 0; pixel < pixels; ++pixel)
+            luma[pixel] = static_cast<uint8_t>(0.299 * scene[pixel * 3] + 0.587 * scene[pixel * 3 + 1] +
+                                               0.114 * scene[pixel * 3 + 2] + 0.5);
+        EXPECT_LT(meanDifference(mono, 1, 0, luma, 1, 0, pixels), 3.0);
     }
-    for (size_t pixel = 0; pixel < pixels; ++pixel) {
-        ASSERT_EQ(static_cast<uint8_t>(bgra[pixel * 4 + 3]), 255) << "alpha at " << pixel;
-        const std::string swapped{rgb[pixel * 3 + 2], rgb[pixel * 3 + 1], rgb[pixel * 3]};
-        ASSERT_EQ(bgr.substr(pixel * 3, 3), swapped) << "pixel " << pixel;
-    }
-    Sim::Bytes luma(pixels);
-    for (size_t pixel = 0; pixel < pixels; ++pixel)
-        luma[pixel] = static_cast<uint8_t>(0.299 * scene[pixel * 3] + 0.587 * scene[pixel * 3 + 1] +
-                                           0.114 * scene[pixel * 3 + 2] + 0.5);
-    EXPECT_LT(meanDifference(mono, 1, 0, luma, 1, 0, pixels), 8.0);
 }
 
 TEST_F(JniTest, CallsEachKindOfCallbackPlainAndEx)
@@ -368,14 +408,18 @@ TEST_F(JniTest, CallsEachKindOfCallbackPlainAndEx)
     EXPECT_THAT(result.output, HasSubstr("thrown on purpose by the first frame callback"));
 }
 
-TEST_F(JniTest, ReportsALostCamera)
+TEST_F(JniTest, ReportsALostCameraInBothForms)
 {
-    Sim::Camera& camera = rig.addCamera({.heartbeatTimeout = 1000});
-    auto finished =
-        std::async(std::launch::async, [&] { return runCommand(java(classPath(), "connection " + folder)); });
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder + "/subscribed"); }));
-    camera.setSilent(true);
-    EXPECT_TRUE(passed(finished.get()));
+    for (const std::string form : {"plain", "ex"}) {
+        Sim::Camera& camera = rig.addCamera(rig.addLink(), {.heartbeatTimeout = 1000});
+        fs::remove(folder + "/subscribed");
+        auto finished = std::async(std::launch::async,
+                                   [&] { return runCommand(java(classPath(), "connection " + folder + " " + form)); });
+        ASSERT_TRUE(eventually([&] { return fs::exists(folder + "/subscribed"); })) << form;
+        camera.setSilent(true);
+        EXPECT_TRUE(passed(finished.get())) << form;
+        rig.removeCamera(camera);
+    }
 }
 
 TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
@@ -386,7 +430,7 @@ TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
 TEST_F(JniTest, EndsWhileStreaming)
 {
     Sim::Camera& camera = rig.addCamera({.frameRate = 200});
-    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback"}) {
+    for (const std::string way : {"destroy", "reopen", "exit", "exitInCallback", "exitFromCallback"}) {
         const CommandResult result = run(camera, "teardown", way);
         EXPECT_TRUE(passed(result)) << way;
         EXPECT_THAT(result.output, Not(HasSubstr("A fatal error"))) << way;

@@ -171,7 +171,7 @@ TEST(Exports, AreTheFunctionTablesFactoriesThatTheHeaderDeclares)
                                               sourcePath("include/qxsdk/genicam_tables.h") + " | sort");
     const CommandResult exported = runCommand(QX_NM " --dynamic --defined-only --format=just-symbols " +
                                               buildPath("lib/libQXSDK.so") + " | grep '^GENICAM_' | sort");
-    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 21);
+    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 23);
     EXPECT_EQ(exported.output, declared.output);
 }
 

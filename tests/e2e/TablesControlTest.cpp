@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 using testing::HasSubstr;
 
@@ -223,7 +225,7 @@ TEST_F(TablesControls, GettersOfAMissingTableOrBodyGiveZerosAndNodesOutliveTheir
     const GENICAM_CmdNode none = noBody.triggerSoftware(&noBody);
     const GENICAM_CmdNode zeros = {};
     EXPECT_EQ(std::memcmp(&none, &zeros, sizeof none), 0);
-    EXPECT_THAT(libraryLog(), HasSubstr("pAcquisitionCtrlBody is null."));
+    EXPECT_THAT(libraryLog(), HasSubstr(" triggerSoftware] pAcquisitionCtrlBody is null."));
     const GENICAM_IntNode fromNull = acquisition->acquisitionFrameCount(nullptr);
     EXPECT_EQ(fromNull.release, nullptr);
 
@@ -332,4 +334,35 @@ TEST_F(TablesControls, NodeTablesByNameCopyTextsOutExactly)
     EXPECT_EQ(release(missing), 0);
     EXPECT_EQ(release(nullptr), -1);
     EXPECT_THAT(libraryLog(), HasSubstr("release fail. thiz is null."));
+}
+
+TEST_F(TablesControls, FactoriesOnSeveralThreadsMakeTablesOfTheirOwn)
+{
+    open();
+    std::vector<GENICAM_DigitalIOControl*> made[2];
+    std::vector<std::thread> threads;
+    for (auto& tables : made) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                GENICAM_DigitalIOControlInfo info = {camera};
+                GENICAM_DigitalIOControl* table = nullptr;
+                if (GENICAM_createDigitalIOControl(&info, &table) != 0)
+                    return;
+                tables.push_back(table);
+                GENICAM_BoolNode value = table->userOutputValue(table);
+                value.release(&value);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<void*> bodies;
+    for (auto& tables : made) {
+        EXPECT_EQ(tables.size(), 20u);
+        for (GENICAM_DigitalIOControl* table : tables) {
+            bodies.insert(table->priv);
+            EXPECT_EQ(table->release(table), 0);
+        }
+    }
+    EXPECT_EQ(bodies.size(), 40u);
 }

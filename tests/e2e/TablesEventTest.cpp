@@ -16,7 +16,7 @@ struct Seen {
     std::vector<uint32_t> connections;
     std::atomic<unsigned> updates = 0;
     std::atomic<unsigned> streamEvents = 0;
-    std::atomic<bool> streamRecordClean = true;
+    std::atomic<bool> recordsClean = true;
     std::atomic<uint16_t> eventId = 0;
     std::atomic<GENICAM_EventSubscribe*> table = nullptr;
 
@@ -45,11 +45,22 @@ void onUpdate(const GENICAM_SParamUpdateArg* arg)
         table->unsubscribeParamUpdate(table, &onUpdate);
 }
 
+/// Checks that the rows from paramCount on are zero, whatever the records before this one held.
+void onUpdateEx(const GENICAM_SParamUpdateArg* arg, void* user)
+{
+    const auto* rows = reinterpret_cast<const unsigned char*>(arg->paramNames[arg->paramCount]);
+    const auto* end = reinterpret_cast<const unsigned char*>(&arg->paramCount);
+    const bool named = arg->paramCount > 0 && arg->paramNames[0][0] != '\0' && arg->paramNames[0][255] == '\0';
+    if (user != &seen || !named || std::any_of(rows, end, [](unsigned char byte) { return byte != 0; }))
+        seen.recordsClean = false;
+    ++seen.updates;
+}
+
 void onStream(const GENICAM_SStreamArg* arg, void* user)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(arg);
     if (user != &seen || std::any_of(bytes + 32, bytes + sizeof *arg, [](unsigned char byte) { return byte != 0; }))
-        seen.streamRecordClean = false;
+        seen.recordsClean = false;
     ++seen.streamEvents;
 }
 
@@ -121,6 +132,19 @@ TEST_F(TablesEvents, AProcedureMayUnsubscribeItselfAndEachKindArrives)
             return false;
         return events->unsubscribeParamUpdate(events, &onUpdate) == 0;
     }));
+    // Records of several sizes in turn, on one thread.
+    ASSERT_EQ(events->subscribeParamUpdateEx(events, &onUpdateEx, &seen), 0);
+    GENICAM_StringNodeInfo nameInfo = {camera, "DeviceUserID"};
+    GENICAM_StringNode* name = nullptr;
+    ASSERT_EQ(GENICAM_createStringNode(&nameInfo, &name), 0);
+    const unsigned before = seen.updates;
+    for (int64_t value : {96, 128, 160}) {
+        ASSERT_EQ(width->setValue(width, value), 0);
+        ASSERT_EQ(name->setValue(name, "renamed"), 0);
+    }
+    EXPECT_TRUE(eventually([&] { return seen.updates >= before + 3; }));
+    EXPECT_EQ(events->unsubscribeParamUpdateEx(events, &onUpdateEx, &seen), 0);
+    EXPECT_EQ(name->release(name), 0);
     EXPECT_EQ(width->release(width), 0);
 
     GENICAM_StreamSourceInfo streamInfo = {.pCamera = camera};
@@ -131,7 +155,7 @@ TEST_F(TablesEvents, AProcedureMayUnsubscribeItselfAndEachKindArrives)
     ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0);
     EXPECT_EQ(frame->release(frame), 0);
     EXPECT_TRUE(eventually([] { return seen.streamEvents >= 1; }));
-    EXPECT_TRUE(seen.streamRecordClean);
+    EXPECT_TRUE(seen.recordsClean);
     EXPECT_EQ(stream->release(stream), 0);
 
     ASSERT_TRUE(simulated.sendEvent({.id = 0x9001}));

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -214,11 +215,48 @@ TEST_F(TablesStream, SlotsRefuseNullTablesAndArguments)
     EXPECT_EQ(copy.release(&copy), -1);
     const std::string log = libraryLog();
     EXPECT_THAT(log, HasSubstr("thiz is invalid."));
-    EXPECT_THAT(log, HasSubstr("pStreamStatsInfo is null."));
+    EXPECT_THAT(log, HasSubstr(" getStatisticsInfo] pStreamStatsInfo is null."));
     EXPECT_THAT(log, HasSubstr("pStreamSourceBody is null."));
     EXPECT_THAT(log, HasSubstr("thiz  is null."));
 
     EXPECT_EQ(stream->addRef(stream), 0);
     EXPECT_EQ(stream->release(stream), 0);
+    EXPECT_EQ(stream->release(stream), 0);
+}
+
+TEST_F(TablesStream, AFrameGivesItsPayloadTypesAndChunksInRowsOfTheCallersSize)
+{
+    open({.chunks = true});
+    GENICAM_StreamSource* stream = makeStream();
+    ASSERT_EQ(stream->startGrabbing(stream, 0, GENICAM_GRAB_SEQUENTIAL), 0);
+    GENICAM_Frame* frame = nullptr;
+    ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0);
+
+    uint32_t types[4] = {};
+    uint32_t typeCount = 0;
+    EXPECT_EQ(frame->getPayLoadTypes(frame, types, &typeCount), 0);
+    EXPECT_EQ(typeCount, 0u);
+    typeCount = 4;
+    ASSERT_EQ(frame->getPayLoadTypes(frame, types, &typeCount), 0);
+    ASSERT_GE(typeCount, 1u);
+    EXPECT_EQ(frame->getPayLoadTypes(frame, types, nullptr), -1);
+
+    ASSERT_GT(frame->getChunkCount(frame), 0u);
+    uint32_t chunkId = 0;
+    GENICAM_TextRow rows[3];
+    std::memset(rows, 'x', sizeof rows);
+    uint32_t rowCount = 1;
+    ASSERT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, rows, &rowCount), 0);
+    EXPECT_EQ(rowCount, 1u);
+    EXPECT_THAT(std::string(rows[0]), testing::MatchesRegex("Chunk[A-Za-z]+ Value:.+"));
+    EXPECT_EQ(rows[0][255], '\0');
+    EXPECT_EQ(rows[1][0], 'x');
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, rows, nullptr), -1);
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 99, &chunkId, rows, &rowCount), -1);
+    const std::string log = libraryLog();
+    EXPECT_THAT(log, HasSubstr("input param is null."));
+    EXPECT_THAT(log, HasSubstr("getChunkDataByIndex fail."));
+
+    EXPECT_EQ(frame->release(frame), 0);
     EXPECT_EQ(stream->release(stream), 0);
 }

@@ -235,6 +235,10 @@ TEST_F(TablesTest, TheGigEViewsAnswerFromTheCameraAndItsAdapter)
 
 TEST_F(TablesTest, FactoriesRefuseMissingArgumentsAndUnknownCameras)
 {
+    ASSERT_EQ(system->discovery(system, &cameras, &count, GENICAM_INTERFACE_ALL), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_NE(cameras, nullptr);
+
     GENICAM_Camera stranger = {};
     GENICAM_GigECameraInfo info = {&stranger};
     GENICAM_GigECamera* gige = reinterpret_cast<GENICAM_GigECamera*>(&stranger);

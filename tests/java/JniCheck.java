@@ -1,6 +1,7 @@
 import com.company.qxsdk.api.DeviceInfo;
 import com.company.qxsdk.api.DiscoveryModeInfo;
 import com.company.qxsdk.api.EventCallBack;
+import com.company.qxsdk.api.FrameChunkData;
 import com.company.qxsdk.api.FrameData;
 import com.company.qxsdk.api.ICamera;
 import com.company.qxsdk.api.SMsgChannelArg;
@@ -15,6 +16,7 @@ import com.company.qxsdk.enumeration.EDiscoveryMode;
 import com.company.qxsdk.enumeration.EGrabStrategy;
 import com.company.qxsdk.enumeration.EImageOutFormat;
 import com.company.qxsdk.enumeration.EInterfaceType;
+import com.company.qxsdk.enumeration.EPayloadType;
 import com.company.qxsdk.enumeration.EPixelType;
 import com.company.qxsdk.enumeration.EQxBoolean;
 import com.company.qxsdk.enumeration.EQxDouble;
@@ -51,9 +53,10 @@ public final class JniCheck {
             case "noHandle": noHandle(); break;
             case "failures": failures(); break;
             case "frames": frames(); break;
+            case "chunks": chunks(); break;
             case "convert": convert(); break;
             case "callbacks": callbacks(); break;
-            case "connection": connection(); break;
+            case "connection": connection(args[2].equals("ex")); break;
             case "stream": longStream(Integer.parseInt(args[2])); break;
             case "teardown": teardown(args[2]); break;
             default: fail("no scenario " + args[0]);
@@ -120,8 +123,13 @@ public final class JniCheck {
         equal("SimCam", info.modelName, "modelName");
         equal("SIM0001", info.serialNumber, "serialNumber");
         byte[] raw = {(byte) 0xC3, (byte) 0x28, 'c', 'a', 'm', (byte) 0xE2, (byte) 0x82, (byte) 0xAC};
-        equal(new String(raw, StandardCharsets.UTF_8), info.name, "a name of bad UTF-8 decodes as Java decodes its bytes");
+        equal(new String(raw, StandardCharsets.UTF_8), info.name, "a name of bad UTF-8, decoded as Java decodes it");
 
+        ArrayList<DeviceInfo> unicast =
+            JniApi.enumDevicesEx(EDiscoveryMode.unicast, new DiscoveryModeInfo("192.168.10.2", 0, null));
+        check(unicast != null && unicast.size() == 1 && unicast.get(0).key.equals(info.key), "found by unicast");
+        ArrayList<DeviceInfo> broadcast = JniApi.enumDevicesEx(EDiscoveryMode.broadcast, null);
+        check(broadcast != null && broadcast.size() == 1, "found by broadcast");
         long byIndex = JniApi.createCameraHandleByIndex(0);
         long byKey = JniApi.createCameraHandleByCameraKey(info.key);
         long byIp = JniApi.createCameraHandleByIPAddress("192.168.10.2");
@@ -173,8 +181,10 @@ public final class JniCheck {
         int on = i.value;
         check(JniApi.enumParamGetValueBySymbol(h, "TriggerMode", "Off", i), "value of Off");
         check(JniApi.enumParamSetValue(h, "TriggerMode", i.value), "set TriggerMode by value");
-        check(JniApi.enumParamGetSymbolByValue(h, "TriggerMode", on, buffer) && text(buffer).equals("On"), "symbol of On");
-        check(JniApi.enumParamGetValueSymbol(h, "TriggerMode", buffer) && text(buffer).equals("Off"), "TriggerMode off");
+        check(JniApi.enumParamGetSymbolByValue(h, "TriggerMode", on, buffer), "symbol of On");
+        equal("On", text(buffer), "the symbol of On");
+        check(JniApi.enumParamGetValueSymbol(h, "TriggerMode", buffer), "TriggerMode again");
+        equal("Off", text(buffer), "TriggerMode off");
         equal(new ArrayList<String>(), JniApi.enumParamGetEnumSymbolList(h, "NoSuchFeature"), "no symbols");
         check(!JniApi.enumParamSetValue(h, "TriggerMode", -1), "-1 is no entry");
 
@@ -233,6 +243,8 @@ public final class JniCheck {
         check(!JniApi.saveDeviceCfg(h, ""), "an empty file name");
 
         check(JniApi.close(h) && !JniApi.isOpen(h), "close");
+        check(!JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "", "0.0.0.0"), "an empty mask goes as none");
+        check(JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "255.255.255.0", "0.0.0.0"), "force an address");
         JniApi.destroyCameraHandle(h);
         check(!JniApi.isOpen(h), "a destroyed handle");
     }
@@ -242,10 +254,11 @@ public final class JniCheck {
         // Null arguments fail without an exception.
         equal(null, JniApi.enumDevices(null), "a null interface type");
         equal(null, JniApi.enumDevicesEx(EDiscoveryMode.unicast, null), "a null mode record");
-        equal(null, JniApi.enumDevicesEx(EDiscoveryMode.unicast, new DiscoveryModeInfo(null, 0, null)), "a null address");
+        equal(null, JniApi.enumDevicesEx(EDiscoveryMode.unicast, new DiscoveryModeInfo(null, 0, null)), "no address");
         equal(null, JniApi.enumDevicesEx(EDiscoveryMode.unicast, new DiscoveryModeInfo("192.168.10.200.1", 0, null)),
               "a 16-byte address");
-        equal(null, JniApi.enumDevicesEx(EDiscoveryMode.extendBroadcast, new DiscoveryModeInfo(null, 0, "123456789012")),
+        equal(null,
+              JniApi.enumDevicesEx(EDiscoveryMode.extendBroadcast, new DiscoveryModeInfo(null, 0, "123456789012")),
               "a 12-byte vendor type");
         equal(null, JniApi.enumDevicesEx(EDiscoveryMode.extendUnicast, new DiscoveryModeInfo(null, 0, null)), "mode 3");
         equal(0L, JniApi.createCameraHandleByCameraKey(null), "a null key");
@@ -318,6 +331,26 @@ public final class JniCheck {
         JniApi.destroyCameraHandle(h);
     }
 
+    /** A frame with chunks lists each chunk with its id and the lines of its features. */
+    static void chunks() {
+        long h = openFirst();
+        check(JniApi.startGrabbing(h, EGrabStrategy.grabStrategySequential), "start");
+        FrameData frame = new FrameData();
+        check(JniApi.getFrame(h, frame, 5000) && frame.valid, "a frame with chunks");
+        System.out.println("payload " + frame.payLoadTypesList + " chunks " + frame.chunkCount);
+        check(frame.chunkCount > 0, "chunks");
+        equal(frame.chunkCount, frame.chunkDataList.size(), "a FrameChunkData for each chunk");
+        for (FrameChunkData chunk : frame.chunkDataList) {
+            System.out.println("chunk " + Integer.toHexString(chunk.chunkID) + " " + chunk.chunkNameList);
+            check(!chunk.chunkNameList.isEmpty(), "lines of chunk " + chunk.chunkID);
+            for (String line : chunk.chunkNameList) {
+                check(line.contains(" Value:"), "a line of a chunk: " + line);
+            }
+        }
+        check(frame.payLoadTypesList.contains(EPayloadType.payloadChunkData), "chunk data");
+        JniApi.destroyCameraHandle(h);
+    }
+
     /** Converts one frame to each output format, into files that the test compares with the scene. */
     static void convert() throws Exception {
         long h = openFirst();
@@ -331,7 +364,7 @@ public final class JniCheck {
             check(JniApi.getFrame(h, frame, 5000) && frame.valid, "a frame in " + format);
             equal(frame.imageSize, frame.image.length, "the array's length");
             Files.write(folder.resolve(format.name() + ".bin"), frame.image);
-            System.out.println(format.name() + " " + frame.imageWidth + "x" + frame.imageHeight + " " + frame.imageSize);
+            System.out.println(format + " " + frame.imageWidth + "x" + frame.imageHeight + " " + frame.imageSize);
             check(JniApi.stopGrabbing(h), "stop");
         }
         JniApi.destroyCameraHandle(h);
@@ -348,6 +381,7 @@ public final class JniCheck {
         volatile SMsgChannelArg lastMessage;
         volatile EConnectStatus lastStatus;
         volatile boolean slow;
+        volatile boolean exits;
 
         Recorder() {
             for (int n = 0; n < calls.length; ++n) {
@@ -365,6 +399,10 @@ public final class JniCheck {
                 throw new IllegalStateException("thrown on purpose by the first frame callback");
             }
             framesAfterThrow.countDown();
+            if (exits) {
+                System.out.println("PASSED");
+                System.exit(0);
+            }
             if (slow) {
                 try {
                     Thread.sleep(2000);
@@ -498,16 +536,19 @@ public final class JniCheck {
         JniApi.destroyCameraHandle(h);
     }
 
-    /** Waits, subscribed, for the test to silence the camera. */
-    static void connection() throws Exception {
+    /** Waits, subscribed in the plain or the Ex form, for the test to silence the camera. */
+    static void connection(boolean ex) throws Exception {
         long h = openFirst();
         ICamera camera = new CameraImpl(h);
-        Recorder ex = new Recorder();
-        check(JniApi.subscribeConnectArgEx(h, ex, camera), "subscribeConnectArgEx");
+        Recorder recorder = new Recorder();
+        check(ex ? JniApi.subscribeConnectArgEx(h, recorder, camera) : JniApi.subscribeConnectArg(h, recorder),
+              "subscribe");
         Files.writeString(folder.resolve("subscribed"), "");
-        check(waitFor(() -> ex.count(3) > 0), "a connection event");
-        equal(EConnectStatus.lost, ex.lastStatus, "the camera is lost");
-        check(ex.lastCamera == camera, "with the camera object");
+        int method = ex ? 3 : 2;
+        check(waitFor(() -> recorder.count(method) > 0), "a connection event");
+        check(recorder.count(5 - method) == 0, "no call of the other form");
+        equal(EConnectStatus.lost, recorder.lastStatus, "the camera is lost");
+        check(!ex || recorder.lastCamera == camera, "with the camera object");
         JniApi.destroyCameraHandle(h);
     }
 
@@ -527,7 +568,8 @@ public final class JniCheck {
             System.gc();
             heap[s] = runtime.totalMemory() - runtime.freeMemory();
             threads[s] = ManagementFactory.getThreadMXBean().getThreadCount();
-            System.out.println("second " + s + " frames " + recorder.count(0) + " heap " + heap[s] + " threads " + threads[s]);
+            System.out.println("second " + s + " frames " + recorder.count(0) + " heap " + heap[s] + " threads "
+                               + threads[s]);
         }
         int last = seconds - 1;
         check(heap[last] < heap[1] + 8L * 1024 * 1024, "the heap stays flat");
@@ -566,6 +608,11 @@ public final class JniCheck {
             case "exit":
                 System.out.println("PASSED");
                 System.exit(0);
+                break;
+            case "exitFromCallback":
+                recorder.exits = true;
+                Thread.sleep(10000);
+                fail("no exit from the callback");
                 break;
             case "exitInCallback":
                 recorder.slow = true;

@@ -41,6 +41,49 @@ typedef struct U3VStatusEvent {
     uint8_t reserved[24];
 } U3VStatusEvent;
 
+/** How a stream cuts each frame into transfers (the camera's streaming registers say the same). */
+typedef struct U3VStreamConfig {
+    uint32_t bufferCount;         /**< 1 to 200 frames */
+    uint32_t payloadTransferSize; /**< a multiple of 1024 */
+    uint32_t payloadTransferCount;
+    uint32_t finalTransfer1Size;
+    uint32_t finalTransfer2Size;
+    uint32_t extraSize; /**< further bytes that each buffer holds */
+    uint8_t grabModel;  /**< 0 fixed, 1 variable payload; 2 and 3 the same over two cables */
+    uint8_t reserved0[3];
+    uint32_t reserved1;
+} U3VStreamConfig;
+
+/**
+ * One frame as the driver filled it; the offsets count from the record's own address. `status` 0: a leader and a
+ * trailer arrived, with the payload between them; the trailer tells how much of it is valid.
+ */
+typedef struct U3VBufferRecord {
+    uint32_t reserved0;
+    uint32_t leaderOffset;
+    uint32_t leaderSize;
+    uint32_t payloadOffset;
+    uint32_t payloadSize; /**< bytes that arrived */
+    uint32_t trailerOffset;
+    uint32_t trailerSize;
+    uint16_t status;
+    uint16_t reserved1;
+    uint64_t blockId;
+    uint64_t timeStamp;
+    uint32_t receiveTime; /**< microseconds from the leader to the trailer */
+    uint32_t reserved2[3];
+} U3VBufferRecord;
+
+typedef struct U3VStreamStats {
+    uint32_t errorImage;
+    uint32_t lostPacketImage;
+    uint32_t overrideImage;
+    uint32_t missingBlock;
+    uint32_t imageReceived;
+    double fps;
+    double bandwidth; /**< megabits per second */
+} U3VStreamStats;
+
 /** Runs on the driver's notification thread; it may call any function but must not wait long. */
 typedef void (*U3VStatusCallback)(uint64_t handle, const U3VStatusEvent* event, void* user);
 
@@ -62,6 +105,21 @@ QX_API int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer);
 QX_API int U3V_resetDevice(uint64_t handle);
 /** Sets or, with null, clears the callback. When this returns after a clear, the former callback is not running. */
 QX_API int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, void* user);
+/**
+ * Starts the camera's stream into `config->bufferCount` buffers of the driver. Clears a halt of the stream endpoint
+ * first. -1 while it streams, and for a null configuration or a count of 0.
+ */
+QX_API int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t grabStrategy);
+/** -1 when it does not stream. */
+QX_API int U3V_stopStream(uint64_t handle);
+/** Waits for the next frame; `*record` is null on failure. A frame that is not whole is given back at once: -1. */
+QX_API int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs);
+/** Gives back a frame that U3V_getBuffer handed out; -1 for one that is not out. */
+QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);
+/** Frames not whole, and frames the camera had to drop. */
+QX_API int U3V_getLostFrameCount(uint64_t handle, uint32_t* count);
+QX_API int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics);
+QX_API int U3V_resetStreamStatistics(uint64_t handle);
 /** Sets 16 and returns 0. */
 QX_API int U3V_getMaxBufferCount(uint64_t handle, uint32_t* count);
 /** "2.0.0.377133" */

@@ -1,5 +1,7 @@
 #include "api/jni/ClassCache.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
@@ -278,7 +280,16 @@ jobject enumOf(JNIEnv* env, const char* className, uint32_t value)
     return byValue ? enumOf(env, EnumClass{type.get(), byValue}, value) : nullptr;
 }
 
-jstring stringOf(JNIEnv* env, const StringClass& string, const char* text)
+void setDecimalField(JNIEnv* env, jobject object, jfieldID field, uint64_t value)
+{
+    char text[25] = {};
+    std::snprintf(text, sizeof text, "%" PRIu64, value);
+    const Local number(env, env->NewStringUTF(text));
+    if (number)
+        env->SetObjectField(object, field, number.get());
+}
+
+jstring cstringTojstring(JNIEnv* env, const StringClass& string, const char* text)
 {
     if (!text)
         return nullptr;
@@ -291,7 +302,7 @@ jstring stringOf(JNIEnv* env, const StringClass& string, const char* text)
     return pending(env) ? nullptr : result;
 }
 
-std::optional<std::string> bytesOf(JNIEnv* env, const StringClass& string, jstring text)
+std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text)
 {
     if (!text)
         return std::nullopt;

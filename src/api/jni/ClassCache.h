@@ -111,11 +111,14 @@ jobject enumOf(JNIEnv* env, const EnumClass& enumeration, uint32_t value);
 /// The same for an enumeration looked up by name for the call, such as "com/company/qxsdk/enumeration/EInterfaceType".
 jobject enumOf(JNIEnv* env, const char* className, uint32_t value);
 
+/// Sets a String field to a 64-bit number in decimal, without sign or separators.
+void setDecimalField(JNIEnv* env, jobject object, jfieldID field, uint64_t value);
+
 /// A Java string from a text's bytes, which need not be valid UTF-8; null for a null text or when Java failed.
-jstring stringOf(JNIEnv* env, const StringClass& string, const char* text);
+jstring cstringTojstring(JNIEnv* env, const StringClass& string, const char* text);
 
 /// The bytes of a Java string in UTF-8. Nothing for a null string, or when Java failed (the exception left pending).
-std::optional<std::string> bytesOf(JNIEnv* env, const StringClass& string, jstring text);
+std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text);
 
 /// A new list of Java strings made from the texts, or null when Java failed.
 template <class Texts>
@@ -125,7 +128,7 @@ jobject listOf(JNIEnv* env, const ListClass& list, const StringClass& string, co
     if (!names)
         return nullptr;
     for (const auto& text : texts) {
-        const Local element(env, stringOf(env, string, text.c_str()));
+        const Local element(env, cstringTojstring(env, string, text.c_str()));
         if (!element)
             return nullptr;
         env->CallBooleanMethod(names.get(), list.add, element.get());

@@ -86,13 +86,8 @@ bool CJniHandle::fillFrameData(JNIEnv* env, jobject frameData, const CFrame& fra
     env->SetIntField(frameData, type.imageHeight, static_cast<jint>(frame.getImageHeight()));
     const Local pixelFormat(env, enumOf(env, m_classes.pixelType, copy.getImagePixelFormat()));
     env->SetObjectField(frameData, type.imagePixelFormat, pixelFormat.get());
-    for (const auto& [field, value] :
-         {std::pair{type.blockID, frame.getBlockId()}, std::pair{type.imageTimeStamp, frame.getImageTimeStamp()}}) {
-        char text[25] = {};
-        std::snprintf(text, sizeof text, "%" PRIu64, value);
-        const Local number(env, env->NewStringUTF(text));
-        env->SetObjectField(frameData, field, number.get());
-    }
+    setDecimalField(env, frameData, type.blockID, frame.getBlockId());
+    setDecimalField(env, frameData, type.imageTimeStamp, frame.getImageTimeStamp());
     env->SetIntField(frameData, type.imagePaddingX, static_cast<jint>(frame.getImagePadddingX()));
     env->SetIntField(frameData, type.imagePaddingY, static_cast<jint>(frame.getImagePadddingY()));
     if (pending(env))

@@ -32,43 +32,35 @@ void withEnv(JavaVM* vm, Body body)
     }
 }
 
-/// A 64-bit number as Java text, without sign or separators.
-jstring decimalOf(JNIEnv* env, uint64_t value)
-{
-    char text[25] = {};
-    std::snprintf(text, sizeof text, "%" PRIu64, value);
-    return env->NewStringUTF(text);
-}
-
 } // namespace
 
 // The relay: the library's threads only hand over.
 
-void CRelay::onFrame(const CFrame& frame)
+void CRelay::CB_frameArgProc(const CFrame& frame)
 {
     if (const auto handle = m_handle.lock())
         handle->post(Kind::frame, [frame](JNIEnv* env, CJniHandle& owner) { owner.callFrame(env, frame); });
 }
 
-void CRelay::onConnect(const SConnectArg& arg)
+void CRelay::CB_connectArgProc(const SConnectArg& arg)
 {
     if (const auto handle = m_handle.lock())
         handle->post(Kind::connection, [arg](JNIEnv* env, CJniHandle& owner) { owner.callConnect(env, arg); });
 }
 
-void CRelay::onStream(const SStreamArg& arg)
+void CRelay::CB_streamArgProc(const SStreamArg& arg)
 {
     if (const auto handle = m_handle.lock())
         handle->post(Kind::stream, [arg](JNIEnv* env, CJniHandle& owner) { owner.callStream(env, arg); });
 }
 
-void CRelay::onParamUpdate(const SParamUpdataArg& arg)
+void CRelay::CB_paramUpdateProc(const SParamUpdataArg& arg)
 {
     if (const auto handle = m_handle.lock())
         handle->post(Kind::paramUpdate, [arg](JNIEnv* env, CJniHandle& owner) { owner.callParamUpdate(env, arg); });
 }
 
-void CRelay::onMsgChannel(const SMsgChannelArg& arg)
+void CRelay::CB_msgChannelProc(const SMsgChannelArg& arg)
 {
     if (const auto handle = m_handle.lock())
         handle->post(Kind::msgChannel, [arg](JNIEnv* env, CJniHandle& owner) { owner.callMsgChannel(env, arg); });
@@ -76,7 +68,7 @@ void CRelay::onMsgChannel(const SMsgChannelArg& arg)
 
 // The handle
 
-CJniHandle::CJniHandle(JavaVM* vm, const ICameraPtr& camera) : m_vm(vm), m_session(camera, "jniFrames") {}
+CJniHandle::CJniHandle(Passkey, JavaVM* vm, const ICameraPtr& camera) : m_vm(vm), m_session(camera, "jniFrames") {}
 
 std::shared_ptr<CJniHandle> CJniHandle::create(JNIEnv* env, const ICameraPtr& camera)
 {
@@ -85,7 +77,7 @@ std::shared_ptr<CJniHandle> CJniHandle::create(JNIEnv* env, const ICameraPtr& ca
         QX_LOG_ERROR("[JNI] Get JavaVM failed.");
         return nullptr;
     }
-    std::shared_ptr<CJniHandle> handle(new CJniHandle(vm, camera));
+    const auto handle = std::make_shared<CJniHandle>(Passkey(), vm, camera);
     if (!handle->m_classes.initClassCache(env))
         return nullptr;
     handle->m_relay = Memory::makeShared<CRelay>(handle);
@@ -157,27 +149,27 @@ bool CJniHandle::releasePair(JNIEnv* env, Kind kind, jobject callback, jobject c
 
 IStreamSource::Proc CJniHandle::frameProc() const
 {
-    return {&CRelay::onFrame, m_relay};
+    return {&CRelay::CB_frameArgProc, m_relay};
 }
 
 IEventSubscribe::Proc<SConnectArg> CJniHandle::connectProc() const
 {
-    return {&CRelay::onConnect, m_relay};
+    return {&CRelay::CB_connectArgProc, m_relay};
 }
 
 IEventSubscribe::Proc<SStreamArg> CJniHandle::streamProc() const
 {
-    return {&CRelay::onStream, m_relay};
+    return {&CRelay::CB_streamArgProc, m_relay};
 }
 
 IEventSubscribe::Proc<SParamUpdataArg> CJniHandle::paramUpdateProc() const
 {
-    return {&CRelay::onParamUpdate, m_relay};
+    return {&CRelay::CB_paramUpdateProc, m_relay};
 }
 
 IEventSubscribe::Proc<SMsgChannelArg> CJniHandle::msgChannelProc() const
 {
-    return {&CRelay::onMsgChannel, m_relay};
+    return {&CRelay::CB_msgChannelProc, m_relay};
 }
 
 void CJniHandle::shutDown(JNIEnv* env)
@@ -245,12 +237,64 @@ void CJniHandle::callWith(JNIEnv* env, Kind kind, Build build)
     callJava(env, kind, argument.get());
 }
 
+jobject CJniHandle::createFrameDataObject(JNIEnv* env, const CFrame& frame)
+{
+    Local frameData(env, env->NewObject(m_classes.frameData.type, m_classes.frameData.create));
+    return frameData && fillFrameData(env, frameData.get(), frame) ? frameData.release() : nullptr;
+}
+
+jobject CJniHandle::createStreamArgObject(JNIEnv* env, const SStreamArg& arg)
+{
+    const StreamArgClass& type = m_classes.streamArg;
+    Local object(env, env->NewObject(type.type, type.create));
+    if (!object)
+        return nullptr;
+    env->SetIntField(object.get(), type.channel, static_cast<jint>(arg.channel));
+    setDecimalField(env, object.get(), type.blockID, arg.blockID);
+    setDecimalField(env, object.get(), type.timestamp, arg.timestamp);
+    const Local event(env, enumOf(env, m_classes.streamEvent, arg.streamEventStatus));
+    env->SetObjectField(object.get(), type.streamEventStatus, event.get());
+    env->SetIntField(object.get(), type.status, static_cast<jint>(arg.status));
+    return object.release();
+}
+
+template <class Type>
+jobject CJniHandle::createWithNames(JNIEnv* env, const Type& type, const Infra::TVector<Infra::CString>& names)
+{
+    Local object(env, env->NewObject(type.type, type.create));
+    const Local list(env, object ? listOf(env, m_classes.list, m_classes.string, names) : nullptr);
+    if (!list)
+        return nullptr;
+    env->SetObjectField(object.get(), type.paramNamesList, list.get());
+    return object.release();
+}
+
+jobject CJniHandle::createParamUpdataArgObject(JNIEnv* env, const SParamUpdataArg& arg)
+{
+    const ParamUpdateArgClass& type = m_classes.paramUpdateArg;
+    Local object(env, createWithNames(env, type, arg.paramNamesList));
+    if (object)
+        env->SetBooleanField(object.get(), type.isPoll, arg.isPoll == 1);
+    return object.release();
+}
+
+jobject CJniHandle::createMsgChannelArgObject(JNIEnv* env, const SMsgChannelArg& arg)
+{
+    const MsgChannelArgClass& type = m_classes.msgChannelArg;
+    Local object(env, createWithNames(env, type, arg.paramNamesList));
+    if (!object)
+        return nullptr;
+    const Local event(env, enumOf(env, m_classes.msgEventId, arg.eventID));
+    env->SetObjectField(object.get(), type.eventID, event.get());
+    env->SetIntField(object.get(), type.channelID, arg.channelID);
+    setDecimalField(env, object.get(), type.blockID, arg.blockID);
+    setDecimalField(env, object.get(), type.timestamp, arg.timestamp);
+    return object.release();
+}
+
 void CJniHandle::callFrame(JNIEnv* env, const CFrame& frame)
 {
-    callWith(env, Kind::frame, [&]() -> jobject {
-        Local frameData(env, env->NewObject(m_classes.frameData.type, m_classes.frameData.create));
-        return frameData && fillFrameData(env, frameData.get(), frame) ? frameData.release() : nullptr;
-    });
+    callWith(env, Kind::frame, [&] { return createFrameDataObject(env, frame); });
 }
 
 void CJniHandle::callConnect(JNIEnv* env, const SConnectArg& arg)
@@ -260,55 +304,17 @@ void CJniHandle::callConnect(JNIEnv* env, const SConnectArg& arg)
 
 void CJniHandle::callStream(JNIEnv* env, const SStreamArg& arg)
 {
-    callWith(env, Kind::stream, [&]() -> jobject {
-        const StreamArgClass& type = m_classes.streamArg;
-        Local object(env, env->NewObject(type.type, type.create));
-        if (!object)
-            return nullptr;
-        env->SetIntField(object.get(), type.channel, static_cast<jint>(arg.channel));
-        const Local blockId(env, decimalOf(env, arg.blockID));
-        env->SetObjectField(object.get(), type.blockID, blockId.get());
-        const Local timestamp(env, decimalOf(env, arg.timestamp));
-        env->SetObjectField(object.get(), type.timestamp, timestamp.get());
-        const Local event(env, enumOf(env, m_classes.streamEvent, arg.streamEventStatus));
-        env->SetObjectField(object.get(), type.streamEventStatus, event.get());
-        env->SetIntField(object.get(), type.status, static_cast<jint>(arg.status));
-        return object.release();
-    });
+    callWith(env, Kind::stream, [&] { return createStreamArgObject(env, arg); });
 }
 
 void CJniHandle::callParamUpdate(JNIEnv* env, const SParamUpdataArg& arg)
 {
-    callWith(env, Kind::paramUpdate, [&]() -> jobject {
-        const ParamUpdateArgClass& type = m_classes.paramUpdateArg;
-        Local object(env, env->NewObject(type.type, type.create));
-        const Local names(env, object ? listOf(env, m_classes.list, m_classes.string, arg.paramNamesList) : nullptr);
-        if (!names)
-            return nullptr;
-        env->SetBooleanField(object.get(), type.isPoll, arg.isPoll == 1);
-        env->SetObjectField(object.get(), type.paramNamesList, names.get());
-        return object.release();
-    });
+    callWith(env, Kind::paramUpdate, [&] { return createParamUpdataArgObject(env, arg); });
 }
 
 void CJniHandle::callMsgChannel(JNIEnv* env, const SMsgChannelArg& arg)
 {
-    callWith(env, Kind::msgChannel, [&]() -> jobject {
-        const MsgChannelArgClass& type = m_classes.msgChannelArg;
-        Local object(env, env->NewObject(type.type, type.create));
-        const Local names(env, object ? listOf(env, m_classes.list, m_classes.string, arg.paramNamesList) : nullptr);
-        if (!names)
-            return nullptr;
-        const Local event(env, enumOf(env, m_classes.msgEventId, arg.eventID));
-        env->SetObjectField(object.get(), type.eventID, event.get());
-        env->SetIntField(object.get(), type.channelID, arg.channelID);
-        const Local blockId(env, decimalOf(env, arg.blockID));
-        env->SetObjectField(object.get(), type.blockID, blockId.get());
-        const Local timestamp(env, decimalOf(env, arg.timestamp));
-        env->SetObjectField(object.get(), type.timestamp, timestamp.get());
-        env->SetObjectField(object.get(), type.paramNamesList, names.get());
-        return object.release();
-    });
+    callWith(env, Kind::msgChannel, [&] { return createMsgChannelArgObject(env, arg); });
 }
 
 // The registry

@@ -28,11 +28,11 @@ class CRelay {
 public:
     explicit CRelay(std::weak_ptr<CJniHandle> handle) : m_handle(std::move(handle)) {}
 
-    void onFrame(const CFrame& frame);
-    void onConnect(const SConnectArg& arg);
-    void onStream(const SStreamArg& arg);
-    void onParamUpdate(const SParamUpdataArg& arg);
-    void onMsgChannel(const SMsgChannelArg& arg);
+    void CB_frameArgProc(const CFrame& frame);
+    void CB_connectArgProc(const SConnectArg& arg);
+    void CB_streamArgProc(const SStreamArg& arg);
+    void CB_paramUpdateProc(const SParamUpdataArg& arg);
+    void CB_msgChannelProc(const SMsgChannelArg& arg);
 
 private:
     const std::weak_ptr<CJniHandle> m_handle;
@@ -44,8 +44,15 @@ private:
 /// frees it only when the last of them is done.
 class CJniHandle : public std::enable_shared_from_this<CJniHandle> {
 public:
+    /// Lets only create() make a handle.
+    class Passkey {
+        friend class CJniHandle;
+        Passkey() = default;
+    };
+
     /// Null, after logging why, when the VM or a Java class cannot be reached.
     static std::shared_ptr<CJniHandle> create(JNIEnv* env, const ICameraPtr& camera);
+    CJniHandle(Passkey, JavaVM* vm, const ICameraPtr& camera);
     ~CJniHandle();
     CJniHandle(const CJniHandle&) = delete;
     CJniHandle& operator=(const CJniHandle&) = delete;
@@ -99,14 +106,20 @@ private:
         jobject camera = nullptr;
     };
 
-    CJniHandle(JavaVM* vm, const ICameraPtr& camera);
-
     Slot& slot(Kind kind) { return m_slots[static_cast<int>(kind)]; }
     /// Under the kind's lock: builds the argument if a Java callback is stored, and calls it.
     template <class Build>
     void callWith(JNIEnv* env, Kind kind, Build build);
     /// Calls the kind's Java method with the argument, and the camera object too if one is stored. The lock is held.
     void callJava(JNIEnv* env, Kind kind, jobject argument);
+    /// The Java arguments of the callbacks, as new local references; null when Java failed.
+    jobject createFrameDataObject(JNIEnv* env, const CFrame& frame);
+    jobject createStreamArgObject(JNIEnv* env, const SStreamArg& arg);
+    jobject createParamUpdataArgObject(JNIEnv* env, const SParamUpdataArg& arg);
+    jobject createMsgChannelArgObject(JNIEnv* env, const SMsgChannelArg& arg);
+    /// A new object of the record class with its list of feature names set.
+    template <class Type>
+    jobject createWithNames(JNIEnv* env, const Type& type, const Infra::TVector<Infra::CString>& names);
     bool setFrameDataBuffer(JNIEnv* env, jobject frameData, const CFrame& frame);
     bool setConvertedImage(JNIEnv* env, jobject frameData, const CFrame& frame, uint32_t format);
 

@@ -53,7 +53,7 @@ Result withEvents(jlong handle, Result failure, Body body, DUzEre::CallSite site
 /// A C text as a Java string, through the handle's classes.
 inline jstring javaString(JNIEnv* env, const CJniHandle& owner, const char* text)
 {
-    return stringOf(env, owner.classes().string, text);
+    return cstringTojstring(env, owner.classes().string, text);
 }
 
 /// A Java string as bytes; nothing for a null or empty one, after logging `missing`.

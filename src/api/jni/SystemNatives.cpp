@@ -62,8 +62,10 @@ struct DeviceInfoClasses {
 };
 
 /// The Java list of the cameras of the last discovery.
-jobject deviceList(JNIEnv* env, const CSystem::CameraList& cameras, const ListClass& list, DUzEre::CallSite site = {})
+jobject deviceList(JNIEnv* env, const CSystem::CameraList& cameras, const CCallClasses& calls,
+                   DUzEre::CallSite site = {})
 {
+    const ListClass& list = calls.list;
     const DeviceInfoClasses classes(env);
     Local devices(env, classes ? env->NewObject(list.type, list.create) : nullptr);
     for (size_t index = 0; devices && index < cameras.size(); ++index) {
@@ -84,8 +86,7 @@ jobject deviceList(JNIEnv* env, const CSystem::CameraList& cameras, const ListCl
                                camera->getDeviceVersion()};
         for (size_t field = 0; field < std::size(texts); ++field) {
             // The camera's bytes, which need not be valid UTF-8, cross as such.
-            const CCallClasses strings(env);
-            const Local text(env, strings ? stringOf(env, strings.string, texts[field] ? texts[field] : "") : nullptr);
+            const Local text(env, cstringTojstring(env, calls.string, texts[field] ? texts[field] : ""));
             if (!text)
                 return nullptr;
             env->SetObjectField(info.get(), classes.textFields[field], text.get());
@@ -101,7 +102,7 @@ jobject deviceList(JNIEnv* env, const CSystem::CameraList& cameras, const ListCl
 bool copyText(JNIEnv* env, const StringClass& string, jstring text, char* into, size_t limit, const char* tooLong,
               DUzEre::CallSite site = {})
 {
-    const std::optional<std::string> bytes = bytesOf(env, string, text);
+    const std::optional<std::string> bytes = jstringTocstring(env, string, text);
     if (!bytes) {
         if (!pending(env))
             QX_LOG_AT(site, DUzEre::priorityError, "[JNI] The text of the DiscoveryModeInfo is null.");
@@ -171,7 +172,7 @@ jlong handleByText(JNIEnv* env, jstring text, const char* missing, Find find, DU
 std::optional<std::string> textOf(JNIEnv* env, const StringClass& string, jstring text, const char* missing,
                                   DUzEre::CallSite site)
 {
-    std::optional<std::string> bytes = bytesOf(env, string, text);
+    std::optional<std::string> bytes = jstringTocstring(env, string, text);
     if (pending(env))
         return std::nullopt;
     if (!bytes || bytes->empty()) {
@@ -193,7 +194,7 @@ jstring JNICALL JNI_getVersion(JNIEnv* env, jclass)
                 return nullptr;
             }
             const CCallClasses classes(env);
-            return classes ? stringOf(env, classes.string, text) : nullptr;
+            return classes ? cstringTojstring(env, classes.string, text) : nullptr;
         },
         site);
 }
@@ -213,7 +214,7 @@ jobject JNICALL JNI_enumDevices(JNIEnv* env, jclass, jobject interfaceType)
             list.cameras.clear();
             if (!CSystem::getInstance().discovery(list.cameras, static_cast<CSystem::EInterfaceType>(*type)))
                 return nullptr;
-            return deviceList(env, list.cameras, classes.list, site);
+            return deviceList(env, list.cameras, classes, site);
         },
         site);
 }
@@ -236,7 +237,7 @@ jobject JNICALL JNI_enumDevicesEx(JNIEnv* env, jclass, jobject discoveryMode, jo
                 return nullptr;
             if (!CSystem::getInstance().discoveryEx(list.cameras, static_cast<CSystem::EDiscoveryMode>(*mode), record))
                 return nullptr;
-            return deviceList(env, list.cameras, classes.list, site);
+            return deviceList(env, list.cameras, classes, site);
         },
         site);
 }

@@ -94,7 +94,7 @@ jboolean JNICALL JNI_forceGigECameraIpAddress(JNIEnv* env, jclass, jlong handle,
             std::optional<std::string> texts[3];
             const jstring given[3] = {ipAddress, subnetMask, gateway};
             for (int index = 0; index < 3; ++index) {
-                texts[index] = bytesOf(env, string, given[index]);
+                texts[index] = jstringTocstring(env, string, given[index]);
                 if (pending(env))
                     return false;
             }

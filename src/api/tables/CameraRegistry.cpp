@@ -15,6 +15,9 @@
 namespace Korva::GenICam::Tables {
 
 struct CCameraRegistry::State {
+    /// Taken for the whole filling of the camera table, before `mutex`: two discoveries fill one after the other, so
+    /// that neither copies a body that the other frees.
+    std::mutex filling;
     std::mutex mutex;
     std::array<GENICAM_Camera, Capacity> entries{};
     std::array<GENICAM_Camera*, Capacity> created{};
@@ -143,6 +146,7 @@ CCameraRegistry::~CCameraRegistry() = default;
 GENICAM_Camera* CCameraRegistry::fill(const CSystem::CameraList& cameras, uint32_t& count, DUzEre::CallSite site)
 {
     State& state = *m_state;
+    const std::lock_guard filling(state.filling);
     std::array<GENICAM_Camera, Capacity> snapshot;
     {
         const std::lock_guard lock(state.mutex);

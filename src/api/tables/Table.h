@@ -38,6 +38,12 @@ Result guarded(Result failure, Body&& body, DUzEre::CallSite site = {})
 
 struct NoFields {};
 
+/// The fields of a view's body: one 256-byte buffer per text operation.
+template <size_t Count>
+struct TTexts {
+    char texts[Count][256];
+};
+
 /// The private body of a table: the model's object, the count of the table's owners, and the kind's own fields.
 template <class Object, class Fields = NoFields>
 struct TBody {

@@ -10,12 +10,6 @@
 
 namespace Korva::GenICam::Tables {
 
-/// One 256-byte buffer per text operation.
-template <size_t Count>
-struct TTexts {
-    char texts[Count][256];
-};
-
 template <>
 struct TKind<GENICAM_GigECamera> {
     using Body = TBody<IGigECamera, TTexts<6>>;

@@ -1,6 +1,8 @@
 #include "core/registry/InterfaceInfo.h"
 
 #include "core/Errors.h"
+#include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/TLStreamWrap.h"
 
 namespace Korva::GenICam {
 
@@ -111,6 +113,62 @@ bool CInternalGenTLInterfaceInfo::getInterfaceID(CString& value) const
 bool CInternalGenTLInterfaceInfo::getVendorName(CString& value) const
 {
     return read("Vendor Name", value);
+}
+
+namespace {
+
+/// Runs one feature operation on the camera's stream of channel 0.
+template <class Operation>
+bool onInterfaceStream(bool hasImpl, const Memory::TSharedPtr<CInternalCamera>& camera, const char* failure,
+                       Operation&& operation, DUzEre::CallSite site = {})
+{
+    if (!hasImpl)
+        return QX_FAIL_AT(site, CoreError::InvalidParameter, "m_impl is null");
+    Memory::TWeakPtr<CTLStreamWrap> opened;
+    CStreamSourceManager::getInstance()->getTLStream(camera, opened, 0);
+    const Memory::TSharedPtr<CTLStreamWrap> wrap = opened.lock();
+    if (!wrap) {
+        QX_LOG_AT(site, DUzEre::priorityError, "cTlStreamSptr is NULL");
+        return false;
+    }
+    const KRGenTL::TLStreamPtr stream = wrap->getTLStream();
+    if (!stream)
+        return false;
+    if (!operation(*stream)) {
+        QX_LOG_AT(site, DUzEre::priorityError, "%s is fail.", failure);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CInternalGenTLInterfaceInfo::getDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, CString name,
+                                                        double& value) const
+{
+    return onInterfaceStream(hasImpl(), camera, "getDoubleFeatureValue",
+                             [&](KRGenTL::ITLStream& stream) { return stream.getDoubleFeatureValue(name, value); });
+}
+
+bool CInternalGenTLInterfaceInfo::getIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, CString name,
+                                                     uint32_t& value) const
+{
+    return onInterfaceStream(hasImpl(), camera, "getIntFeatureValue",
+                             [&](KRGenTL::ITLStream& stream) { return stream.getIntFeatureValue(name, value); });
+}
+
+bool CInternalGenTLInterfaceInfo::setDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, CString name,
+                                                        double value)
+{
+    return onInterfaceStream(hasImpl(), camera, "setDoubleFeatureValue",
+                             [&](KRGenTL::ITLStream& stream) { return stream.setDoubleFeatureValue(name, value); });
+}
+
+bool CInternalGenTLInterfaceInfo::setIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, CString name,
+                                                     uint32_t value)
+{
+    return onInterfaceStream(hasImpl(), camera, "setIntFeatureValue",
+                             [&](KRGenTL::ITLStream& stream) { return stream.setIntFeatureValue(name, value); });
 }
 
 bool CInternalCXPCaptureCardInterfaceInfo::getDescription(CString& value) const

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "qxsdk/core/CLBoardTypes.h"
 #include "qxsdk/export.h"
 #include "qxsdk/infra/String.h"
+#include "qxsdk/memory/SharedPtr.h"
 #include "transport/contract/TLInterface.h"
 
 #include <memory>
+#include <mutex>
 
 namespace Korva::GenICam {
+
+class CInternalCamera;
 
 struct CameraDestory;
 
@@ -36,6 +41,9 @@ protected:
     ~CInternalInterfaceInfo();
 
     bool read(const char* name, Infra::CString& value) const;
+    bool hasImpl() const { return m_impl != nullptr; }
+    /// Null for a record without a body.
+    const InterfaceInfoImpl* body() const { return m_impl.get(); }
 
 private:
     std::unique_ptr<InterfaceInfoImpl> m_impl;
@@ -72,18 +80,41 @@ private:
     ~CInternalUsbInterfaceInfo() = default;
 };
 
-/// A CameraLink port, a CameraLink capture card, or the interface of the cameras behind one.
+class CInternalCamera;
+
+/// A CameraLink port, a CameraLink capture card, or the interface of the cameras behind one. For a port, it also
+/// chooses the frame grabber's board type and topology, which it writes into the interface's record, and passes the
+/// board operations on to the stream of a camera behind the port.
 class QX_API CInternalCLInterfaceInfo : public CInternalInterfaceInfo {
 public:
+    using Camera = Memory::TSharedPtr<CInternalCamera>;
+
     bool getDescription(Infra::CString& value) const;
     bool getDeviceId(Infra::CString& value) const;
     bool getPortId(Infra::CString& value) const;
     bool getVendorName(Infra::CString& value) const;
 
+    /// typeNoBoard until a board type is set.
+    CLBoardTypes::EInterfaceType getInterfaceType();
+    /// Writes the family's text as "board type"; a number outside every family writes an empty text. Always true.
+    bool setInterfaceType(Camera& camera, CLBoardTypes::EInterfaceType type);
+    /// False, with nothing written, for a topology that is not known.
+    bool setEuresysTopology(Camera& camera, CLBoardTypes::EEuresysTopology topology);
+
+    // The camera's stream answers these, for its own board type.
+    bool getParamValue(Camera& camera, CLBoardTypes::EParamName name, unsigned int& value) const;
+    bool setParamValue(Camera& camera, CLBoardTypes::EParamName name, unsigned int value);
+    bool setBoardConfig(Camera& camera, unsigned short first, unsigned short second, Infra::CString& file);
+    /// Sends the fields that the stored board type uses, and zeros for the others.
+    bool setBoardConfigEx(Camera& camera, CLBoardTypes::_InterfaceInfo& config);
+
 private:
     friend struct CameraDestory;
     explicit CInternalCLInterfaceInfo(InterfaceInfoImpl* impl) : CInternalInterfaceInfo(impl) {}
     ~CInternalCLInterfaceInfo() = default;
+
+    std::mutex m_mutex; ///< guards m_boardType
+    CLBoardTypes::EInterfaceType m_boardType = CLBoardTypes::typeNoBoard;
 };
 
 /// The interface of PCIe cameras.
@@ -100,6 +131,13 @@ public:
     bool getDescription(Infra::CString& value) const;
     bool getInterfaceID(Infra::CString& value) const;
     bool getVendorName(Infra::CString& value) const;
+
+    // Features of the producer interface, reached through the stream of channel 0 of a camera behind it, which is
+    // made when the camera is open and has none yet. Only the GenTL stream knows any.
+    bool getDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, double& value) const;
+    bool getIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, uint32_t& value) const;
+    bool setDoubleFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, double value);
+    bool setIntFeatureValue(Memory::TSharedPtr<CInternalCamera>& camera, Infra::CString name, uint32_t value);
 
 private:
     friend struct CameraDestory;

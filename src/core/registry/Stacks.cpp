@@ -4,6 +4,8 @@
 #include "core/registry/CameraLinkPorts.h"
 #include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
+#include "core/registry/PCIeInterfaces.h"
+#include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
@@ -12,6 +14,8 @@
 #include "transport/gige/GigeSystem.h"
 #include "transport/gigecard/camera/CardCamSystem.h"
 #include "transport/gigecard/card/CardSystem.h"
+#include "transport/pcie/PCIeSystem.h"
+#include "transport/usb3/U3vSystem.h"
 
 #include <algorithm>
 #include <map>
@@ -35,8 +39,12 @@ struct Stack {
 constexpr Stack Stacks[] = {
     {DiscoveryTypes::typeNic, registerGigeFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getNetInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeUsb3, registerU3VFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getUsbInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeCL, registerCLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typePCIe, registerPCIeFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,

@@ -159,9 +159,9 @@ bool CCLDevice::disConnect()
     else
         QX_LOG_INFO("deviceLog thread is destroy!");
     m_deviceLog.stop();
-    m_XmlFileInfo = {};
     {
         const std::lock_guard lock(m_cmdMutex);
+        m_XmlFileInfo = {};
         m_pCmdProtocol.reset();
     }
     m_bOnline = false;
@@ -350,6 +350,7 @@ std::optional<bool> CCLDevice::heartbeatCycle(const std::stop_token& stop)
 {
     const auto start = std::chrono::steady_clock::now();
     int64_t width = 0;
+    m_lastWidth = 0;
     for (;;) {
         if (std::chrono::steady_clock::now() - start >= m_timing.cycle) {
             QX_LOG_ERROR("device heartbeat timeout");
@@ -359,6 +360,7 @@ std::optional<bool> CCLDevice::heartbeatCycle(const std::stop_token& stop)
             return std::nullopt;
         if (int64_t value = 0; readWidth(value)) {
             width = value;
+            m_lastWidth = value;
             if (value > 0)
                 return true;
         }
@@ -383,7 +385,7 @@ void CCLDevice::heartBeatThread(const std::stop_token& stop)
             reportedOnline = true;
             signals()->state.emit(DeviceState::Connected);
         } else if (answered == false && m_bOnline) {
-            QX_LOG_ERROR("device lost control CCP Register Value %u", 0u);
+            QX_LOG_ERROR("device lost control CCP Register Value %u", static_cast<unsigned>(m_lastWidth.load()));
             m_bOnline = false;
             reportedOnline = false;
             signals()->state.emit(DeviceState::Disconnected);

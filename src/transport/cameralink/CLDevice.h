@@ -94,7 +94,7 @@ private:
     bool pause(const std::stop_token& stop, std::chrono::milliseconds duration);
     std::string portId() const;
 
-    std::mutex m_cmdMutex; ///< before any other; guards m_pCmdProtocol and each use of it
+    std::mutex m_cmdMutex; ///< before any other; guards the three below and each use of the adapter
     std::unique_ptr<CCLProtocolAdapter> m_pCmdProtocol;
     SXmlFileInfo m_XmlFileInfo;
     uint16_t m_answerTimeout = 1000;
@@ -103,6 +103,7 @@ private:
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bOnline{false};
     std::atomic<uint32_t> m_heartbeatInterval{1500};
+    std::atomic<int64_t> m_lastWidth{0}; ///< the last "Width" that the heartbeat read in its cycle
     Timing m_timing;
 
     std::mutex m_waitMutex; ///< only for the wake of a pause

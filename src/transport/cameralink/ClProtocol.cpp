@@ -41,14 +41,13 @@ constexpr milliseconds ProbeTimeout{300};
 
 std::atomic<int> defaultLogLevel{DUzEre::priorityInfo};
 
+/// The serial row, with the port's time-out for both directions.
 GenCp::Parameters lineParameters(milliseconds timeout, unsigned attempts)
 {
-    GenCp::Parameters parameters;
+    GenCp::Parameters parameters = GenCp::Rows::serialLine;
     parameters.read = {timeout, timeout};
-    parameters.write = {timeout, milliseconds(100)};
+    parameters.write.timeout = timeout;
     parameters.attempts = attempts;
-    parameters.pieceSize = 1000;
-    parameters.roundReadsTo4 = true;
     return parameters;
 }
 

@@ -140,6 +140,18 @@ struct Parameters {
     bool roundReadsTo4 = false; ///< a read piece asks for a multiple of 4 bytes, and keeps only those wanted
 };
 
+/// The rows of the links that speak GenCP.
+namespace Rows {
+using namespace std::chrono_literals;
+/// A CameraLink capture card's channel, and the GigE capture card's board channel.
+inline constexpr Parameters cardChannel{.read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}};
+/// A camera on a serial line: a refused answer is read away, and reads ask for whole words.
+inline constexpr Parameters serialLine{
+    .read = {1000ms, 1000ms}, .write = {500ms, 100ms}, .pieceSize = 1000, .roundReadsTo4 = true};
+/// A PCIe camera, whose caller gives the time-out (300 ms as a rule); its request ids begin at 0x1001.
+inline constexpr Parameters pcie{.read = {300ms, 100ms}, .write = {300ms, 100ms}};
+} // namespace Rows
+
 /// The host's side of GenCP over one link. An exchange sends its command until some answer has come, reads again
 /// after a pending acknowledge without spending an attempt, and takes a camera's status as final. Exchanges and
 /// ranges take turns; any thread may call.

@@ -9,6 +9,18 @@ namespace Korva::KRGenTL {
 
 using namespace GenTL;
 
+uint8_t* GenTLBuffers::baseOf(DS_HANDLE stream, BUFFER_HANDLE buffer)
+{
+    void* base = nullptr;
+    size_t size = sizeof base;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    if (GenTLProxy::getInstance().DSGetBufferInfo(stream, buffer, BUFFER_INFO_BASE, &type, &base, &size) !=
+            GC_ERR_SUCCESS ||
+        size != sizeof base)
+        return nullptr;
+    return static_cast<uint8_t*>(base);
+}
+
 void GenTLBuffers::revoke(DS_HANDLE stream, BUFFER_HANDLE buffer)
 {
     if (const GC_ERROR result = GenTLProxy::getInstance().DSRevokeBuffer(stream, buffer, nullptr, nullptr);
@@ -25,6 +37,7 @@ void GenTLBuffers::revokeAll(DS_HANDLE stream)
             revoke(stream, buffer);
     }
     m_announced.clear();
+    m_bases.clear();
 }
 
 bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
@@ -34,6 +47,7 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
         m_handedOut.clear();
         m_retired.clear();
         m_announced.clear();
+        m_bases.clear();
     }
     m_stream = stream;
     revokeAll(stream);
@@ -44,10 +58,13 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
         QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
+            // Those queued already must leave the queue before they can be revoked.
+            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
             revokeAll(stream);
             return false;
         }
         m_announced.push_back(buffer);
+        m_bases.push_back(baseOf(stream, buffer));
         result = GenTLProxy::getInstance().DSQueueBuffer(stream, buffer);
         QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
@@ -60,13 +77,14 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
     return true;
 }
 
-bool GenTLBuffers::handOut(BUFFER_HANDLE buffer)
+std::optional<uint8_t*> GenTLBuffers::handOut(BUFFER_HANDLE buffer)
 {
     const std::lock_guard lock(m_mutex);
-    if (std::ranges::find(m_announced, buffer) == m_announced.end())
-        return false;
+    const auto found = std::ranges::find(m_announced, buffer);
+    if (found == m_announced.end())
+        return std::nullopt;
     m_handedOut.insert(buffer);
-    return true;
+    return m_bases[static_cast<size_t>(found - m_announced.begin())];
 }
 
 void GenTLBuffers::queue(BUFFER_HANDLE buffer)
@@ -101,6 +119,7 @@ void GenTLBuffers::close()
     }
     m_stream = nullptr;
     m_announced.clear();
+    m_bases.clear();
     m_handedOut.clear();
     m_retired.clear();
 }

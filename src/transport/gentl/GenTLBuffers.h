@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,8 +22,9 @@ public:
     /// producer refuses one.
     bool announce(GenTL::DS_HANDLE stream, uint32_t count, uint64_t size);
 
-    /// Takes note that a frame holds the buffer. False for a buffer that this stream did not announce.
-    bool handOut(GenTL::BUFFER_HANDLE buffer);
+    /// Takes note that a frame holds the buffer, and gives the address of its memory, null when the producer did not
+    /// say it when the buffer was announced. Empty for a buffer that this stream did not announce.
+    std::optional<uint8_t*> handOut(GenTL::BUFFER_HANDLE buffer);
     /// Queues a buffer again (a frame gave it back, or it was not delivered), or revokes one of an earlier start.
     void queue(GenTL::BUFFER_HANDLE buffer);
     /// A frame that lets its buffer go without giving it back: it stays announced and unqueued until the next start.
@@ -36,11 +38,13 @@ public:
 
 private:
     void revokeAll(GenTL::DS_HANDLE stream);
+    static uint8_t* baseOf(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
     void revoke(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
 
     mutable std::mutex m_mutex; ///< held across the producer calls on the buffers, which are short
     GenTL::DS_HANDLE m_stream = nullptr;
     std::vector<GenTL::BUFFER_HANDLE> m_announced;
+    std::vector<uint8_t*> m_bases; ///< of each announced buffer, which does not move
     std::set<GenTL::BUFFER_HANDLE> m_handedOut;
     std::set<GenTL::BUFFER_HANDLE> m_retired; ///< of an earlier start, still held by a frame
 };

@@ -28,13 +28,13 @@ std::string interfaceDeviceIdOf(const CTLInfo& info)
 
 } // namespace
 
-GenTLDeviceLink::GenTLDeviceLink(std::shared_ptr<DeviceSignals> signals)
-    : streamEvents(
-          "StreamEvent", "streamEventThread", [signals = std::move(signals)](const structStreamEventInfo& event) {
-              if ((event.kind & (structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered)) !=
-                  0)
-                  signals->streamEvent.emit(event);
-          })
+GenTLDeviceLink::GenTLDeviceLink(std::shared_ptr<DeviceSignals> deviceSignals)
+    : signals(deviceSignals), streamEvents("StreamEvent", "streamEventThread",
+                                           [signals = std::move(signals)](const structStreamEventInfo& event) {
+                                               if ((event.kind & (structStreamEventInfo::kindFrameError |
+                                                                  structStreamEventInfo::kindFrameDelivered)) != 0)
+                                                   signals->streamEvent.emit(event);
+                                           })
 {}
 
 CGenTLDevice::CGenTLDevice(const CTLInfo& info, TLInterfacePtr parent)
@@ -52,7 +52,8 @@ CGenTLDevice::~CGenTLDevice()
 
 bool CGenTLDevice::hasDeviceLog() const
 {
-    const std::string* type = information().find(GenTLKey::TLType);
+    const CTLInfo info = information();
+    const std::string* type = info.find(GenTLKey::TLType);
     return type != nullptr && *type != "GEV";
 }
 
@@ -123,6 +124,8 @@ bool CGenTLDevice::connect()
     m_bConnected = true;
     m_bOnline = true;
     m_heartbeatThread.start([this](const std::stop_token& stop) { runHeartbeat(stop); });
+    if (hasDeviceLog())
+        m_deviceLog.start();
     registerConnected();
     QX_LOG_INFO("connect to cameraLink device[%s] success", deviceId.c_str());
     if (const std::string* type = info.find(GenTLKey::TLType); type && *type == "CL")
@@ -174,10 +177,11 @@ void CGenTLDevice::close()
     m_heartbeatThread.stop();
     m_link->streamEvents.stop();
     if (hasDeviceLog()) {
-        if (m_deviceLogThread.stop())
+        if (m_deviceLog.isRunning())
             QX_LOG_INFO("deviceLog thread is destroy!");
         else
             QX_LOG_INFO("deviceLog thread is over!");
+        m_deviceLog.stop();
     }
     m_XmlFileInfo.clear();
     {
@@ -365,6 +369,28 @@ bool CGenTLDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t
 {
     return withAdapterLogged(*m_link,
                              [&](CGenTLProtocolAdapter& adapter) { return adapter.writeReg(address, buffer, length); });
+}
+
+bool CGenTLDevice::readMemory(uint64_t address, std::span<uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return readMemory(data.data(), address, length);
+}
+
+bool CGenTLDevice::writeMemory(uint64_t address, std::span<const uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return writeMemory(data.data(), address, length);
+}
+
+DeviceLogIdentity CGenTLDevice::identity()
+{
+    const CTLInfo info = information();
+    const auto text = [&](const char* key) {
+        const std::string* value = info.find(key);
+        return value ? *value : std::string();
+    };
+    return {text(InfoKey::Vendor), text(InfoKey::Model), text(InfoKey::SerialNumber)};
 }
 
 bool CGenTLDevice::openMessageChannel(uint16_t)

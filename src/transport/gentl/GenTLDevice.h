@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/common/DeviceBase.h"
+#include "transport/common/DeviceLog.h"
 #include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
 #include "transport/gentl/GenTLProtocolAdapter.h"
@@ -19,8 +20,16 @@ struct GenTLDeviceLink {
     std::recursive_mutex mutex;
     std::unique_ptr<CGenTLProtocolAdapter> adapter;
     std::atomic<GenTL::DEV_HANDLE> handle = nullptr;
+    const std::shared_ptr<DeviceSignals> signals;
     /// Delivers the stream's frame events on the thread "StreamEvent".
     TEventPump<structStreamEventInfo> streamEvents;
+
+    /// Queues a frame event for the subscribers; with none, nothing wakes the thread.
+    void pushStreamEvent(const structStreamEventInfo& event)
+    {
+        if (signals->streamEvent.count() != 0)
+            streamEvents.push(event);
+    }
 
     /// Runs `access` on the adapter under the mutex; false without an adapter.
     template <class Access>
@@ -35,7 +44,7 @@ struct GenTLDeviceLink {
 ///
 /// It holds no lock while it waits for a thread or runs a callback. Its owner calls connect(), disConnect() and the
 /// channel operations one at a time.
-class CGenTLDevice final : public CDeviceBase {
+class CGenTLDevice final : public CDeviceBase, private IDeviceLogPort {
 public:
     CGenTLDevice(const CTLInfo& info, TLInterfacePtr parent);
     ~CGenTLDevice() override;
@@ -71,6 +80,13 @@ public:
     GenTL::DEV_HANDLE getDeviceHandle() const { return m_link->handle; }
 
 private:
+    // What the camera's own log needs of it.
+    bool isLive() override { return isConnected(true); }
+    bool isOpen() override { return m_bConnected && !m_bDisconnecting; }
+    bool readMemory(uint64_t address, std::span<uint8_t> data) override;
+    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
+    DeviceLogIdentity identity() override;
+
     bool hasDeviceLog() const;
     void close();
     void runHeartbeat(const std::stop_token& stop);
@@ -94,7 +110,8 @@ private:
     std::mutex m_pauseMutex;
     std::condition_variable_any m_pauseChanged;
     CWorker m_heartbeatThread{"Heartbeat"};
-    CWorker m_deviceLogThread{"DeviceLog"};
+    /// For a device that is no GigE Vision camera, a command file in the working directory switches it on.
+    CDeviceLog m_deviceLog{*this, DeviceLogRows::genTL};
 };
 
 } // namespace Korva::KRGenTL

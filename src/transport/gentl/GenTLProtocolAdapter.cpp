@@ -531,7 +531,7 @@ bool CGenTLProtocolAdapter::buildNodeMap(PORT_HANDLE port, const XmlFileInfo& in
         else
             map->_LoadXMLFromString(std::string_view(reinterpret_cast<const char*>(info.pData.data()), info.iDataSize));
         m_ctiPort.setPortHandle(port);
-        const bool connected = map->_Connect(&m_ctiPort, m_strPortName);
+        const bool connected = map->_Connect(&m_ctiPort, m_strPortName) || connectOnlyPort(*map);
         QX_LOG_TRACE("bConnect:%d", connected);
         if (!connected) {
             QX_LOG_ERROR("Load XML fail");
@@ -542,6 +542,21 @@ bool CGenTLProtocolAdapter::buildNodeMap(PORT_HANDLE port, const XmlFileInfo& in
         QX_LOG_ERROR("Failed to create node map from device module XML: %s", exception.GetDescription());
         return false;
     }
+}
+
+bool CGenTLProtocolAdapter::connectOnlyPort(GenApi::CNodeMapRef& map)
+{
+    GenApi::node_vector nodes;
+    map._GetNodes(nodes);
+    GenApi::INode* only = nullptr;
+    for (GenApi::INode* node : nodes) {
+        if (node->GetPrincipalInterfaceType() != GenApi::intfIPort)
+            continue;
+        if (only != nullptr)
+            return false;
+        only = node;
+    }
+    return only != nullptr && map._Connect(&m_ctiPort, only->GetName());
 }
 
 bool CGenTLProtocolAdapter::getXMLDescription(PORT_HANDLE port, XmlFileInfo& info, std::string producerPath)

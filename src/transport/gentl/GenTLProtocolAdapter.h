@@ -85,6 +85,8 @@ private:
 
     bool readDescription(GenTL::PORT_HANDLE port, XmlFileInfo& info, const std::string& producerPath);
     bool buildNodeMap(GenTL::PORT_HANDLE port, const XmlFileInfo& info, NodeMap& map);
+    /// A module's description may name its one port otherwise than the adapter does.
+    bool connectOnlyPort(GenApi::CNodeMapRef& map);
     void dropDeviceNodeMap();
 
     template <class Node>

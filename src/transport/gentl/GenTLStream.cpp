@@ -330,6 +330,10 @@ bool CGenTLStream::acquisitionStart(uint32_t)
 
 bool CGenTLStream::acquisitionStop()
 {
+    if (m_hDS == nullptr) {
+        QX_LOG_ERROR("the data stream is not open");
+        return false;
+    }
     bool stopped = true;
     if (m_hNewBufferEvent != nullptr)
         killWaits();
@@ -393,10 +397,10 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     info.paddingX = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_YPADDING, known));
     info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, known));
-    uint64_t size = bufferInfo(buffer, BUFFER_INFO_SIZE, known);
-    if (!known || size == 0)
-        size = m_payloadSize;
-    const uint64_t dataSize = bufferInfo(buffer, BUFFER_INFO_DATA_SIZE, known);
+    // Every buffer was announced with the payload size.
+    const uint64_t size = m_payloadSize;
+    // Only the log wants this one.
+    const uint64_t dataSize = DUzEre::isTraceEnabled() ? bufferInfo(buffer, BUFFER_INFO_DATA_SIZE, known) : 0;
     uint64_t incomplete = bufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE, known);
     QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
                  "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
@@ -442,7 +446,7 @@ void CGenTLStream::notifyStreamEvent(uint64_t blockId, uint64_t timeStamp)
     event.channel = m_streamIdx;
     event.blockId = blockId;
     event.timeStamp = timeStamp;
-    m_device->streamEvents.push(event);
+    m_device->pushStreamEvent(event);
 }
 
 bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame)
@@ -463,14 +467,15 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
             m_buffers->queue(buffer);
             return false;
         }
-        if (!parseFrameInfo(info, buffer) || !m_buffers->handOut(buffer)) {
+        const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
+        if (!base) {
             lock.unlock();
             m_buffers->queue(buffer);
             return false;
         }
         bool known = false;
         gentl->setFrameInfo(info);
-        gentl->setDataPtr(reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known)));
+        gentl->setDataPtr(*base ? *base : reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known)));
         gentl->setParts({});
         gentl->setBufferRef(m_buffers, buffer);
         frame = std::move(m_frameRing.front());
@@ -488,7 +493,7 @@ bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         size_t size = sizeof event;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!enterWait())
+        if (m_hNewBufferEvent == nullptr || !enterWait())
             return false;
         const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size,
                                                         static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)));

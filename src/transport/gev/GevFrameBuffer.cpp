@@ -174,7 +174,7 @@ bool CGevFrameBuffer::parserChunk()
 
     const MutableBytes payload = frameBytes();
     m_parts.clear();
-    if (Gvsp::walkChunks(payload, m_info.payloadType, m_parts) ||
+    if (Gvsp::walkChunks(payload, m_info.payloadType, m_parts, m_tagOrder) ||
         PayloadType::leading(m_info.payloadType) != PayloadType::Image)
         return true;
 

@@ -65,6 +65,7 @@ public:
 protected:
     /// A driver provides the memory of uncompressed frames, so none is allocated for them.
     void setExternalMemory(bool external) { m_externalMemory = external; }
+    void setChunkTagOrder(Gvsp::TagOrder order) { m_tagOrder = order; }
 
 private:
     enum class Image { asReceived, decoded };
@@ -74,6 +75,7 @@ private:
     bool hasParts() const;
 
     bool m_externalMemory = false;
+    Gvsp::TagOrder m_tagOrder = Gvsp::TagOrder::bigEndian;
     std::shared_ptr<uint8_t> m_own;
     uint32_t m_dataMemSize = 0;
     MutableBytes m_external;

@@ -181,3 +181,20 @@ TEST_F(CLStack, ACommandFileLineReachesTheCameraPaddedAndNoCameraTextLeavesTheWo
     EXPECT_EQ(camera->u32(Sim::SerialCamera::LogControl), 0u);
     EXPECT_EQ(outside(), 0u);
 }
+
+TEST_F(CLStack, AConnectWaitsASecondForTheCameraUnlessACloseComes)
+{
+    const CTLInfo record = discoverOne();
+    Component::TComPtr<CCLDevice> device(new CCLDevice(record, interface));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device->connect());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+    ASSERT_TRUE(device->disConnect());
+
+    start = std::chrono::steady_clock::now();
+    auto connecting = std::async(std::launch::async, [&] { return device->connect(); });
+    ASSERT_TRUE(eventually([&] { return device->isConnected(false); }));
+    ASSERT_TRUE(device->disConnect());
+    EXPECT_TRUE(connecting.get());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}

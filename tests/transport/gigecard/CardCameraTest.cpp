@@ -128,6 +128,20 @@ TEST_F(CardCamera, SpeakGvcpOnTheCardsLinkThatAWitnessUnderstands)
     EXPECT_EQ(witness.malformed(), "");
 }
 
+TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
+{
+    const TLDevicePtr device = connected();
+    const std::string address = simCamera.address();
+    EXPECT_TRUE(device->forceIpAddress(address.c_str(), "255.255.255.0", "0.0.0.0"));
+    EXPECT_TRUE(simCamera.commands(Sim::Code::ForceIp).empty()) << "nothing to do";
+    EXPECT_TRUE(device->forceIpAddress(address.c_str(), "255.255.0.0", "0.0.0.0")) << lastErrorText();
+    EXPECT_EQ(simCamera.commands(Sim::Code::ForceIp).size(), 1u);
+    CTLInfo info;
+    device->getInformation(info);
+    EXPECT_EQ(info.value(InfoKey::SubnetMask), "255.255.0.0");
+    EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
+}
+
 TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
 {
     const TLDevicePtr device = connected();

@@ -159,3 +159,44 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
     ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
     ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
 }
+
+TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    bus->setFaults(place, Sim::U3vCamera::StreamIn, {.refuseSubmissions = true});
+    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1) << "it streams already";
+    U3VBufferRecord* record = nullptr;
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
+    EXPECT_EQ(record, nullptr);
+    // Tried again only every 100 ms, not in a loop.
+    EXPECT_GE(bus->refusals(), 1u);
+    EXPECT_LE(bus->refusals(), 4u);
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    size_t lines = 0;
+    for (size_t at = log.find("usbfs_memory_mb"); at != std::string::npos; at = log.find("usbfs_memory_mb", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+    EXPECT_EQ(U3V_stopStream(handle), -1);
+}
+
+TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    bus->setFaults(place, Sim::U3vCamera::StreamIn, {.stallNext = true});
+    // As a stream that ended with the camera's removal leaves it.
+    Platform::UsbOpenFailure failure{};
+    const auto other = bus->open(place, failure);
+    uint8_t probe[1024];
+    other->transfer(Sim::U3vCamera::StreamIn, probe, std::chrono::milliseconds(100));
+    ASSERT_TRUE(bus->halted(place, Sim::U3vCamera::StreamIn));
+    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::StreamIn));
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}

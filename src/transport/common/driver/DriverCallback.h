@@ -8,10 +8,11 @@
 namespace Korva::KRGenTL {
 
 /// One C callback of an open device, with its user pointer. While one is set it is a user of the notification thread.
-template <class Event>
+/// What the callback returns is ignored.
+template <class Event, class Result = void>
 class TDriverCallback {
 public:
-    using Callback = void (*)(uint64_t handle, Event event, void* user);
+    using Callback = Result (*)(uint64_t handle, Event event, void* user);
 
     explicit TDriverCallback(CNotificationThread& thread) : m_thread(thread) {}
     ~TDriverCallback() { set(nullptr, nullptr); }
@@ -22,7 +23,7 @@ public:
         Proc proc;
         if (callback != nullptr) {
             m_thread.addUser();
-            proc = [callback, user](uint64_t handle, Event event) { callback(handle, event, user); };
+            proc = [callback, user](uint64_t handle, Event event) { static_cast<void>(callback(handle, event, user)); };
         }
 
         std::unique_lock lock(m_mutex);

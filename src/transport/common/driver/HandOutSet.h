@@ -27,11 +27,20 @@ public:
         return taken ? std::optional(std::move(taken.mapped())) : std::nullopt;
     }
 
-    /// Forgets every buffer of the device, as when its driver has been given a new set of buffers.
-    void removeAll(uint64_t handle)
+    /// Forgets every buffer of the handle, as when its ring is built anew.
+    void clear(uint64_t handle)
     {
         const std::lock_guard lock(m_mutex);
-        m_loans.erase(m_loans.lower_bound(Key(handle, 0)), m_loans.lower_bound(Key(handle + 1, 0)));
+        const auto first = m_loans.lower_bound(Key(handle, 0));
+        m_loans.erase(first, m_loans.upper_bound(Key(handle, UINT64_MAX)));
+    }
+
+    /// A copy of the loan of a buffer that is out.
+    std::optional<Loan> find(uint64_t handle, uint64_t address) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_loans.find(Key(handle, address));
+        return found != m_loans.end() ? std::optional(found->second) : std::nullopt;
     }
 
     bool hasAny(uint64_t handle) const

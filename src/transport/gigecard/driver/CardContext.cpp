@@ -44,7 +44,7 @@ CardContext::CardContext(uint64_t handle, std::unique_ptr<Platform::Device> devi
 
 CardContext::~CardContext()
 {
-    m_handedOut.removeAll(m_handle);
+    m_handedOut.clear(m_handle);
 }
 
 int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStrategy)
@@ -52,7 +52,7 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     const std::lock_guard busy(m_busy);
     if (m_streaming.exchange(true))
         return PCIE_GIGE_E_STREAM_STATE;
-    m_handedOut.removeAll(m_handle);
+    m_handedOut.clear(m_handle);
 
     if (block() && !fits(config)) {
         const bool released = request(*m_device, Code::ReleaseBlock);

@@ -21,6 +21,9 @@ inline constexpr uint32_t StartMessageEvents = 0x220044;
 inline constexpr uint32_t StopMessageEvents = 0x220048;
 inline constexpr uint32_t GetMessageBuffer = 0x22004C;
 inline constexpr uint32_t QueueMessageBuffer = 0x220050;
+/// Ours: the stream's counters, as StreamCounters.
+inline constexpr uint32_t GetStreamCounters = 0x220060;
+inline constexpr uint32_t ResetStreamCounters = 0x220064;
 } // namespace Code
 
 /// The input of SendControl and ReceiveControl: this header, then the data or the room for it.
@@ -32,6 +35,44 @@ inline constexpr uint32_t MaxSendRequest = 1032;
 inline constexpr uint32_t MaxReceiveRequest = 1044;
 /// ReceiveControl answers in the same layout: the length received, then the data from this offset.
 inline constexpr uint32_t ReceivedDataOffset = 8;
+
+/// The input of StartStream. The buffers are the client's; each holds a U3VBufferRecord, the leader, the payload and
+/// the trailer at the offsets below, and stays valid until StopStream.
+struct StreamStart {
+    uint64_t buffers; ///< the address of `count` buffer addresses
+    uint32_t count;
+    uint32_t transferSize;
+    uint32_t transferCount;
+    uint32_t finalTransfer1;
+    uint32_t finalTransfer2;
+    uint32_t reserved;
+};
+
+namespace Layout {
+inline constexpr uint32_t LeaderOffset = 64;
+inline constexpr uint32_t LeaderRoom = 512;
+/// A payload transfer must start a whole packet: SuperSpeed packets are 1024 bytes.
+inline constexpr uint32_t PayloadOffset = 1024;
+inline constexpr uint32_t TrailerRoom = 1024;
+
+inline constexpr uint64_t payloadRoom(uint64_t payload)
+{
+    return (payload + 1023) & ~uint64_t{1023};
+}
+inline constexpr uint64_t bufferSize(uint64_t payload)
+{
+    return PayloadOffset + payloadRoom(payload) + TrailerRoom;
+}
+} // namespace Layout
+
+struct StreamCounters {
+    uint32_t delivered;
+    uint32_t incomplete;
+    uint32_t refusedSubmissions;
+};
+
+/// The status of a filled buffer that is not whole.
+inline constexpr uint16_t IncompleteFrame = 4;
 
 enum class NotificationKind : uint32_t { stream = 0, deviceStatus = 1 };
 

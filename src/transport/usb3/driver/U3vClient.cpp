@@ -5,8 +5,10 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverCallback.h"
+#include "transport/common/driver/HandOutSet.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/usb3/driver/DriverProtocol.h"
+#include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
 #include <cstring>
@@ -20,11 +22,18 @@ namespace {
 constexpr int ok = 0;
 constexpr int failed = -1;
 constexpr uint32_t maxBufferCount = 16;
+constexpr uint32_t largestRing = 200;
+constexpr size_t bufferAlignment = 4096;
 
 void onDriverNotification(Bytes record);
 
+/// One buffer of a stream ring. Whoever holds it keeps its memory.
+using Block = std::shared_ptr<uint8_t>;
+
 struct DriverClientModule {
     CNotificationThread notifications{"u3vNotify", onDriverNotification};
+    /// Per client, not per device, so that a frame's memory outlives a close.
+    THandOutSet<Block> handedOut;
 };
 
 DriverClientModule& clientModule()
@@ -42,7 +51,22 @@ struct DeviceContext {
     const uint64_t handle;
     const std::unique_ptr<Platform::Device> device;
     TDriverCallback<const U3VStatusEvent*> status{clientModule().notifications};
+
+    std::mutex streamMutex; ///< guards the ring
+    std::atomic<bool> busy = false;
+    bool streaming = false;
+    std::vector<Block> ring;
+    std::vector<uint64_t> addresses;
+    uint32_t badFrames = 0;
+    std::chrono::steady_clock::time_point started;
 };
+
+Block newBlock(size_t size)
+{
+    auto* memory = static_cast<uint8_t*>(::operator new(size, std::align_val_t(bufferAlignment)));
+    std::memset(memory, 0, size);
+    return Block(memory, [](uint8_t* block) { ::operator delete(block, std::align_val_t(bufferAlignment)); });
+}
 
 THandleTable<DeviceContext>& contexts()
 {
@@ -176,6 +200,143 @@ int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, voi
         context.status.set(callback, user);
         return ok;
     });
+}
+
+int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
+{
+    if (!config || config->bufferCount == 0 || config->bufferCount > largestRing)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        if (context.busy.exchange(true))
+            return failed;
+        const std::lock_guard lock(context.streamMutex);
+        int result = failed;
+        containExceptions("USB3 Vision stream start", [&] {
+            if (context.streaming)
+                return;
+            const uint64_t payload = uint64_t{config->payloadTransferSize} * config->payloadTransferCount +
+                                     config->finalTransfer1Size + config->finalTransfer2Size + config->extraSize;
+            // A new ring: buffers of the old one that are still out can no longer be queued.
+            clientModule().handedOut.clear(context.handle);
+            context.ring.clear();
+            context.addresses.clear();
+            for (uint32_t index = 0; index < config->bufferCount; ++index) {
+                context.ring.push_back(newBlock(Layout::bufferSize(payload)));
+                context.addresses.push_back(addressOf(context.ring.back().get()));
+            }
+            const StreamStart setup{addressOf(context.addresses.data()),
+                                    config->bufferCount,
+                                    config->payloadTransferSize,
+                                    config->payloadTransferCount,
+                                    config->finalTransfer1Size,
+                                    config->finalTransfer2Size,
+                                    0};
+            if (request(*context.device, Code::StartStream, bytesOf(setup))) {
+                context.streaming = true;
+                context.badFrames = 0;
+                context.started = std::chrono::steady_clock::now();
+                result = ok;
+            }
+        });
+        context.busy = false;
+        return result;
+    });
+}
+
+int U3V_stopStream(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        if (context.busy.exchange(true))
+            return failed;
+        const std::lock_guard lock(context.streamMutex);
+        const bool wasStreaming = std::exchange(context.streaming, false);
+        if (wasStreaming)
+            static_cast<void>(request(*context.device, Code::StopStream));
+        context.busy = false;
+        return wasStreaming ? ok : failed;
+    });
+}
+
+int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
+{
+    if (!record)
+        return failed;
+    *record = nullptr;
+    return withContext(handle, [&](DeviceContext& context) {
+        uint64_t address = 0;
+        const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
+                                                    std::chrono::milliseconds(timeoutMs));
+        if (result != Platform::RequestResult::done || address == 0)
+            return failed;
+        auto* filled = pointerAt<U3VBufferRecord>(address);
+        if (filled->status != 0) {
+            ++context.badFrames;
+            static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+            return failed;
+        }
+        const std::lock_guard lock(context.streamMutex);
+        const auto slot = std::ranges::find(context.addresses, address);
+        if (slot == context.addresses.end())
+            return failed;
+        clientModule().handedOut.add(context.handle, address, context.ring[slot - context.addresses.begin()]);
+        *record = filled;
+        return ok;
+    });
+}
+
+int U3V_queueBuffer(uint64_t handle, uint64_t record)
+{
+    if (!record)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        if (!clientModule().handedOut.take(context.handle, record))
+            return failed;
+        return request(*context.device, Code::QueueStreamBuffer, bytesOf(record)) ? ok : failed;
+    });
+}
+
+int U3V_getLostFrameCount(uint64_t handle, uint32_t* count)
+{
+    if (!count)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        StreamCounters counters{};
+        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
+            return failed;
+        *count = counters.incomplete;
+        return ok;
+    });
+}
+
+int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics)
+{
+    if (!statistics)
+        return failed;
+    *statistics = {};
+    return withContext(handle, [&](DeviceContext& context) {
+        StreamCounters counters{};
+        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
+            return failed;
+        statistics->imageReceived = counters.delivered;
+        statistics->errorImage = counters.incomplete;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - context.started).count();
+        statistics->fps = seconds > 0 ? counters.delivered / seconds : 0;
+        return ok;
+    });
+}
+
+int U3V_resetStreamStatistics(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        context.started = std::chrono::steady_clock::now();
+        return request(*context.device, Code::ResetStreamCounters) ? ok : failed;
+    });
+}
+
+std::shared_ptr<void> Korva::KRGenTL::u3vBufferKeeper(uint64_t handle, uint64_t record)
+{
+    return clientModule().handedOut.find(handle, record).value_or(nullptr);
 }
 
 int U3V_getMaxBufferCount(uint64_t, uint32_t* count)

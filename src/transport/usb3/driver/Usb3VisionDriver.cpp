@@ -4,6 +4,7 @@
 #include "log/Log.h"
 #include "transport/usb3/UsbDescriptors.h"
 #include "transport/usb3/driver/DriverProtocol.h"
+#include "transport/usb3/driver/StreamEngine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,8 @@ class Usb3VisionDriver;
 class DriverDevice final : public Device {
 public:
     DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
-                 UsbDescriptors::Endpoints control, std::string portPath, std::string instanceId);
+                 UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
+                 std::string portPath, std::string instanceId);
     ~DriverDevice() override;
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -43,10 +45,15 @@ public:
 private:
     RequestResult sendControl(Bytes in);
     RequestResult receiveControl(Bytes in, MutableBytes out);
+    RequestResult stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
 
     const std::shared_ptr<Usb3VisionDriver> m_driver;
     const std::unique_ptr<UsbDevice> m_usb;
     const UsbDescriptors::Endpoints m_control;
+    const std::optional<UsbDescriptors::Endpoints> m_streamInterface;
+    std::unique_ptr<CStreamEngine> m_stream; ///< made at the first start
+    bool m_streamClaimed = false;
+    std::mutex m_streamMutex; ///< guards the two above
     const std::string m_portPath;
     const std::string m_instanceId;
     mutable std::mutex m_mutex;
@@ -137,9 +144,10 @@ private:
 };
 
 DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
-                           UsbDescriptors::Endpoints control, std::string portPath, std::string instanceId)
-    : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_portPath(std::move(portPath)),
-      m_instanceId(std::move(instanceId))
+                           UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
+                           std::string portPath, std::string instanceId)
+    : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_streamInterface(stream),
+      m_portPath(std::move(portPath)), m_instanceId(std::move(instanceId))
 {
     m_driver->add(this);
 }
@@ -147,10 +155,63 @@ DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique
 DriverDevice::~DriverDevice()
 {
     m_driver->remove(this);
+    m_stream.reset();
+}
+
+RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_streamMutex);
+    if (code == Code::StartStream) {
+        StreamStart setup{};
+        if (in.size() < sizeof setup || !m_streamInterface || !m_streamInterface->in)
+            return RequestResult::refused;
+        std::memcpy(&setup, in.data(), sizeof setup);
+        if (!m_streamClaimed && !(m_streamClaimed = m_usb->claimInterface(m_streamInterface->interfaceNumber))) {
+            QX_LOG_ERROR("claim stream interface of USB device(%s) fail", m_instanceId.c_str());
+            return RequestResult::failed;
+        }
+        if (!m_stream)
+            m_stream = std::make_unique<CStreamEngine>(*m_usb, m_streamInterface->in);
+        return m_stream->start(setup);
+    }
+    CStreamEngine* const engine = m_stream.get();
+    lock.unlock();
+    if (!engine)
+        return RequestResult::refused;
+    ByteReader reader(in);
+    switch (code) {
+    case Code::StopStream:
+        if (!engine->running())
+            return RequestResult::refused;
+        engine->stop();
+        return RequestResult::done;
+    case Code::GetStreamBuffer: {
+        uint64_t record = 0;
+        if (out.size() < sizeof record)
+            return RequestResult::refused;
+        const RequestResult result = engine->next(record, timeout);
+        std::memcpy(out.data(), &record, sizeof record);
+        return result;
+    }
+    case Code::QueueStreamBuffer: {
+        const uint64_t record = reader.le64();
+        return reader.overran() ? RequestResult::refused : engine->queue(record);
+    }
+    case Code::GetStreamCounters: {
+        const CStreamEngine::Counters counters = engine->counters();
+        const StreamCounters answer{counters.delivered, counters.incomplete, counters.refusedSubmissions};
+        if (out.size() < sizeof answer)
+            return RequestResult::refused;
+        std::memcpy(out.data(), &answer, sizeof answer);
+        return RequestResult::done;
+    }
+    case Code::ResetStreamCounters: engine->resetCounters(); return RequestResult::done;
+    default: return RequestResult::refused;
+    }
 }
 
 RequestResult DriverDevice::request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
-                                    std::chrono::milliseconds)
+                                    std::chrono::milliseconds timeout)
 {
     switch (code) {
     case Code::RegisterHandle: {
@@ -166,7 +227,7 @@ RequestResult DriverDevice::request(uint32_t code, std::span<const uint8_t> in, 
     case Code::SendControlAsync: return sendControl(in);
     case Code::ReceiveControl: return receiveControl(in, out);
     case Code::ResetDevice: return m_usb->reset() ? RequestResult::done : RequestResult::failed;
-    default: return RequestResult::refused;
+    default: return stream(code, in, out, timeout);
     }
 }
 
@@ -236,7 +297,8 @@ std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
         // A camera that was pulled out in the middle of a transfer may come back with a halted endpoint.
         device->clearHalt(control->in);
         device->clearHalt(control->out);
-        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, portPath, name);
+        const auto stream = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream);
+        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, portPath, name);
     }
     return nullptr;
 }

@@ -1,6 +1,6 @@
 package com.company.qxsdk.api;
 
-/** The arguments of a discovery mode: the address for unicast, the force value and vendor type for the extended ones. */
+/** The arguments of a discovery mode: the address for unicast, the force value and the vendor type for the others. */
 public class DiscoveryModeInfo {
     private final String ipAddr;
     private final int forceDiscoveryValue;

@@ -14,7 +14,9 @@ public final class EMsgEventID extends NumberedValue {
     public static final EMsgEventID eventFrameStart = new EMsgEventID(36867, "eventFrameStart");
     public static final EMsgEventID eventFrameEnd = new EMsgEventID(36868, "eventFrameEnd");
 
-    private static final EMsgEventID[] NAMED = {eventTriggerIgnored, eventError, eventExposureEnd, eventFrameTrigger, eventFrameStart, eventFrameEnd};
+    private static final EMsgEventID[] NAMED = {
+        eventTriggerIgnored, eventError, eventExposureEnd, eventFrameTrigger, eventFrameStart, eventFrameEnd
+    };
 
     private EMsgEventID(int value, String name) {
         super(value, name);

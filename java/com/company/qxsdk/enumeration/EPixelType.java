@@ -59,7 +59,19 @@ public final class EPixelType extends NumberedValue {
     public static final EPixelType pixelTypeRGB16Planar = new EPixelType(0x02300024, "pixelTypeRGB16Planar");
     public static final EPixelType pixelTypeUndefined = new EPixelType(0xFFFFFFFF, "pixelTypeUndefined");
 
-    private static final EPixelType[] NAMED = {pixelTypeMono1p, pixelTypeMono2p, pixelTypeMono4p, pixelTypeMono8, pixelTypeMono8S, pixelTypeMono10, pixelTypeMono10Packed, pixelTypeMono12, pixelTypeMono12Packed, pixelTypeMono14, pixelTypeMono16, pixelTypeBayerGR8, pixelTypeBayerRG8, pixelTypeBayerGB8, pixelTypeBayerBG8, pixelTypeBayerGR10, pixelTypeBayerRG10, pixelTypeBayerGB10, pixelTypeBayerBG10, pixelTypeBayerGR12, pixelTypeBayerRG12, pixelTypeBayerGB12, pixelTypeBayerBG12, pixelTypeBayerGR10Packed, pixelTypeBayerRG10Packed, pixelTypeBayerGB10Packed, pixelTypeBayerBG10Packed, pixelTypeBayerGR12Packed, pixelTypeBayerRG12Packed, pixelTypeBayerGB12Packed, pixelTypeBayerBG12Packed, pixelTypeBayerGR16, pixelTypeBayerRG16, pixelTypeBayerGB16, pixelTypeBayerBG16, pixelTypeMono1c, pixelTypeRGB8Packed, pixelTypeBGR8Packed, pixelTypeRGBA8Packed, pixelTypeBGRA8Packed, pixelTypeRGB10Packed, pixelTypeBGR10Packed, pixelTypeRGB12Packed, pixelTypeBGR12Packed, pixelTypeYUV411Packed, pixelTypeYUV422Packed, pixelTypeRGB8Planar, pixelTypeRGB10Planar, pixelTypeRGB12Planar, pixelTypeRGB16Planar, pixelTypeUndefined};
+    private static final EPixelType[] NAMED = {
+        pixelTypeMono1p, pixelTypeMono2p, pixelTypeMono4p, pixelTypeMono8, pixelTypeMono8S, pixelTypeMono10,
+        pixelTypeMono10Packed, pixelTypeMono12, pixelTypeMono12Packed, pixelTypeMono14, pixelTypeMono16,
+        pixelTypeBayerGR8, pixelTypeBayerRG8, pixelTypeBayerGB8, pixelTypeBayerBG8, pixelTypeBayerGR10,
+        pixelTypeBayerRG10, pixelTypeBayerGB10, pixelTypeBayerBG10, pixelTypeBayerGR12, pixelTypeBayerRG12,
+        pixelTypeBayerGB12, pixelTypeBayerBG12, pixelTypeBayerGR10Packed, pixelTypeBayerRG10Packed,
+        pixelTypeBayerGB10Packed, pixelTypeBayerBG10Packed, pixelTypeBayerGR12Packed, pixelTypeBayerRG12Packed,
+        pixelTypeBayerGB12Packed, pixelTypeBayerBG12Packed, pixelTypeBayerGR16, pixelTypeBayerRG16,
+        pixelTypeBayerGB16, pixelTypeBayerBG16, pixelTypeMono1c, pixelTypeRGB8Packed, pixelTypeBGR8Packed,
+        pixelTypeRGBA8Packed, pixelTypeBGRA8Packed, pixelTypeRGB10Packed, pixelTypeBGR10Packed, pixelTypeRGB12Packed,
+        pixelTypeBGR12Packed, pixelTypeYUV411Packed, pixelTypeYUV422Packed, pixelTypeRGB8Planar, pixelTypeRGB10Planar,
+        pixelTypeRGB12Planar, pixelTypeRGB16Planar, pixelTypeUndefined
+    };
 
     private EPixelType(int value, String name) {
         super(value, name);

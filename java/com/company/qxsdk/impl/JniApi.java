@@ -77,7 +77,8 @@ public final class JniApi {
     public static native String getGigECameraSubnetMask(long handle);
     public static native String getGigECameraGateway(long handle);
     public static native String getGigECameraMacAddress(long handle);
-    public static native boolean forceGigECameraIpAddress(long handle, String ipAddress, String subnetMask, String gateway);
+    public static native boolean forceGigECameraIpAddress(
+            long handle, String ipAddress, String subnetMask, String gateway);
     public static native ECameraAccessPermission getGigECameraAccessPermission(long handle);
     public static native String getGigECameraProtocolVersion(long handle);
     public static native String getGigECameraIPConfiguration(long handle);
@@ -134,10 +135,14 @@ public final class JniApi {
     public static native boolean unsubscribeMsgChannelEx(long handle, EventCallBack callback, ICamera camera);
 
     // Parameter node
-    public static native boolean paramIsAvailable(long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
-    public static native boolean paramIsReadable(long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
-    public static native boolean paramIsWriteable(long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
-    public static native boolean paramIsStreamable(long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
+    public static native boolean paramIsAvailable(
+            long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
+    public static native boolean paramIsReadable(
+            long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
+    public static native boolean paramIsWriteable(
+            long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
+    public static native boolean paramIsStreamable(
+            long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
     public static native boolean paramIsValid(long handle, CameraImpl.EParameterNodeType nodeType, String featureName);
     public static native boolean intParamGetMinValue(long handle, String featureName, EQxInt out);
     public static native boolean intParamGetMaxValue(long handle, String featureName, EQxInt out);
@@ -151,7 +156,8 @@ public final class JniApi {
     public static native boolean enumParamGetValue(long handle, String featureName, EQxInt out);
     public static native boolean enumParamGetValueSymbol(long handle, String featureName, StringBuffer out);
     public static native boolean enumParamGetValueBySymbol(long handle, String featureName, String symbol, EQxInt out);
-    public static native boolean enumParamGetSymbolByValue(long handle, String featureName, int value, StringBuffer out);
+    public static native boolean enumParamGetSymbolByValue(
+            long handle, String featureName, int value, StringBuffer out);
     public static native ArrayList<String> enumParamGetEnumSymbolList(long handle, String featureName);
     public static native boolean enumParamSetValue(long handle, String featureName, int value);
     public static native boolean enumParamSetValueSymbol(long handle, String featureName, String symbol);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "sim/Bytes.h"
+#include "src/platform/Driver.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace Sim {
+
+/// Misbehaviour of the camera's packet channel, each for the next answers.
+struct PcieFaults {
+    unsigned pendingAcks = 0;      ///< pending acknowledges before each of the next answers
+    uint16_t pendingMs = 1000;     ///< what they announce
+    unsigned corruptAnswers = 0;   ///< answers whose SCD checksum is wrong
+    unsigned wrongIdAnswers = 0;   ///< answers to another request id
+    unsigned oversizedAnswers = 0; ///< read answers that claim more data than their packet holds
+    unsigned shortAnswers = 0;     ///< read answers with half the data asked for
+};
+
+struct PcieCameraConfig {
+    std::string path = R"(\\?\pci#ven_1e2d&dev_0100#sim-camera-1)";
+    std::string vendor = "QXSDK";
+    std::string model = "PcieSim";
+    std::string version = "1.0.0";
+    std::string manufacturerInfo = "simulated";
+    std::string serialNumber = "PCIE0001";
+    std::string userName = "pcie";
+    uint32_t width = 64;
+    uint32_t height = 48;
+    uint32_t responseTimeMs = 200; ///< in the bootstrap register
+    std::chrono::milliseconds frameInterval{2};
+};
+
+/// One packet on the channel, as the camera saw it go by.
+struct PciePacket {
+    bool fromHost;
+    Bytes bytes;
+};
+
+/// A PCIe camera and its driver's side of it: a GenCP packet channel, a stream that fills buffers of the driver's own
+/// (leader, pixels, trailer) and writes its counters into the client's block, and device events. Any thread may call.
+class PcieCamera {
+public:
+    explicit PcieCamera(PcieCameraConfig config = {});
+    ~PcieCamera();
+
+    const std::string& path() const { return m_config.path; }
+    const PcieCameraConfig& config() const { return m_config; }
+
+    void setFaults(const PcieFaults& faults);
+    /// Silent: takes every packet, answers none.
+    void setSilent(bool silent);
+
+    std::vector<PciePacket> packets() const;
+    void clearPackets();
+    /// How often the camera was opened.
+    unsigned opens() const;
+    unsigned openNow() const;
+    std::vector<int32_t> triggers() const;
+    /// The get-buffer requests that wait now.
+    unsigned bufferWaiters() const;
+
+    /// Tells the event to the listener of the driver, for the handle of the last stream block.
+    void emitEvent(uint32_t first, uint32_t second, uint64_t third, uint64_t fourth);
+
+    uint32_t u32(uint64_t address) const; ///< little-endian, as the description's registers are
+    void setU32(uint64_t address, uint32_t value);
+    void setBytes(uint64_t address, ByteView bytes);
+
+    /// The pixel `index` of the frame with this block id.
+    static uint8_t pixel(uint64_t blockId, size_t index);
+
+    static constexpr uint64_t WidthAddress = 0x51000000;
+    static constexpr uint64_t AcquisitionStart = 0x51000100;
+    static constexpr uint64_t AcquisitionStop = 0x51000104;
+
+    // The driver's side.
+    class Open;
+    std::unique_ptr<Korva::Platform::Device> open();
+    void setListener(std::function<void(std::span<const uint8_t>)> listener);
+
+private:
+    friend class Open;
+
+    void answer(ByteView command);
+    void queueAnswer(Bytes packet);
+    Bytes readMemory(uint64_t address, size_t count) const;
+    void produce(const std::stop_token& stop);
+    void closed();
+
+    const PcieCameraConfig m_config;
+
+    mutable std::mutex m_mutex; ///< guards all below
+    std::condition_variable_any m_changed;
+    std::map<uint64_t, uint8_t> m_memory;
+    PcieFaults m_faults;
+    bool m_silent = false;
+    std::vector<PciePacket> m_packets;
+    std::deque<Bytes> m_answers;
+    unsigned m_opens = 0;
+    unsigned m_openNow = 0;
+    unsigned m_bufferWaiters = 0;
+    std::vector<int32_t> m_triggers;
+    std::function<void(std::span<const uint8_t>)> m_listener;
+
+    // The stream, as the driver keeps it.
+    uint8_t* m_block = nullptr; ///< the client's, while it streams
+    uint64_t m_handle = 0;
+    uint32_t m_bufferSize = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> m_buffers;
+    std::deque<uint8_t*> m_free;
+    std::deque<uint8_t*> m_filled;
+    bool m_streaming = false;
+    uint64_t m_nextBlockId = 1;
+    std::jthread m_producer;
+};
+
+/// The driver, to be installed for the family: it lists and opens the cameras given.
+std::shared_ptr<Korva::Platform::Driver> makePcieDriver(std::vector<std::shared_ptr<PcieCamera>> cameras);
+
+} // namespace Sim

@@ -1,0 +1,176 @@
+#include "transport/pcie/driver/PcieContext.h"
+
+#include "platform/PageMemory.h"
+#include "transport/common/driver/DeviceRequest.h"
+#include "transport/pcie/driver/PcieCodes.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace Korva::KRGenTL::PcieDriver {
+namespace {
+
+/// The driver writes the counters while the client reads them.
+template <class T>
+T loadAt(const StreamBlock& block, uint32_t offset)
+{
+    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
+}
+
+template <class T>
+void storeAt(const StreamBlock& block, uint32_t offset, T value)
+{
+    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
+}
+
+constexpr uint32_t counterCount = 5;
+
+} // namespace
+
+PcieContext::PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
+                         CNotificationThread& notifications)
+    : m_handle(handle), m_handedOut(handedOut), m_events(notifications), m_device(std::move(device))
+{}
+
+PcieContext::~PcieContext()
+{
+    m_events.set(nullptr, nullptr);
+    m_handedOut.clear(m_handle);
+}
+
+int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
+{
+    const std::lock_guard busy(m_busy);
+    if (m_streaming.exchange(true))
+        return PCIE_E_STREAM_STATE;
+
+    if (const auto current = block();
+        current && (current->bufferSize != bufferSize || current->bufferCount != bufferCount)) {
+        if (!request(*m_device, Code::ReleaseBlock)) {
+            m_streaming = false;
+            return PCIE_E_REQUEST;
+        }
+        setBlock(nullptr);
+        m_handedOut.clear(m_handle);
+    }
+    if (!block() && !makeBlock(bufferSize, bufferCount)) {
+        m_streaming = false;
+        return PCIE_E_REQUEST;
+    }
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+        // The driver may still hold the block's address: it is given back before the memory goes.
+        request(*m_device, Code::ReleaseBlock);
+        setBlock(nullptr);
+        m_streaming = false;
+        return PCIE_E_REQUEST;
+    }
+    return PCIE_OK;
+}
+
+bool PcieContext::makeBlock(uint32_t bufferSize, uint32_t bufferCount)
+{
+    const uint64_t size = uint64_t{bufferCount} * entrySize + entriesOffset;
+    if (size > UINT32_MAX || bufferSize > UINT32_MAX - roomExtra)
+        return false;
+    auto made = std::make_shared<StreamBlock>();
+    made->memory = Platform::allocatePages(size);
+    if (!made->memory)
+        return false;
+    made->size = static_cast<uint32_t>(size);
+    made->bufferSize = bufferSize;
+    made->bufferCount = bufferCount;
+    made->slots = std::make_shared<CRequestSlots>(bufferCount);
+
+    auto& header = *reinterpret_cast<StreamBlockHeader*>(made->at(0));
+    header.self = addressOf(made->memory.get());
+    header.blockSize = made->size;
+    header.handle = m_handle;
+    header.bufferSize = bufferSize;
+    header.bufferCount = bufferCount;
+    header.roomSize = bufferSize + roomExtra;
+    header.two = headerTwo;
+    setBlock(std::move(made));
+    return true;
+}
+
+int32_t PcieContext::stop()
+{
+    const std::lock_guard busy(m_busy);
+    if (!m_streaming.exchange(false))
+        return PCIE_E_STREAM_STATE;
+    request(*m_device, Code::StopStream);
+    return PCIE_OK;
+}
+
+int32_t PcieContext::getBuffer(uint64_t& address, std::chrono::milliseconds timeout)
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_E_STREAM_STATE;
+    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
+    if (!slot)
+        return PCIE_E_NO_SLOT;
+
+    uint64_t filled = 0;
+    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(filled), timeout)) {
+    case Platform::RequestResult::done: break;
+    case Platform::RequestResult::timedOut: return PCIE_E_TIMEOUT;
+    default: return PCIE_E_REQUEST;
+    }
+    if (filled == 0)
+        return PCIE_E_NO_BUFFER;
+    m_handedOut.add(m_handle, filled, true);
+    address = filled;
+    return PCIE_OK;
+}
+
+int32_t PcieContext::queueBuffer(uint64_t address)
+{
+    if (!block())
+        return PCIE_E_STREAM_STATE;
+    if (!m_handedOut.take(m_handle, address))
+        return PCIE_E_ARGUMENT;
+    return request(*m_device, Code::QueueBuffer, bytesOf(address)) ? PCIE_OK : PCIE_E_REQUEST;
+}
+
+int32_t PcieContext::statistics(PCIeStreamStatistics& statistics) const
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_E_STREAM_STATE;
+    uint32_t counters[counterCount];
+    for (uint32_t index = 0; index < counterCount; ++index)
+        counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
+    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counters - 4);
+    std::memcpy(&statistics, counters, sizeof counters);
+    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
+    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    return PCIE_OK;
+}
+
+int32_t PcieContext::resetStatistics() const
+{
+    const std::shared_ptr<const StreamBlock> current = block();
+    if (!current)
+        return PCIE_E_STREAM_STATE;
+    for (uint32_t index = 0; index < counterCount; ++index)
+        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
+    storeAt<uint64_t>(*current, ratesOffset, 0);
+    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    return PCIE_OK;
+}
+
+std::shared_ptr<const StreamBlock> PcieContext::block() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_block;
+}
+
+void PcieContext::setBlock(std::shared_ptr<const StreamBlock> block)
+{
+    const std::lock_guard lock(m_mutex);
+    m_block.swap(block);
+}
+
+} // namespace Korva::KRGenTL::PcieDriver

@@ -1,0 +1,119 @@
+#include "transport/usb3/U3vInterface.h"
+
+#include "log/Log.h"
+
+namespace Korva::KRGenTL {
+namespace {
+
+constexpr char defaultName[] = "USB HCI Interface";
+constexpr uint8_t superSpeed = 3;
+
+const char* trueOrFalse(bool value)
+{
+    return value ? "True" : "False";
+}
+
+std::string speedText(uint8_t speed)
+{
+    static constexpr const char* names[] = {"Low", "Full", "High", "Super"};
+    return speed < std::size(names) ? names[speed] : "Unknown";
+}
+
+std::string interfaceName(const CTLInfo& info)
+{
+    const std::string* description = info.find("Description");
+    return description ? *description : defaultName;
+}
+
+} // namespace
+
+CTLInfo deviceInformationOf(const U3VDeviceInfo& device, const std::string& driverKey, const std::string& interfaceName)
+{
+    const std::string keyTail = driverKey.substr(driverKey.rfind('\\') + 1);
+    const unsigned power = device.maxPower * (device.connectionSpeed == superSpeed ? 8u : 2u);
+    return {
+        {"Vendor", device.vendorName},
+        {"Model", device.modelName},
+        {"Version", device.deviceVersion},
+        {"Manufacture Info", device.manufacturerInfo},
+        {"Serial Number", device.serialNumber},
+        {"User Defined Name", device.userDefinedName},
+        {"Configuration Valid", device.configurationValid},
+        {"GenCP Version", device.genCpVersion},
+        {"U3V Version", device.u3vVersion},
+        {"Device GUID", device.deviceGuid},
+        {"Family Name", device.familyName},
+        {"U3V Serial Number", device.u3vSerialNumber},
+        {"USB Port ID", device.usbPortId},
+        {"Double Usb Connected", trueOrFalse(device.twoCable)},
+        {"Port ID", keyTail + "-" + device.usbPortId},
+        {"Low Speed Support", trueOrFalse(device.speedSupport & 1)},
+        {"Full Speed Support", trueOrFalse(device.speedSupport & 2)},
+        {"High Speed Support", trueOrFalse(device.speedSupport & 4)},
+        {"Super Speed Support", trueOrFalse(device.speedSupport & 8)},
+        {"Speed", speedText(device.connectionSpeed)},
+        {"Max Power", std::to_string(power) + " mA"},
+        {"Driver Installed", trueOrFalse(device.driverInstalled)},
+        {"Interface Name", interfaceName},
+    };
+}
+
+CU3VInterface::CU3VInterface(const CTLInfo& info)
+    : TComponent("USB3VisionInterface"), m_name(interfaceName(info)), m_info(info)
+{}
+
+CTLInfo CU3VInterface::key() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_info;
+}
+
+bool CU3VInterface::setInformation(const CTLInfo& info)
+{
+    const std::lock_guard lock(m_mutex);
+    m_info = info;
+    return true;
+}
+
+bool CU3VInterface::discoveryDeviceList()
+{
+    QX_LOG_TRACE("Begin");
+    const CTLInfo info = key();
+    const std::string* controller = info.find("Host Controller ID");
+    if (!info.find("Device ID") || !info.find("Vendor ID") || !info.find("DriverKey") || !controller)
+        return false;
+    std::vector<U3VDeviceInfo> found = findUsb3VisionDevices(*Platform::usbHost(), *controller);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_found = std::move(found);
+    }
+    QX_LOG_TRACE("End");
+    return true;
+}
+
+void CU3VInterface::getDeviceList(std::vector<CTLInfo>& devices)
+{
+    QX_LOG_TRACE("Begin");
+    const CTLInfo info = key();
+    const std::lock_guard lock(m_mutex);
+    m_details = m_found;
+    for (size_t index = 0; index < m_details.size(); ++index) {
+        const U3VDeviceInfo& device = m_details[index];
+        if (device.modelName.empty())
+            continue;
+        devices.push_back(deviceInformationOf(device, info.value("DriverKey"), m_name));
+        QX_LOG_TRACE("m_U3VDeviceDetail[%zu]:\n\tModelName:[%s]\n\tSerialNumber:[%s]\n\tPortID:[%s]\n\tSpeed:[%u]\n\t"
+                     "DriverInstalled:[%u]",
+                     index, device.modelName.c_str(), device.serialNumber.c_str(), device.usbPortId.c_str(),
+                     device.connectionSpeed, device.driverInstalled);
+    }
+    QX_LOG_TRACE("End");
+}
+
+std::vector<U3VDeviceInfo> CU3VInterface::getDeviceDetailList() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_details.empty() ? m_found : m_details;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,297 @@
+#include "transport/usb3/U3vStream.h"
+
+#include "log/Log.h"
+#include "transport/common/Failure.h"
+#include "transport/usb3/StreamPacket.h"
+#include "transport/usb3/driver/U3vClient.h"
+
+#include <algorithm>
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace U3vStream;
+
+constexpr uint32_t recommendedBuffers = 200;
+constexpr uint32_t largestRing = 200;
+constexpr uint32_t upcomingImage = 2;
+
+} // namespace
+
+CU3VFrameBuffer::CU3VFrameBuffer(TLInterfacePtr parent) : TComponent("USB3VisionStream"), m_parent(std::move(parent))
+{
+    setExternalMemory(true);
+    setChunkTagOrder(Gvsp::TagOrder::littleEndian);
+}
+
+CU3VStream::CU3VStream(uint16_t channel) : TComponent("USB3VisionStream"), m_channel(channel) {}
+
+CU3VStream::~CU3VStream()
+{
+    unbind();
+}
+
+void CU3VStream::bind(U3VStreamBinding binding)
+{
+    const std::lock_guard lock(m_bindingMutex);
+    m_binding = std::move(binding);
+}
+
+void CU3VStream::unbind()
+{
+    stopStream();
+    const std::lock_guard lock(m_bindingMutex);
+    m_binding = {};
+}
+
+void CU3VStream::addSoftwareTrigger()
+{
+    if (m_started)
+        ++m_softwareTriggers;
+}
+
+bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
+{
+    std::unique_lock lock(m_bindingMutex);
+    const U3VStreamBinding binding = m_binding;
+    lock.unlock();
+    if (!binding.handle) {
+        QX_LOG_ERROR("m_pDevice is null, Device lost!");
+        return false;
+    }
+    const uint32_t info = binding.readRegister(binding.sirm + Sirm::Info).value_or(0);
+    const auto geometry = transferGeometry(m_payloadSize, info >> 24);
+    if (!geometry)
+        return QX_FAIL(TLError::InvalidParameter, "stream alignment 2^%u cannot be programmed", info >> 24);
+    const std::pair<uint64_t, uint32_t> settings[] = {
+        {Sirm::MaximumLeaderSize, MaxLeaderSize},
+        {Sirm::PayloadTransferSize, geometry->transferSize},
+        {Sirm::PayloadTransferCount, geometry->transferCount},
+        {Sirm::PayloadFinalTransfer1Size, geometry->finalTransfer1},
+        {Sirm::PayloadFinalTransfer2Size, geometry->finalTransfer2},
+        {Sirm::MaximumTrailerSize, MaxTrailerSize},
+        {Sirm::Control, Sirm::StreamEnable},
+    };
+    for (const auto& [offset, value] : settings)
+        binding.writeRegister(binding.sirm + offset, value);
+
+    U3VStreamConfig config{};
+    {
+        const std::lock_guard ringLock(m_ringMutex);
+        config.bufferCount = static_cast<uint32_t>(std::max<size_t>(m_ring.size(), 1));
+    }
+    config.payloadTransferSize = geometry->transferSize;
+    config.payloadTransferCount = geometry->transferCount;
+    config.finalTransfer1Size = geometry->finalTransfer1;
+    config.finalTransfer2Size = geometry->finalTransfer2;
+    config.extraSize = m_extraSize;
+    config.grabModel = static_cast<uint8_t>((m_variableLength ? 1 : 0) + (binding.twoCables ? 2 : 0));
+    if (grabStrategy == upcomingImage) {
+        QX_LOG_WARN("u3v camera is not support the upcoming image grab strartegy!");
+        grabStrategy = 0;
+    }
+    m_softwareTriggers = m_releasedFrames = 0;
+    QX_LOG_INFO("Grab strategy=[%u] extraSize=[%u] variableLen=[%d] grabModel=[%u]", grabStrategy, m_extraSize.load(),
+                m_variableLength.load() ? 1 : 0, config.grabModel);
+    if (U3V_startStream(binding.handle, &config, grabStrategy) != 0)
+        return QX_FAIL(0x10000001, "malloc memory fail");
+    m_started = true;
+    return true;
+}
+
+bool CU3VStream::acquisitionStop()
+{
+    std::unique_lock lock(m_bindingMutex);
+    const U3VStreamBinding binding = m_binding;
+    lock.unlock();
+    if (!binding.handle) {
+        QX_LOG_ERROR("m_pDevice is null, Device lost!");
+        return false;
+    }
+    U3VStreamStats statistics{};
+    if (U3V_getStreamStatistics(binding.handle, &statistics) == 0)
+        QX_LOG_INFO("U3V statistics info:softwareTrigger=[%" PRIu64 "], imageReceived=[%u], fps=[%0.2f], "
+                    "errorImage=[%u], releaseFrameTimes=[%" PRIu64 "], SerialNumber=[%s]",
+                    m_softwareTriggers.load(), statistics.imageReceived, statistics.fps, statistics.errorImage,
+                    m_releasedFrames.load(), binding.serialNumber.c_str());
+    m_releasedFrames = m_softwareTriggers = 0;
+    binding.writeRegister(binding.sirm + Sirm::Control, 0);
+    QX_LOG_INFO("U3V stopStream");
+    stopStream();
+    return true;
+}
+
+void CU3VStream::stopStream()
+{
+    m_started = false;
+    std::unique_lock lock(m_bindingMutex);
+    const uint64_t handle = m_binding.handle;
+    lock.unlock();
+    if (handle)
+        U3V_stopStream(handle);
+    const std::lock_guard ringLock(m_ringMutex);
+    m_ring.clear();
+}
+
+bool CU3VStream::setPayLoadSize(uint32_t bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CU3VStream::setExtraSize(uint32_t bytes)
+{
+    m_extraSize = bytes;
+    return true;
+}
+
+bool CU3VStream::setVariableLen(bool variable)
+{
+    m_variableLength = variable;
+    return true;
+}
+
+bool CU3VStream::getRecommendBufferCount(uint32_t& count)
+{
+    count = recommendedBuffers;
+    const std::lock_guard lock(m_ringMutex);
+    m_ring.clear();
+    return true;
+}
+
+bool CU3VStream::setBufferCount(uint32_t count)
+{
+    const auto wanted = static_cast<int32_t>(count);
+    const uint32_t capacity = wanted < 0 || wanted >= static_cast<int32_t>(largestRing) ? largestRing : count;
+    if (capacity == 0)
+        return true;
+    const std::lock_guard lock(m_ringMutex);
+    if (capacity > m_capacity) {
+        m_ring.clear();
+        m_capacity = capacity;
+    }
+    return true;
+}
+
+bool CU3VStream::queueBuffer(const TLFrameBufferPtr& frame)
+{
+    auto* buffer = dynamic_cast<CGevFrameBuffer*>(frame.get());
+    const std::lock_guard lock(m_ringMutex);
+    if (!buffer || m_ring.size() >= m_capacity)
+        return false;
+    if (buffer->releaseDriverItem())
+        ++m_releasedFrames;
+    m_ring.push_back(frame);
+    return true;
+}
+
+bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
+{
+    std::unique_lock bindingLock(m_bindingMutex);
+    const uint64_t handle = m_binding.handle;
+    const std::string serialNumber = m_binding.serialNumber;
+    bindingLock.unlock();
+    U3VBufferRecord* record = nullptr;
+    if (!handle || U3V_getBuffer(handle, &record, timeoutMs) != 0) {
+        QX_LOG_TRACE("SerialNumber=[%s], U3V_getBuffer Timeout=[%u]us", serialNumber.c_str(), timeoutMs * 1000);
+        return false;
+    }
+    std::unique_lock lock(m_ringMutex);
+    if (m_ring.empty()) {
+        lock.unlock();
+        U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record));
+        return false;
+    }
+    auto* buffer = dynamic_cast<CGevFrameBuffer*>(m_ring.front().get());
+    if (!buffer || !fill(*buffer, handle, record)) {
+        lock.unlock();
+        QX_LOG_WARN("frmBuffer is null, frmBuffer lost!");
+        U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record));
+        return false;
+    }
+    frame = m_ring.front();
+    m_ring.pop_front();
+    return true;
+}
+
+bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record)
+{
+    auto* base = reinterpret_cast<uint8_t*>(record);
+    const auto leader = parseLeader(Bytes(base + record->leaderOffset, record->leaderSize));
+    const auto trailer = parseTrailer(Bytes(base + record->trailerOffset, record->trailerSize));
+    if (!leader || !trailer)
+        return false;
+    SGigEFrameInfo info;
+    info.status = trailer->status;
+    info.timeStamp = leader->timestamp;
+    info.blockId = leader->blockId;
+    info.payloadType = leader->payloadType;
+    info.width = leader->width;
+    info.height = leader->height;
+    info.paddingX = leader->paddingX;
+    info.pixelFormat = leader->pixelFormat;
+    info.receiveTime = record->receiveTime;
+    // Never beyond what arrived, nor beyond the buffer.
+    const uint64_t arrived = record->payloadSize;
+    const uint64_t expected =
+        m_variableLength ? variableImageSize(leader->pixelFormat, leader->width, leader->height, m_extraSize, arrived)
+                         : std::min<uint64_t>(m_payloadSize, arrived);
+    info.size = static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, trailer->validPayloadSize), arrived));
+    const uint64_t address = reinterpret_cast<uintptr_t>(record);
+    std::shared_ptr<void> memory = u3vBufferKeeper(handle, address);
+    if (!memory)
+        return false;
+    // The last copy of the loan gives the buffer back to the driver; the memory lives as long as the loan.
+    const std::shared_ptr<void> loan(memory.get(),
+                                     [handle, address, memory](void*) { U3V_queueBuffer(handle, address); });
+    frame.setFrameInfo(info);
+    frame.setDataMem(MutableBytes(base + record->payloadOffset, static_cast<size_t>(arrived)));
+    frame.parserChunk();
+    frame.setDriverItem(loan);
+    return true;
+}
+
+bool CU3VStream::getLostFrameCount(uint32_t& count)
+{
+    const std::lock_guard lock(m_bindingMutex);
+    return m_binding.handle && U3V_getLostFrameCount(m_binding.handle, &count) == 0;
+}
+
+bool CU3VStream::getStatisticsInfo(GenICam::StreamStatisticsInfo& statistics)
+{
+    std::unique_lock lock(m_bindingMutex);
+    const uint64_t handle = m_binding.handle;
+    lock.unlock();
+    U3VStreamStats stats{};
+    if (!handle || U3V_getStreamStatistics(handle, &stats) != 0) {
+        QX_LOG_TRACE("U3V_getStreamStatistics error, handle:%" PRIx64 ".", handle);
+        return false;
+    }
+    statistics.compact.imageError = stats.errorImage;
+    statistics.compact.lostPacketBlock = 0;
+    statistics.compact.overrideImage = stats.overrideImage;
+    statistics.compact.missingBlockID = stats.missingBlock;
+    statistics.compact.imageReceived = stats.imageReceived;
+    statistics.compact.fps = stats.fps;
+    statistics.compact.bandwidth = stats.bandwidth;
+    return true;
+}
+
+bool CU3VStream::resetStatisticsInfo()
+{
+    const std::lock_guard lock(m_bindingMutex);
+    return m_binding.handle && U3V_resetStreamStatistics(m_binding.handle) == 0;
+}
+
+bool CU3VStream::clearFrameBuffer()
+{
+    return true;
+}
+
+bool CU3VStream::setUrbTransfer(uint32_t, uint32_t)
+{
+    QX_LOG_ERROR("setUrbTransfer error, the driver sizes its own transfers");
+    return false;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,264 @@
+#include "transport/usb3/driver/StreamEngine.h"
+
+#include "foundation/utils/ByteReader.h"
+#include "log/Log.h"
+#include "qxsdk/driver/u3v_.h"
+#include "transport/usb3/StreamPacket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace Korva::KRGenTL {
+namespace {
+
+using namespace Platform;
+using namespace U3vDriver;
+using namespace std::chrono_literals;
+
+/// After the kernel refused a submission, the next try waits this long.
+constexpr auto refusalPause = 100ms;
+
+bool begins(const uint8_t* data, size_t length, uint32_t magic)
+{
+    return length >= sizeof magic && ByteReader(data, sizeof magic).le32() == magic;
+}
+
+} // namespace
+
+CStreamEngine::CStreamEngine(UsbDevice& device, uint8_t endpoint) : m_device(device), m_endpoint(endpoint) {}
+
+CStreamEngine::~CStreamEngine()
+{
+    stop();
+}
+
+RequestResult CStreamEngine::start(const StreamStart& setup)
+{
+    if (setup.count == 0 || setup.buffers == 0 || setup.transferSize % Layout::PayloadOffset != 0)
+        return RequestResult::refused;
+    std::unique_lock lock(m_mutex);
+    if (m_running)
+        return RequestResult::refused;
+
+    m_steps.clear();
+    m_steps.push_back({Layout::LeaderOffset, Layout::LeaderRoom});
+    uint64_t offset = Layout::PayloadOffset;
+    for (uint32_t index = 0; index < setup.transferCount; ++index, offset += setup.transferSize)
+        m_steps.push_back({offset, setup.transferSize});
+    for (const uint32_t size : {setup.finalTransfer1, setup.finalTransfer2}) {
+        if (size)
+            m_steps.push_back({offset, size});
+        offset += size;
+    }
+    m_steps.push_back(
+        {Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset), Layout::TrailerRoom});
+    lock.unlock();
+
+    std::vector<std::unique_ptr<UsbTransfer>> transfers;
+    for (size_t index = 0; index < m_steps.size(); ++index) {
+        auto transfer = m_device.newTransfer(m_endpoint, [this, index](UsbCompletion done) { completed(index, done); });
+        if (!transfer)
+            return RequestResult::failed;
+        transfers.push_back(std::move(transfer));
+    }
+    // A camera pulled out while it streamed may come back with its endpoint halted.
+    m_device.clearHalt(m_endpoint);
+
+    lock.lock();
+    m_transfers = std::move(transfers);
+    const auto* addresses = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(setup.buffers));
+    m_free.clear();
+    m_filled.clear();
+    for (uint32_t index = 0; index < setup.count; ++index)
+        m_free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(addresses[index])));
+    m_running = true;
+    m_gone = m_halted = false;
+    m_refusalLogged = false;
+    m_retryAt = {};
+    beginFrame(lock);
+    return RequestResult::done;
+}
+
+void CStreamEngine::stop()
+{
+    std::unique_lock lock(m_mutex);
+    m_running = false;
+    cancelRest(0);
+    m_changed.wait(lock, [this] { return m_pending == 0; });
+    m_current = nullptr;
+    m_free.clear();
+    m_filled.clear();
+    std::vector<std::unique_ptr<UsbTransfer>> transfers = std::move(m_transfers);
+    m_changed.notify_all();
+    lock.unlock();
+    transfers.clear(); // waits for a completion that is still running
+}
+
+bool CStreamEngine::running() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+/// Submits the whole frame into the next free buffer.
+void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
+{
+    if (!m_running || m_gone || m_halted || m_current || m_free.empty() || std::chrono::steady_clock::now() < m_retryAt)
+        return;
+    m_current = m_free.front();
+    m_free.pop_front();
+    m_leaderSeen = m_broken = false;
+    m_trailerStep.reset();
+    m_payloadBytes = 0;
+    m_frameStart = std::chrono::steady_clock::now();
+    m_pending = 0;
+    for (size_t index = 0; index < m_steps.size(); ++index) {
+        const UsbSubmit result =
+            m_transfers[index]->submit(MutableBytes(m_current + m_steps[index].offset, m_steps[index].size), 0ms);
+        if (result == UsbSubmit::submitted) {
+            ++m_pending;
+            continue;
+        }
+        if (result == UsbSubmit::noMemory) {
+            ++m_counters.refusedSubmissions;
+            if (!std::exchange(m_refusalLogged, true))
+                QX_LOG_ERROR(
+                    "the kernel refused memory for USB transfers: raise usbfs_memory_mb (docs/usb3-vision.md)");
+        }
+        m_gone = result == UsbSubmit::noDevice;
+        m_broken = true;
+        m_retryAt = std::chrono::steady_clock::now() + refusalPause;
+        cancelRest(0);
+        break;
+    }
+    if (m_pending == 0) {
+        m_free.push_front(m_current);
+        m_current = nullptr;
+    }
+}
+
+void CStreamEngine::cancelRest(size_t after)
+{
+    for (size_t index = after; index < m_transfers.size(); ++index)
+        m_transfers[index]->cancel();
+}
+
+void CStreamEngine::completed(size_t index, UsbCompletion completion)
+{
+    std::unique_lock lock(m_mutex);
+    --m_pending;
+    const uint8_t* data = m_current + m_steps[index].offset;
+    const size_t length = completion.length;
+    const bool arrived = completion.status == UsbStatus::completed || completion.status == UsbStatus::overflow;
+    if (completion.status == UsbStatus::noDevice)
+        m_gone = true;
+    if (completion.status == UsbStatus::stalled)
+        m_halted = true;
+    if (m_broken || !arrived) {
+        if (completion.status != UsbStatus::cancelled && !m_broken) {
+            m_broken = true;
+            cancelRest(index + 1);
+        }
+    } else if (index == 0) {
+        m_leaderSeen = begins(data, length, U3vStream::LeaderMagic);
+        if (!m_leaderSeen) {
+            m_broken = true; // not the start of a frame: try again from the next transfer
+            cancelRest(1);
+        }
+    } else if (!m_trailerStep) {
+        const bool last = index + 1 == m_steps.size();
+        if (begins(data, length, U3vStream::TrailerMagic) && (length < m_steps[index].size || last)) {
+            m_trailerStep = index;
+            cancelRest(index + 1);
+        } else if (last || begins(data, length, U3vStream::LeaderMagic)) {
+            m_broken = true;
+            cancelRest(index + 1);
+        } else {
+            m_payloadBytes += length;
+        }
+    }
+    if (m_pending == 0)
+        finishFrame(lock);
+}
+
+void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
+{
+    uint8_t* const buffer = std::exchange(m_current, nullptr);
+    if (!m_leaderSeen || !m_running) {
+        m_free.push_front(buffer);
+    } else {
+        U3VBufferRecord record{};
+        record.leaderOffset = Layout::LeaderOffset;
+        record.leaderSize = Layout::LeaderRoom;
+        record.payloadOffset = Layout::PayloadOffset;
+        record.payloadSize = static_cast<uint32_t>(m_payloadBytes);
+        const bool whole = m_trailerStep && !m_broken;
+        if (m_trailerStep) {
+            record.trailerOffset = static_cast<uint32_t>(m_steps[*m_trailerStep].offset);
+            record.trailerSize = U3vStream::MaxTrailerSize;
+        }
+        record.status = whole ? 0 : IncompleteFrame;
+        if (const auto leader = U3vStream::parseLeader(Bytes(buffer + Layout::LeaderOffset, Layout::LeaderRoom))) {
+            record.blockId = leader->blockId;
+            record.timeStamp = leader->timestamp;
+        }
+        record.receiveTime = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_frameStart)
+                .count());
+        std::memcpy(buffer, &record, sizeof record);
+        ++(whole ? m_counters.delivered : m_counters.incomplete);
+        m_filled.push_back(buffer);
+    }
+    m_changed.notify_all();
+    beginFrame(lock);
+}
+
+RequestResult CStreamEngine::next(uint64_t& record, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_filled.empty()) {
+            record = reinterpret_cast<uintptr_t>(m_filled.front());
+            m_filled.pop_front();
+            return RequestResult::done;
+        }
+        // A halt is cleared, and a refused submission tried again, here on the caller's thread, since a control
+        // transfer must not wait inside a completion.
+        if (m_halted && !m_current) {
+            lock.unlock();
+            m_device.clearHalt(m_endpoint);
+            lock.lock();
+            m_halted = false;
+        }
+        beginFrame(lock);
+        const auto wake = m_current || !m_running || m_gone ? deadline : std::min(deadline, m_retryAt);
+        if (m_changed.wait_until(lock, wake) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
+            return RequestResult::timedOut;
+    }
+}
+
+RequestResult CStreamEngine::queue(uint64_t record)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_running)
+        return RequestResult::refused;
+    m_free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(record)));
+    beginFrame(lock);
+    return RequestResult::done;
+}
+
+CStreamEngine::Counters CStreamEngine::counters() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void CStreamEngine::resetCounters()
+{
+    const std::lock_guard lock(m_mutex);
+    m_counters = {};
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,282 @@
+#include "platform/UsbHost.h"
+#include "qxsdk/iqx.h"
+#include "sim/usb/U3vCamera.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr char place[] = "2-3.1";
+
+class UsbCameraTest : public testing::Test {
+protected:
+    UsbCameraTest() { Korva::Platform::installUsbHost(bus); }
+    ~UsbCameraTest() override
+    {
+        if (handle)
+            IQX_DestroyHandle(handle);
+        Korva::Platform::installUsbHost(nullptr);
+    }
+
+    IQX_DeviceInfo enumerateOne()
+    {
+        IQX_DeviceList list{};
+        EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_USB3), IQX_OK);
+        EXPECT_EQ(list.count, 1u);
+        return list.count ? list.pDevInfo[0] : IQX_DeviceInfo{};
+    }
+
+    void open()
+    {
+        const IQX_DeviceInfo device = enumerateOne();
+        ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+
+    const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
+    const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
+    IQX_HANDLE handle = nullptr;
+};
+
+} // namespace
+
+TEST_F(UsbCameraTest, IsListedWithWhatItSaysOfItselfAndItsPort)
+{
+    IQX_DeviceList list{};
+    ASSERT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_USB3), IQX_OK);
+    EXPECT_EQ(list.count, 0u) << "no USB: an empty list";
+
+    bus->plug(place, camera);
+    const IQX_DeviceInfo device = enumerateOne();
+    EXPECT_EQ(device.cameraType, static_cast<uint32_t>(IQX_CAMERA_USB3));
+    EXPECT_STREQ(device.serialNumber, "U3V00001");
+    EXPECT_STREQ(device.vendorName, "QXSDK");
+    EXPECT_STREQ(device.modelName, "U3vSim");
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.speed, "Super");
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.maxPower, "896 mA");
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.genCPVersion, "1.00");
+    EXPECT_TRUE(device.cameraInfo.usbCameraInfo.driverInstalled);
+    EXPECT_STREQ(device.interfaceInfo.usbInterfaceInfo.usbPortId, "3-1");
+    const std::string key = device.cameraKey;
+
+    // Unplugged and plugged back into the same socket: the same key.
+    bus->unplug(place);
+    bus->plug(place, camera);
+    EXPECT_EQ(std::string(enumerateOne().cameraKey), key);
+}
+
+TEST_F(UsbCameraTest, IsOpenedAndEachKindOfFeatureIsReadAndWritten)
+{
+    bus->plug(place, camera);
+    open();
+    int64_t width = 0;
+    ASSERT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 64);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 96), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000000), 96u);
+    const auto request = camera->requests().back();
+    ASSERT_EQ(request.size(), 24u) << "a WRITEMEM of 4 bytes";
+    EXPECT_EQ(std::vector<uint8_t>(request.begin() + 20, request.end()), (std::vector<uint8_t>{96, 0, 0, 0}));
+
+    ASSERT_EQ(IQX_SetDoubleFeatureValue(handle, "ExposureTime", 1250.5), IQX_OK);
+    double exposure = 0;
+    ASSERT_EQ(IQX_GetDoubleFeatureValue(handle, "ExposureTime", &exposure), IQX_OK);
+    EXPECT_FLOAT_EQ(exposure, 1250.5);
+
+    ASSERT_EQ(IQX_SetBoolFeatureValue(handle, "ReverseX", true), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000014), 1u);
+
+    ASSERT_EQ(IQX_SetStringFeatureValue(handle, "DeviceUserID", "line 4"), IQX_OK);
+    IQX_Text name = {};
+    ASSERT_EQ(IQX_GetStringFeatureValue(handle, "DeviceUserID", name), IQX_OK);
+    EXPECT_STREQ(name, "line 4");
+
+    IQX_Text format = {};
+    ASSERT_EQ(IQX_GetEnumFeatureSymbol(handle, "PixelFormat", format), IQX_OK);
+    EXPECT_STREQ(format, "Mono8");
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono16"), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000008), 0x01100007u);
+
+    ASSERT_EQ(IQX_ExecuteCommandFeature(handle, "AcquisitionStart"), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0x51000100), 1u);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, ACameraThatMayNotBeOpenedIsListedButDoesNotOpen)
+{
+    auto locked = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.mayOpen = false});
+    bus->plug(place, locked);
+    const IQX_DeviceInfo device = enumerateOne();
+    EXPECT_FALSE(device.cameraInfo.usbCameraInfo.driverInstalled);
+    EXPECT_STREQ(device.modelName, "U3vSim") << "named from what the system read";
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
+    EXPECT_NE(IQX_Open(handle), IQX_OK);
+}
+
+namespace {
+
+/// Where the bus put each payload transfer.
+struct Landings {
+    std::mutex mutex;
+    std::set<const uint8_t*> addresses;
+
+    void watch(Sim::UsbBus& bus)
+    {
+        bus.tap([this](const std::string&, uint8_t endpoint, Sim::ByteView data, Korva::Platform::UsbStatus) {
+            if (endpoint != Sim::U3vCamera::StreamIn || data.size() < 100)
+                return;
+            const std::lock_guard lock(mutex);
+            addresses.insert(data.data());
+        });
+    }
+    bool has(const uint8_t* address)
+    {
+        const std::lock_guard lock(mutex);
+        return addresses.count(address) != 0;
+    }
+};
+
+bool isPictureOf(const IQX_Frame& frame, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (frame.pData[i] != Sim::U3vCamera::pixel(frame.frameInfo.blockID, i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
+{
+    Landings landings;
+    landings.watch(*bus);
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 80), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int count = 0; count < 5; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_EQ(frame.frameInfo.imageWidth, 80u);
+        EXPECT_EQ(frame.frameInfo.imageHeight, 32u);
+        EXPECT_EQ(frame.frameInfo.imageSize, 80u * 32);
+        EXPECT_TRUE(isPictureOf(frame, 80 * 32)) << "block " << frame.frameInfo.blockID;
+        EXPECT_TRUE(landings.has(frame.pData)) << "the application reads the bytes where the USB transfer wrote them";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+
+    // A camera changes its payload size only while it does not stream.
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    camera->setStreamFaults({.chunks = true});
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    EXPECT_EQ(frame.frameInfo.chunkCount, 1u);
+    EXPECT_TRUE(isPictureOf(frame, 80 * 32));
+    EXPECT_EQ(frame.frameInfo.imageSize, 80u * 32);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (const auto faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true}}) {
+        const uint64_t before = camera->lastFaultyBlock();
+        camera->setStreamFaults(faults);
+        ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != before; }));
+        const uint64_t faulty = camera->lastFaultyBlock();
+        int whole = 0;
+        for (int count = 0; count < 30 && whole < 2; ++count) {
+            IQX_Frame frame{};
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+            if (frame.frameInfo.blockID > faulty) {
+                EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32);
+                EXPECT_TRUE(isPictureOf(frame, 64 * 32));
+                ++whole;
+            }
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_GE(whole, 2);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+namespace {
+
+struct ConnectEvents {
+    std::mutex mutex;
+    std::vector<uint32_t> events;
+
+    static void record(const IQX_SConnectArg* arg, void* user)
+    {
+        auto& self = *static_cast<ConnectEvents*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.events.push_back(arg->event);
+    }
+    std::vector<uint32_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+/// The processor time that the process spends in `span`.
+std::chrono::microseconds processorTimeDuring(std::chrono::milliseconds span)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    const auto before = now();
+    std::this_thread::sleep_for(span);
+    return std::chrono::duration_cast<std::chrono::microseconds>(now() - before);
+}
+
+} // namespace
+
+TEST_F(UsbCameraTest, AnUnplugAndAReplugReachTheSubscriber)
+{
+    bus->plug(place, camera);
+    open();
+    ConnectEvents connection;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    bus->plug("2-4", std::make_shared<Sim::U3vCamera>(*bus, "2-4"));
+    ASSERT_TRUE(eventually([&] { return connection.seen().size() == 2; })) << "back in another socket";
+    EXPECT_EQ(connection.seen().back(), static_cast<uint32_t>(IQX_EVENT_ONLINE));
+}
+
+TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    bus->unplug(place);
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
+    // Nothing spins while the camera is away: the whole process takes well under a tenth of the time.
+    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(50));
+
+    bus->plug(place, std::make_shared<Sim::U3vCamera>(*bus, place));
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+        << "grabbing resumes by itself";
+    EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32) << "the first frame is whole";
+    EXPECT_TRUE(isPictureOf(frame, 64 * 32));
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}

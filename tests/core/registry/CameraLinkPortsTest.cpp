@@ -1,0 +1,60 @@
+#include "core/registry/CameraLinkPorts.h"
+#include "support/Environment.h"
+#include "transport/cameralink/ClserProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace Korva::GenICam;
+using Korva::KRGenTL::CTLInfo;
+
+namespace {
+
+void useSettings(const std::string& text)
+{
+    const std::string path = std::filesystem::absolute("ports.conf");
+    writeFile(path,
+              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = /dev/null\nQX Virtual Serial(COM3) = /dev/null\n" +
+                  text);
+    ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+    Korva::KRGenTL::ClserProxy::setLibraryFolder(buildPath("lib"));
+}
+
+} // namespace
+
+TEST(CameraLinkPorts, ThePortsOfTheProtocolLayerAreListedAsTheSwitchesAllow)
+{
+    std::vector<CTLInfo> interfaces;
+    useSettings("");
+    EXPECT_EQ(getCLInterfaceInfo(interfaces), 0u);
+
+    useSettings("[Software/BQX/CameraLink/CLPortConfig]\n");
+    ASSERT_EQ(getCLInterfaceInfo(interfaces), 2u);
+    const CTLInfo expected{{"Description", "clserVsp#cam0"}, {"Port ID", "clserVsp#cam0"},
+                           {"Vendor Name", "clserVsp"},      {"Port Name", "cam0"},
+                           {"board type", "CameraLink"},     {"euresys board topology", ""}};
+    EXPECT_EQ(interfaces[0], expected);
+
+    interfaces.clear();
+    useSettings("[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 0\n");
+    EXPECT_EQ(getCLInterfaceInfo(interfaces), 0u);
+
+    useSettings("[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 7\n"
+                "[Software/BQX/CameraLink/CLPortConfig/clserVsp#cam0/]\nPortEnable = 0\n");
+    ASSERT_EQ(getCLInterfaceInfo(interfaces), 1u);
+    EXPECT_EQ(interfaces[0].value("Port Name"), "QX Virtual Serial(COM3)");
+}
+
+TEST(CameraLinkPorts, TheCardCamerasPortsAreThoseOfTheVirtualSerialPorts)
+{
+    useSettings("");
+    std::vector<CTLInfo> interfaces{{{"stale", "record"}}};
+    ASSERT_EQ(getCLCardCameraInterfaceInfo(interfaces), 1u);
+    const CTLInfo expected{{"Device ID", "QX Virtual Serial(COM3)"},
+                           {"Description", "COM3)"},
+                           {"Port ID", "1"},
+                           {"Vendor Name", "QX Virtual Serial"}};
+    EXPECT_EQ(interfaces[0], expected);
+}

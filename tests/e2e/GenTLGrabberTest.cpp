@@ -1,0 +1,164 @@
+#include "GenTLFixture.h"
+#include "qxsdk/genicam/GenTLCamera.h"
+#include "qxsdk/genicam/GenTLInterface.h"
+#include "qxsdk/genicam/StreamSource.h"
+#include "qxsdk/iqx.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+using testing::HasSubstr;
+using testing::Not;
+
+using namespace SimKeys;
+
+namespace {
+
+constexpr int EuresysInterface = 2;
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class GenTLGrabberTest : public GenTLFixture {
+protected:
+    bool journalHas(const std::string& part) const { return contains(journal(), part); }
+
+    /// The producer's starts that one start of the camera's stream makes.
+    size_t startsOfOneGrab(const Korva::GenICam::ICameraPtr& camera)
+    {
+        const size_t before = countOf(journal(), "DSStartAcquisition");
+        auto stream = system.createStreamSource(camera);
+        if (!stream || !stream->startGrabbing())
+            throw std::runtime_error("the stream did not start");
+        stream->stopGrabbing();
+        return countOf(journal(), "DSStartAcquisition") - before;
+    }
+};
+
+} // namespace
+
+TEST_F(GenTLGrabberTest, StartsOnceMoreFirstOnlyWhereTheGrabberNeedsIt)
+{
+    discover();
+    EXPECT_EQ(startsOfOneGrab(open(GevKey)), 1U);
+    EXPECT_EQ(startsOfOneGrab(open(CoaXPressKey)), 2U);
+
+    const auto matrox = open(MatroxKey);
+    EXPECT_EQ(startsOfOneGrab(matrox), 1U);
+    Korva::GenICam::CIntNode width(matrox, "Width");
+    ASSERT_TRUE(width.setValue(128));
+    EXPECT_EQ(startsOfOneGrab(matrox), 2U) << "a changed size restarts";
+    EXPECT_EQ(startsOfOneGrab(matrox), 1U);
+}
+
+TEST_F(GenTLGrabberTest, GivesAEuresysGrabberTheCamerasGeometry)
+{
+    discover();
+    auto camera = open(EuresysKey);
+    // One zone: the grabber's stream gets the plain geometry and no line width.
+    EXPECT_TRUE(journalHas("GCWritePort DS SimIF_CXP_Euresys DeviceTapGeometry 0 -> 0"));
+    EXPECT_TRUE(journalHas("GCWritePort DS SimIF_CXP_Euresys StripeArrangement 0 -> 0"));
+    EXPECT_TRUE(journalHas("GCWritePort DS SimIF_CXP_Euresys LineWidth 0 -> 0"));
+
+    ASSERT_TRUE(Korva::GenICam::CEnumNode(camera, "DeviceTapGeometry").setValueBySymbol("Geometry_1X_2YE"));
+    ASSERT_TRUE(Korva::GenICam::CIntNode(camera, "Image1StreamID").setValue(5));
+    ASSERT_TRUE(Korva::GenICam::CIntNode(camera, "Image2StreamID").setValue(6));
+    camera->disConnect();
+    ASSERT_TRUE(camera->connect());
+    auto stream = system.createStreamSource(camera);
+    ASSERT_TRUE(stream && stream->startGrabbing());
+    const std::string written = journal();
+    EXPECT_TRUE(contains(written, "GCWritePort DS SimIF_CXP_Euresys Image1StreamID 5 -> 0"));
+    EXPECT_TRUE(contains(written, "GCWritePort DS SimIF_CXP_Euresys Image2StreamID 6 -> 0"));
+    EXPECT_TRUE(contains(written, "GCWritePort DS SimIF_CXP_Euresys DeviceTapGeometry 1 -> 0"));
+    EXPECT_TRUE(contains(written, "GCWritePort DS SimIF_CXP_Euresys StripeArrangement 1 -> 0"));
+    // The stream's width of 4096 at 8 bits; again at each start.
+    EXPECT_GE(countOf(written, "GCWritePort DS SimIF_CXP_Euresys LineWidth 4096 -> 0"), 2U);
+    EXPECT_EQ(sim.streamRegister(EuresysInterface, "LineWidth"), 4096U);
+    stream->stopGrabbing();
+}
+
+TEST_F(GenTLGrabberTest, DescribesTheCameraAndTheInterfaceAsTheProducerDoes)
+{
+    discover();
+    const auto camera = system.getCameraPtr(GevKey);
+    const auto view = Korva::GenICam::IGenTLCamera::getInstance(camera);
+    ASSERT_TRUE(view);
+    EXPECT_STREQ(view->getVenderName(), "SimVendor");
+    EXPECT_STREQ(view->getModelName(), "SimCam-GEV");
+    EXPECT_STREQ(view->getSerialNum(), "SN-GEV-0");
+    EXPECT_STREQ(view->getDeviceID(), "SimIF_GEV#dev0");
+    EXPECT_STREQ(view->getTLType(), "GEV");
+    EXPECT_STREQ(view->getDisplayName(), "SN-GEV-0");
+    EXPECT_EQ(view->getAccessStatus(), 1);
+
+    const auto interface = Korva::GenICam::IGenTLInterface::getInstance(camera);
+    ASSERT_TRUE(interface);
+    EXPECT_STREQ(interface->getInterfaceID(), "SimIF_GEV");
+    EXPECT_STREQ(interface->getVendorName(), "QXSDK Simulation");
+    EXPECT_STREQ(interface->getDescription(), "QXSDK Simulation");
+    EXPECT_FALSE(Korva::GenICam::IGenTLCamera::getInstance(nullptr));
+}
+
+TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
+{
+    discover();
+    const auto camera = system.getCameraPtr(CoaXPressKey);
+    const auto interface = Korva::GenICam::IGenTLInterface::getInstance(camera);
+    ASSERT_TRUE(interface);
+    double value = -1;
+    EXPECT_FALSE(interface->getDoubleFeatureValue("CxpPoCxpCurrent", value)) << "the camera is not open";
+
+    open(CoaXPressKey);
+    EXPECT_TRUE(interface->getDoubleFeatureValue("CxpPoCxpCurrent", value));
+    EXPECT_DOUBLE_EQ(value, 0.25);
+    EXPECT_TRUE(interface->getDoubleFeatureValue("CxpPoCxpVoltage", value));
+    EXPECT_DOUBLE_EQ(value, 24.0);
+    EXPECT_FALSE(interface->setDoubleFeatureValue("CxpPoCxpVoltage", 12.0));
+
+    uint32_t selector = 9;
+    EXPECT_TRUE(interface->setIntFeatureValue("CxpPoCxpHostConnectionSelector", 2));
+    EXPECT_TRUE(interface->getIntFeatureValue("CxpPoCxpHostConnectionSelector", selector));
+    EXPECT_EQ(selector, 2U);
+    EXPECT_FALSE(interface->getIntFeatureValue("CxpPoCxpCurrent", selector));
+    EXPECT_TRUE(interface->setIntFeatureValue("CxpPoCxpAuto", 77));
+    EXPECT_TRUE(journalHas("GCWritePort IF 0x10 4 1 -> 0"));
+}
+
+TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)
+{
+    writeFile("SimVendor_SN-CXP-2.txt", "AB\n");
+    discover();
+    open(CoaXPressKey);
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    const std::string logFile = std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+                                std::to_string(local.tm_mday) + "_SimCam-CXP_SimVendor_SN-CXP-2.log";
+    ASSERT_TRUE(eventually([&] { return readFile(logFile).find("log piece of SN-CXP-2") != std::string::npos; },
+                           std::chrono::seconds(10)));
+    EXPECT_TRUE(journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"));
+    EXPECT_TRUE(journalHas("GCWritePort DEV 0xd4000500 12"));
+
+    // A GigE Vision camera has no such log.
+    writeFile("SimVendor_SN-GEV-0.txt", "AB\n");
+    const size_t before = countOf(journal(), "0xd4000900");
+    open(GevKey);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(countOf(journal(), "0xd4000900"), before);
+    std::filesystem::remove("SimVendor_SN-CXP-2.txt");
+    std::filesystem::remove("SimVendor_SN-GEV-0.txt");
+}

@@ -1,0 +1,156 @@
+#include "qxsdk/genicam/CLCamera.h"
+#include "qxsdk/genicam/CLInterface.h"
+#include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx.h"
+#include "sim/SerialCamera.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+/// A simulated GenCP camera on a pty, found through the settings file and the library's own serial library.
+class IqxCameraLink : public testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void TearDown() override
+    {
+        if (handle != nullptr)
+            IQX_DestroyHandle(handle);
+    }
+
+    void start(const std::string& portSettings = "", bool cameraLinkEnabled = true)
+    {
+        camera = std::make_unique<Sim::SerialCamera>();
+        const std::string path = std::filesystem::absolute("settings.conf");
+        std::string settings = "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + camera->devicePath() + "\n";
+        if (cameraLinkEnabled)
+            settings += "[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n";
+        writeFile(path, settings + portSettings);
+        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+    }
+
+    IQX_DeviceList enumerate()
+    {
+        IQX_DeviceList list{};
+        EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_CL), IQX_OK);
+        return list;
+    }
+
+    void openFirst()
+    {
+        const IQX_DeviceList list = enumerate();
+        ASSERT_EQ(list.count, 1u);
+        const uint32_t index = 0;
+        ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_INDEX, &index), IQX_OK);
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+
+    std::unique_ptr<Sim::SerialCamera> camera;
+    IQX_HANDLE handle = nullptr;
+};
+
+TEST_F(IqxCameraLink, ACameraOnASerialPortIsFoundOpenedAndControlled)
+{
+    const IQX_DeviceList list = enumerate();
+    ASSERT_EQ(list.count, 1u);
+    const IQX_DeviceInfo& info = list.pDevInfo[0];
+    EXPECT_EQ(info.cameraType, IQX_CAMERA_CL);
+    EXPECT_STREQ(info.cameraKey, "QXSDK:CL0001");
+    EXPECT_STREQ(info.modelName, "SerialCam");
+    EXPECT_STREQ(info.cameraName, "left");
+
+    openFirst();
+    int64_t width = 0;
+    ASSERT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 640);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 1024), IQX_OK);
+    EXPECT_EQ(camera->u32(Sim::SerialCamera::WidthAddress), 1024u);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Gain", 0x0102), IQX_OK);
+    EXPECT_EQ(camera->bytes(0x30008, 2), (std::vector<uint8_t>{1, 2}));
+    ASSERT_EQ(IQX_SetStringFeatureValue(handle, "DeviceNote", "odd length"), IQX_OK);
+    EXPECT_EQ(camera->bytes(Sim::SerialCamera::NoteAddress, 11),
+              (std::vector<uint8_t>{'o', 'd', 'd', ' ', 'l', 'e', 'n', 'g', 't', 'h', 0}));
+    IQX_Text note{};
+    ASSERT_EQ(IQX_GetStringFeatureValue(handle, "DeviceNote", note), IQX_OK);
+    EXPECT_STREQ(note, "odd length");
+
+    ASSERT_EQ(IQX_DownLoadGenICamXML(handle, "camera.xml"), IQX_OK);
+    const std::string xml = readFile("camera.xml");
+    const std::vector<uint8_t> stored = camera->bytes(0x100000, xml.size() + 1);
+    EXPECT_EQ(xml, std::string(stored.begin(), stored.end() - 1));
+    EXPECT_EQ(stored.back(), 0); // the whole file, and nothing beyond it
+    EXPECT_GT(xml.size(), 1000u);
+
+    const size_t probes = camera->probes();
+    const size_t opens = camera->opens();
+    EXPECT_EQ(enumerate().count, 1u);
+    EXPECT_EQ(camera->probes(), probes);
+    EXPECT_EQ(camera->opens(), opens);
+}
+
+TEST_F(IqxCameraLink, APortThatTheSettingsSwitchOffIsNeverOpened)
+{
+    const struct {
+        const char* settings;
+        bool cameraLinkEnabled;
+    } cases[] = {
+        {"[Software/BQX/CameraLink/CLPortConfig/clserVsp#cam0/]\nPortEnable = 0\n", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        start(c.settings, c.cameraLinkEnabled);
+        EXPECT_EQ(enumerate().count, 0u);
+        EXPECT_EQ(camera->opens(), 0u);
+        EXPECT_TRUE(camera->commands().empty());
+    }
+    start("[Software/BQX/CameraLink/CLPortConfig/clserVsp#cam0/]\nPortEnable = 1\n");
+    EXPECT_EQ(enumerate().count, 1u);
+    EXPECT_GT(camera->opens(), 0u);
+}
+
+TEST_F(IqxCameraLink, TheCameraLinkViewsAnswerThroughTheCamera)
+{
+    using namespace Korva::GenICam;
+    CSystem& system = CSystem::getInstance();
+    Korva::Infra::TVector<ICameraPtr> cameras;
+    ASSERT_TRUE(system.discovery(cameras, CSystem::typeCL));
+    ASSERT_EQ(cameras.size(), 1u);
+    const ICameraPtr cameraObject = cameras[0];
+
+    const ICLCameraPtr view = ICLCamera::getInstance(cameraObject);
+    ASSERT_TRUE(view);
+    EXPECT_STREQ(view->getVenderName(), "QXSDK");
+    EXPECT_STREQ(view->getModelName(), "SerialCam");
+    EXPECT_STREQ(view->getVersion(), "1.2.3");
+    EXPECT_STREQ(view->getSerialNum(), "CL0001");
+    EXPECT_EQ(ICLCamera::getInstance(cameraObject).get(), view.get());
+    EXPECT_FALSE(ICLCardCamera::getInstance(cameraObject));
+
+    const ICLInterfacePtr board = ICLInterface::getInstance(cameraObject);
+    ASSERT_TRUE(board);
+    EXPECT_STREQ(board->getPortId(), "clserVsp#cam0");
+    EXPECT_STREQ(board->getVendorName(), "clserVsp");
+    EXPECT_EQ(board->getInterfaceType(), ICLInterface::typeNoBoard);
+    EXPECT_TRUE(board->setInterfaceType(static_cast<ICLInterface::EInterfaceType>(7)));
+    EXPECT_EQ(board->getInterfaceType(), 7);
+    EXPECT_TRUE(board->setEuresysTopology(ICLInterface::topologyMonoSlow));
+    EXPECT_FALSE(board->setEuresysTopology(static_cast<ICLInterface::EEuresysTopology>(5)));
+    EXPECT_FALSE(board->setBoardConfig(1, 2, nullptr));
+
+    // The board operations reach the stream of an open camera, which takes the board type when it opens.
+    uint32_t value = 0;
+    EXPECT_FALSE(board->getParamValue(static_cast<ICLInterface::EParamName>(1), value));
+    ASSERT_TRUE(cameraObject->connect());
+    EXPECT_TRUE(board->getParamValue(static_cast<ICLInterface::EParamName>(1), value));
+    EXPECT_TRUE(board->setBoardConfig(1, 2, "board.cfg"));
+    ICLInterface::_InterfaceInfo config{};
+    EXPECT_TRUE(board->setBoardConfigEx(config));
+    EXPECT_TRUE(cameraObject->disConnect());
+}
+
+} // namespace
