@@ -119,20 +119,19 @@ int32_t CardContext::getBuffer(uint64_t& address, std::chrono::milliseconds time
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
-    if (!slot)
-        return PCIE_GIGE_E_NO_SLOT;
-
-    BufferInfo info{};
-    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(info), timeout)) {
-    case Platform::RequestResult::done: break;
-    case Platform::RequestResult::timedOut: return PCIE_GIGE_E_TIMEOUT;
-    default: return PCIE_GIGE_E_REQUEST;
+    using Outcome = SlotRequest<BufferInfo>::Outcome;
+    const SlotRequest<BufferInfo> filled =
+        requestInSlot<BufferInfo>(*m_device, Code::GetBuffer, current->slots, timeout);
+    switch (filled.outcome) {
+    case Outcome::done: break;
+    case Outcome::noSlot: return PCIE_GIGE_E_NO_SLOT;
+    case Outcome::timedOut: return PCIE_GIGE_E_TIMEOUT;
+    case Outcome::failed: return PCIE_GIGE_E_REQUEST;
     }
-    if (info.address == 0)
+    if (filled.record.address == 0)
         return PCIE_GIGE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, info.address, info.tag);
-    address = info.address;
+    m_handedOut.add(m_handle, filled.record.address, filled.record.tag);
+    address = filled.record.address;
     return PCIE_GIGE_OK;
 }
 
