@@ -15,6 +15,8 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace Korva::KRGenTL {
@@ -128,6 +130,20 @@ TEST_F(CardCamera, SpeakGvcpOnTheCardsLinkThatAWitnessUnderstands)
     EXPECT_EQ(witness.malformed(), "");
 }
 
+TEST_F(CardCamera, GiveControlBackWhenTheConnectionFailsLate)
+{
+    // The description cannot be read: the camera refuses every memory read.
+    simCamera.setCommandScript([](const Sim::Command& command) {
+        return Sim::Reply{.status =
+                              command.code == Sim::Code::ReadMemory ? Sim::Status::AccessDenied : Sim::Status::Success};
+    });
+    EXPECT_THROW(connected(), std::runtime_error);
+    // Well before the camera's own heartbeat time-out of three seconds would have let it go.
+    EXPECT_TRUE(eventually([&] { return !simCamera.isControlled(); }, 1s));
+    simCamera.setCommandScript({});
+    EXPECT_NO_THROW(connected()) << "a second connection opens a handle of its own";
+}
+
 TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
 {
     const TLDevicePtr device = connected();
@@ -227,6 +243,34 @@ TEST_F(CardCamera, StreamThroughTheCardIntoTheQueuedBuffers)
     GenICam::StreamStatisticsInfo statistics{};
     ASSERT_TRUE(grab.stream->getStatisticsInfo(statistics));
     EXPECT_EQ(statistics.compact.imageReceived, 6u);
+}
+
+size_t decodeThreads()
+{
+    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/task"), [](const auto& task) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        return std::getline(comm, name) && name.starts_with("decodeThread");
+    });
+}
+
+TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
+{
+    CardGrab grab(*this);
+    grab.stream->acquisitionStop();
+    grab.stream->setImageCompressInfo({.enabled = 1, .width = 320, .height = 240});
+    ASSERT_TRUE(grab.stream->acquisitionStart(0));
+    // A thread takes its name once it runs.
+    EXPECT_TRUE(eventually([] { return decodeThreads() == 1; }));
+    EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "it runs already";
+    EXPECT_EQ(decodeThreads(), 1u) << "the running acquisition keeps its decoder";
+    ASSERT_TRUE(grab.stream->acquisitionStop());
+    EXPECT_EQ(decodeThreads(), 0u);
+
+    grab.device->disConnect();
+    EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "the driver's handle is closed";
+    std::this_thread::sleep_for(200ms); // long enough for a thread that was left to have taken its name
+    EXPECT_EQ(decodeThreads(), 0u);
 }
 
 struct CardCameraOnANarrowPath : CardCamera {

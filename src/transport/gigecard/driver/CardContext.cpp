@@ -71,6 +71,8 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     // A kept block takes the strategy of this start, not that of the one that made it.
     headerOf(*current).grabStrategy = grabStrategy;
     if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+        // The driver may hold the block's address all the same: it gives the block up before its memory goes.
+        request(*m_device, Code::ReleaseBlock);
         setBlock(nullptr);
         m_streaming = false;
         return PCIE_GIGE_E_REQUEST;
