@@ -227,8 +227,8 @@ private:
         putLittle<uint32_t>(buffer + 24, camera.width);
         putLittle<uint32_t>(buffer + 28, camera.height);
         putLittle<uint16_t>(buffer + 44, 1);
-        const size_t bytes = std::min<size_t>(
-            size_t{camera.width} * camera.height * (camera.pixelFormat >> 16 & 0xFF) / 8, m_size);
+        const size_t bytes =
+            std::min<size_t>(size_t{camera.width} * camera.height * (camera.pixelFormat >> 16 & 0xFF) / 8, m_size);
         for (size_t i = 0; i < bytes; ++i)
             buffer[FrameHeader + i] = pixel(i, m_frames);
         if (m_card.m_faults.mangleFrame)
@@ -374,7 +374,7 @@ void ClCard::writeMemory(uint32_t port, uint64_t address, ByteView data)
 
 std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)
 {
-    if (command.size() < 28)
+    if (command.size() < 24)
         return {};
     const uint16_t id = get16(command, 10);
     const uint16_t requestId = get16(command, 14);
@@ -407,6 +407,8 @@ std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)
         --m_faults.shortAnswers;
         answer.resize(16 + length / 2);
     }
+    for (unsigned copy = 1; copy < m_faults.answerCopies; ++copy)
+        answers.push_back(answer);
     answers.push_back(std::move(answer));
     return answers;
 }

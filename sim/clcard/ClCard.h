@@ -36,6 +36,7 @@ struct ClCardFaults {
     unsigned wrongRequestIds = 0; ///< answers with another request id
     unsigned shortAnswers = 0;    ///< read answers cut to their header and half the data
     unsigned failedManifestReads = 0;
+    unsigned answerCopies = 1; ///< each read answer comes this often, as a camera that repeats itself
     /// Changes the frame header of the next frames (the first 1024 bytes of the driver buffer).
     std::function<void(uint8_t* header)> mangleFrame;
 };
@@ -45,7 +46,7 @@ struct ClCardConfig {
         R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
     uint32_t boardMode = 3; ///< four ports
     std::vector<ClCardCameraConfig> cameras = {{}, {}, {}, {}};
-    uint32_t tm = 0;        ///< what the board starts with
+    uint32_t tm = 0;          ///< what the board starts with
     uint32_t answersAtTm = 0; ///< the cameras answer only while the board has this value
 };
 
