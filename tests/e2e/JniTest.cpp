@@ -221,7 +221,8 @@ TEST_F(JniTest, BindsEveryNativeOfTheTwoClasses)
               InternalNatives);
 }
 
-TEST_F(JniTest, JarDeclaresTheDescriptorsOfTheNatives)
+// The jar alone, which every preset can check.
+TEST(JniJar, DeclaresTheDescriptorsOfTheNatives)
 {
     const CommandResult result =
         runCommand(QX_JAVAP " -s -cp " + buildPath("lib/qxsdk.jar") +
