@@ -79,12 +79,20 @@ std::atomic<uint32_t> onlineNotices;
 
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("USB3VisionDevice", info), m_parent(std::move(parent)), m_serialNumber(info.value("Serial Number")),
+      m_streamEvents("StreamEvent", "streamEventThread",
+                     [signals = signals()](const structStreamEventInfo& event) { signals->streamEvent.emit(event); }),
       m_deviceLog(std::make_unique<CDeviceLog>(m_logPort, DeviceLogRows::usb3Vision)),
       m_recordLog(std::make_unique<CRecordLog>(m_logPort))
 {}
 
 CU3VDevice::~CU3VDevice()
 {
+    // The stream's binding reaches back into this device.
+    std::unique_lock streamLock(m_streamMutex);
+    const TLStreamPtr stream = m_stream;
+    streamLock.unlock();
+    if (stream)
+        closeStreamChannel(stream);
     if (m_connected)
         disConnect();
     m_deviceLog->stop();
@@ -489,6 +497,17 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
         return writeMemory(reinterpret_cast<const uint8_t*>(&value), address, length);
     };
     binding.readRegister = [this](uint64_t address) { return read32(address); };
+    binding.streamEvents = [this](bool run) {
+        if (run)
+            m_streamEvents.start();
+        else
+            m_streamEvents.stop();
+    };
+    // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
+    binding.pushStreamEvent = [this](const structStreamEventInfo& event) {
+        if (signals()->streamEvent.count() != 0)
+            m_streamEvents.push(event);
+    };
     usbStream->bind(std::move(binding));
     const std::lock_guard streamLock(m_streamMutex);
     m_stream = stream;

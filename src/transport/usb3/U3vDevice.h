@@ -3,6 +3,7 @@
 #include "qxsdk/driver/u3v_.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/DeviceLog.h"
+#include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/usb3/ControlExchange.h"
@@ -97,6 +98,7 @@ private:
     bool writeEirmControl(uint32_t value);
 
     CWorker m_messageWorker{"MessageEvent"};
+    TEventPump<structStreamEventInfo> m_streamEvents;
 
     CDeviceLogPort m_logPort{*this, [this] { return m_opened.load(); }};
     std::unique_ptr<CDeviceLog> m_deviceLog;
