@@ -307,11 +307,14 @@ static void describe(Module* module, const char* fileStem, const char* text, int
     memcpy(module->description, text, length + 1);
     module->descriptionSize = size;
     if (form == SimDescriptionLongUrl) {
-        char longStem[700];
+        /* A name that fits a 576-byte buffer, in a URL that does not. */
+        char longStem[500], longQuery[200];
         memset(longStem, 'L', sizeof longStem - 1);
         longStem[sizeof longStem - 1] = '\0';
-        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", longStem,
-                 DESCRIPTION_ADDRESS, size);
+        memset(longQuery, 'q', sizeof longQuery - 1);
+        longQuery[sizeof longQuery - 1] = '\0';
+        snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0&%s", longStem,
+                 DESCRIPTION_ADDRESS, size, longQuery);
     } else {
         snprintf(module->url, sizeof module->url, "local:%s.xml;%x;%zx?SchemaVersion=1.1.0", fileStem,
                  DESCRIPTION_ADDRESS, size);
@@ -595,7 +598,7 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
     pthread_mutex_lock(&g_lock);                                                                                       \
     ensureLayout();                                                                                                    \
     GC_ERROR result = injected(name, &callSlot);                                                                       \
-    if (result == GC_ERR_SUCCESS && !g_initialised && strcmp(name, "GCInitLib") != 0)                                  \
+    if (!g_initialised && result == GC_ERR_SUCCESS && strcmp(name, "GCInitLib") != 0)                                  \
         result = GC_ERR_NOT_INITIALIZED;
 
 #define LEAVE(...)                                                                                                     \
@@ -1724,6 +1727,11 @@ EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t 
     Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
     if (result == GC_ERR_SUCCESS && !buffer)
         result = stale("DSGetBufferInfo", bufferHandle);
+    if (result == GC_ERR_SUCCESS && g_failureCount > 0) {
+        char name[48];
+        snprintf(name, sizeof name, "DSGetBufferInfo:%d", command);
+        result = failureOf(name);
+    }
     if (result == GC_ERR_SUCCESS) {
         /* Each command gives a value and its type: a size_t, a 64-bit number, a pointer or a flag. */
         uint64_t value = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/PageMemory.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/StreamCounters.h"
 #include "transport/gigecard/driver/CardCodes.h"
 
 #include <cstring>
@@ -9,17 +10,7 @@
 namespace Korva::KRGenTL::GigECard {
 namespace {
 
-template <class T>
-T loadAt(const StreamBlock& block, uint32_t offset)
-{
-    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
-}
-
-template <class T>
-void storeAt(const StreamBlock& block, uint32_t offset, T value)
-{
-    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
-}
+constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
 
 /// The block's header and an area for each buffer; nothing for a configuration that no block can serve.
 std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
@@ -153,10 +144,10 @@ int32_t CardContext::statistics(SGigECardStreamStatistics& statistics) const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < 5; ++index)
-        statistics.counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
-    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
-    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
+    std::memcpy(statistics.counters, counted.counters.data(), sizeof counted.counters);
+    statistics.fps = counted.fps;
+    statistics.bandwidth = counted.bandwidth;
     return PCIE_GIGE_OK;
 }
 
@@ -165,10 +156,7 @@ int32_t CardContext::resetStatistics() const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < 5; ++index)
-        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
-    storeAt<uint64_t>(*current, ratesOffset, 0);
-    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    DriverCounters::clear(current->at(0), counterPlaces);
     return PCIE_GIGE_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/PageMemory.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/StreamCounters.h"
 #include "transport/pcie/driver/PcieCodes.h"
 
 #include <cstddef>
@@ -10,20 +11,7 @@
 namespace Korva::KRGenTL::PcieDriver {
 namespace {
 
-/// The driver writes the counters while the client reads them.
-template <class T>
-T loadAt(const StreamBlock& block, uint32_t offset)
-{
-    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
-}
-
-template <class T>
-void storeAt(const StreamBlock& block, uint32_t offset, T value)
-{
-    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
-}
-
-constexpr uint32_t counterCount = 5;
+constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
 
 } // namespace
 
@@ -137,13 +125,11 @@ int32_t PcieContext::statistics(PCIeStreamStatistics& statistics) const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    uint32_t counters[counterCount];
-    for (uint32_t index = 0; index < counterCount; ++index)
-        counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
-    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counters - 4);
-    std::memcpy(&statistics, counters, sizeof counters);
-    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
-    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
+    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counted.counters - 4);
+    std::memcpy(&statistics, counted.counters.data(), sizeof counted.counters);
+    statistics.fps = counted.fps;
+    statistics.bandwidth = counted.bandwidth;
     return PCIE_OK;
 }
 
@@ -152,10 +138,7 @@ int32_t PcieContext::resetStatistics() const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < counterCount; ++index)
-        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
-    storeAt<uint64_t>(*current, ratesOffset, 0);
-    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    DriverCounters::clear(current->at(0), counterPlaces);
     return PCIE_OK;
 }
 
