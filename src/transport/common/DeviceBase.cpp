@@ -73,4 +73,35 @@ bool CDeviceBase::detachStreamEvent(StreamEventProc proc, bool wait)
     return detached(m_signals->streamEvent.detach(proc, wait));
 }
 
+bool CDeviceBase::getEachRegister(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                                  bool acknowledge, uint16_t* index)
+{
+    if (addresses == nullptr || values == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
+                       static_cast<const void*>(addresses), static_cast<void*>(values));
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!getRegister(addresses[i], &values[i], length, acknowledge)) {
+            if (index != nullptr)
+                *index = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDeviceBase::setEachRegister(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                                  uint16_t& index, bool acknowledge)
+{
+    if (addresses == nullptr || values == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
+                       static_cast<const void*>(addresses), static_cast<const void*>(values));
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!setRegister(addresses[i], values[i], length, acknowledge)) {
+            index = i;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace Korva::KRGenTL

@@ -36,6 +36,13 @@ protected:
     CDeviceBase(const char* versionName, CTLInfo info);
 
     CTLInfo information() const;
+
+    /// Each register in turn through getRegister() or setRegister(); the first failure ends it, and a write tells its
+    /// index. Null arrays are refused.
+    bool getEachRegister(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                         bool acknowledge, uint16_t* index = nullptr);
+    bool setEachRegister(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                         uint16_t& index, bool acknowledge);
     const std::shared_ptr<DeviceSignals>& signals() const { return m_signals; }
 
 private:

@@ -4,6 +4,7 @@
 #include "qxsdk/infra/Time.h"
 #include "transport/common/Worker.h"
 
+#include "transport/contract/TLDevice.h"
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <span>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,39 @@ public:
     virtual bool readMemory(uint64_t address, std::span<uint8_t> data) = 0;
     virtual bool writeMemory(uint64_t address, std::span<const uint8_t> data) = 0;
     virtual DeviceLogIdentity identity() = 0;
+};
+
+/// The port of a device whose own register access the log uses as it stands. `isOpen` is the device's flag.
+class CDeviceLogPort final : public IDeviceLogPort {
+public:
+    CDeviceLogPort(ITLDevice& device, const std::atomic<bool>& isOpen) : m_device(device), m_isOpen(isOpen) {}
+
+    bool isLive() override { return m_device.isConnected(true); }
+    bool isOpen() override { return m_isOpen; }
+    bool readMemory(uint64_t address, std::span<uint8_t> data) override
+    {
+        auto length = static_cast<uint32_t>(data.size());
+        return m_device.readMemory(data.data(), address, length);
+    }
+    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override
+    {
+        auto length = static_cast<uint32_t>(data.size());
+        return m_device.writeMemory(data.data(), address, length);
+    }
+    DeviceLogIdentity identity() override
+    {
+        CTLInfo info;
+        m_device.getInformation(info);
+        const auto text = [&](const char* key) {
+            const std::string* value = info.find(key);
+            return value != nullptr ? *value : std::string();
+        };
+        return {text(InfoKey::Vendor), text(InfoKey::Model), text(InfoKey::SerialNumber)};
+    }
+
+private:
+    ITLDevice& m_device;
+    const std::atomic<bool>& m_isOpen;
 };
 
 struct DeviceLogTiming {

@@ -65,21 +65,6 @@ public:
     void setTiming(const Timing& timing) { m_timing = timing; }
 
 private:
-    /// What the camera's own log needs of the device, on the thread "DeviceLog".
-    class LogPort final : public IDeviceLogPort {
-    public:
-        explicit LogPort(PCIeDevice& device) : m_device(device) {}
-
-        bool isLive() override { return m_device.isConnected(true); }
-        bool isOpen() override { return m_device.m_alive; }
-        bool readMemory(uint64_t address, std::span<uint8_t> data) override;
-        bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
-        DeviceLogIdentity identity() override;
-
-    private:
-        PCIeDevice& m_device;
-    };
-
     bool open(const std::string& path);
     void readBootstrap();
     bool readU32(uint64_t address, uint32_t& value);
@@ -114,7 +99,7 @@ private:
 
     TEventPump<structStreamEventInfo> m_streamEvents;
     CWorker m_heartbeat{"Heartbeat"};
-    LogPort m_logPort{*this};
+    CDeviceLogPort m_logPort{*this, m_alive};
     CDeviceLog m_deviceLog{m_logPort, DeviceLogRows::pcie};
 };
 

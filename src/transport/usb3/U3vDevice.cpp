@@ -71,35 +71,9 @@ std::atomic<uint32_t> onlineNotices;
 
 } // namespace
 
-class CU3VDevice::LogPort final : public IDeviceLogPort {
-public:
-    explicit LogPort(CU3VDevice& device) : m_device(device) {}
-
-    bool isLive() override { return m_device.isConnected(true); }
-    bool isOpen() override { return m_device.m_opened; }
-    bool readMemory(uint64_t address, std::span<uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.readMemory(data.data(), address, length);
-    }
-    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.writeMemory(data.data(), address, length);
-    }
-    DeviceLogIdentity identity() override
-    {
-        const CTLInfo info = m_device.information();
-        return {info.value("Vendor"), info.value("Model"), info.value("Serial Number")};
-    }
-
-private:
-    CU3VDevice& m_device;
-};
-
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("USB3VisionDevice", info), m_parent(std::move(parent)), m_serialNumber(info.value("Serial Number")),
-      m_logPort(std::make_unique<LogPort>(*this)),
+      m_logPort(std::make_unique<CDeviceLogPort>(*this, m_opened)),
       m_deviceLog(std::make_unique<CDeviceLog>(*m_logPort, DeviceLogRows::usb3Vision)),
       m_recordLog(std::make_unique<CRecordLog>(*m_logPort))
 {}

@@ -57,8 +57,6 @@ public:
     void deviceStatus(const U3VStatusEvent& event);
 
 private:
-    class LogPort;
-
     bool checkSpeed(const CTLInfo& info) const;
     bool openDevice();
     void closeHandle();
@@ -96,7 +94,7 @@ private:
     std::mutex m_streamMutex; ///< guards the stream
     TLStreamPtr m_stream;
 
-    std::unique_ptr<LogPort> m_logPort;
+    std::unique_ptr<CDeviceLogPort> m_logPort;
     std::unique_ptr<CDeviceLog> m_deviceLog;
     std::unique_ptr<CRecordLog> m_recordLog;
 };
