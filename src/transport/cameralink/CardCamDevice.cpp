@@ -1,6 +1,7 @@
 #include "transport/cameralink/CardCamDevice.h"
 
 #include "log/Log.h"
+#include "transport/cameralink/CardCamStack.h"
 #include "transport/cameralink/CardCamTools.h"
 #include "transport/common/Failure.h"
 
@@ -248,6 +249,12 @@ bool CCLCardCamDevice::closeMessageChannel(uint16_t)
 
 bool CCLCardCamDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t)
 {
+    if (auto* cardStream = dynamic_cast<CCLCardCamStream*>(stream.get())) {
+        void* handle = nullptr;
+        m_protocol.getDeviceHandle(handle);
+        cardStream->setDevice(this);
+        cardStream->setHandle(reinterpret_cast<uintptr_t>(handle));
+    }
     const std::lock_guard lock(m_streamMutex);
     m_stream = stream;
     return true;
