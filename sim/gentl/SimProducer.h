@@ -15,7 +15,7 @@ enum SimDescriptionForm {
     SimDescriptionPlainWithNul = 0, /* the URL's size counts a trailing NUL */
     SimDescriptionPlain = 1,        /* the URL's size is the text's, without a NUL */
     SimDescriptionZipped = 2,
-    SimDescriptionLongUrl = 3, /* plain with NUL, under a file name that needs a URL buffer of more than 576 bytes */
+    SimDescriptionLongUrl = 3, /* plain with NUL, in a URL that needs a buffer of more than 576 bytes */
 };
 
 /* What the next frame of a stream looks like; each shape serves one frame, in the order given. */
@@ -46,7 +46,8 @@ void SimProducer_setVendor(const char* vendor);
 
 /* The `nth` call from now of the entry point `function` (1 for the next one) returns `error`; 0 makes every call
  * from now fail until SimProducer_clearFailures. Port reads and writes can be limited to device ports with the
- * function name "GCReadPort:Device" or "GCWritePort:Device". */
+ * function name "GCReadPort:Device" or "GCWritePort:Device", and buffer information to one command with
+ * "DSGetBufferInfo:<command number>". */
 void SimProducer_failAt(const char* function, int nth, int32_t error);
 void SimProducer_clearFailures(void);
 

@@ -5,7 +5,10 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <span>
 #include <system_error>
 
 namespace Korva::Platform {
@@ -95,14 +98,33 @@ void ReadableWatch::watchFor(uint32_t events)
     ::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, m_fd, &watched);
 }
 
+namespace {
+
+/// Kernels before 5.11 wait in whole milliseconds only, which are rounded up so that a wait never ends early.
+int waitForEvents(int epoll, std::span<epoll_event> events, Deadline deadline)
+{
+    static std::atomic<bool> hasNanoseconds = true;
+    const timespec timeout = timeUntil(deadline);
+    if (hasNanoseconds) {
+        const int count = ::epoll_pwait2(epoll, events.data(), static_cast<int>(events.size()),
+                                         deadline == never ? nullptr : &timeout, nullptr);
+        if (count >= 0 || errno != ENOSYS)
+            return count;
+        hasNanoseconds = false;
+    }
+    const auto milliseconds = (timeout.tv_nsec + 999'999) / 1'000'000 + timeout.tv_sec * 1000;
+    return ::epoll_wait(epoll, events.data(), static_cast<int>(events.size()),
+                        deadline == never ? -1 : static_cast<int>(std::min<int64_t>(milliseconds, INT_MAX)));
+}
+
+} // namespace
+
 WaitResult ReadableWatch::wait(Deadline deadline)
 {
     epoll_event events[2];
     int count = 0;
     do {
-        const timespec timeout = timeUntil(deadline);
-        count =
-            ::epoll_pwait2(m_epoll.get(), events, std::size(events), deadline == never ? nullptr : &timeout, nullptr);
+        count = waitForEvents(m_epoll.get(), events, deadline);
     } while (count < 0 && errno == EINTR);
 
     if (count <= 0)

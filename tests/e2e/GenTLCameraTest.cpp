@@ -268,3 +268,35 @@ TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
     expectPicture(sim, frame);
     IQX_ReleaseFrame(handle, &frame);
 }
+
+TEST_F(GenTLCameraTest, StreamsFromAProducerThatAnswersOnlyTheEssentialQuestions)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    // No payload size of the stream, no fill size, payload type, time stamp, paddings or completeness of a buffer.
+    sim.failAt("DSGetInfo", 0, -1003);
+    for (const int command : {7, 9, 14, 15, 19, 27, 28})
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 0, -1003);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int index = 0; index < 5; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
+        EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U);
+        expectPicture(sim, frame);
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(GenTLCameraTest, AsksAgainWithALargerBufferForALongDescriptionUrl)
+{
+    sim.clearLayout();
+    const int interface = sim.addInterface("SimIF_Long", "GEV");
+    sim.addDevice(interface, "SN-LONG-0", SimDescriptionLongUrl);
+    const IQX_HANDLE handle = openHandle("SimVendor:SN-LONG-0:SimIF_Long_SimIF_Long#dev0");
+    int64_t width = 0;
+    EXPECT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 64);
+    // The device's URL twice (once too small, once with the size that the producer named), the stream's and the
+    // interface's once each.
+    EXPECT_EQ(sim.callCount("GCGetPortURLInfo"), 4);
+}

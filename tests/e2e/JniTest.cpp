@@ -221,7 +221,8 @@ TEST_F(JniTest, BindsEveryNativeOfTheTwoClasses)
               InternalNatives);
 }
 
-TEST_F(JniTest, JarDeclaresTheDescriptorsOfTheNatives)
+// The jar alone, which every preset can check.
+TEST(JniJar, DeclaresTheDescriptorsOfTheNatives)
 {
     const CommandResult result =
         runCommand(QX_JAVAP " -s -cp " + buildPath("lib/qxsdk.jar") +
@@ -424,6 +425,11 @@ TEST_F(JniTest, ReportsALostCameraInBothForms)
 TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
 {
     EXPECT_TRUE(passed(run(rig.addCamera({.frameRate = 200}), "stream", "6")));
+}
+
+TEST_F(JniTest, StopGrabbingWaitsForTheFrameCallback)
+{
+    EXPECT_TRUE(passed(run(rig.addCamera({.frameRate = 200}), "stop")));
 }
 
 TEST_F(JniTest, EndsWhileStreaming)

@@ -12,6 +12,7 @@
 #include "transport/cameralink/CLSystem.h"
 #include "transport/cameralink/CardCamStack.h"
 #include "transport/clcard/ClCardStack.h"
+#include "transport/coaxpress/CXPSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 #include "transport/gigecard/camera/CardCamSystem.h"
@@ -63,6 +64,10 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECardCameraBoard);
      }},
+    {DiscoveryTypes::typeCXPCaptureCard, registerCXPCaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCXPCaptureCardInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCXPCamera, registerCXPCameraFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCXPCameraInterfaceInfo(interfaces); }},
 };
 
 struct InstalledListers {

@@ -235,18 +235,6 @@ bool CCLDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length,
     return m_pCmdProtocol->readReg(address, value, length);
 }
 
-bool CCLDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                                 uint16_t& index, bool acknowledge)
-{
-    return setEachRegister(count, addresses, values, length, index, acknowledge);
-}
-
-bool CCLDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                 uint16_t& index, bool acknowledge)
-{
-    return getEachRegister(count, addresses, values, length, acknowledge, &index);
-}
-
 bool CCLDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
     const std::lock_guard lock(m_cmdMutex);

@@ -42,11 +42,7 @@ public:
     bool getAnswerTimeout(uint16_t& milliseconds) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
@@ -96,7 +92,7 @@ private:
 
     TEventPump<structStreamEventInfo> m_streamEvents;
     CWorker m_heartbeat{"Heartbeat"};
-    CDeviceLogPort m_logPort{*this, m_bOnline};
+    CDeviceLogPort m_logPort{*this, [this] { return m_bOnline.load(); }};
     CDeviceLog m_deviceLog{m_logPort, DeviceLogRows::cameraLink};
 };
 

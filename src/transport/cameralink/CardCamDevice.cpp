@@ -190,24 +190,12 @@ bool CCLCardCamDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& 
     return m_protocol.readRegister(address, reinterpret_cast<uint8_t*>(value), &length);
 }
 
-bool CCLCardCamDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                        uint16_t&, bool acknowledge)
-{
-    return m_opened && getEachRegister(count, addresses, values, length, acknowledge);
-}
-
 bool CCLCardCamDevice::setRegister(uint64_t address, uint64_t value, uint32_t& length, bool)
 {
     if (!m_opened || length > largestRegister)
         return false;
     const std::lock_guard lock(m_protocolMutex);
     return m_protocol.writeRegister(address, reinterpret_cast<const uint8_t*>(&value), &length);
-}
-
-bool CCLCardCamDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values,
-                                        uint32_t& length, uint16_t& index, bool acknowledge)
-{
-    return m_opened && setEachRegister(count, addresses, values, length, index, acknowledge);
 }
 
 bool CCLCardCamDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)

@@ -24,11 +24,7 @@ public:
     bool getType(uint32_t& type) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName) override;
@@ -75,7 +71,7 @@ private:
     std::mutex m_streamMutex;
     TLStreamPtr m_stream;
     CWorker m_heartbeat{"Heartbeat"};
-    CDeviceLogPort m_logPort{*this, m_opened};
+    CDeviceLogPort m_logPort{*this, [this] { return m_opened.load(); }};
     CDeviceLog m_deviceLog{m_logPort, DeviceLogRows::cardCamera};
 };
 

@@ -4,7 +4,6 @@
 #include "qxsdk/infra/Time.h"
 #include "transport/common/Worker.h"
 
-#include "transport/contract/TLDevice.h"
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,8 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -79,38 +76,7 @@ public:
     virtual DeviceLogIdentity identity() = 0;
 };
 
-/// The port of a device whose own register access the log uses as it stands. `isOpen` is the device's flag.
-class CDeviceLogPort final : public IDeviceLogPort {
-public:
-    CDeviceLogPort(ITLDevice& device, const std::atomic<bool>& isOpen) : m_device(device), m_isOpen(isOpen) {}
-
-    bool isLive() override { return m_device.isConnected(true); }
-    bool isOpen() override { return m_isOpen; }
-    bool readMemory(uint64_t address, std::span<uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.readMemory(data.data(), address, length);
-    }
-    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.writeMemory(data.data(), address, length);
-    }
-    DeviceLogIdentity identity() override
-    {
-        CTLInfo info;
-        m_device.getInformation(info);
-        const auto text = [&](const char* key) {
-            const std::string* value = info.find(key);
-            return value != nullptr ? *value : std::string();
-        };
-        return {text(InfoKey::Vendor), text(InfoKey::Model), text(InfoKey::SerialNumber)};
-    }
-
-private:
-    ITLDevice& m_device;
-    const std::atomic<bool>& m_isOpen;
-};
+using FileTime = std::filesystem::file_time_type;
 
 struct DeviceLogTiming {
     std::chrono::milliseconds poll{10};      ///< between looks for the command file
@@ -150,8 +116,8 @@ private:
 
     void run(const std::stop_token& stop);
     Step switchOff(bool& logOn);
-    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<Infra::CTime>& sentTime);
-    Step follow(const std::filesystem::path& file, std::optional<Infra::CTime>& sentTime);
+    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileTime>& sentTime);
+    Step follow(const std::filesystem::path& file, std::optional<FileTime>& sentTime);
     bool writeControl(uint32_t value);
     /// False when the thread is to stop.
     bool pause(std::chrono::milliseconds duration);
@@ -168,11 +134,13 @@ private:
     CWorker m_worker{"DeviceLog"};
 };
 
-/// The local time at which the file was last modified.
-std::optional<Infra::CTime> modificationTime(const std::filesystem::path& file);
+/// When the file was last modified, to the file system's own resolution.
+std::optional<FileTime> modificationTime(const std::filesystem::path& file);
 
-/// Whether the file was modified after `sentTime`. With no time, logs and answers false.
-bool isCmdFileModify(const std::filesystem::path& file, const std::optional<Infra::CTime>& sentTime);
+/// Whether the file was modified after `sentTime`. With no time, logs and answers false. Times are compared to the
+/// file system's resolution, not to the second, so that a file written again within the second of its last sending is
+/// sent again.
+bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileTime>& sentTime);
 
 /// The application's access to a camera's recorded log (USB3 Vision). The buffer handed out stays valid until the next
 /// read or destruction.

@@ -28,26 +28,36 @@ void GenTLBuffers::revoke(DS_HANDLE stream, BUFFER_HANDLE buffer)
         QX_LOG_ERROR("DSRevokeBuffer failed. eRet:[%d]", result);
 }
 
-void GenTLBuffers::revokeAll(DS_HANDLE stream)
+std::optional<size_t> GenTLBuffers::indexOf(BUFFER_HANDLE buffer) const
 {
-    for (BUFFER_HANDLE buffer : m_announced) {
-        if (m_handedOut.contains(buffer))
-            m_retired.insert(buffer);
-        else
-            revoke(stream, buffer);
-    }
+    const auto found = std::ranges::find(m_announced, buffer);
+    return found == m_announced.end() ? std::nullopt : std::optional(size_t(found - m_announced.begin()));
+}
+
+void GenTLBuffers::clearAnnounced()
+{
     m_announced.clear();
     m_bases.clear();
+    m_handedOut.clear();
+}
+
+void GenTLBuffers::revokeAll(DS_HANDLE stream)
+{
+    for (size_t index = 0; index < m_announced.size(); ++index) {
+        if (m_handedOut[index])
+            m_retired.insert(m_announced[index]);
+        else
+            revoke(stream, m_announced[index]);
+    }
+    clearAnnounced();
 }
 
 bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
 {
     const std::lock_guard lock(m_mutex);
     if (m_stream != nullptr && m_stream != stream) {
-        m_handedOut.clear();
+        clearAnnounced();
         m_retired.clear();
-        m_announced.clear();
-        m_bases.clear();
     }
     m_stream = stream;
     revokeAll(stream);
@@ -65,6 +75,7 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
         }
         m_announced.push_back(buffer);
         m_bases.push_back(baseOf(stream, buffer));
+        m_handedOut.push_back(false);
         result = GenTLProxy::getInstance().DSQueueBuffer(stream, buffer);
         QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
@@ -80,30 +91,32 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
 std::optional<uint8_t*> GenTLBuffers::handOut(BUFFER_HANDLE buffer)
 {
     const std::lock_guard lock(m_mutex);
-    const auto found = std::ranges::find(m_announced, buffer);
-    if (found == m_announced.end())
+    const std::optional<size_t> index = indexOf(buffer);
+    if (!index)
         return std::nullopt;
-    m_handedOut.insert(buffer);
-    return m_bases[static_cast<size_t>(found - m_announced.begin())];
+    m_handedOut[*index] = true;
+    return m_bases[*index];
 }
 
 void GenTLBuffers::queue(BUFFER_HANDLE buffer)
 {
     const std::lock_guard lock(m_mutex);
-    m_handedOut.erase(buffer);
     if (m_stream == nullptr)
         return;
-    if (m_retired.erase(buffer) != 0)
-        revoke(m_stream, buffer);
-    else if (std::ranges::find(m_announced, buffer) != m_announced.end())
+    if (const std::optional<size_t> index = indexOf(buffer)) {
+        m_handedOut[*index] = false;
         GenTLProxy::getInstance().DSQueueBuffer(m_stream, buffer);
+    } else if (m_retired.erase(buffer) != 0) {
+        revoke(m_stream, buffer);
+    }
 }
 
 void GenTLBuffers::release(BUFFER_HANDLE buffer)
 {
     const std::lock_guard lock(m_mutex);
-    m_handedOut.erase(buffer);
-    if (m_stream != nullptr && m_retired.erase(buffer) != 0)
+    if (const std::optional<size_t> index = indexOf(buffer))
+        m_handedOut[*index] = false;
+    else if (m_stream != nullptr && m_retired.erase(buffer) != 0)
         revoke(m_stream, buffer);
 }
 
@@ -111,16 +124,14 @@ void GenTLBuffers::close()
 {
     const std::lock_guard lock(m_mutex);
     if (m_stream != nullptr) {
-        revokeAll(m_stream);
-        for (BUFFER_HANDLE buffer : m_retired) {
-            if (!m_handedOut.contains(buffer))
-                revoke(m_stream, buffer);
+        // The producer frees those that frames still hold when it closes the data stream.
+        for (size_t index = 0; index < m_announced.size(); ++index) {
+            if (!m_handedOut[index])
+                revoke(m_stream, m_announced[index]);
         }
     }
     m_stream = nullptr;
-    m_announced.clear();
-    m_bases.clear();
-    m_handedOut.clear();
+    clearAnnounced();
     m_retired.clear();
 }
 

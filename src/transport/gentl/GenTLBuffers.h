@@ -38,14 +38,17 @@ public:
 
 private:
     void revokeAll(GenTL::DS_HANDLE stream);
+    /// The position among the announced buffers, or empty.
+    std::optional<size_t> indexOf(GenTL::BUFFER_HANDLE buffer) const;
+    void clearAnnounced();
     static uint8_t* baseOf(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
     void revoke(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
 
     mutable std::mutex m_mutex; ///< held across the producer calls on the buffers, which are short
     GenTL::DS_HANDLE m_stream = nullptr;
     std::vector<GenTL::BUFFER_HANDLE> m_announced;
-    std::vector<uint8_t*> m_bases; ///< of each announced buffer, which does not move
-    std::set<GenTL::BUFFER_HANDLE> m_handedOut;
+    std::vector<uint8_t*> m_bases;            ///< of each announced buffer, which does not move
+    std::vector<bool> m_handedOut;            ///< of each announced buffer: a frame holds it
     std::set<GenTL::BUFFER_HANDLE> m_retired; ///< of an earlier start, still held by a frame
 };
 

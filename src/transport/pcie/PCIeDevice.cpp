@@ -259,18 +259,6 @@ bool PCIeDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length
     });
 }
 
-bool PCIeDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    return setEachRegister(count, addresses, values, length, index, acknowledge);
-}
-
-bool PCIeDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    return getEachRegister(count, addresses, values, length, acknowledge, &index);
-}
-
 bool PCIeDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
     if (!isConnected(true))

@@ -451,6 +451,41 @@ TEST_P(GigeStream, ItsThreadsSleepWhileNothingComesAndAStopEndsEveryFetch)
     EXPECT_FALSE(fetch());
 }
 
+TEST_P(GigeStream, AFetchThatWaitsTakesItsFrameWithoutWakingTheReceivingThread)
+{
+    constexpr int frames = 10;
+    open({.width = 64, .height = 64, .triggered = true});
+    grab->start();
+    ASSERT_TRUE(writeRegister(grab->device, Sim::Reg::AcquisitionStart, 1));
+    std::atomic<int> fetched = 0;
+    std::future<void> fetching = std::async(std::launch::async, [&] {
+        while (fetched < frames) {
+            const TLFrameBufferPtr frame = grab->next();
+            if (!frame)
+                return;
+            EXPECT_TRUE(hasPattern(frame));
+            grab->stream->queueBuffer(frame);
+            ++fetched;
+        }
+    });
+
+    const auto sleeps = [this] {
+        const auto receiver = sleepsOf(onDriver() ? "filterReceive" : "packetRecvThr");
+        return receiver.size() == 1 ? std::stoul(receiver.begin()->second.substr(sizeof "\nvoluntary_ctxt_switches:"))
+                                    : 0;
+    };
+    std::this_thread::sleep_for(50ms);
+    const unsigned long before = sleeps();
+    for (int frame = 1; frame <= frames; ++frame) {
+        ASSERT_TRUE(writeRegister(grab->device, Sim::Reg::TriggerSoftware, 1));
+        ASSERT_TRUE(eventually([&] { return fetched == frame; }));
+        std::this_thread::sleep_for(10ms);
+    }
+    fetching.get();
+    // A thread that handed each frame over would have slept again after each.
+    EXPECT_LT(sleeps() - before, frames / 2u);
+}
+
 TEST_P(GigeStream, LiesAndLossNeverGiveAWrongFrameAndACloseUnderTrafficIsClean)
 {
     open({.width = 160, .height = 120, .frameRate = 500}).stream->setInterPacketTimeout(20);

@@ -16,6 +16,8 @@
 using namespace Korva::Platform;
 using namespace std::chrono_literals;
 
+extern "C" int cardCycle(uint32_t cameraAddress, void (*sendBlock)(void* context), void* context);
+
 namespace {
 
 constexpr uint32_t ReleaseBlock = 0x2220AC, StartStream = 0x2220A0;
@@ -262,6 +264,16 @@ TEST_F(CardClient, HandsOutFilledBuffersAndTakesBackOnlyThose)
     ASSERT_EQ(PCIE_GIGE_getBuffer(handle, &first, 2000), 0) << "a queued buffer is filled again";
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(first)[1024], 0xC3);
     PCIE_GIGE_closeDevice(handle);
+}
+
+TEST_F(CardClient, ServeAProgramOfC)
+{
+    standIn();
+    const auto send = [](void* fixture) {
+        auto& self = *static_cast<CardClient*>(fixture);
+        self.sendBlock(*self.socket, 1, 3000, 0x5A);
+    };
+    EXPECT_EQ(cardCycle(Sim::ipv4(sender), send, this), 0);
 }
 
 TEST_F(CardClient, LetsAsManyWaitAsThereAreBuffers)

@@ -5,7 +5,7 @@
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/clcard/driver/ClCardContext.h"
 #include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/DriverListing.h"
+#include "transport/common/driver/DriverDirectory.h"
 #include "transport/common/driver/HandleTable.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ struct DriverClientModule {
     THandleTable<ClCardContext> contexts;
     THandOutSet<bool> handedOut;
     CNotificationThread notifications{"clCardNotify", onDriverNotification};
-    CDriverListing listing;
+    CDriverDirectory directory;
 };
 
 DriverClientModule& clientModule()
@@ -105,7 +105,7 @@ const char* PCIE_CL_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().listing.version(*driver());
+        text = clientModule().directory.version(*driver());
         return PCIE_CL_OK;
     });
     return text;
@@ -117,27 +117,25 @@ int32_t PCIE_CL_getNumDevices(uint32_t* count)
         return PCIE_CL_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().listing.refresh(*driver());
+        *count = clientModule().directory.refresh(*driver());
         return PCIE_CL_OK;
     });
 }
 
 int32_t PCIE_CL_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const std::optional<std::string> path = clientModule().listing.path(index);
-    if (!path)
+    const CDriverDirectory& directory = clientModule().directory;
+    if (!directory.has(index))
         return PCIE_CL_E_INDEX;
     if (size == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    const auto needed = static_cast<uint32_t>(path->size() + 1);
-    if (buffer != nullptr && *size < needed) {
-        *size = needed;
-        return PCIE_CL_E_TEXT_TOO_SMALL;
+    switch (directory.copyName(index, buffer, *size)) {
+    case CDriverDirectory::Name::copied:
+    case CDriverDirectory::Name::sizeOnly: return PCIE_CL_OK;
+    case CDriverDirectory::Name::noDevice: return PCIE_CL_E_INDEX;
+    case CDriverDirectory::Name::bufferTooSmall: return PCIE_CL_E_TEXT_TOO_SMALL;
     }
-    if (buffer != nullptr)
-        std::memcpy(buffer, path->c_str(), needed);
-    *size = needed;
-    return PCIE_CL_OK;
+    return PCIE_CL_E_ARGUMENT;
 }
 
 int32_t PCIE_CL_openDevice(const CLCardOpenInfo* info, PCIE_CL_HANDLE* handle)

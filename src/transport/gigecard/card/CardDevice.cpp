@@ -32,13 +32,8 @@ std::string descriptionName(const ManifestEntry& entry)
 } // namespace
 
 GigECaptureCardDevice::GigECaptureCardDevice(const CTLInfo& info, TLInterfacePtr parent)
-    : TStoredTimeouts(1500, 1000, "GigECaptureCardVisionDevice", info), m_parent(std::move(parent))
+    : CDeviceBase("GigECaptureCardVisionDevice", info), m_parent(std::move(parent))
 {}
-
-void GigECaptureCardDevice::answerTimeoutChanged(uint16_t milliseconds)
-{
-    m_protocol.setAnswerTimeout(milliseconds);
-}
 
 GigECaptureCardDevice::~GigECaptureCardDevice()
 {
@@ -149,6 +144,33 @@ bool GigECaptureCardDevice::getType(uint32_t& type)
     return true;
 }
 
+bool GigECaptureCardDevice::setHeartbeatIntervel(uint16_t milliseconds)
+{
+    m_heartbeatIntervalMs = milliseconds;
+    QX_LOG_INFO("setHeartbeatIntervel %u ms", milliseconds);
+    return true;
+}
+
+bool GigECaptureCardDevice::getHeartbeatIntervel(uint16_t& milliseconds)
+{
+    milliseconds = m_heartbeatIntervalMs;
+    return true;
+}
+
+bool GigECaptureCardDevice::setAnswerTimeout(uint16_t milliseconds)
+{
+    m_answerTimeoutMs = milliseconds;
+    m_protocol.setAnswerTimeout(milliseconds);
+    QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
+    return true;
+}
+
+bool GigECaptureCardDevice::getAnswerTimeout(uint16_t& milliseconds)
+{
+    milliseconds = m_answerTimeoutMs;
+    return true;
+}
+
 bool GigECaptureCardDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool)
 {
     if (value == nullptr)
@@ -163,7 +185,14 @@ bool GigECaptureCardDevice::getRegister(uint64_t address, uint64_t* value, uint3
 bool GigECaptureCardDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values,
                                              uint32_t& length, uint16_t&, bool acknowledge)
 {
-    return getEachRegister(count, addresses, values, length, acknowledge);
+    if (addresses == nullptr || values == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
+                       static_cast<const void*>(addresses), static_cast<void*>(values));
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!getRegister(addresses[i], &values[i], length, acknowledge))
+            return false;
+    }
+    return true;
 }
 
 bool GigECaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32_t& length, bool)
@@ -171,12 +200,6 @@ bool GigECaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32
     if (!m_opened || length > largestRegister)
         return false;
     return m_protocol.writeRegister(address, {reinterpret_cast<const uint8_t*>(&value), length}) == GenCp::Code::Ok;
-}
-
-bool GigECaptureCardDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values,
-                                             uint32_t& length, uint16_t& index, bool acknowledge)
-{
-    return setEachRegister(count, addresses, values, length, index, acknowledge);
 }
 
 bool GigECaptureCardDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)

@@ -2,14 +2,13 @@
 
 #include "transport/common/DescriptionFile.h"
 #include "transport/common/DeviceBase.h"
-#include "transport/common/StoredTimeouts.h"
 #include "transport/gigecard/card/BoardProtocol.h"
 
 namespace Korva::KRGenTL {
 
 /// One port of the capture card, reached through the card's own control channel. The core connects it before the
 /// camera behind it, and has it give the port an address in the camera's network.
-class GigECaptureCardDevice final : public TStoredTimeouts<CDeviceBase> {
+class GigECaptureCardDevice final : public CDeviceBase {
 public:
     GigECaptureCardDevice(const CTLInfo& info, TLInterfacePtr parent);
     ~GigECaptureCardDevice() override;
@@ -21,9 +20,12 @@ public:
     bool isConnected(bool live) override;
     bool getType(uint32_t& type) override;
 
+    bool setHeartbeatIntervel(uint16_t milliseconds) override;
+    bool getHeartbeatIntervel(uint16_t& milliseconds) override;
+    bool setAnswerTimeout(uint16_t milliseconds) override;
+    bool getAnswerTimeout(uint16_t& milliseconds) override;
+
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
     bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
                           uint16_t& index, bool acknowledge) override;
@@ -44,7 +46,6 @@ public:
     bool syncCaptureCardNetInfo(uint32_t& cameraIp, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override;
 
 private:
-    void answerTimeoutChanged(uint16_t milliseconds) override;
     struct PortName {
         std::string devicePath;
         std::string digits; ///< of the port
@@ -57,6 +58,8 @@ private:
     GigECaptureCardProtocol m_protocol;
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_opened = false;
+    std::atomic<uint16_t> m_heartbeatIntervalMs = 1500;
+    std::atomic<uint16_t> m_answerTimeoutMs = 1000;
     DescriptionFile m_description;
 
     std::mutex m_mutex;          ///< guards the camera's address
