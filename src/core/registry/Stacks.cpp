@@ -10,6 +10,7 @@
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
+#include "transport/cameralink/CardCamStack.h"
 #include "transport/clcard/ClCardStack.h"
 #include "transport/coaxpress/CXPSystem.h"
 #include "transport/gentl/GenTLSystem.h"
@@ -53,6 +54,8 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listCLCardPaths(), CLCaptureBoard);
      }},
+    {DiscoveryTypes::typeCLCardCamera, registerCLCardCamFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLCardCameraInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);

@@ -180,6 +180,7 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
 {
     QX_LOG_INFO("begin. connect device portID=[%s]. deviceID=[%s].", portId.c_str(), deviceId.c_str());
     disConnectDevice();
+    m_interrupted = false;
     m_deviceId = deviceId;
     if (!ClserProxy::getInstance().LoadDll())
         return false;

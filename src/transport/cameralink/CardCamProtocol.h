@@ -42,7 +42,7 @@ public:
     bool getDeviceHandle(void*& handle) const;
     bool isOpen() const;
 
-    /// Ends a rate search or an exchange that waits, here and in every later call, as a close does.
+    /// Ends a rate search, and refuses every exchange until the next connectDevice(), as a close does.
     void interrupt();
 
     static constexpr uint64_t ProbeAddress = 0x0000;

@@ -36,8 +36,13 @@ std::string descriptionName(const ManifestEntry& entry)
 } // namespace
 
 CLCaptureCardDevice::CLCaptureCardDevice(const CTLInfo& info, TLInterfacePtr parent)
-    : CDeviceBase("CLCaptureCardVisionDevice", info), m_parent(std::move(parent))
+    : TStoredTimeouts(1500, 300, "CLCaptureCardVisionDevice", info), m_parent(std::move(parent))
 {}
+
+void CLCaptureCardDevice::answerTimeoutChanged(uint16_t milliseconds)
+{
+    m_protocol.setAnswerTimeout(milliseconds);
+}
 
 CLCaptureCardDevice::~CLCaptureCardDevice()
 {
@@ -159,33 +164,6 @@ bool CLCaptureCardDevice::isConnected(bool strict)
 bool CLCaptureCardDevice::getType(uint32_t& type)
 {
     type = technologyNumber;
-    return true;
-}
-
-bool CLCaptureCardDevice::setHeartbeatIntervel(uint16_t milliseconds)
-{
-    m_heartbeatIntervalMs = milliseconds;
-    QX_LOG_INFO("setHeartbeatIntervel %u ms", milliseconds);
-    return true;
-}
-
-bool CLCaptureCardDevice::getHeartbeatIntervel(uint16_t& milliseconds)
-{
-    milliseconds = m_heartbeatIntervalMs;
-    return true;
-}
-
-bool CLCaptureCardDevice::setAnswerTimeout(uint16_t milliseconds)
-{
-    m_answerTimeoutMs = milliseconds;
-    m_protocol.setAnswerTimeout(milliseconds);
-    QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
-    return true;
-}
-
-bool CLCaptureCardDevice::getAnswerTimeout(uint16_t& milliseconds)
-{
-    milliseconds = m_answerTimeoutMs;
     return true;
 }
 

@@ -3,13 +3,14 @@
 #include "transport/clcard/ClCardProtocol.h"
 #include "transport/common/DescriptionFile.h"
 #include "transport/common/DeviceBase.h"
+#include "transport/common/StoredTimeouts.h"
 #include "transport/common/Worker.h"
 
 namespace Korva::KRGenTL {
 
 /// One port of the CameraLink capture card, reached through GenCP on the card's channel: its description, registers,
 /// events and the stream of images that the card grabs.
-class CLCaptureCardDevice final : public CDeviceBase {
+class CLCaptureCardDevice final : public TStoredTimeouts<CDeviceBase> {
 public:
     CLCaptureCardDevice(const CTLInfo& info, TLInterfacePtr parent);
     ~CLCaptureCardDevice() override;
@@ -19,11 +20,6 @@ public:
     bool disConnect() override;
     bool isConnected(bool strict) override;
     bool getType(uint32_t& type) override;
-
-    bool setHeartbeatIntervel(uint16_t milliseconds) override;
-    bool getHeartbeatIntervel(uint16_t& milliseconds) override;
-    bool setAnswerTimeout(uint16_t milliseconds) override;
-    bool getAnswerTimeout(uint16_t& milliseconds) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
     bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
@@ -47,6 +43,7 @@ public:
     bool closeStreamChannel(const TLStreamPtr& stream) override;
 
 private:
+    void answerTimeoutChanged(uint16_t milliseconds) override;
     struct PortName {
         std::string devicePath;
         std::string digits; ///< of the port
@@ -62,8 +59,6 @@ private:
     CLCaptureCardProtocol m_protocol;
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_opened = false;
-    std::atomic<uint16_t> m_heartbeatIntervalMs = 1500;
-    std::atomic<uint16_t> m_answerTimeoutMs = 300;
     DescriptionFile m_description;
 
     mutable std::mutex m_streamMutex; ///< guards the held stream

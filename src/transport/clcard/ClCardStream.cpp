@@ -151,15 +151,10 @@ void CLCaptureCardStream::giveBack(uint64_t address) const
 }
 
 /// The sizes come from the driver: the payload is computed in 64 bits, so that no product wraps past the checks.
-std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header)
+std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header)
 {
     const auto u32 = [&](uint32_t offset) { return ByteReader(header.subspan(offset, 4)).le32(); };
     const auto u16 = [&](uint32_t offset) { return ByteReader(header.subspan(offset, 2)).le16(); };
-    const uint16_t imageStatus = u16(Frame::ImageStatus);
-    if (imageStatus == 1 || imageStatus == 2) {
-        QX_LOG_ERROR("Image is wrong. image_status:%u", imageStatus);
-        return std::nullopt;
-    }
     SFrameInfo info;
     const bool alternative = u16(Frame::Selector) == 0;
     info.width = u32(alternative ? Frame::WidthAlt : Frame::Width);
@@ -169,19 +164,38 @@ std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header)
     info.paddingY = u16(Frame::PaddingY);
     info.timeStamp = u32(Frame::TimeStamp);
     info.pixelFormat = u32(Frame::PixelFormat);
-    info.status = u32(Frame::FrameStatus);
     info.payloadType = ImagePayload;
     QX_LOG_TRACE("width:%u height:%u frmInfo->imgFormat:%u payLoadType:%u.", info.width, info.height, info.pixelFormat,
                  info.payloadType);
-    const uint64_t bitsPerPixel = info.pixelFormat >> 16 & 0xFF;
-    const uint64_t payload = uint64_t{info.width} * info.height * bitsPerPixel / 8;
-    const uint64_t actual = u32(Frame::ActualPixels);
-    if (payload > UINT32_MAX || (actual != 0 && actual * bitsPerPixel / 8 != payload)) {
-        QX_FAIL(wrongImageSize, "ImageSize is wrong. width:%u height:%u actual_xy:%" PRIu64 " imgFormat:%u.",
-                info.width, info.height, actual, info.pixelFormat);
+    const uint64_t payload = uint64_t{info.width} * info.height * (info.pixelFormat >> 16 & 0xFF) / 8;
+    if (payload > UINT32_MAX) {
+        QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u imgFormat:%u.", info.width, info.height, info.pixelFormat);
         return std::nullopt;
     }
     info.imageSize = static_cast<uint32_t>(payload);
+    return info;
+}
+
+std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header)
+{
+    const uint16_t imageStatus = ByteReader(header.subspan(Frame::ImageStatus, 2)).le16();
+    if (imageStatus == 1 || imageStatus == 2) {
+        QX_LOG_ERROR("Image is wrong. image_status:%u", imageStatus);
+        return std::nullopt;
+    }
+    std::optional<SFrameInfo> info = frameGeometry(header);
+    if (!info) {
+        QX_FAIL(wrongImageSize, "ImageSize is wrong: beyond 32 bits.");
+        return std::nullopt;
+    }
+    info->status = ByteReader(header.subspan(Frame::FrameStatus, 4)).le32();
+    const uint64_t bitsPerPixel = info->pixelFormat >> 16 & 0xFF;
+    const uint64_t actual = ByteReader(header.subspan(Frame::ActualPixels, 4)).le32();
+    if (actual != 0 && actual * bitsPerPixel / 8 != info->imageSize) {
+        QX_FAIL(wrongImageSize, "ImageSize is wrong. width:%u height:%u actual_xy:%" PRIu64 " imgFormat:%u.",
+                info->width, info->height, actual, info->pixelFormat);
+        return std::nullopt;
+    }
     return info;
 }
 

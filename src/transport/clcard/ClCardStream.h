@@ -50,6 +50,8 @@ public:
 
     /// What a driver frame header says, or nothing for a frame that is wrong.
     static std::optional<SFrameInfo> parseFrameInfo(Bytes header);
+    /// The frame's geometry alone, or nothing for a payload beyond 32 bits.
+    static std::optional<SFrameInfo> frameGeometry(Bytes header);
 
 private:
     void giveBack(uint64_t address) const;

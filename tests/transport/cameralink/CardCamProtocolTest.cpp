@@ -87,3 +87,68 @@ TEST_F(CardCamProtocol, APortThatIsSwitchedOffIsNotOpenedAndAnInterruptEndsTheSe
 }
 
 } // namespace
+
+#include "transport/cameralink/CardCamDevice.h"
+
+namespace {
+
+TEST_F(CardCamProtocol, ASilentCardCameraIsReportedLostAndBackAndClosesItsPort)
+{
+    {
+        // The first connection finds the rate; the descriptors are counted once the library holds what it keeps.
+        CCLCardCamProtocol first;
+        ASSERT_TRUE(first.connectDevice("0", "card0 (COM3)"));
+    }
+    const size_t descriptors = openDescriptors();
+    auto device = std::make_unique<CCLCardCamDevice>(
+        CTLInfo{{"Vendor", "QXSDK"}, {"Port ID", "0"}, {"Device ID", "card0 (COM3)"}}, nullptr);
+    device->setTiming({.retry = 50ms, .pause = 50ms, .timeout = 400ms, .afterConnect = 0ms});
+    ASSERT_TRUE(device->setHeartbeatIntervel(100));
+    std::mutex mutex;
+    std::vector<std::string> states;
+    ASSERT_TRUE(device->attachState(ITLDevice::StateProc([&](const std::string& state) {
+        const std::lock_guard lock(mutex);
+        states.push_back(state);
+    })));
+    const auto waitFor = [&](size_t count) {
+        for (int i = 0; i < 400; ++i) {
+            {
+                const std::lock_guard lock(mutex);
+                if (states.size() >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(device->connect());
+    uint8_t* xml = nullptr;
+    uint32_t size = 0;
+    Korva::Infra::CString name;
+    ASSERT_TRUE(device->downLoadXML(xml, size, name));
+    EXPECT_EQ(std::string(name.c_str()).substr(0, 26), "SchemaVersion.1.1@clBoardC");
+    uint64_t width = 0;
+    uint32_t length = 4;
+    EXPECT_TRUE(device->getRegister(Sim::SerialCamera::WidthAddress, &width, length, true));
+
+    camera->setSilent(true);
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_FALSE(device->isConnected(true));
+    EXPECT_FALSE(device->getRegister(Sim::SerialCamera::WidthAddress, &width, length, true));
+    camera->setSilent(false);
+    ASSERT_TRUE(waitFor(2));
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected"}));
+    }
+    // The pauses of the heartbeat do not hold a disconnection up.
+    device->setHeartbeatIntervel(60000);
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device->disConnect());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    device.reset();
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+} // namespace
