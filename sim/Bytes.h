@@ -29,6 +29,18 @@ inline uint32_t get32(ByteView bytes, size_t offset)
     return static_cast<uint32_t>(getBig(bytes, offset, 4));
 }
 
+/// The checksum of RFC 1071: the complement of the one's-complement sum of big-endian words, an odd last byte taken
+/// as the high half of a word.
+inline uint16_t internetChecksum(const uint8_t* bytes, size_t count)
+{
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += i % 2 == 0 ? uint64_t{bytes[i]} << 8 : bytes[i];
+    while (total > 0xFFFF)
+        total = (total & 0xFFFF) + (total >> 16);
+    return static_cast<uint16_t>(~total);
+}
+
 /// Overwrites `size` bytes at `offset` with a big-endian number.
 inline void setBig(std::span<uint8_t> bytes, size_t offset, size_t size, uint64_t value)
 {

@@ -1,6 +1,7 @@
 #include "sim/SerialCamera.h"
 
 #include "EmbeddedFiles.h"
+#include "sim/Bytes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,17 +45,6 @@ void appendBig(std::vector<uint8_t>& out, uint64_t value, int width)
 {
     for (int i = width - 1; i >= 0; --i)
         out.push_back(static_cast<uint8_t>(value >> 8 * i));
-}
-
-/// One's complement of the one's-complement sum of big-endian words.
-uint16_t sum(const uint8_t* p, size_t count)
-{
-    uint64_t total = 0;
-    for (size_t i = 0; i < count; ++i)
-        total += i % 2 == 0 ? uint64_t{p[i]} << 8 : p[i];
-    while (total > 0xFFFF)
-        total = (total & 0xFFFF) + (total >> 16);
-    return static_cast<uint16_t>(~total);
 }
 
 speed_t speedOf(uint32_t rate)
@@ -300,8 +290,8 @@ void SerialCamera::answer(uint16_t status, uint16_t ackId, uint16_t requestId, c
     append16(packet, static_cast<uint16_t>(scd.size()));
     append16(packet, requestId);
     packet.insert(packet.end(), scd.begin(), scd.end());
-    const uint16_t ccd = sum(&packet[6], 10);
-    const uint16_t all = sum(&packet[6], 10 + scd.size());
+    const uint16_t ccd = internetChecksum(&packet[6], 10);
+    const uint16_t all = internetChecksum(&packet[6], 10 + scd.size());
     packet[2] = static_cast<uint8_t>(ccd >> 8);
     packet[3] = static_cast<uint8_t>(ccd);
     packet[4] = static_cast<uint8_t>(all >> 8);
@@ -318,7 +308,8 @@ void SerialCamera::answer(uint16_t status, uint16_t ackId, uint16_t requestId, c
 void SerialCamera::handle(const std::vector<uint8_t>& packet)
 {
     const size_t length = get16(&packet[12]);
-    if (sum(&packet[6], 10) != get16(&packet[2]) || sum(&packet[6], 10 + length) != get16(&packet[4]))
+    if (internetChecksum(&packet[6], 10) != get16(&packet[2]) ||
+        internetChecksum(&packet[6], 10 + length) != get16(&packet[4]))
         return;
     const uint16_t command = get16(&packet[10]);
     const uint16_t requestId = get16(&packet[14]);

@@ -29,30 +29,20 @@ constexpr uint32_t ReleaseBlock = 0x222024;
 constexpr uint64_t ManifestTable = 0x10000;
 constexpr uint64_t Sbrm = 0x20000;
 constexpr uint64_t StreamChannelBase = 0x30000;
-constexpr uint64_t DescriptionAddress = 0x100000;
 constexpr uint32_t Mono8 = 0x01080001;
+constexpr uint16_t InvalidAddress = 0x8003;
 constexpr size_t LeaderSize = 1024;
 constexpr size_t BlockHeaderSize = 48;
 constexpr uint32_t CountersOffset = 0x0CC;
 constexpr uint32_t RatesOffset = 0x0E8;
-
-uint16_t sum(const uint8_t* p, size_t count)
-{
-    uint64_t total = 0;
-    for (size_t i = 0; i < count; ++i)
-        total += i % 2 == 0 ? uint64_t{p[i]} << 8 : p[i];
-    while (total > 0xFFFF)
-        total = (total & 0xFFFF) + (total >> 16);
-    return static_cast<uint16_t>(~total);
-}
 
 Bytes acknowledge(uint16_t status, uint16_t ackId, uint16_t requestId, ByteView scd, uint16_t scdLength)
 {
     Bytes packet =
         Writer().u16(0x0100).u16(0).u16(0).u16(0).u16(status).u16(ackId).u16(scdLength).u16(requestId).take();
     packet.insert(packet.end(), scd.begin(), scd.end());
-    setBig(packet, 2, 2, sum(&packet[6], 10));
-    setBig(packet, 4, 2, sum(&packet[6], std::min<size_t>(10 + scdLength, packet.size() - 6)));
+    setBig(packet, 2, 2, internetChecksum(&packet[6], 10));
+    setBig(packet, 4, 2, internetChecksum(&packet[6], std::min<size_t>(10 + scdLength, packet.size() - 6)));
     return packet;
 }
 
@@ -198,6 +188,12 @@ unsigned PcieCamera::openNow() const
     return m_openNow;
 }
 
+unsigned PcieCamera::blockReleases() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_blockReleases;
+}
+
 unsigned PcieCamera::bufferWaiters() const
 {
     const std::lock_guard lock(m_mutex);
@@ -293,7 +289,9 @@ void PcieCamera::answer(ByteView command)
             data.resize(count / 2);
             claimed = static_cast<uint16_t>(data.size());
         }
-        ack = acknowledge(0, 0x0801, answeredId, data, claimed);
+        const bool refused = m_faults.refusedRead == address;
+        ack = refused ? acknowledge(InvalidAddress, 0x0801, answeredId, {}, 0)
+                      : acknowledge(0, 0x0801, answeredId, data, claimed);
     } else if (id == 0x0802) {
         const size_t count = get16(command, 12) - 8;
         const ByteView data = command.subspan(24, std::min(count, command.size() - 24));
@@ -394,6 +392,7 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
         const std::lock_guard lock(m_camera.m_mutex);
         if (m_camera.m_streaming)
             return RequestResult::refused;
+        ++m_camera.m_blockReleases;
         m_camera.m_block = nullptr;
         m_camera.m_free.clear();
         m_camera.m_filled.clear();

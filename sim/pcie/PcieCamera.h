@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,12 +17,13 @@ namespace Sim {
 
 /// Misbehaviour of the camera's packet channel, each for the next answers.
 struct PcieFaults {
-    unsigned pendingAcks = 0;      ///< pending acknowledges before each of the next answers
-    uint16_t pendingMs = 1000;     ///< what they announce
-    unsigned corruptAnswers = 0;   ///< answers whose SCD checksum is wrong
-    unsigned wrongIdAnswers = 0;   ///< answers to another request id
-    unsigned oversizedAnswers = 0; ///< read answers that claim more data than their packet holds
-    unsigned shortAnswers = 0;     ///< read answers with half the data asked for
+    unsigned pendingAcks = 0;            ///< pending acknowledges before each of the next answers
+    uint16_t pendingMs = 1000;           ///< what they announce
+    unsigned corruptAnswers = 0;         ///< answers whose SCD checksum is wrong
+    unsigned wrongIdAnswers = 0;         ///< answers to another request id
+    unsigned oversizedAnswers = 0;       ///< read answers that claim more data than their packet holds
+    unsigned shortAnswers = 0;           ///< read answers with half the data asked for
+    std::optional<uint64_t> refusedRead; ///< reads of this address are answered with status 0x8003
 };
 
 struct PcieCameraConfig {
@@ -64,6 +66,8 @@ public:
     unsigned opens() const;
     unsigned openNow() const;
     std::vector<int32_t> triggers() const;
+    /// How often the driver was asked to let go of its buffers.
+    unsigned blockReleases() const;
     /// The get-buffer requests that wait now.
     unsigned bufferWaiters() const;
 
@@ -80,6 +84,9 @@ public:
     static constexpr uint64_t WidthAddress = 0x51000000;
     static constexpr uint64_t AcquisitionStart = 0x51000100;
     static constexpr uint64_t AcquisitionStop = 0x51000104;
+    /// The manifest's first entry: u32 file version, u32 format, u64 address, u64 size, big-endian.
+    static constexpr uint64_t ManifestEntry = 0x10008;
+    static constexpr uint64_t DescriptionAddress = 0x100000;
 
     // The driver's side.
     class Open;
@@ -107,6 +114,7 @@ private:
     unsigned m_opens = 0;
     unsigned m_openNow = 0;
     unsigned m_bufferWaiters = 0;
+    unsigned m_blockReleases = 0;
     std::vector<int32_t> m_triggers;
     std::function<void(std::span<const uint8_t>)> m_listener;
 

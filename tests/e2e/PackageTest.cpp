@@ -175,6 +175,16 @@ TEST(Exports, AreTheFunctionTablesFactoriesThatTheHeaderDeclares)
     EXPECT_EQ(exported.output, declared.output);
 }
 
+TEST(Exports, AreThePCIeDriverClientsSixteenFunctions)
+{
+    const CommandResult declared = runCommand("sed -n 's/^QX_API .* \\(PCIE_[a-z]\\w*\\)(.*/\\1/p' " +
+                                              sourcePath("include/qxsdk/driver/pcie.h") + " | sort");
+    const CommandResult exported = runCommand(QX_NM " --dynamic --defined-only --format=just-symbols " +
+                                              buildPath("lib/libQXSDK.so") + " | grep '^PCIE_[a-z]' | sort");
+    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 16);
+    EXPECT_EQ(exported.output, declared.output);
+}
+
 TEST(Tables, AProgramWithoutTheHeaderCallsThemBySlotNumber)
 {
     if (*QX_SANITIZERS)

@@ -10,6 +10,7 @@
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
+#include "transport/clcard/ClCardStack.h"
 #include "transport/coaxpress/CXPSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
@@ -48,6 +49,10 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCLCaptureCard, registerCLCaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listCLCardPaths(), CLCaptureBoard);
+     }},
     {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);

@@ -42,11 +42,7 @@ public:
     bool getAnswerTimeout(uint16_t& milliseconds) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
@@ -70,22 +66,6 @@ public:
     void setTiming(const Timing& timing) { m_timing = timing; }
 
 private:
-    /// What the camera's own log needs of the device, on the thread "DeviceLog".
-    class LogPort final : public IDeviceLogPort {
-    public:
-        explicit LogPort(CCLDevice& device) : m_device(device) {}
-
-        bool isLive() override { return m_device.isConnected(true); }
-        /// A lost camera ends the log; a new connect starts it again.
-        bool isOpen() override { return m_device.m_bOnline; }
-        bool readMemory(uint64_t address, std::span<uint8_t> data) override;
-        bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
-        DeviceLogIdentity identity() override;
-
-    private:
-        CCLDevice& m_device;
-    };
-
     void heartBeatThread(const std::stop_token& stop);
     /// One cycle: whether the camera answered with a width above 0 within the heartbeat time-out.
     std::optional<bool> heartbeatCycle(const std::stop_token& stop);
@@ -112,7 +92,7 @@ private:
 
     TEventPump<structStreamEventInfo> m_streamEvents;
     CWorker m_heartbeat{"Heartbeat"};
-    LogPort m_logPort{*this};
+    CDeviceLogPort m_logPort{*this, [this] { return m_bOnline.load(); }};
     CDeviceLog m_deviceLog{m_logPort, DeviceLogRows::cameraLink};
 };
 

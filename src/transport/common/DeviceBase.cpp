@@ -73,4 +73,53 @@ bool CDeviceBase::detachStreamEvent(StreamEventProc proc, bool wait)
     return detached(m_signals->streamEvent.detach(proc, wait));
 }
 
+bool CDeviceBase::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                                   uint16_t& index, bool acknowledge)
+{
+    if (addresses == nullptr || values == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
+                       static_cast<const void*>(addresses), static_cast<const void*>(values));
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!setRegister(addresses[i], values[i], length, acknowledge)) {
+            index = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDeviceBase::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                                   uint16_t& index, bool acknowledge)
+{
+    if (addresses == nullptr || values == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
+                       static_cast<const void*>(addresses), static_cast<void*>(values));
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!getRegister(addresses[i], &values[i], length, acknowledge)) {
+            index = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDeviceLogPort::readMemory(uint64_t address, std::span<uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return m_device.readMemory(data.data(), address, length);
+}
+
+bool CDeviceLogPort::writeMemory(uint64_t address, std::span<const uint8_t> data)
+{
+    uint32_t length = static_cast<uint32_t>(data.size());
+    return m_device.writeMemory(data.data(), address, length);
+}
+
+DeviceLogIdentity CDeviceLogPort::identity()
+{
+    CTLInfo info;
+    m_device.getInformation(info);
+    return {info.value(InfoKey::Vendor), info.value(InfoKey::Model), info.value(InfoKey::SerialNumber)};
+}
+
 } // namespace Korva::KRGenTL

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/Signal.h"
 #include "transport/common/Component.h"
+#include "transport/common/DeviceLog.h"
 #include "transport/contract/TLDevice.h"
 
 #include <memory>
@@ -32,6 +33,12 @@ public:
     bool attachStreamEvent(StreamEventProc proc) override;
     bool detachStreamEvent(StreamEventProc proc, bool wait) override;
 
+    /// Entry by entry through setRegister() and getRegister(); the first that fails ends it and names its index.
+    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                          uint16_t& index, bool acknowledge) override;
+    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                          uint16_t& index, bool acknowledge) override;
+
 protected:
     CDeviceBase(const char* versionName, CTLInfo info);
 
@@ -42,6 +49,23 @@ private:
     const std::shared_ptr<DeviceSignals> m_signals = std::make_shared<DeviceSignals>();
     mutable std::mutex m_infoMutex;
     CTLInfo m_info;
+};
+
+/// What a camera's own log needs of its device, through the device's own memory access and information.
+class CDeviceLogPort final : public IDeviceLogPort {
+public:
+    /// `isOpen` is the device's own test of whether the log may go on.
+    CDeviceLogPort(CDeviceBase& device, std::function<bool()> isOpen) : m_device(device), m_isOpen(std::move(isOpen)) {}
+
+    bool isLive() override { return m_device.isConnected(true); }
+    bool isOpen() override { return m_isOpen(); }
+    bool readMemory(uint64_t address, std::span<uint8_t> data) override;
+    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
+    DeviceLogIdentity identity() override;
+
+private:
+    CDeviceBase& m_device;
+    const std::function<bool()> m_isOpen;
 };
 
 } // namespace Korva::KRGenTL

@@ -259,36 +259,6 @@ bool PCIeDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length
     });
 }
 
-bool PCIeDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (addresses == nullptr || values == nullptr)
-        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
-                       static_cast<const void*>(addresses), static_cast<const void*>(values));
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!setRegister(addresses[i], values[i], length, acknowledge)) {
-            index = i;
-            return false;
-        }
-    }
-    return true;
-}
-
-bool PCIeDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (addresses == nullptr || values == nullptr)
-        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
-                       static_cast<const void*>(addresses), static_cast<void*>(values));
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!getRegister(addresses[i], &values[i], length, acknowledge)) {
-            index = i;
-            return false;
-        }
-    }
-    return true;
-}
-
 bool PCIeDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
     if (!isConnected(true))
@@ -448,28 +418,6 @@ void PCIeDevice::heartBeatThread(const std::stop_token& stop)
             break;
     }
     QX_LOG_INFO("heartbeat thread has been destroyed !");
-}
-
-bool PCIeDevice::LogPort::readMemory(uint64_t address, std::span<uint8_t> data)
-{
-    uint32_t length = static_cast<uint32_t>(data.size());
-    return m_device.readMemory(data.data(), address, length);
-}
-
-bool PCIeDevice::LogPort::writeMemory(uint64_t address, std::span<const uint8_t> data)
-{
-    uint32_t length = static_cast<uint32_t>(data.size());
-    return m_device.writeMemory(data.data(), address, length);
-}
-
-DeviceLogIdentity PCIeDevice::LogPort::identity()
-{
-    const CTLInfo info = m_device.information();
-    const auto text = [&](const char* key) {
-        const std::string* value = info.find(key);
-        return value != nullptr ? *value : std::string();
-    };
-    return {text(InfoKey::Vendor), text(InfoKey::Model), text(InfoKey::SerialNumber)};
 }
 
 } // namespace Korva::KRGenTL

@@ -52,7 +52,7 @@ public:
     /// 0 when closed.
     PCIE_HANDLE handle() const;
 
-    /// A register access's code, or the description's: the last of this thread.
+    /// The code of the last register access or description download, whichever thread made it.
     int32_t lastResult() const { return m_lastResult; }
 
 private:

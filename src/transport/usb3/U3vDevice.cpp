@@ -8,6 +8,7 @@
 #include "transport/usb3/U3vStream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -54,6 +55,11 @@ inline constexpr uint32_t registerBytes = 8;
 inline constexpr uint32_t defaultOpenReports = 3;
 inline constexpr uint32_t usb3VisionType = 1;
 constexpr auto useWait = 1ms;
+inline constexpr uint32_t messageBuffers = 128;
+inline constexpr uint32_t messageBufferSize = 1024;
+inline constexpr size_t messagePacketSize = 1048;
+inline constexpr uint32_t messageWaitMs = 500;
+inline constexpr uint16_t messageChannelId = 2;
 
 constexpr char Aux[] = "#Aux";
 
@@ -245,6 +251,7 @@ bool CU3VDevice::disConnect()
     if (!writeMemory(reinterpret_cast<const uint8_t*>(&off), DeviceLogRows::usb3Vision.controlAddress, length))
         QX_LOG_INFO("Failed to close deviceLogControl.");
     m_connected = m_opened = false;
+    m_messageWorker.stop();
     if (m_deviceLog->isRunning())
         QX_LOG_INFO("deviceLog thread is destroy!");
     else
@@ -428,6 +435,93 @@ std::optional<uint32_t> CU3VDevice::read32(uint64_t address)
     if (!readMemory(bytes, address, length))
         return std::nullopt;
     return ByteReader(bytes, sizeof bytes).le32();
+}
+
+bool CU3VDevice::writeEirmControl(uint32_t value)
+{
+    const auto sbrm = read64(Abrm::SbrmAddress);
+    const auto eirm = sbrm ? read64(*sbrm + Sbrm::EirmAddress) : std::nullopt;
+    uint32_t length = sizeof value;
+    return eirm && writeMemory(reinterpret_cast<const uint8_t*>(&value), *eirm, length);
+}
+
+bool CU3VDevice::openMessageChannel(uint16_t channel)
+{
+    if (!m_connected) {
+        QX_LOG_ERROR("device is disconnected, open message channel(%u) fail!", channel);
+        return false;
+    }
+    if (!(m_capability & Sbrm::EirmPresent)) {
+        QX_LOG_WARN("The device not support EIRM!");
+        return false;
+    }
+    if (!writeEirmControl(1))
+        return QX_FAIL(TLError::OpenMessageChannel, "Open Message Channel failed");
+    std::unique_lock lock(m_handleMutex);
+    const uint64_t handle = m_handle;
+    lock.unlock();
+    U3VMsgConfig config{messageBuffers, messageBufferSize};
+    if (U3V_startMsgEvent(handle, &config) != 0)
+        return QX_FAIL(TLError::OpenMessageChannel, "Open Message Driver failed");
+    if (m_messageWorker.start([this](const std::stop_token& stop) { messageEventThread(stop); }) ==
+        CWorker::Start::alreadyRunning)
+        QX_LOG_WARN("messageEvent thread exists, do not create new thread!");
+    return true;
+}
+
+bool CU3VDevice::closeMessageChannel(uint16_t)
+{
+    if (!m_messageWorker.stop())
+        QX_LOG_WARN("messageEvent thread is over!");
+    if (!(m_capability & Sbrm::EirmPresent)) {
+        QX_LOG_INFO("The device not support EIRM!");
+        return false;
+    }
+    std::unique_lock lock(m_handleMutex);
+    const uint64_t handle = m_handle;
+    lock.unlock();
+    if (handle)
+        U3V_stopMsgEvent(handle);
+    if (!writeEirmControl(0))
+        return QX_FAIL(TLError::CloseMessageChannel, "Close Message Channel failed");
+    return true;
+}
+
+/// The driver's wait ends every 500 ms, so that a stop is seen.
+void CU3VDevice::messageEventThread(const std::stop_token& stop)
+{
+    QX_LOG_INFO("create messageEventThread begin.");
+    std::vector<uint8_t> packet(messagePacketSize);
+    std::mutex pauseMutex;
+    std::condition_variable_any pause;
+    while (!stop.stop_requested()) {
+        std::unique_lock lock(m_handleMutex);
+        const uint64_t handle = m_handle;
+        lock.unlock();
+        auto length = static_cast<uint32_t>(packet.size());
+        const auto asked = std::chrono::steady_clock::now();
+        if (!handle || U3V_getMsgEvent(handle, packet.data(), &length, messageWaitMs) != 0) {
+            // A driver that fails at once, as after a close, must not be asked again in a loop.
+            std::unique_lock pauseLock(pauseMutex);
+            pause.wait_until(pauseLock, stop, asked + std::chrono::milliseconds(messageWaitMs), [] { return false; });
+            continue;
+        }
+        const auto event = U3vcp::parseEvent(Bytes(packet).first(length));
+        if (!event)
+            continue;
+        SEventParam param;
+        param.eventId = event->eventId;
+        param.channelId = messageChannelId;
+        param.blockId = ByteReader(Bytes(packet).subspan(10)).le16();
+        param.timeStamp = event->timestamp;
+        param.data = event->data.data();
+        param.eventSize = static_cast<uint32_t>(event->data.size());
+        containExceptions("event callback", [&] { signals()->event.emit(param); });
+        QX_LOG_TRACE("Message SerialNumber=[%s],ReqID=[%u] eventID=[%u],  dataSize=[%zu], timestamp=[%" PRIu64 "]ms",
+                     m_serialNumber.c_str(), static_cast<unsigned>(param.blockId), param.eventId, event->data.size(),
+                     param.timeStamp);
+    }
+    QX_LOG_INFO("create messageEventThread end.");
 }
 
 bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)

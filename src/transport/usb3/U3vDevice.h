@@ -3,6 +3,7 @@
 #include "qxsdk/driver/u3v_.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/DeviceLog.h"
+#include "transport/common/Worker.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/usb3/ControlExchange.h"
 #include "transport/usb3/DriverControlLink.h"
@@ -42,6 +43,8 @@ public:
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
+    bool openMessageChannel(uint16_t channel) override;
+    bool closeMessageChannel(uint16_t channel) override;
     bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) override;
     bool closeStreamChannel(const TLStreamPtr& stream) override;
 
@@ -95,6 +98,11 @@ private:
 
     std::mutex m_streamMutex; ///< guards the stream
     TLStreamPtr m_stream;
+
+    void messageEventThread(const std::stop_token& stop);
+    bool writeEirmControl(uint32_t value);
+
+    CWorker m_messageWorker{"MessageEvent"};
 
     std::unique_ptr<LogPort> m_logPort;
     std::unique_ptr<CDeviceLog> m_deviceLog;

@@ -156,7 +156,11 @@ TEST(PcieClient, StreamsDriverBuffersWithSeveralWaitersAndGivesEachBackOnce)
     EXPECT_EQ(camera->triggers(), (std::vector<int32_t>{1, 0}));
 
     EXPECT_EQ(PCIE_stopStream(handle), PCIE_OK);
-    EXPECT_EQ(PCIE_startStream(handle, payload(*camera) * 2, count), PCIE_OK) << "a new size gets new buffers";
+    EXPECT_EQ(PCIE_startStream(handle, payload(*camera), count), PCIE_OK);
+    EXPECT_EQ(camera->blockReleases(), 0u) << "the same size and count keep the buffers";
+    EXPECT_EQ(PCIE_stopStream(handle), PCIE_OK);
+    EXPECT_EQ(PCIE_startStream(handle, payload(*camera) * 2, count), PCIE_OK);
+    EXPECT_EQ(camera->blockReleases(), 1u) << "a new size gets new buffers";
     EXPECT_EQ(PCIE_closeDevice(handle), PCIE_OK);
     EXPECT_EQ(PCIE_closeDevice(handle), PCIE_E_HANDLE);
     EXPECT_EQ(camera->openNow(), 0u);

@@ -202,21 +202,6 @@ bool GigECaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32
     return m_protocol.writeRegister(address, {reinterpret_cast<const uint8_t*>(&value), length}) == GenCp::Code::Ok;
 }
 
-bool GigECaptureCardDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values,
-                                             uint32_t& length, uint16_t& index, bool acknowledge)
-{
-    if (addresses == nullptr || values == nullptr)
-        return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
-                       static_cast<const void*>(addresses), static_cast<const void*>(values));
-    for (uint16_t i = 0; i < count; ++i) {
-        if (!setRegister(addresses[i], values[i], length, acknowledge)) {
-            index = i;
-            return false;
-        }
-    }
-    return true;
-}
-
 bool GigECaptureCardDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
     return m_opened && buffer != nullptr && m_protocol.readRegister(address, {buffer, length}) == GenCp::Code::Ok;

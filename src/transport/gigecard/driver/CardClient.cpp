@@ -3,6 +3,7 @@
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverDirectory.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/gigecard/driver/CardContext.h"
@@ -20,11 +21,8 @@ namespace {
 struct DriverClientModule {
     THandleTable<CardContext> contexts;
     THandOutSet<uint32_t> handedOut;
-    std::mutex pathMutex; ///< guards the paths; a leaf
-    std::vector<std::string> paths;
+    CDriverDirectory directory;
     std::array<std::mutex, portCount> portMutexes; ///< one discovery per card port at a time
-    std::mutex versionMutex;
-    std::string version;
 };
 
 DriverClientModule& clientModule()
@@ -166,13 +164,7 @@ const char* PCIE_GIGE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        const std::optional<std::string> version = driver()->version();
-        DriverClientModule& client = clientModule();
-        const std::lock_guard lock(client.versionMutex);
-        if (version) {
-            client.version = *version;
-            text = client.version.c_str();
-        }
+        text = clientModule().directory.version(*driver());
         return PCIE_GIGE_OK;
     });
     return text;
@@ -184,36 +176,25 @@ int32_t PCIE_GIGE_getNumDevices(uint32_t* count)
         return PCIE_GIGE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        std::vector<std::string> found;
-        for (std::string& path : driver()->list()) {
-            if (std::ranges::find(found, path) == found.end())
-                found.push_back(std::move(path));
-        }
-        DriverClientModule& client = clientModule();
-        const std::lock_guard lock(client.pathMutex);
-        client.paths = std::move(found);
-        *count = static_cast<uint32_t>(client.paths.size());
+        *count = clientModule().directory.refresh(*driver());
         return PCIE_GIGE_OK;
     });
 }
 
 int32_t PCIE_GIGE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    DriverClientModule& client = clientModule();
-    const std::lock_guard lock(client.pathMutex);
-    if (index >= client.paths.size())
+    const CDriverDirectory& directory = clientModule().directory;
+    if (!directory.has(index))
         return PCIE_GIGE_E_INDEX;
-    const std::string& path = client.paths[index];
-    const auto needed = static_cast<uint32_t>(path.size() + 1);
     if (size == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    const uint32_t given = std::exchange(*size, needed);
-    if (buffer == nullptr)
-        return PCIE_GIGE_E_ARGUMENT;
-    if (given < needed)
-        return PCIE_GIGE_E_TEXT_TOO_SMALL;
-    std::memcpy(buffer, path.c_str(), needed);
-    return PCIE_GIGE_OK;
+    switch (directory.copyName(index, buffer, *size)) {
+    case CDriverDirectory::Name::copied: return PCIE_GIGE_OK;
+    case CDriverDirectory::Name::noDevice: return PCIE_GIGE_E_INDEX;
+    case CDriverDirectory::Name::sizeOnly: return PCIE_GIGE_E_ARGUMENT;
+    case CDriverDirectory::Name::bufferTooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
+    }
+    return PCIE_GIGE_E_ARGUMENT;
 }
 
 int32_t PCIE_GIGE_openDevice(const SGigECardOpenParam* param, PCIE_GIGE_HANDLE* handle)

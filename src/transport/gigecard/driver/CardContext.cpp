@@ -2,6 +2,7 @@
 
 #include "platform/PageMemory.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/StreamCounters.h"
 #include "transport/gigecard/driver/CardCodes.h"
 
 #include <cstring>
@@ -9,16 +10,15 @@
 namespace Korva::KRGenTL::GigECard {
 namespace {
 
-template <class T>
-T loadAt(const StreamBlock& block, uint32_t offset)
-{
-    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
-}
+constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
 
-template <class T>
-void storeAt(const StreamBlock& block, uint32_t offset, T value)
+/// The block's header and an area for each buffer; nothing for a configuration that no block can serve.
+std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
 {
-    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
+    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+        return std::nullopt;
+    return static_cast<uint32_t>(size);
 }
 
 StreamBlockHeader& headerOf(const StreamBlock& block)
@@ -62,6 +62,8 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     // A kept block takes the strategy of this start, not that of the one that made it.
     headerOf(*current).grabStrategy = grabStrategy;
     if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+        // The driver may hold the block's address all the same: it gives the block up before its memory goes.
+        request(*m_device, Code::ReleaseBlock);
         setBlock(nullptr);
         m_streaming = false;
         return PCIE_GIGE_E_REQUEST;
@@ -78,15 +80,12 @@ bool CardContext::fits(const SGigECardStreamConfig& config) const
 
 bool CardContext::makeBlock(const SGigECardStreamConfig& config)
 {
-    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
-    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+    const std::optional<uint32_t> size = blockSizeFor(config);
+    std::shared_ptr<uint8_t> memory = size ? Platform::allocatePages(*size) : nullptr;
+    if (!memory)
         return false;
-    auto made = std::make_shared<StreamBlock>();
-    made->memory = Platform::allocatePages(size);
-    if (!made->memory)
-        return false;
-    made->size = static_cast<uint32_t>(size);
-    made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
+    const auto made = std::make_shared<StreamBlock>(
+        StreamBlock{std::move(memory), *size, std::make_shared<CRequestSlots>(config.bufferCount)});
 
     headerOf(*made) = {.self = addressOf(made->memory.get()),
                        .blockSize = made->size,
@@ -95,7 +94,7 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
                        .bufferCount = config.bufferCount,
                        .bufferSize = config.frameSize + bufferHeadroom,
                        .packetSize = config.packetSize};
-    setBlock(std::move(made));
+    setBlock(made);
     return true;
 }
 
@@ -113,20 +112,19 @@ int32_t CardContext::getBuffer(uint64_t& address, std::chrono::milliseconds time
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
-    if (!slot)
-        return PCIE_GIGE_E_NO_SLOT;
-
-    BufferInfo info{};
-    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(info), timeout)) {
-    case Platform::RequestResult::done: break;
-    case Platform::RequestResult::timedOut: return PCIE_GIGE_E_TIMEOUT;
-    default: return PCIE_GIGE_E_REQUEST;
+    using Outcome = SlotRequest<BufferInfo>::Outcome;
+    const SlotRequest<BufferInfo> filled =
+        requestInSlot<BufferInfo>(*m_device, Code::GetBuffer, current->slots, timeout);
+    switch (filled.outcome) {
+    case Outcome::done: break;
+    case Outcome::noSlot: return PCIE_GIGE_E_NO_SLOT;
+    case Outcome::timedOut: return PCIE_GIGE_E_TIMEOUT;
+    case Outcome::failed: return PCIE_GIGE_E_REQUEST;
     }
-    if (info.address == 0)
+    if (filled.record.address == 0)
         return PCIE_GIGE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, info.address, info.tag);
-    address = info.address;
+    m_handedOut.add(m_handle, filled.record.address, filled.record.tag);
+    address = filled.record.address;
     return PCIE_GIGE_OK;
 }
 
@@ -146,10 +144,10 @@ int32_t CardContext::statistics(SGigECardStreamStatistics& statistics) const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < 5; ++index)
-        statistics.counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
-    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
-    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
+    std::memcpy(statistics.counters, counted.counters.data(), sizeof counted.counters);
+    statistics.fps = counted.fps;
+    statistics.bandwidth = counted.bandwidth;
     return PCIE_GIGE_OK;
 }
 
@@ -158,10 +156,7 @@ int32_t CardContext::resetStatistics() const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < 5; ++index)
-        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
-    storeAt<uint64_t>(*current, ratesOffset, 0);
-    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    DriverCounters::clear(current->at(0), counterPlaces);
     return PCIE_GIGE_OK;
 }
 

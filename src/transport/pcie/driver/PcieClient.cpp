@@ -3,6 +3,7 @@
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverDirectory.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/pcie/driver/PcieCodes.h"
 #include "transport/pcie/driver/PcieContext.h"
@@ -22,10 +23,7 @@ struct DriverClientModule {
     THandleTable<PcieContext> contexts;
     THandOutSet<bool> handedOut;
     CNotificationThread notifications{"pcieNotify", onDriverNotification};
-    std::mutex pathMutex; ///< guards the paths; a leaf
-    std::vector<std::string> paths;
-    std::mutex versionMutex;
-    std::string version;
+    CDriverDirectory directory;
 };
 
 DriverClientModule& clientModule()
@@ -116,13 +114,7 @@ const char* PCIE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        const std::optional<std::string> version = driver()->version();
-        DriverClientModule& client = clientModule();
-        const std::lock_guard lock(client.versionMutex);
-        if (version) {
-            client.version = *version;
-            text = client.version.c_str();
-        }
+        text = clientModule().directory.version(*driver());
         return PCIE_OK;
     });
     return text;
@@ -134,32 +126,25 @@ int32_t PCIE_getNumDevices(uint32_t* count)
         return PCIE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        std::vector<std::string> found = driver()->list();
-        DriverClientModule& client = clientModule();
-        const std::lock_guard lock(client.pathMutex);
-        client.paths = std::move(found);
-        *count = static_cast<uint32_t>(client.paths.size());
+        *count = clientModule().directory.refresh(*driver());
         return PCIE_OK;
     });
 }
 
 int32_t PCIE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    DriverClientModule& client = clientModule();
-    const std::lock_guard lock(client.pathMutex);
-    if (index >= client.paths.size())
+    const CDriverDirectory& directory = clientModule().directory;
+    if (!directory.has(index))
         return PCIE_E_INDEX;
     if (size == nullptr)
         return PCIE_E_ARGUMENT;
-    const std::string& path = client.paths[index];
-    const auto needed = static_cast<uint32_t>(path.size() + 1);
-    const uint32_t given = std::exchange(*size, needed);
-    if (buffer == nullptr)
-        return PCIE_OK;
-    if (given < needed)
-        return PCIE_E_TEXT_TOO_SMALL;
-    std::memcpy(buffer, path.c_str(), needed);
-    return PCIE_OK;
+    switch (directory.copyName(index, buffer, *size)) {
+    case CDriverDirectory::Name::copied:
+    case CDriverDirectory::Name::sizeOnly: return PCIE_OK;
+    case CDriverDirectory::Name::noDevice: return PCIE_E_INDEX;
+    case CDriverDirectory::Name::bufferTooSmall: return PCIE_E_TEXT_TOO_SMALL;
+    }
+    return PCIE_E_ARGUMENT;
 }
 
 int32_t PCIE_openDevice(const char* path, PCIE_HANDLE* handle)

@@ -2,6 +2,7 @@
 
 #include "platform/PageMemory.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/StreamCounters.h"
 #include "transport/pcie/driver/PcieCodes.h"
 
 #include <cstddef>
@@ -10,20 +11,7 @@
 namespace Korva::KRGenTL::PcieDriver {
 namespace {
 
-/// The driver writes the counters while the client reads them.
-template <class T>
-T loadAt(const StreamBlock& block, uint32_t offset)
-{
-    return std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).load(std::memory_order_relaxed);
-}
-
-template <class T>
-void storeAt(const StreamBlock& block, uint32_t offset, T value)
-{
-    std::atomic_ref(*reinterpret_cast<T*>(block.at(offset))).store(value, std::memory_order_relaxed);
-}
-
-constexpr uint32_t counterCount = 5;
+constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
 
 } // namespace
 
@@ -108,20 +96,18 @@ int32_t PcieContext::getBuffer(uint64_t& address, std::chrono::milliseconds time
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
-    if (!slot)
-        return PCIE_E_NO_SLOT;
-
-    uint64_t filled = 0;
-    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(filled), timeout)) {
-    case Platform::RequestResult::done: break;
-    case Platform::RequestResult::timedOut: return PCIE_E_TIMEOUT;
-    default: return PCIE_E_REQUEST;
+    using Outcome = SlotRequest<uint64_t>::Outcome;
+    const SlotRequest<uint64_t> filled = requestInSlot<uint64_t>(*m_device, Code::GetBuffer, current->slots, timeout);
+    switch (filled.outcome) {
+    case Outcome::done: break;
+    case Outcome::noSlot: return PCIE_E_NO_SLOT;
+    case Outcome::timedOut: return PCIE_E_TIMEOUT;
+    case Outcome::failed: return PCIE_E_REQUEST;
     }
-    if (filled == 0)
+    if (filled.record == 0)
         return PCIE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled, true);
-    address = filled;
+    m_handedOut.add(m_handle, filled.record, true);
+    address = filled.record;
     return PCIE_OK;
 }
 
@@ -139,13 +125,11 @@ int32_t PcieContext::statistics(PCIeStreamStatistics& statistics) const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    uint32_t counters[counterCount];
-    for (uint32_t index = 0; index < counterCount; ++index)
-        counters[index] = loadAt<uint32_t>(*current, countersOffset + 4 * index);
-    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counters - 4);
-    std::memcpy(&statistics, counters, sizeof counters);
-    statistics.fps = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset)) / 100;
-    statistics.bandwidth = static_cast<double>(loadAt<uint64_t>(*current, ratesOffset + 8)) * 8 / 1000 / 1000 / 100;
+    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
+    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counted.counters - 4);
+    std::memcpy(&statistics, counted.counters.data(), sizeof counted.counters);
+    statistics.fps = counted.fps;
+    statistics.bandwidth = counted.bandwidth;
     return PCIE_OK;
 }
 
@@ -154,10 +138,7 @@ int32_t PcieContext::resetStatistics() const
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    for (uint32_t index = 0; index < counterCount; ++index)
-        storeAt<uint32_t>(*current, countersOffset + 4 * index, 0);
-    storeAt<uint64_t>(*current, ratesOffset, 0);
-    storeAt<uint64_t>(*current, ratesOffset + 8, 0);
+    DriverCounters::clear(current->at(0), counterPlaces);
     return PCIE_OK;
 }
 
