@@ -167,7 +167,10 @@ TEST_F(CLStack, ACommandFileLineReachesTheCameraPaddedAndNoCameraTextLeavesTheWo
         return found;
     };
     auto device = openDevice(discoverOne());
-    writeFile(".._x_CL0001.txt", "abc\n");
+    // Whole at once: the log looks for the file every 10 ms, and one that it finds empty is sent again only once its
+    // time of modification has moved on by a second.
+    writeFile("command.part", "abc\n");
+    std::filesystem::rename("command.part", ".._x_CL0001.txt");
     ASSERT_TRUE(eventually([&] { return camera->logCommands().size() >= 12; }));
     EXPECT_EQ(camera->logCommands(), "abc\n00000000");
     EXPECT_EQ(camera->bytes(Sim::SerialCamera::LogControl, 4), (std::vector<uint8_t>{1, 0, 0, 0})); // as in memory
