@@ -2,6 +2,7 @@
 
 #include "transport/cameralink/CLDevice.h"
 #include "transport/cameralink/CLInterface.h"
+#include "transport/cameralink/CLProtocolAdapter.h"
 
 #include <atomic>
 
@@ -68,6 +69,32 @@ TEST_F(CLStack, DiscoveryRecordsTheCameraAndLeavesAConnectedPortUnprobed)
     for (size_t i = commands; i < camera->commands().size(); ++i)
         EXPECT_NE(camera->commands()[i].address, 0u);
     EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(CLStack, AnAdapterRecordsWhatTheCameraDescribesAndConnectsOnlyOnce)
+{
+    // No identity but the vendor, and a width that is not an integer.
+    start({.description = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Bare" VendorName="QXSDK" StandardNameSpace="CL" SchemaMajorVersion="1"
+  SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+  ProductGuid="8d0a6b2e-51c4-4f3a-9b77-2f6c1e0d9a11" VersionGuid="0c7e2a94-3b1d-4e86-a5f2-91d4c6b8e712"
+  xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <StringReg Name="DeviceVendorName"><Address>0x0004</Address><Length>64</Length><AccessMode>RO</AccessMode>
+    <pPort>Device</pPort></StringReg>
+  <FloatReg Name="Width"><Address>0x30000</Address><Length>4</Length><AccessMode>RO</AccessMode>
+    <pPort>Device</pPort><Endianess>BigEndian</Endianess></FloatReg>
+  <Port Name="Device"/>
+</RegisterDescription>)"});
+    CCLProtocolAdapter adapter;
+    CTLInfo record;
+    ASSERT_TRUE(adapter.discoveryDevice(record, PortId, "GenCP#QXSDK#*#*#*"));
+    const CTLInfo expected{{"Vendor", "QXSDK"}, {"Serial Number", "111111111111"}, {"Device ID", "GenCP#QXSDK#*#*#*"}};
+    EXPECT_EQ(record, expected);
+    int64_t width = 0;
+    EXPECT_FALSE(adapter.getIntegerParamValue("Width", width));
+    // Its node map is made: a second connection needs a new adapter.
+    EXPECT_FALSE(adapter.connectDevice(PortId, "GenCP#*#*#*#*"));
+    EXPECT_FALSE(CCLProtocolAdapter().connectDevice(PortId, "GenCP#Other#*#*#*"));
 }
 
 TEST_F(CLStack, RegistersAndMemoryGoThroughWholeAndOddLengthsToo)
