@@ -108,7 +108,9 @@ SerialCamera::SerialCamera(SerialCameraConfig config) : m_config(std::move(confi
     appendBig(manifest, xml.size(), 8);
     manifest.resize(8 + 64);
     put(ManifestTable, manifest);
-    put(DescriptionAddress, std::vector<uint8_t>(xml.begin(), xml.end()));
+    std::vector<uint8_t> file(xml.begin(), xml.end());
+    file.resize((file.size() + 3) / 4 * 4); // reads ask for whole words
+    put(DescriptionAddress, file);
     std::vector<uint8_t> rates;
     appendBig(rates, m_config.supportedRates, 4);
     appendBig(rates, m_rate, 4);

@@ -219,7 +219,11 @@ bool CSystem::discoveryBoardCameraByIdentifier(CameraList& cameras, _CardInterfa
     const auto search = [&](CInternalSystem& registry, InternalCameras& found) {
         return registry.discoveryBoardCameraByIdentifier(found, identifier);
     };
-    if (!m_pImpl->discover(cameras, {.mask = card.kind}, card.kind, search))
+    // Both views of a camera behind a CameraLink card are made anew, whichever cameras were searched for.
+    const auto renewCardViews = [](const CameraList&) {
+        CViewCache::getInstance().forget(maskOf(typeCLCaptureCard, typeCLCardCamera));
+    };
+    if (!m_pImpl->discover(cameras, {.mask = card.kind}, card.kind, search, renewCardViews))
         return false;
     QX_LOG_INFO("end! CameraNum=[%zu]", cameras.size());
     return true;

@@ -1,6 +1,8 @@
 // What the object model does for technologies that the simulator does not speak.
 
 #include "core/FakeStack.h"
+#include "qxsdk/genicam/CLCamera.h"
+#include "qxsdk/genicam/CLInterface.h"
 #include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/GigEInterface.h"
 #include "qxsdk/genicam/System.h"
@@ -104,4 +106,40 @@ TEST(OtherTechnologies, UsbViewsGiveTheRecordsCutToTheirBuffers)
     EXPECT_EQ(view->getDeviceGUID(), nullptr);
     EXPECT_EQ(controller->getDescription(), nullptr);
     EXPECT_EQ(Infra::getLastError(), 0x1000000B);
+}
+
+TEST(OtherTechnologies, TheViewsOfACameraBehindACameraLinkCardAreMadeAnewByTheirOwnDiscoveries)
+{
+    FakeStack cards(typeCLCardCamera);
+    cards.setDevices({deviceRecord("1")});
+    CSystem& system = CSystem::getInstance();
+    CSystem::CameraList cameras;
+    CSystem::_CardInterfaceInfo card{1 << typeCLCardCamera, "port"};
+    ASSERT_TRUE(system.discoveryBoardCameraByIdentifier(cameras, card) && cameras.size() == 1);
+    const ICameraPtr camera = cameras[0];
+    EXPECT_FALSE(ICLCamera::getInstance(camera) || ICLInterface::getInstance(camera));
+
+    // Whether each discovery lets go of the camera view and of the card view.
+    const struct {
+        const char* name;
+        std::function<bool()> discover;
+        bool camera;
+        bool card;
+    } cases[] = {
+        {"CameraLink ports", [&] { return system.discovery(cameras, typeCL); }, false, false},
+        {"every usual technology", [&] { return system.discoveryByAnyInterfaceType(cameras, 0); }, false, false},
+        {"card cameras", [&] { return system.discoveryByAnyInterfaceType(cameras, 1 << typeCLCardCamera); }, true,
+         false},
+        {"capture cards", [&] { return system.discoveryByAnyInterfaceType(cameras, 1 << typeCLCaptureCard); }, false,
+         true},
+        {"a card's cameras", [&] { return system.discoveryBoardCameraByIdentifier(cameras, card); }, true, true},
+    };
+    for (const auto& c : cases) {
+        const ICLCardCameraPtr cameraView = ICLCardCamera::getInstance(camera);
+        const ICLCardInterfacePtr cardView = ICLCardInterface::getInstance(camera);
+        ASSERT_TRUE(cameraView && cardView) << c.name;
+        ASSERT_TRUE(c.discover()) << c.name;
+        EXPECT_EQ(ICLCardCamera::getInstance(camera).get() != cameraView.get(), c.camera) << c.name;
+        EXPECT_EQ(ICLCardInterface::getInstance(camera).get() != cardView.get(), c.card) << c.name;
+    }
 }

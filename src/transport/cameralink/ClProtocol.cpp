@@ -371,8 +371,9 @@ void CCLPort::Write(const void* buffer, int64_t address, int64_t length)
     Connection& open = connection();
     const Bytes data(static_cast<const uint8_t*>(buffer), static_cast<size_t>(length));
     const int32_t result = open.line->engine->write(static_cast<uint64_t>(address), data);
-    if (open.baudRateBlock != 0 && static_cast<uint64_t>(address) == open.baudRateBlock + 4 && data.size() >= 4) {
-        // The camera answers at the old rate, then switches.
+    if (result == GenCp::Code::Ok && open.baudRateBlock != 0 &&
+        static_cast<uint64_t>(address) == open.baudRateBlock + 4 && data.size() >= 4) {
+        // The camera answers at the old rate, then switches; one that refused the rate stays at it.
         std::this_thread::sleep_for(milliseconds(5));
         const uint32_t rate = ByteReader(data).be32();
         if (open.line->port->setBaudRate(rate) == 0)

@@ -2,6 +2,7 @@
 
 #include "transport/cameralink/CLDevice.h"
 #include "transport/cameralink/CLInterface.h"
+#include "transport/cameralink/CLProtocolAdapter.h"
 
 #include <atomic>
 
@@ -68,6 +69,32 @@ TEST_F(CLStack, DiscoveryRecordsTheCameraAndLeavesAConnectedPortUnprobed)
     for (size_t i = commands; i < camera->commands().size(); ++i)
         EXPECT_NE(camera->commands()[i].address, 0u);
     EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(CLStack, AnAdapterRecordsWhatTheCameraDescribesAndConnectsOnlyOnce)
+{
+    // No identity but the vendor, and a width that is not an integer.
+    start({.description = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Bare" VendorName="QXSDK" StandardNameSpace="CL" SchemaMajorVersion="1"
+  SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0"
+  ProductGuid="8d0a6b2e-51c4-4f3a-9b77-2f6c1e0d9a11" VersionGuid="0c7e2a94-3b1d-4e86-a5f2-91d4c6b8e712"
+  xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <StringReg Name="DeviceVendorName"><Address>0x0004</Address><Length>64</Length><AccessMode>RO</AccessMode>
+    <pPort>Device</pPort></StringReg>
+  <FloatReg Name="Width"><Address>0x30000</Address><Length>4</Length><AccessMode>RO</AccessMode>
+    <pPort>Device</pPort><Endianess>BigEndian</Endianess></FloatReg>
+  <Port Name="Device"/>
+</RegisterDescription>)"});
+    CCLProtocolAdapter adapter;
+    CTLInfo record;
+    ASSERT_TRUE(adapter.discoveryDevice(record, PortId, "GenCP#QXSDK#*#*#*"));
+    const CTLInfo expected{{"Vendor", "QXSDK"}, {"Serial Number", "111111111111"}, {"Device ID", "GenCP#QXSDK#*#*#*"}};
+    EXPECT_EQ(record, expected);
+    int64_t width = 0;
+    EXPECT_FALSE(adapter.getIntegerParamValue("Width", width));
+    // Its node map is made: a second connection needs a new adapter.
+    EXPECT_FALSE(adapter.connectDevice(PortId, "GenCP#*#*#*#*"));
+    EXPECT_FALSE(CCLProtocolAdapter().connectDevice(PortId, "GenCP#Other#*#*#*"));
 }
 
 TEST_F(CLStack, RegistersAndMemoryGoThroughWholeAndOddLengthsToo)
@@ -167,7 +194,10 @@ TEST_F(CLStack, ACommandFileLineReachesTheCameraPaddedAndNoCameraTextLeavesTheWo
         return found;
     };
     auto device = openDevice(discoverOne());
-    writeFile(".._x_CL0001.txt", "abc\n");
+    // Whole at once: the log looks for the file every 10 ms, and one that it finds empty is sent again only once its
+    // time of modification has moved on by a second.
+    writeFile("command.part", "abc\n");
+    std::filesystem::rename("command.part", ".._x_CL0001.txt");
     ASSERT_TRUE(eventually([&] { return camera->logCommands().size() >= 12; }));
     EXPECT_EQ(camera->logCommands(), "abc\n00000000");
     EXPECT_EQ(camera->bytes(Sim::SerialCamera::LogControl, 4), (std::vector<uint8_t>{1, 0, 0, 0})); // as in memory

@@ -93,10 +93,20 @@ TEST_F(SerialLibrary, TheProtocolLayerReadsTheWholeDescriptionAndFollowsARateCha
     const std::vector<uint8_t> stored = camera->bytes(0x100000, size);
     EXPECT_EQ(xml, std::string(stored.begin(), stored.end()));
 
+    // A rate that the camera refuses leaves both sides where they were.
+    const uint8_t refused[] = {0, 0, 0, 0x40};
+    camera->refuseNext(1, 0x8001);
+    EXPECT_THROW(port.Write(refused, Sim::SerialCamera::RateBlock + 4, 4), GenApi::GenericException);
+    std::array<uint8_t, 4> width{};
+    camera->setPending(2, 1500); // the answer follows two pending acknowledges on the line
+    port.Read(width.data(), Sim::SerialCamera::WidthAddress, 4);
+    EXPECT_EQ(width, (std::array<uint8_t, 4>{0, 0, 0x02, 0x80}));
+    camera->setPending(0, 0);
+
     const uint8_t rate[] = {0, 0, 0, 0x20};
     port.Write(rate, Sim::SerialCamera::RateBlock + 4, 4);
     EXPECT_EQ(camera->rate(), 0x20u);
-    std::array<uint8_t, 4> width{};
+    width = {};
     port.Read(width.data(), Sim::SerialCamera::WidthAddress, 4);
     EXPECT_EQ(width, (std::array<uint8_t, 4>{0, 0, 0x02, 0x80}));
 }
