@@ -265,10 +265,10 @@ void U3vCamera::written(uint64_t address)
     if (address >= 0x51000000 && address < 0x5100000C)
         updatePayloadSize();
     const bool start = address == acquisitionStart || address == Sirm + 0x04;
-    const bool stop = address == acquisitionStop || address == Sirm + 0x04;
+    const bool stop = address == acquisitionStop || (address == Sirm + 0x04 && readRegister(address) == 0);
     const bool streaming = readRegister(Sirm + 0x04) == 1 && readRegister(acquisitionStart) == 1;
     const std::lock_guard lock(m_streamMutex);
-    if (stop && !streaming && m_streaming.joinable()) {
+    if (stop) {
         m_streaming = {};
         writeRegister(acquisitionStart, 0);
     } else if (start && streaming && !m_streaming.joinable()) {

@@ -306,8 +306,9 @@ TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
 
     bus->unplug(place);
     ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
-    // Nothing spins while the camera is away: the whole process takes well under a tenth of the time.
-    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(50));
+    // Nothing spins while the camera is away: one spinning thread would take all of the 500 ms. The margin is for the
+    // sanitizers, which make the polls of the device log dear.
+    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(200));
 
     bus->plug(place, std::make_shared<Sim::U3vCamera>(*bus, place));
     ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
