@@ -90,15 +90,18 @@ bool take(unsigned& fault)
 } // namespace
 
 struct Card::Port {
-    Port(uint16_t number, Link& cable)
-        : index(number), link(cable), control({0, CardControlPort}, cable.name()),
-          stream({0, CardStreamPort}, cable.name()), address(ipv4(cable.hostAddress())), mask(ipv4(cable.mask()))
+    Port(uint16_t number, const Link& cable)
+        : index(number), adapter(cable.name()), hostAddress(ipv4(cable.hostAddress())),
+          control({0, CardControlPort}, adapter), stream({0, CardStreamPort}, adapter), address(hostAddress),
+          mask(ipv4(cable.mask()))
     {
         mac = {0x02, 0x43, 0x41, 0x52, 0x44, static_cast<uint8_t>(number + 1)};
     }
 
     const uint16_t index;
-    Link& link;
+    /// Copied: the card may outlive the link, when the library closes it at its exit.
+    const std::string adapter;
+    const uint32_t hostAddress;
     Socket control;
     Socket stream;
     // The card keeps these for the port, and the library reads and writes them.
@@ -113,12 +116,11 @@ struct Card::Port {
     /// The card answers for the address from now on: the host's end of the link takes it on beside its own.
     void takeAddress(uint32_t given)
     {
-        const uint32_t own = ipv4(link.hostAddress());
         NetworkStack stack = NetworkStack::current();
         if (extraAddress != 0 && extraAddress != given)
-            stack.removeAddress(link.name(), std::exchange(extraAddress, 0));
-        if (given != own && given != extraAddress && given != 0) {
-            stack.addAddress(link.name(), given, mask, given | ~mask);
+            stack.removeAddress(adapter, std::exchange(extraAddress, 0));
+        if (given != hostAddress && given != extraAddress && given != 0) {
+            stack.addAddress(adapter, given, mask, given | ~mask);
             extraAddress = given;
         }
         address = given;
@@ -131,7 +133,7 @@ struct Card::Port {
 /// One open handle of the card's driver.
 class Card::OpenDevice final : public Korva::Platform::Device {
 public:
-    explicit OpenDevice(Card& card) : m_card(card) {}
+    explicit OpenDevice(std::shared_ptr<Card> card) : m_owner(std::move(card)), m_card(*m_owner) {}
     ~OpenDevice() override
     {
         m_card.leave(this);
@@ -168,6 +170,7 @@ private:
     void count(uint32_t counter);
     Port& cardPort() const { return *m_card.m_ports.at(m_port); }
 
+    const std::shared_ptr<Card> m_owner;
     Card& m_card;
     bool m_opened = false;
     uint16_t m_kind = 0;
@@ -228,8 +231,12 @@ Card::~Card()
     for (auto& port : m_ports) {
         port->controlThread = {};
         port->streamThread = {};
-        if (port->extraAddress != 0)
-            NetworkStack::current().removeAddress(port->link.name(), port->extraAddress);
+        try {
+            if (port->extraAddress != 0)
+                NetworkStack::current().removeAddress(port->adapter, port->extraAddress);
+        } catch (const std::exception&) {
+            // The link has gone already, and its addresses with it.
+        }
     }
 }
 
@@ -241,7 +248,7 @@ std::vector<uint16_t> Card::boardReadSizes()
 
 std::unique_ptr<Korva::Platform::Device> Card::open()
 {
-    auto device = std::make_unique<OpenDevice>(*this);
+    auto device = std::make_unique<OpenDevice>(shared_from_this());
     enter(device.get());
     return device;
 }

@@ -37,7 +37,7 @@ struct CardConfig {
 /// real datagrams, so that the simulated cameras and the witnesses see a host. Only the card is simulated: its control
 /// channel, its driver's requests, and the reassembly of the cameras' blocks into its own buffers. Any thread may call
 /// it.
-class Card {
+class Card : public std::enable_shared_from_this<Card> {
 public:
     struct Port;
     class OpenDevice;
@@ -52,6 +52,7 @@ public:
     /// Commands that reached the card's control channel, and the read sizes that they asked for.
     std::vector<uint16_t> boardReadSizes();
 
+    /// The device keeps the card alive: the library may close it at its very exit.
     std::unique_ptr<Korva::Platform::Device> open();
 
 private:

@@ -78,11 +78,17 @@ TEST_F(CaptureCard, ReadsLongRangesInPiecesOfFiveHundredBytes)
     EXPECT_EQ(std::string(range.begin(), range.begin() + 5), "<?xml");
 }
 
-TEST_F(CaptureCard, SurvivesPendingCorruptShortAndOversizedAnswers)
+/// Waits a tenth of a second for each answer.
+GenCp::Parameters quickly()
 {
     GenCp::Parameters quick = GigECaptureCardProtocol::boardParameters();
     quick.read.timeout = quick.write.timeout = std::chrono::milliseconds(100);
-    GigECaptureCardProtocol protocol(quick);
+    return quick;
+}
+
+TEST_F(CaptureCard, SurvivesPendingCorruptShortAndOversizedAnswers)
+{
+    GigECaptureCardProtocol protocol(quickly());
     ASSERT_TRUE(protocol.connectDevice(card->path(), 0));
     std::array<uint8_t, 64> text{};
     const auto read = [&] {
@@ -106,6 +112,23 @@ TEST_F(CaptureCard, SurvivesPendingCorruptShortAndOversizedAnswers)
     card->faults() = {};
     EXPECT_EQ(read(), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data())), "CARD0001");
+}
+
+TEST_F(CaptureCard, ForcesNothingOntoAPortWhoseSettingsCannotBeRead)
+{
+    GigECaptureCardProtocol protocol(quickly());
+    ASSERT_TRUE(protocol.connectDevice(card->path(), 0));
+    uint32_t before = 0, after = 0, mask = 0, gateway = 0;
+    ASSERT_TRUE(protocol.getDeviceNetInfo(before, mask, gateway));
+
+    card->faults().silentAnswers = 3;
+    uint32_t cardIp = 0, gvcp = 0, gvsp = 0;
+    EXPECT_FALSE(protocol.syncCaptureCardNetInfo(ntohl(inet_addr("192.168.10.2")), cardIp, gvcp, gvsp));
+    card->faults().silentAnswers = 3;
+    EXPECT_FALSE(protocol.getDeviceNetInfo(after, mask, gateway));
+    card->faults() = {};
+    ASSERT_TRUE(protocol.getDeviceNetInfo(after, mask, gateway));
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(CaptureCard, APortHandsOverTheCardsDescriptionAndRefusesOverlongRegisters)

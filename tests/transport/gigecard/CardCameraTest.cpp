@@ -6,6 +6,7 @@
 #include "sim/card/Card.h"
 #include "sim/firmware/Description.h"
 #include "support/Environment.h"
+#include "support/Witness.h"
 #include "transport/contract/TLDevice.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/gigecard/camera/CardCamSystem.h"
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -106,6 +111,76 @@ TEST_F(CardCamera, TakeControlAndHandOverTheirDescriptionByteForByte)
     EXPECT_FALSE(device->disConnect());
 }
 
+TEST_F(CardCamera, SpeakGvcpOnTheCardsLinkThatAWitnessUnderstands)
+{
+    Witness witness(rig.link().name());
+    const TLDevicePtr device = connected();
+    ASSERT_TRUE(simCamera.waitUntil([&] { return simCamera.commands(Sim::Code::ReadRegister).size() >= 6; }))
+        << "the heartbeat reads the privilege register";
+    ASSERT_TRUE(device->forceIpAddress("192.168.10.77", "255.255.255.0", "0.0.0.0")) << lastErrorText();
+    EXPECT_EQ(simCamera.address(), "192.168.10.77");
+    EXPECT_TRUE(device->isConnected(true)) << "connected again afterwards";
+
+    EXPECT_GE(witness.count("gvcp.cmd.command == 0x0002"), 1u);
+    EXPECT_GE(witness.count("gvcp.cmd.command == 0x0080 && gvcp.cmd.readreg.bootstrapregister == 0x0a00"), 2u);
+    EXPECT_GE(witness.count("gvcp.cmd.command == 0x0082"), 1u);
+    EXPECT_EQ(witness.fields("gvcp.cmd.command == 0x0004",
+                             {"gvcp.cmd.forceip.macaddress", "gvcp.cmd.forceip.ip", "gvcp.cmd.forceip.subnetmask"}),
+              (Witness::Rows{{simCamera.mac(), "192.168.10.77", "255.255.255.0"}}));
+    EXPECT_EQ(witness.malformed(), "");
+}
+
+TEST_F(CardCamera, GiveControlBackWhenTheConnectionFailsLate)
+{
+    // The description cannot be read: the camera refuses every memory read.
+    simCamera.setCommandScript([](const Sim::Command& command) {
+        return Sim::Reply{.status =
+                              command.code == Sim::Code::ReadMemory ? Sim::Status::AccessDenied : Sim::Status::Success};
+    });
+    EXPECT_THROW(connected(), std::runtime_error);
+    // Well before the camera's own heartbeat time-out of three seconds would have let it go.
+    EXPECT_TRUE(eventually([&] { return !simCamera.isControlled(); }, 1s));
+    simCamera.setCommandScript({});
+    EXPECT_NO_THROW(connected()) << "a second connection opens a handle of its own";
+}
+
+TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
+{
+    const TLDevicePtr device = connected();
+    const std::string address = simCamera.address();
+    EXPECT_TRUE(device->forceIpAddress(address.c_str(), "255.255.255.0", "0.0.0.0"));
+    EXPECT_TRUE(simCamera.commands(Sim::Code::ForceIp).empty()) << "nothing to do";
+    EXPECT_TRUE(device->forceIpAddress(address.c_str(), "255.255.0.0", "0.0.0.0")) << lastErrorText();
+    EXPECT_EQ(simCamera.commands(Sim::Code::ForceIp).size(), 1u);
+    CTLInfo info;
+    device->getInformation(info);
+    EXPECT_EQ(info.value(InfoKey::SubnetMask), "255.255.0.0");
+    EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
+}
+
+TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
+{
+    const TLDevicePtr device = connected();
+    std::mutex mutex;
+    std::vector<std::string> states;
+    const auto count = [&] {
+        const std::lock_guard lock(mutex);
+        return states.size();
+    };
+    const ITLDevice::StateProc note([&](const std::string& state) {
+        const std::lock_guard lock(mutex);
+        states.push_back(state);
+    });
+    ASSERT_TRUE(device->attachState(note));
+    rig.link().setCable(false);
+    ASSERT_TRUE(eventually([&] { return count() == 1; }, 30s));
+    rig.link().setCable(true);
+    ASSERT_TRUE(eventually([&] { return count() == 2; }, 30s));
+    std::this_thread::sleep_for(2s);
+    device->detachState(note, true);
+    EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected"}));
+}
+
 /// The camera's stream through the card, opened and driven as the core does it.
 struct CardGrab {
     CardGrab(CardCamera& fixture, uint32_t buffers = 4)
@@ -168,6 +243,75 @@ TEST_F(CardCamera, StreamThroughTheCardIntoTheQueuedBuffers)
     GenICam::StreamStatisticsInfo statistics{};
     ASSERT_TRUE(grab.stream->getStatisticsInfo(statistics));
     EXPECT_EQ(statistics.compact.imageReceived, 6u);
+}
+
+size_t decodeThreads()
+{
+    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/task"), [](const auto& task) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        return std::getline(comm, name) && name.starts_with("decodeThread");
+    });
+}
+
+TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
+{
+    CardGrab grab(*this);
+    grab.stream->acquisitionStop();
+    grab.stream->setImageCompressInfo({.enabled = 1, .width = 320, .height = 240});
+    ASSERT_TRUE(grab.stream->acquisitionStart(0));
+    // A thread takes its name once it runs.
+    EXPECT_TRUE(eventually([] { return decodeThreads() == 1; }));
+    EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "it runs already";
+    EXPECT_EQ(decodeThreads(), 1u) << "the running acquisition keeps its decoder";
+    ASSERT_TRUE(grab.stream->acquisitionStop());
+    EXPECT_EQ(decodeThreads(), 0u);
+
+    grab.device->disConnect();
+    EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "the driver's handle is closed";
+    std::this_thread::sleep_for(200ms); // long enough for a thread that was left to have taken its name
+    EXPECT_EQ(decodeThreads(), 0u);
+}
+
+struct CardCameraOnANarrowPath : CardCamera {
+    CardCameraOnANarrowPath() : CardCamera({}, {.mtu = 9000, .cameraMtu = 4000}) {}
+};
+
+TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
+{
+    CardGrab grab(*this);
+    const uint32_t size = simCamera.peek(Sim::Reg::StreamPacketSize) & 0xFFFF;
+    EXPECT_LE(size, 4000u);
+    EXPECT_GT(size, 1500u);
+    ASSERT_TRUE(simCamera.sendFrames(2));
+    for (int i = 0; i < 2; ++i) {
+        const TLFrameBufferPtr frame = grab.next();
+        ASSERT_TRUE(hasPattern(frame));
+        EXPECT_TRUE(grab.stream->queueBuffer(frame));
+    }
+}
+
+TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)
+{
+    Sim::Rig rig;
+    std::vector<Sim::Link*> links;
+    for (int port = 0; port < 4; ++port) {
+        links.push_back(&rig.addLink());
+        rig.addCamera(*links.back());
+    }
+    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, links);
+    Platform::installDriver(Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    registerGigECardCamFactories();
+    const auto port =
+        Component::getComponentInstance<ITLInterface>(CTLInfo{{"Device ID", card->path()}}, cardCamera, "");
+    ASSERT_TRUE(port->discoveryDeviceList());
+    std::vector<CTLInfo> cameras;
+    port->getDeviceList(cameras);
+    std::set<std::string> ports;
+    for (const CTLInfo& camera : cameras)
+        ports.insert(camera.value("Port_STR") + " " + camera.value(InfoKey::SerialNumber));
+    EXPECT_EQ(ports, (std::set<std::string>{"Port0 SIM0001", "Port1 SIM0002", "Port2 SIM0003", "Port3 SIM0004"}));
+    Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Driver.h"
+
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,5 +50,35 @@ private:
     std::mutex m_mutex; ///< a leaf
     unsigned m_free;
 };
+
+/// What a get-buffer request in one of the driver's slots came to.
+template <class Record>
+struct SlotRequest {
+    enum class Outcome { done, noSlot, timedOut, failed };
+
+    Outcome outcome = Outcome::failed;
+    Record record{};
+};
+
+/// Makes the request in a slot of `slots`, and waits at most `timeout` for the driver to fill the record.
+template <class Record>
+SlotRequest<Record> requestInSlot(Platform::Device& device, uint32_t code, const std::shared_ptr<CRequestSlots>& slots,
+                                  std::chrono::milliseconds timeout)
+{
+    using Outcome = typename SlotRequest<Record>::Outcome;
+    SlotRequest<Record> request;
+    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(slots);
+    if (!slot) {
+        request.outcome = Outcome::noSlot;
+        return request;
+    }
+    auto* out = reinterpret_cast<uint8_t*>(&request.record);
+    switch (device.request(code, {}, {out, sizeof request.record}, timeout)) {
+    case Platform::RequestResult::done: request.outcome = Outcome::done; break;
+    case Platform::RequestResult::timedOut: request.outcome = Outcome::timedOut; break;
+    default: request.outcome = Outcome::failed; break;
+    }
+    return request;
+}
 
 } // namespace Korva::KRGenTL

@@ -77,6 +77,11 @@ bool CGigECardCamStream::acquisitionStart(uint32_t grabStrategy)
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
     }
+    // The decoder of the acquisition that runs must not go with a start that fails.
+    if (m_grabbing) {
+        QX_LOG_ERROR("startStream failed: the stream runs already.");
+        return false;
+    }
 
     const uint32_t packetSize = host->refreshPacketSize();
     const std::string portInfo = host->portInfo();

@@ -181,9 +181,12 @@ bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, con
             QX_LOG_ERROR("PCIE_GIGE_getDeviceInfo failed! nRet=[%d]", result);
             return false;
         }
-        SGigECardBoardNetInfo network = boardNetInfo();
-        network.gvcpPort = cardGvcpPort;
-        if (const int32_t result = PCIE_GIGE_froceBoardIp(m_link.handle(), &network); result != PCIE_GIGE_OK) {
+        // Settings that could not be read are not forced back onto the port as zeros.
+        std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
+        if (!network)
+            return false;
+        network->gvcpPort = cardGvcpPort;
+        if (const int32_t result = PCIE_GIGE_froceBoardIp(m_link.handle(), &*network); result != PCIE_GIGE_OK) {
             QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed! nRet=[%d]", result);
             return false;
         }
@@ -222,8 +225,8 @@ bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, con
                 return false;
             const ScopedBoard board(m_link);
             name = readText(Board::UserDefinedName);
-            SGigECardBoardNetInfo network = boardNetInfo();
-            if (!name || PCIE_GIGE_froceBoardIp(m_link.handle(), &network) != PCIE_GIGE_OK) {
+            std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
+            if (!name || !network || PCIE_GIGE_froceBoardIp(m_link.handle(), &*network) != PCIE_GIGE_OK) {
                 QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed. port[%u].", port);
                 return false;
             }
@@ -240,26 +243,34 @@ bool GigECaptureCardProtocol::getDeviceNetInfo(uint32_t& address, uint32_t& subn
         QX_LOG_ERROR("handle is null, not open capturecard.");
         return false;
     }
-    address = readWord(Board::IpSave, "IPSaveAddr").value_or(0);
-    gateway = readWord(Board::GatewaySave, "GatewaySaveAddr").value_or(0);
-    subnetMask = readWord(Board::MaskSave, "MaskSaveAddr").value_or(0);
-    return true;
+    const std::optional<uint32_t> savedAddress = readWord(Board::IpSave, "IPSaveAddr");
+    const std::optional<uint32_t> savedGateway = readWord(Board::GatewaySave, "GatewaySaveAddr");
+    const std::optional<uint32_t> savedMask = readWord(Board::MaskSave, "MaskSaveAddr");
+    address = savedAddress.value_or(0);
+    gateway = savedGateway.value_or(0);
+    subnetMask = savedMask.value_or(0);
+    // Zeros for what could not be read are no settings of the card.
+    return savedAddress && savedGateway && savedMask;
 }
 
-SGigECardBoardNetInfo GigECaptureCardProtocol::boardNetInfo()
+std::optional<SGigECardBoardNetInfo> GigECaptureCardProtocol::boardNetInfo()
 {
     SGigECardBoardNetInfo network{};
     if (!isConnected()) {
         QX_LOG_ERROR("handle is null, not open capturecard.");
-        return network;
+        return std::nullopt;
     }
-    network.address = readWord(Board::IpSave, "IPSaveAddr").value_or(0);
-    network.gvcpPort = static_cast<uint16_t>(readWord(Board::PortSave, "PortSaveAddr").value_or(0));
+    const std::optional<uint32_t> address = readWord(Board::IpSave, "IPSaveAddr");
+    const std::optional<uint32_t> port = readWord(Board::PortSave, "PortSaveAddr");
     std::array<uint8_t, 8> mac{};
-    if (readRegister(Board::MacSave, mac) == GenCp::Code::Ok)
-        std::copy_n(mac.begin() + 2, 6, network.mac);
-    else
+    const bool macRead = readRegister(Board::MacSave, mac) == GenCp::Code::Ok;
+    if (!macRead)
         QX_LOG_ERROR("read Register:MACSaveAddr(0x%" PRIx64 ") failed.", Board::MacSave);
+    if (!address || !port || !macRead)
+        return std::nullopt;
+    network.address = *address;
+    network.gvcpPort = static_cast<uint16_t>(*port);
+    std::copy_n(mac.begin() + 2, 6, network.mac);
     const MacAddress macAddress = std::to_array(network.mac);
     QX_LOG_INFO("get capture card interfaceIp:0x%x(%s) port:%d macAddress:[%s]", network.address,
                 ipHostToText(network.address).c_str(), network.gvcpPort, macToText(macAddress).c_str());
@@ -269,7 +280,10 @@ SGigECardBoardNetInfo GigECaptureCardProtocol::boardNetInfo()
 bool GigECaptureCardProtocol::syncCaptureCardNetInfo(uint32_t cameraIp, uint32_t& cardIp, uint32_t& gvcpPort,
                                                      uint32_t& gvspPort)
 {
-    SGigECardBoardNetInfo network = boardNetInfo();
+    const std::optional<SGigECardBoardNetInfo> saved = boardNetInfo();
+    if (!saved)
+        return false;
+    SGigECardBoardNetInfo network = *saved;
     const std::string camera = ipHostToText(cameraIp);
     if (cardIp == 0) {
         const std::optional<uint32_t> allocated = GigECaptureCardTools::getInstance().generateIp(camera);

@@ -46,9 +46,11 @@ public:
     /// One exchange of at most 500 bytes.
     int32_t readMemory(uint64_t address, MutableBytes data);
 
-    /// The addresses that the card keeps for the port, in host order. False without a connection.
+    /// The addresses that the card keeps for the port, in host order. False without a connection, or when one of them
+    /// could not be read (it is 0 then).
     bool getDeviceNetInfo(uint32_t& address, uint32_t& subnetMask, uint32_t& gateway);
-    SGigECardBoardNetInfo boardNetInfo();
+    /// Address, GVCP port and MAC address of the port; nothing when one of them could not be read.
+    std::optional<SGigECardBoardNetInfo> boardNetInfo();
 
     /// Gives the port an address in the camera's network, unless `cardIp` names the one to keep. Gives the card's
     /// address and its ports.

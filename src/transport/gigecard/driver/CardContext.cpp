@@ -12,6 +12,15 @@ namespace {
 
 constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
 
+/// The block's header and an area for each buffer; nothing for a configuration that no block can serve.
+std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
+{
+    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+        return std::nullopt;
+    return static_cast<uint32_t>(size);
+}
+
 StreamBlockHeader& headerOf(const StreamBlock& block)
 {
     return *reinterpret_cast<StreamBlockHeader*>(block.at(0));
@@ -53,6 +62,8 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     // A kept block takes the strategy of this start, not that of the one that made it.
     headerOf(*current).grabStrategy = grabStrategy;
     if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+        // The driver may hold the block's address all the same: it gives the block up before its memory goes.
+        request(*m_device, Code::ReleaseBlock);
         setBlock(nullptr);
         m_streaming = false;
         return PCIE_GIGE_E_REQUEST;
@@ -69,15 +80,12 @@ bool CardContext::fits(const SGigECardStreamConfig& config) const
 
 bool CardContext::makeBlock(const SGigECardStreamConfig& config)
 {
-    const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
-    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+    const std::optional<uint32_t> size = blockSizeFor(config);
+    std::shared_ptr<uint8_t> memory = size ? Platform::allocatePages(*size) : nullptr;
+    if (!memory)
         return false;
-    auto made = std::make_shared<StreamBlock>();
-    made->memory = Platform::allocatePages(size);
-    if (!made->memory)
-        return false;
-    made->size = static_cast<uint32_t>(size);
-    made->slots = std::make_shared<CRequestSlots>(config.bufferCount);
+    const auto made = std::make_shared<StreamBlock>(
+        StreamBlock{std::move(memory), *size, std::make_shared<CRequestSlots>(config.bufferCount)});
 
     headerOf(*made) = {.self = addressOf(made->memory.get()),
                        .blockSize = made->size,
@@ -86,7 +94,7 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
                        .bufferCount = config.bufferCount,
                        .bufferSize = config.frameSize + bufferHeadroom,
                        .packetSize = config.packetSize};
-    setBlock(std::move(made));
+    setBlock(made);
     return true;
 }
 
@@ -104,20 +112,19 @@ int32_t CardContext::getBuffer(uint64_t& address, std::chrono::milliseconds time
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_GIGE_E_STREAM_STATE;
-    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
-    if (!slot)
-        return PCIE_GIGE_E_NO_SLOT;
-
-    BufferInfo info{};
-    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(info), timeout)) {
-    case Platform::RequestResult::done: break;
-    case Platform::RequestResult::timedOut: return PCIE_GIGE_E_TIMEOUT;
-    default: return PCIE_GIGE_E_REQUEST;
+    using Outcome = SlotRequest<BufferInfo>::Outcome;
+    const SlotRequest<BufferInfo> filled =
+        requestInSlot<BufferInfo>(*m_device, Code::GetBuffer, current->slots, timeout);
+    switch (filled.outcome) {
+    case Outcome::done: break;
+    case Outcome::noSlot: return PCIE_GIGE_E_NO_SLOT;
+    case Outcome::timedOut: return PCIE_GIGE_E_TIMEOUT;
+    case Outcome::failed: return PCIE_GIGE_E_REQUEST;
     }
-    if (info.address == 0)
+    if (filled.record.address == 0)
         return PCIE_GIGE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, info.address, info.tag);
-    address = info.address;
+    m_handedOut.add(m_handle, filled.record.address, filled.record.tag);
+    address = filled.record.address;
     return PCIE_GIGE_OK;
 }
 

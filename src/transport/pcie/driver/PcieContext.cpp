@@ -96,20 +96,18 @@ int32_t PcieContext::getBuffer(uint64_t& address, std::chrono::milliseconds time
     const std::shared_ptr<const StreamBlock> current = block();
     if (!current)
         return PCIE_E_STREAM_STATE;
-    const std::optional<CRequestSlots::Lease> slot = CRequestSlots::take(current->slots);
-    if (!slot)
-        return PCIE_E_NO_SLOT;
-
-    uint64_t filled = 0;
-    switch (m_device->request(Code::GetBuffer, {}, writableBytesOf(filled), timeout)) {
-    case Platform::RequestResult::done: break;
-    case Platform::RequestResult::timedOut: return PCIE_E_TIMEOUT;
-    default: return PCIE_E_REQUEST;
+    using Outcome = SlotRequest<uint64_t>::Outcome;
+    const SlotRequest<uint64_t> filled = requestInSlot<uint64_t>(*m_device, Code::GetBuffer, current->slots, timeout);
+    switch (filled.outcome) {
+    case Outcome::done: break;
+    case Outcome::noSlot: return PCIE_E_NO_SLOT;
+    case Outcome::timedOut: return PCIE_E_TIMEOUT;
+    case Outcome::failed: return PCIE_E_REQUEST;
     }
-    if (filled == 0)
+    if (filled.record == 0)
         return PCIE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled, true);
-    address = filled;
+    m_handedOut.add(m_handle, filled.record, true);
+    address = filled.record;
     return PCIE_OK;
 }
 

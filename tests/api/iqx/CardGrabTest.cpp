@@ -1,0 +1,110 @@
+#include "platform/Driver.h"
+#include "qxsdk/iqx.h"
+#include "sim/Rig.h"
+#include "sim/card/Card.h"
+#include "sim/compression/Compression.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using Frames = std::map<uint64_t, std::vector<uint8_t>>;
+
+/// The frames of the camera with this key, by block id, with their size and chunk count folded in.
+Frames grab(const char* cameraKey, size_t count)
+{
+    IQX_HANDLE handle = nullptr;
+    Frames frames;
+    EXPECT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, cameraKey), IQX_OK);
+    EXPECT_EQ(IQX_Open(handle), IQX_OK) << cameraKey;
+    EXPECT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame;
+    for (int attempt = 0; frames.size() < count && attempt < 20 && IQX_GetFrame(handle, &frame, 5000) == IQX_OK;
+         ++attempt) {
+        std::vector<uint8_t> bytes(frame.pData, frame.pData + frame.frameInfo.imageSize);
+        bytes.push_back(static_cast<uint8_t>(frame.frameInfo.chunkCount));
+        frames.emplace(frame.frameInfo.blockID, std::move(bytes));
+        IQX_ReleaseFrame(handle, &frame);
+    }
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+    return frames;
+}
+
+struct Roads {
+    std::string direct;
+    std::string behindCard;
+};
+
+Roads enumerate()
+{
+    Roads roads;
+    IQX_DeviceList list{};
+    eventually([&] {
+        roads = {};
+        if (IQX_EnumDevices(&list, IQX_INTERFACE_ALL) != IQX_OK)
+            return false;
+        for (uint32_t index = 0; index < list.count; ++index) {
+            const IQX_DeviceInfo& device = list.pDevInfo[index];
+            const std::string key = device.cameraKey;
+            // A camera behind a card has a key of its own.
+            (key.starts_with("CaptureCard_") ? roads.behindCard : roads.direct) = key;
+        }
+        return !roads.direct.empty() && !roads.behindCard.empty();
+    });
+    return roads;
+}
+
+enum class Payload { plain, chunks, lossless };
+
+class CardGrab : public testing::TestWithParam<Payload> {};
+
+TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
+{
+    Sim::Rig rig;
+    const bool lossless = GetParam() == Payload::lossless;
+    Sim::Camera& camera = rig.addCamera({.extraNodes = lossless ? Sim::compressionNodes(false) : std::string(),
+                                         .width = 160,
+                                         .height = 120,
+                                         .chunks = GetParam() == Payload::chunks});
+    if (lossless) {
+        camera.setFrameHook([](Sim::Frame& frame) {
+            const Sim::Frame picture =
+                Sim::compressibleFrame(frame.width, frame.height, frame.pixelFormat, frame.blockId);
+            Sim::replaceImage(frame, Sim::encodeLossless(picture));
+        });
+    }
+    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
+    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    if (lossless) {
+        std::filesystem::create_directory("tables");
+        Sim::writeDecodingTables("tables");
+        setenv("QX_GENICAM_64", "tables/", 1);
+    }
+
+    const Roads roads = enumerate();
+    ASSERT_FALSE(roads.behindCard.empty());
+    const Frames direct = grab(roads.direct.c_str(), 4);
+    const Frames behindCard = grab(roads.behindCard.c_str(), 4);
+    size_t compared = 0;
+    for (const auto& [blockId, bytes] : direct) {
+        if (const auto same = behindCard.find(blockId); same != behindCard.end()) {
+            EXPECT_EQ(same->second, bytes) << "block " << blockId;
+            ++compared;
+        }
+        if (lossless) {
+            Sim::Bytes original = Sim::compressibleFrame(160, 120, Sim::Pixel::Mono8, blockId).payload;
+            original.push_back(0); // no chunks
+            EXPECT_EQ(bytes, original) << "block " << blockId << " decoded";
+        }
+    }
+    EXPECT_GE(compared, 2u);
+    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, CardGrab, testing::Values(Payload::plain, Payload::chunks, Payload::lossless));
+
+} // namespace
