@@ -265,10 +265,10 @@ void U3vCamera::written(uint64_t address)
     if (address >= 0x51000000 && address < 0x5100000C)
         updatePayloadSize();
     const bool start = address == acquisitionStart || address == Sirm + 0x04;
-    const bool stop = address == acquisitionStop || address == Sirm + 0x04;
+    const bool stop = address == acquisitionStop || (address == Sirm + 0x04 && readRegister(address) == 0);
     const bool streaming = readRegister(Sirm + 0x04) == 1 && readRegister(acquisitionStart) == 1;
     const std::lock_guard lock(m_streamMutex);
-    if (stop && !streaming && m_streaming.joinable()) {
+    if (stop) {
         m_streaming = {};
         writeRegister(acquisitionStart, 0);
     } else if (start && streaming && !m_streaming.joinable()) {
@@ -317,7 +317,7 @@ void U3vCamera::stream(std::stop_token stop)
     for (uint64_t blockId = 1; !stop.stop_requested(); ++blockId) {
         std::unique_lock lock(m_mutex);
         const U3vStreamFaults faults = m_streamFaults;
-        m_streamFaults.shortFrame = m_streamFaults.junkFirst = false;
+        m_streamFaults.shortFrame = m_streamFaults.junkFirst = m_streamFaults.noTrailer = false;
         lock.unlock();
         // USB holds the camera back while the host has no transfer waiting.
         while (!stop.stop_requested() && m_bus.waiting(m_portPath, StreamIn) > waitingTransfers)
@@ -325,7 +325,7 @@ void U3vCamera::stream(std::stop_token stop)
         if (stop.stop_requested())
             break;
         sendFrame(blockId, faults);
-        if (faults.shortFrame || faults.junkFirst)
+        if (faults.shortFrame || faults.junkFirst || faults.noTrailer)
             m_lastFaultyBlock = blockId;
         ++m_framesSent;
         std::this_thread::sleep_for(m_config.frameInterval);
@@ -395,7 +395,8 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
     putLittle(trailer, 0, 2);
     putLittle(trailer, valid, 8);
     putLittle(trailer, height, 4);
-    m_bus.send(m_portPath, StreamIn, trailer);
+    if (!faults.noTrailer)
+        m_bus.send(m_portPath, StreamIn, trailer);
 }
 
 void U3vCamera::answer(uint16_t status, uint16_t command, uint16_t id, ByteView data)

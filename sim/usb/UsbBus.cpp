@@ -104,6 +104,12 @@ UsbBus::~UsbBus()
 {
     m_thread.request_stop();
     m_thread.join();
+    // The devices go first, outside the lock: a camera that still streams sends until its thread is joined.
+    std::unique_lock lock(m_mutex);
+    std::map<std::string, Slot> slots = std::move(m_slots);
+    m_slots.clear();
+    lock.unlock();
+    slots.clear();
 }
 
 void UsbBus::plug(const std::string& portPath, std::shared_ptr<UsbFunction> function)

@@ -84,6 +84,18 @@ typedef struct U3VStreamStats {
     double bandwidth; /**< megabits per second */
 } U3VStreamStats;
 
+/** A frame that the driver gave back because it was not whole: `code` 3 data were lost, 4 it is not whole. */
+typedef struct U3VStreamEvent {
+    uint32_t code;
+    uint32_t channel;
+    uint64_t blockId;
+    uint64_t timeStamp;
+    uint8_t reserved[40];
+} U3VStreamEvent;
+
+/** Runs on the thread that called U3V_getBuffer. */
+typedef void (*U3VStreamEventCallback)(uint64_t handle, const U3VStreamEvent* event, void* user);
+
 /** Runs on the driver's notification thread; it may call any function but must not wait long. */
 typedef void (*U3VStatusCallback)(uint64_t handle, const U3VStatusEvent* event, void* user);
 
@@ -133,6 +145,8 @@ QX_API int U3V_stopMsgEvent(uint64_t handle);
  * -1 when none came within the time-out.
  */
 QX_API int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t timeoutMs);
+/** Sets or, with null, clears the callback. When this returns after a clear, the former callback is not running. */
+QX_API int U3V_setStreamEventCallback(uint64_t handle, U3VStreamEventCallback callback, void* user);
 /** Sets 16 and returns 0. */
 QX_API int U3V_getMaxBufferCount(uint64_t handle, uint32_t* count);
 /** "2.0.0.377133" */

@@ -16,6 +16,13 @@ constexpr uint32_t recommendedBuffers = 200;
 constexpr uint32_t largestRing = 200;
 constexpr uint32_t upcomingImage = 2;
 constexpr uint32_t frameDelivered = 1; ///< the stream event of a frame handed out
+constexpr uint32_t packetLost = 3;
+
+void onStreamNotice(uint64_t, const U3VStreamEvent* event, void* user)
+{
+    if (event && user)
+        static_cast<CU3VStream*>(user)->streamNotice(*event);
+}
 
 } // namespace
 
@@ -99,6 +106,7 @@ bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
     m_started = true;
     if (binding.streamEvents)
         binding.streamEvents(true);
+    U3V_setStreamEventCallback(binding.handle, onStreamNotice, this);
     return true;
 }
 
@@ -131,8 +139,10 @@ void CU3VStream::stopStream()
     const uint64_t handle = m_binding.handle;
     const auto streamEvents = m_binding.streamEvents;
     lock.unlock();
-    if (handle)
+    if (handle) {
+        U3V_setStreamEventCallback(handle, nullptr, nullptr);
         U3V_stopStream(handle);
+    }
     if (streamEvents)
         streamEvents(false);
     const std::lock_guard ringLock(m_ringMutex);
@@ -191,6 +201,17 @@ bool CU3VStream::queueBuffer(const TLFrameBufferPtr& frame)
     return true;
 }
 
+void CU3VStream::streamNotice(const U3VStreamEvent& event)
+{
+    m_pendingNotice = event.code;
+    std::unique_lock lock(m_bindingMutex);
+    const auto pushStreamEvent = m_binding.pushStreamEvent;
+    lock.unlock();
+    if (pushStreamEvent)
+        pushStreamEvent(
+            {structStreamEventInfo::kindFrameError, event.code, m_channel, event.blockId, event.timeStamp, event.code});
+}
+
 bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
     std::unique_lock bindingLock(m_bindingMutex);
@@ -198,10 +219,23 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     const std::string serialNumber = m_binding.serialNumber;
     const auto pushStreamEvent = m_binding.pushStreamEvent;
     bindingLock.unlock();
+    // A frame that was not whole is reported and given back; the wait goes on for the next one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     U3VBufferRecord* record = nullptr;
-    if (!handle || U3V_getBuffer(handle, &record, timeoutMs) != 0) {
-        QX_LOG_TRACE("SerialNumber=[%s], U3V_getBuffer Timeout=[%u]us", serialNumber.c_str(), timeoutMs * 1000);
-        return false;
+    for (;;) {
+        if (const uint32_t notice = m_pendingNotice.exchange(0)) {
+            if (notice == packetLost)
+                QX_LOG_INFO("Stream notify. SerialNumber=[%s]", serialNumber.c_str());
+            else
+                QX_LOG_ERROR("%s, SerialNumber=[%s]", "ERROR_IMAGE_ERROR", serialNumber.c_str());
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (handle && U3V_getBuffer(handle, &record, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0))) == 0)
+            break;
+        if (!handle || m_pendingNotice == 0 || std::chrono::steady_clock::now() >= deadline) {
+            QX_LOG_TRACE("SerialNumber=[%s], U3V_getBuffer Timeout=[%u]us", serialNumber.c_str(), timeoutMs * 1000);
+            return false;
+        }
     }
     std::unique_lock lock(m_ringMutex);
     if (m_ring.empty()) {

@@ -64,6 +64,9 @@ public:
     bool setVariableLen(bool variable) override;
     uint64_t getPayLoadSize() override { return m_payloadSize; }
 
+    /// A frame that the driver gave back, on the thread that fetched.
+    void streamNotice(const U3VStreamEvent& event);
+
 private:
     void stopStream();
     bool fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record);
@@ -76,7 +79,8 @@ private:
     std::atomic<uint64_t> m_softwareTriggers = 0;
     std::atomic<uint64_t> m_releasedFrames = 0;
 
-    std::mutex m_bindingMutex; ///< guards the binding
+    std::atomic<uint32_t> m_pendingNotice = 0; ///< the code of a notice not yet logged
+    std::mutex m_bindingMutex;                 ///< guards the binding
     U3VStreamBinding m_binding;
 
     std::mutex m_ringMutex; ///< guards the two below

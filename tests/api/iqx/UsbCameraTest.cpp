@@ -186,17 +186,19 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
-TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEvent)
+TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEventAndSoIsOneThatWasNotWhole)
 {
     struct Events {
         std::mutex mutex;
         std::vector<uint64_t> blocks;
+        int errors = 0;
         static void record(const IQX_SStreamArg* arg, void* user)
         {
             auto& self = *static_cast<Events*>(user);
             const std::lock_guard lock(self.mutex);
             if (arg->streamEventStatus == IQX_STREAM_EVENT_NORMAL)
                 self.blocks.push_back(arg->blockID);
+            self.errors += arg->streamEventStatus == IQX_STREAM_EVENT_IMAGE_ERROR;
         }
     } events;
     bus->plug(place, camera);
@@ -219,6 +221,15 @@ TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEvent)
         for (const uint64_t block : fetched)
             EXPECT_NE(std::ranges::find(events.blocks, block), events.blocks.end()) << block;
     }
+
+    camera->setStreamFaults({.noTrailer = true});
+    ASSERT_TRUE(eventually([&] {
+        IQX_Frame frame{};
+        if (IQX_GetFrame(handle, &frame, 200) == IQX_OK)
+            IQX_ReleaseFrame(handle, &frame);
+        const std::lock_guard lock(events.mutex);
+        return events.errors == 1;
+    }));
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
@@ -227,7 +238,8 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
     bus->plug(place, camera);
     open();
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    for (const auto faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true}}) {
+    for (const auto faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true},
+                              Sim::U3vStreamFaults{.noTrailer = true}}) {
         const uint64_t before = camera->lastFaultyBlock();
         camera->setStreamFaults(faults);
         ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != before; }));
@@ -306,8 +318,9 @@ TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
 
     bus->unplug(place);
     ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
-    // Nothing spins while the camera is away: the whole process takes well under a tenth of the time.
-    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(50));
+    // Nothing spins while the camera is away: one spinning thread would take all of the 500 ms. The margin is for the
+    // sanitizers, which make the polls of the device log dear.
+    EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(200));
 
     bus->plug(place, std::make_shared<Sim::U3vCamera>(*bus, place));
     ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))

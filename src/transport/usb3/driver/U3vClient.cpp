@@ -51,6 +51,7 @@ struct DeviceContext {
     const uint64_t handle;
     const std::unique_ptr<Platform::Device> device;
     TDriverCallback<const U3VStatusEvent*> status{clientModule().notifications};
+    TDriverCallback<const U3VStreamEvent*> streamEvents{clientModule().notifications};
 
     std::mutex streamMutex; ///< guards the ring
     std::atomic<bool> busy = false;
@@ -271,7 +272,12 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
         auto* filled = pointerAt<U3VBufferRecord>(address);
         if (filled->status != 0) {
             ++context.badFrames;
+            U3VStreamEvent event{};
+            event.code = filled->status;
+            event.blockId = filled->blockId;
+            event.timeStamp = filled->timeStamp;
             static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+            context.streamEvents(context.handle, &event);
             return failed;
         }
         const std::lock_guard lock(context.streamMutex);
@@ -374,6 +380,14 @@ int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t
 std::shared_ptr<void> Korva::KRGenTL::u3vBufferKeeper(uint64_t handle, uint64_t record)
 {
     return clientModule().handedOut.find(handle, record).value_or(nullptr);
+}
+
+int U3V_setStreamEventCallback(uint64_t handle, U3VStreamEventCallback callback, void* user)
+{
+    return withContext(handle, [&](DeviceContext& context) {
+        context.streamEvents.set(callback, user);
+        return ok;
+    });
 }
 
 int U3V_getMaxBufferCount(uint64_t, uint32_t* count)
