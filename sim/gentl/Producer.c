@@ -107,6 +107,7 @@ typedef struct Event {
 
 typedef struct Stream {
     Object object;
+    Object simHandle; /* the CoaXPress SDK's own handle of the stream */
     struct Device* device;
     Module module;
     Buffer buffers[MAX_BUFFERS];
@@ -121,6 +122,18 @@ typedef struct Stream {
     pthread_cond_t wake;
 } Stream;
 
+#ifdef QXSIM_COAXPRESS
+/* One of the SDK's link events of a device: each raised event waits until it is read. */
+typedef struct LinkEvent {
+    Object object;
+    int type;
+    int pending[16];
+    int head, count;
+    int kills;
+    pthread_cond_t changed;
+} LinkEvent;
+#endif
+
 typedef struct Device {
     Object object;
     Object port;
@@ -132,6 +145,13 @@ typedef struct Device {
     Stream stream;
     int logOn;
     int logPieces;
+#ifdef QXSIM_COAXPRESS
+    LinkEvent links[3]; /* online, offline, link up */
+    int64_t lineWidth, image1StreamId, image2StreamId;
+    char tapGeometry[32], stripes[32];
+    unsigned char* zipped;
+    size_t zippedSize;
+#endif
 } Device;
 
 typedef struct Interface {
@@ -142,6 +162,12 @@ typedef struct Interface {
     Device devices[MAX_DEVICES];
     int deviceCount;
     int listed;
+#ifdef QXSIM_COAXPRESS
+    int64_t deviceSelector;
+    uint32_t crcErrors[4];
+    unsigned char* zipped;
+    size_t zippedSize;
+#endif
 } Interface;
 
 typedef struct Failure {
@@ -351,6 +377,9 @@ static void releaseLayout(void)
     for (int i = 0; i < g_interfaceCount; ++i) {
         Interface* interface = &g_interfaces[i];
         free(interface->module.description);
+#ifdef QXSIM_COAXPRESS
+        free(interface->zipped);
+#endif
         for (int d = 0; d < interface->deviceCount; ++d) {
             Device* device = &interface->devices[d];
             free(device->module.description);
@@ -360,6 +389,11 @@ static void releaseLayout(void)
                     free(device->stream.buffers[b].base);
             }
             pthread_cond_destroy(&device->stream.wake);
+#ifdef QXSIM_COAXPRESS
+            for (int k = 0; k < 3; ++k)
+                pthread_cond_destroy(&device->links[k].changed);
+            free(device->zipped);
+#endif
             pthread_cond_destroy(&device->stream.newBuffer.changed);
         }
     }
@@ -381,6 +415,9 @@ static int addInterfaceLocked(const char* id, const char* tlType)
     float current = 0.25f, voltage = 24.0f;
     memcpy(interface->module.registers + 0x0, &current, 4);
     memcpy(interface->module.registers + 0x4, &voltage, 4);
+#ifdef QXSIM_COAXPRESS
+    interface->zipped = zipOf("SimCard.xml", InterfacePortXml, &interface->zippedSize);
+#endif
     return g_interfaceCount++;
 }
 
@@ -398,7 +435,11 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     device->port.kind = KindPORT;
     device->parent = interface;
     device->form = form;
+#ifdef QXSIM_COAXPRESS
+    snprintf(device->id, sizeof device->id, "device%d", index);
+#else
     snprintf(device->id, sizeof device->id, "%.48s#dev%d", interface->id, index);
+#endif
     snprintf(device->serial, sizeof device->serial, "%s", serial);
     describe(&device->module, "SimCamera", DeviceXml, form);
     uint8_t* r = device->module.registers;
@@ -429,6 +470,16 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
     pthread_cond_init(&stream->wake, &attributes);
     pthread_cond_init(&stream->newBuffer.changed, &attributes);
+#ifdef QXSIM_COAXPRESS
+    for (int k = 0; k < 3; ++k) {
+        device->links[k].object.kind = KindEVENT;
+        device->links[k].type = 4001 + (k == 0 ? 0 : k + 1);
+        pthread_cond_init(&device->links[k].changed, &attributes);
+    }
+    snprintf(device->tapGeometry, sizeof device->tapGeometry, "Geometry_1X_1Y");
+    snprintf(device->stripes, sizeof device->stripes, "Geometry_1X_1Y");
+    device->zipped = zipOf("SimCamera.xml", DeviceXml, &device->zippedSize);
+#endif
     pthread_condattr_destroy(&attributes);
     describe(&stream->module, "SimStream", StreamPortXml, SimDescriptionPlainWithNul);
     put32At(stream->module.registers, 0x0, 4096);
@@ -438,6 +489,12 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
 
 static void standardLayoutLocked(void)
 {
+#ifdef QXSIM_COAXPRESS
+    int card = addInterfaceLocked("SimCXP_Card0", "CXP");
+    addDeviceLocked(card, "SN-CXP-A", SimDescriptionZipped);
+    addDeviceLocked(card, "SN-CXP-B", SimDescriptionZipped);
+    return;
+#endif
     int i = addInterfaceLocked("SimIF_GEV", "GEV");
     addDeviceLocked(i, "SN-GEV-0", SimDescriptionPlainWithNul);
     addDeviceLocked(i, "SN-GEV-1", SimDescriptionZipped);
@@ -539,7 +596,13 @@ static Module* portOf(HANDLE_T handle, int* isDevice, Device** device)
     for (int i = 0; i < g_interfaceCount; ++i) {
         for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
             Device* candidate = &g_interfaces[i].devices[d];
-            if (handle == &candidate->port && candidate->port.live) {
+#ifdef QXSIM_COAXPRESS
+            /* The SDK reaches a camera's registers through its device handle as well. */
+            const int viaDevice = handle == &candidate->object && candidate->object.live;
+#else
+            const int viaDevice = 0;
+#endif
+            if ((handle == &candidate->port && candidate->port.live) || viaDevice) {
                 *isDevice = 1;
                 *device = candidate;
                 return &candidate->module;
@@ -607,6 +670,11 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
         pthread_mutex_unlock(&g_lock);                                                                                 \
         return result;                                                                                                 \
     } while (0)
+
+#ifdef QXSIM_COAXPRESS
+static void killLink(LinkEvent* event);
+static int cardRegister(HANDLE_T handle, uint64_t address, void* buffer, size_t* size, int write, GC_ERROR* result);
+#endif
 
 /* ---------------------------------------------------------------- library and system */
 
@@ -1055,6 +1123,12 @@ EXPORT GC_ERROR DevClose(HANDLE_T handle)
         device->object.live = 0;
         device->port.live = 0;
         device->logOn = 0;
+#ifdef QXSIM_COAXPRESS
+        for (int k = 0; k < 3; ++k) {
+            if (device->links[k].object.live)
+                killLink(&device->links[k]);
+        }
+#endif
     }
     LEAVE("DevClose %p -> %d", handle, result);
 }
@@ -1157,7 +1231,11 @@ EXPORT GC_ERROR GCReadPort(HANDLE_T handle, uint64_t address, void* buffer, size
     LOCKED_ENTRY("GCReadPort");
     if (result == GC_ERR_SUCCESS)
         result = portFailure("GCReadPort", handle);
-    if (result == GC_ERR_SUCCESS)
+#ifdef QXSIM_COAXPRESS
+    if (result == GC_ERR_SUCCESS && cardRegister(handle, address, buffer, size, 0, &result)) {
+    } else
+#endif
+        if (result == GC_ERR_SUCCESS)
         result = accessPort(handle, address, buffer, size, 0, "GCReadPort");
     if (g_journal && address != LOG_WINDOW_ADDRESS)
         journal("GCReadPort %s 0x%llx %zu -> %d", portKind(handle), (unsigned long long)address, size ? *size : 0,
@@ -1171,7 +1249,11 @@ EXPORT GC_ERROR GCWritePort(HANDLE_T handle, uint64_t address, const void* buffe
     LOCKED_ENTRY("GCWritePort");
     if (result == GC_ERR_SUCCESS)
         result = portFailure("GCWritePort", handle);
-    if (result == GC_ERR_SUCCESS)
+#ifdef QXSIM_COAXPRESS
+    if (result == GC_ERR_SUCCESS && cardRegister(handle, address, (void*)buffer, size, 1, &result)) {
+    } else
+#endif
+        if (result == GC_ERR_SUCCESS)
         result = accessPort(handle, address, (void*)buffer, size, 1, "GCWritePort");
     uint32_t value = 0;
     if (buffer && size && *size >= 4)
@@ -1260,11 +1342,124 @@ EXPORT GC_ERROR GCGetPortURLInfo(HANDLE_T handle, uint32_t index, int32_t comman
     LEAVE("GCGetPortURLInfo %s %u %d -> %d", portKind(handle), index, command, result);
 }
 
+#ifdef QXSIM_COAXPRESS
+/* ---------------------------------------------------------------- CoaXPress link events and card registers */
+
+#define CARD_BLOCK 0x002E0000FFFE1000ull
+#define CARD_BLOCK_SIZE 0x100u
+
+static LinkEvent* linkOf(Device* device, int32_t type)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (device->links[k].type == type)
+            return &device->links[k];
+    }
+    return NULL;
+}
+
+static LinkEvent* linkEventOf(HANDLE_T handle)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            for (int k = 0; k < 3; ++k) {
+                LinkEvent* event = &g_interfaces[i].devices[d].links[k];
+                if (handle == &event->object)
+                    return event->object.live ? event : NULL;
+            }
+        }
+    }
+    return NULL;
+}
+
+static Device* deviceOfLink(const LinkEvent* event)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Device* device = &g_interfaces[i].devices[d];
+            if (event >= device->links && event < device->links + 3)
+                return device;
+        }
+    }
+    return NULL;
+}
+
+static void killLink(LinkEvent* event)
+{
+    event->object.live = 0;
+    event->count = event->head = 0;
+    ++event->kills;
+    pthread_cond_broadcast(&event->changed);
+}
+
+/* The interface that a port, device or interface handle belongs to. */
+static Interface* cardOf(HANDLE_T handle)
+{
+    Interface* interface = interfaceOf(handle);
+    if (interface)
+        return interface;
+    int isDevice;
+    Device* device;
+    if (portOf(handle, &isDevice, &device) && device)
+        return device->parent;
+    return NULL;
+}
+
+/* The card's register block: 255 prepares, then the CRC error counters of links A to D at 0x10, 0x20, 0x30, 0x40. */
+static int cardRegister(HANDLE_T handle, uint64_t address, void* buffer, size_t* size, int write, GC_ERROR* result)
+{
+    if (address < CARD_BLOCK || address >= CARD_BLOCK + CARD_BLOCK_SIZE)
+        return 0;
+    Interface* interface = cardOf(handle);
+    if (!interface) {
+        *result = stale(write ? "GCWritePort" : "GCReadPort", handle);
+        return 1;
+    }
+    if (!size || *size != 4 || !buffer) {
+        *result = GC_ERR_INVALID_PARAMETER;
+        return 1;
+    }
+    const uint64_t offset = address - CARD_BLOCK;
+    *result = GC_ERR_SUCCESS;
+    if (write)
+        return 1;
+    uint32_t value = 0;
+    if (offset >= 0x10 && offset <= 0x40 && offset % 0x10 == 0)
+        value = interface->crcErrors[offset / 0x10 - 1];
+    memcpy(buffer, &value, 4);
+    return 1;
+}
+
+__attribute__((unused)) static Device* deviceOfPort(HANDLE_T handle)
+{
+    int isDevice;
+    Device* device;
+    return portOf(handle, &isDevice, &device) && isDevice ? device : NULL;
+}
+#endif
+
 /* ---------------------------------------------------------------- events */
 
 EXPORT GC_ERROR GCRegisterEvent(HANDLE_T source, int32_t type, HANDLE_T* event)
 {
     LOCKED_ENTRY("GCRegisterEvent");
+#ifdef QXSIM_COAXPRESS
+    Device* linkDevice = result == GC_ERR_SUCCESS ? deviceOf(source) : NULL;
+    if (linkDevice) {
+        LinkEvent* link = linkOf(linkDevice, type);
+        if (!link)
+            result = GC_ERR_NOT_IMPLEMENTED;
+        else if (!event)
+            result = GC_ERR_INVALID_PARAMETER;
+        else {
+            /* Registering again gives the same event, as the SDK does. */
+            if (!link->object.live)
+                link->count = link->head = link->kills = 0;
+            link->object.live = 1;
+            *event = &link->object;
+        }
+        LEAVE("GCRegisterEvent DEV %p %d -> %d", source, type, result);
+    }
+#endif
     Stream* stream = result == GC_ERR_SUCCESS ? streamOf(source) : NULL;
     if (result == GC_ERR_SUCCESS && !stream)
         result = deviceOf(source) || interfaceOf(source) ? GC_ERR_NOT_IMPLEMENTED : stale("GCRegisterEvent", source);
@@ -1283,6 +1478,17 @@ EXPORT GC_ERROR GCRegisterEvent(HANDLE_T source, int32_t type, HANDLE_T* event)
 EXPORT GC_ERROR GCUnregisterEvent(HANDLE_T source, int32_t type)
 {
     LOCKED_ENTRY("GCUnregisterEvent");
+#ifdef QXSIM_COAXPRESS
+    Device* linkDevice = result == GC_ERR_SUCCESS ? deviceOf(source) : NULL;
+    if (linkDevice) {
+        LinkEvent* link = linkOf(linkDevice, type);
+        if (!link || !link->object.live)
+            result = GC_ERR_NOT_AVAILABLE;
+        else
+            killLink(link);
+        LEAVE("GCUnregisterEvent DEV %p %d -> %d", source, type, result);
+    }
+#endif
     Stream* stream = result == GC_ERR_SUCCESS ? streamOf(source) : NULL;
     if (result == GC_ERR_SUCCESS && !stream)
         result = stale("GCUnregisterEvent", source);
@@ -1308,6 +1514,46 @@ static void deadline(struct timespec* at, uint64_t milliseconds)
 EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64_t timeout)
 {
     LOCKED_ENTRY("EventGetData");
+#ifdef QXSIM_COAXPRESS
+    LinkEvent* link = result == GC_ERR_SUCCESS ? linkEventOf(handle) : NULL;
+    if (link) {
+        struct timespec until;
+        deadline(&until, timeout == UINT64_MAX ? 3600000u : timeout);
+        while (link->object.live && link->count == 0 && link->kills == 0) {
+            if (pthread_cond_timedwait(&link->changed, &g_lock, &until) == ETIMEDOUT)
+                break;
+        }
+        const size_t needed = link->type == 4001 ? 81u : link->type == 4003 ? 84u : 121u;
+        if (link->kills > 0) {
+            --link->kills;
+            result = GC_ERR_ABORT;
+        } else if (!link->object.live) {
+            result = GC_ERR_ABORT;
+        } else if (link->count == 0) {
+            result = GC_ERR_TIMEOUT;
+        } else if (!buffer || !size || *size < needed) {
+            result = GC_ERR_BUFFER_TOO_SMALL;
+        } else {
+            const int flag = link->pending[link->head];
+            link->head = (link->head + 1) % 16;
+            --link->count;
+            /* The SDK's packed record: time stamp, device handle, and what the kind adds. */
+            unsigned char* record = buffer;
+            memset(record, 0, needed);
+            const uint64_t stamp = 1000u + (uint64_t)link->type;
+            Device* device = deviceOfLink(link);
+            const uint64_t owner = (uint64_t)(uintptr_t)&device->object;
+            memcpy(record, &stamp, 8);
+            memcpy(record + 8, &owner, 8);
+            if (link->type == 4001)
+                record[16] = (unsigned char)flag;
+            if (link->type == 4004)
+                memcpy(record + 21, "CXP12_X1", 9);
+            *size = needed;
+        }
+        LEAVE("EventGetData LINK %d -> %d", link->type, result);
+    }
+#endif
     Event* event = result == GC_ERR_SUCCESS ? eventOf(handle) : NULL;
     if (result == GC_ERR_SUCCESS && !event)
         result = stale("EventGetData", handle);
@@ -1920,6 +2166,12 @@ EXPORT int SimProducer_openCount(const char* kind)
                 count += device->stream.object.live;
             if (strcmp(kind, "EVENT") == 0)
                 count += device->stream.newBuffer.object.live;
+            if (strcmp(kind, "SIM") == 0)
+                count += device->stream.simHandle.live;
+#ifdef QXSIM_COAXPRESS
+            for (int k = 0; k < 3 && strcmp(kind, "LINK") == 0; ++k)
+                count += device->links[k].object.live;
+#endif
             if (strcmp(kind, "BUFFER") == 0) {
                 for (int b = 0; b < MAX_BUFFERS; ++b)
                     count += device->stream.buffers[b].object.live;
@@ -2087,3 +2339,328 @@ EXPORT double SimProducer_ownLoopRate(uint32_t frames)
     GCCloseLib();
     return rate;
 }
+
+#ifdef QXSIM_COAXPRESS
+/* ---------------------------------------------------------------- the CoaXPress SDK's extensions */
+
+#ifndef QXSIM_WITHOUT_EXTENSIONS
+/* A named integer of a camera: the geometry lives in its registers, the tap settings beside them. */
+static int64_t* cameraInteger(Device* device, const char* name, int64_t* scratch)
+{
+    uint8_t* r = device->module.registers;
+    if (strcmp(name, "Width") == 0 || strcmp(name, "Height") == 0 || strcmp(name, "PixelSize") == 0) {
+        const uint32_t value = strcmp(name, "Width") == 0    ? get32At(r, 0x0)
+                               : strcmp(name, "Height") == 0 ? get32At(r, 0x4)
+                                                             : bitsPerPixel(get32At(r, 0x8));
+        *scratch = value;
+        return scratch;
+    }
+    if (strcmp(name, "LineWidth") == 0)
+        return &device->lineWidth;
+    if (strcmp(name, "Image1StreamID") == 0)
+        return &device->image1StreamId;
+    if (strcmp(name, "Image2StreamID") == 0)
+        return &device->image2StreamId;
+    return NULL;
+}
+
+static char* cameraString(Device* device, const char* name)
+{
+    if (strcmp(name, "DeviceTapGeometry") == 0)
+        return device->tapGeometry;
+    if (strcmp(name, "StripeArrangement") == 0)
+        return device->stripes;
+    return NULL;
+}
+
+#define QW_ENTRY(name)                                                                                                 \
+    LOCKED_ENTRY(name);                                                                                                \
+    Interface* card = result == GC_ERR_SUCCESS ? interfaceOf(handle) : NULL;                                           \
+    Device* camera = result == GC_ERR_SUCCESS && !card ? deviceOfPort(handle) : NULL;                                  \
+    if (result == GC_ERR_SUCCESS && !card && !camera)                                                                  \
+        result = stale(name, handle);                                                                                  \
+    if (result == GC_ERR_SUCCESS && !feature)                                                                          \
+        result = GC_ERR_INVALID_PARAMETER;
+
+EXPORT GC_ERROR qw_genapi_call_command(HANDLE_T handle, const char* feature)
+{
+    QW_ENTRY("qw_genapi_call_command");
+    if (result == GC_ERR_SUCCESS &&
+        (!camera || (strcmp(feature, "AcquisitionStart") != 0 && strcmp(feature, "AcquisitionStop") != 0)))
+        result = GC_ERR_INVALID_ID;
+    LEAVE("qw_genapi_call_command %s -> %d", feature ? feature : "(null)", result);
+}
+
+EXPORT GC_ERROR qw_genapi_set_integer(HANDLE_T handle, const char* feature, int64_t value)
+{
+    QW_ENTRY("qw_genapi_set_integer");
+    if (result == GC_ERR_SUCCESS && card) {
+        if (strcmp(feature, "DeviceSelector") == 0 && value >= 0 && value < card->deviceCount)
+            card->deviceSelector = value;
+        else
+            result = GC_ERR_INVALID_ID;
+    } else if (result == GC_ERR_SUCCESS) {
+        int64_t scratch;
+        int64_t* slot = cameraInteger(camera, feature, &scratch);
+        if (!slot || slot == &scratch)
+            result = slot ? GC_ERR_NOT_AVAILABLE : GC_ERR_INVALID_ID;
+        else
+            *slot = value;
+    }
+    LEAVE("qw_genapi_set_integer %s %lld -> %d", feature ? feature : "(null)", (long long)value, result);
+}
+
+EXPORT GC_ERROR qw_genapi_get_integer(HANDLE_T handle, const char* feature, int64_t* value)
+{
+    QW_ENTRY("qw_genapi_get_integer");
+    if (result == GC_ERR_SUCCESS && !value)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (result == GC_ERR_SUCCESS && card) {
+        if (strcmp(feature, "DeviceSelector") == 0)
+            *value = card->deviceSelector;
+        else
+            result = GC_ERR_INVALID_ID;
+    } else if (result == GC_ERR_SUCCESS) {
+        int64_t scratch;
+        int64_t* slot = cameraInteger(camera, feature, &scratch);
+        if (slot)
+            *value = *slot;
+        else
+            result = GC_ERR_INVALID_ID;
+    }
+    LEAVE("qw_genapi_get_integer %s -> %d", feature ? feature : "(null)", result);
+}
+
+EXPORT GC_ERROR qw_genapi_set_string(HANDLE_T handle, const char* feature, const char* text)
+{
+    QW_ENTRY("qw_genapi_set_string");
+    char* slot = result == GC_ERR_SUCCESS && camera ? cameraString(camera, feature) : NULL;
+    if (result == GC_ERR_SUCCESS && (!slot || !text))
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS)
+        snprintf(slot, 32, "%s", text);
+    LEAVE("qw_genapi_set_string %s %s -> %d", feature ? feature : "(null)", text ? text : "(null)", result);
+}
+
+EXPORT GC_ERROR qw_genapi_get_string(HANDLE_T handle, const char* feature, char* buffer, size_t* size)
+{
+    QW_ENTRY("qw_genapi_get_string");
+    const char* text = NULL;
+    if (result == GC_ERR_SUCCESS && card)
+        text = strcmp(feature, "SerialNumber") == 0       ? "SN-CARD-0"
+               : strcmp(feature, "FirmwareRevision") == 0 ? "2.0.1"
+                                                          : NULL;
+    else if (result == GC_ERR_SUCCESS)
+        text = cameraString(camera, feature);
+    if (result == GC_ERR_SUCCESS && !text)
+        result = GC_ERR_INVALID_ID;
+    if (result == GC_ERR_SUCCESS)
+        result = size ? copyText(text, buffer, size) : GC_ERR_INVALID_PARAMETER;
+    LEAVE("qw_genapi_get_string %s -> %d", feature ? feature : "(null)", result);
+}
+
+EXPORT GC_ERROR qw_genapi_set_float(HANDLE_T handle, const char* feature, double value)
+{
+    (void)value;
+    QW_ENTRY("qw_genapi_set_float");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_genapi_set_float -> %d", result);
+}
+
+EXPORT GC_ERROR qw_genapi_get_float(HANDLE_T handle, const char* feature, double* value)
+{
+    (void)value;
+    QW_ENTRY("qw_genapi_get_float");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_genapi_get_float -> %d", result);
+}
+
+EXPORT GC_ERROR qw_genapi_load_ini(HANDLE_T handle, const char* feature)
+{
+    QW_ENTRY("qw_genapi_load_ini");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_genapi_load_ini -> %d", result);
+}
+
+EXPORT GC_ERROR qw_genapi_save_ini(HANDLE_T handle, const char* feature)
+{
+    QW_ENTRY("qw_genapi_save_ini");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_genapi_save_ini -> %d", result);
+}
+
+static GC_ERROR copyFile(const unsigned char* file, size_t fileSize, void* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    if (!buffer) {
+        *size = fileSize;
+        return GC_ERR_SUCCESS;
+    }
+    if (*size < fileSize)
+        return GC_ERR_BUFFER_TOO_SMALL;
+    memcpy(buffer, file, fileSize);
+    *size = fileSize;
+    return GC_ERR_SUCCESS;
+}
+
+/* The zipped description of a card (its interface) or of a camera (its remote port). */
+EXPORT GC_ERROR qw_get_xml(HANDLE_T handle, int32_t index, void* buffer, size_t* size)
+{
+    const char* feature = "";
+    QW_ENTRY("qw_get_xml");
+    if (result == GC_ERR_SUCCESS && index != 0)
+        result = GC_ERR_INVALID_INDEX;
+    if (result == GC_ERR_SUCCESS)
+        result = card ? copyFile(card->zipped, card->zippedSize, buffer, size)
+                      : copyFile(camera->zipped, camera->zippedSize, buffer, size);
+    LEAVE("qw_get_xml %s %s -> %d", card ? "IF" : "DEV", buffer ? "data" : "size", result);
+}
+
+EXPORT GC_ERROR qw_get_node_info(HANDLE_T handle, const char* feature, void* buffer, size_t* size)
+{
+    (void)buffer, (void)size;
+    QW_ENTRY("qw_get_node_info");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_get_node_info -> %d", result);
+}
+
+EXPORT GC_ERROR qw_get_enum_array(HANDLE_T handle, const char* feature, void* buffer, size_t* size)
+{
+    (void)buffer, (void)size;
+    QW_ENTRY("qw_get_enum_array");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_get_enum_array -> %d", result);
+}
+
+EXPORT GC_ERROR qw_get_node_state(HANDLE_T handle, const char* feature, int32_t* state)
+{
+    (void)state;
+    QW_ENTRY("qw_get_node_state");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_get_node_state -> %d", result);
+}
+
+static Stream* streamOfSim(HANDLE_T handle)
+{
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+            Stream* stream = &g_interfaces[i].devices[d].stream;
+            if (handle == &stream->simHandle)
+                return stream->simHandle.live ? stream : NULL;
+        }
+    }
+    return NULL;
+}
+
+EXPORT GC_ERROR qw_sim_register_handle(HANDLE_T stream, HANDLE_T* handle)
+{
+    LOCKED_ENTRY("qw_sim_register_handle");
+    Stream* found = result == GC_ERR_SUCCESS ? streamOf(stream) : NULL;
+    if (result == GC_ERR_SUCCESS && !found)
+        result = stale("qw_sim_register_handle", stream);
+    if (result == GC_ERR_SUCCESS && found->simHandle.live)
+        result = GC_ERR_RESOURCE_IN_USE;
+    if (result == GC_ERR_SUCCESS && !handle)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (result == GC_ERR_SUCCESS) {
+        found->simHandle.live = 1;
+        *handle = &found->simHandle;
+    }
+    LEAVE("qw_sim_register_handle %p -> %d", stream, result);
+}
+
+EXPORT GC_ERROR qw_sim_unregister_handle(HANDLE_T handle)
+{
+    LOCKED_ENTRY("qw_sim_unregister_handle");
+    Stream* found = result == GC_ERR_SUCCESS ? streamOfSim(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !found)
+        result = stale("qw_sim_unregister_handle", handle);
+    if (result == GC_ERR_SUCCESS)
+        found->simHandle.live = 0;
+    LEAVE("qw_sim_unregister_handle %p -> %d", handle, result);
+}
+
+EXPORT GC_ERROR qw_sim_get_xml(HANDLE_T handle, int32_t index, void* buffer, size_t* size)
+{
+    LOCKED_ENTRY("qw_sim_get_xml");
+    Stream* found = result == GC_ERR_SUCCESS ? streamOfSim(handle) : NULL;
+    if (result == GC_ERR_SUCCESS && !found)
+        result = stale("qw_sim_get_xml", handle);
+    if (result == GC_ERR_SUCCESS && index != 0)
+        result = GC_ERR_INVALID_INDEX;
+    if (result == GC_ERR_SUCCESS)
+        result = copyFile(found->device->zipped, found->device->zippedSize, buffer, size);
+    LEAVE("qw_sim_get_xml %s -> %d", buffer ? "data" : "size", result);
+}
+
+EXPORT GC_ERROR qw_sim_find(const char* name, HANDLE_T* handle)
+{
+    (void)handle;
+    LOCKED_ENTRY("qw_sim_find");
+    if (result == GC_ERR_SUCCESS)
+        result = GC_ERR_NOT_IMPLEMENTED;
+    LEAVE("qw_sim_find %s -> %d", name ? name : "(null)", result);
+}
+#endif
+
+/* ---------------------------------------------------------------- CoaXPress controls */
+
+EXPORT int SimProducer_raiseLinkEvent(int interfaceIndex, int deviceIndex, int type, int online)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    int raised = 0;
+    if (interfaceIndex >= 0 && interfaceIndex < g_interfaceCount && deviceIndex >= 0 &&
+        deviceIndex < g_interfaces[interfaceIndex].deviceCount) {
+        LinkEvent* link = linkOf(&g_interfaces[interfaceIndex].devices[deviceIndex], type);
+        if (link && link->object.live && link->count < 16) {
+            link->pending[(link->head + link->count) % 16] = online;
+            ++link->count;
+            pthread_cond_broadcast(&link->changed);
+            raised = 1;
+        }
+    }
+    journal("raiseLinkEvent %d %d %d %d -> %d", interfaceIndex, deviceIndex, type, online, raised);
+    pthread_mutex_unlock(&g_lock);
+    return raised;
+}
+
+EXPORT void SimProducer_setCrcErrors(int interfaceIndex, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    if (interfaceIndex >= 0 && interfaceIndex < g_interfaceCount) {
+        uint32_t* counters = g_interfaces[interfaceIndex].crcErrors;
+        counters[0] = a, counters[1] = b, counters[2] = c, counters[3] = d;
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT int64_t SimProducer_cameraInteger(int interfaceIndex, int deviceIndex, const char* name)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    int64_t value = -1;
+#ifndef QXSIM_WITHOUT_EXTENSIONS
+    if (interfaceIndex >= 0 && interfaceIndex < g_interfaceCount && deviceIndex >= 0 &&
+        deviceIndex < g_interfaces[interfaceIndex].deviceCount) {
+        int64_t scratch;
+        const int64_t* slot = cameraInteger(&g_interfaces[interfaceIndex].devices[deviceIndex], name, &scratch);
+        if (slot)
+            value = *slot;
+    }
+#else
+    (void)interfaceIndex, (void)deviceIndex, (void)name;
+#endif
+    pthread_mutex_unlock(&g_lock);
+    return value;
+}
+#endif

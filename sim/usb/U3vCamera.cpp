@@ -94,6 +94,9 @@ U3vCamera::U3vCamera(UsbBus& bus, std::string portPath, U3vCameraConfig config)
     writeRegister(0x51000004, m_config.height);
     writeRegister(0x51000008, 0x01080001);
     writeRegister(0x5100000C, m_config.width * m_config.height);
+    // The largest frame of a sequence; in sequence mode every second frame has half the height.
+    writeRegister(0x51000114, m_config.width);
+    writeRegister(0x51000118, m_config.height);
     // Transfers other than the last end on whole packets.
     writeRegister(Sirm + 0x00, 10u << 24);
 }
@@ -273,6 +276,23 @@ void U3vCamera::written(uint64_t address)
     }
 }
 
+bool U3vCamera::sendEvent(uint16_t eventId, ByteView data)
+{
+    if (readRegister(Eirm) != 1)
+        return false;
+    Bytes packet;
+    putLittle(packet, 0x45563355, 4);
+    putLittle(packet, 0, 2);
+    putLittle(packet, 0x0C00, 2);
+    putLittle(packet, 12 + data.size(), 2);
+    putLittle(packet, ++m_eventId, 2);
+    putLittle(packet, 0, 2);
+    putLittle(packet, eventId, 2);
+    putLittle(packet, m_framesSent * 1000 + 1, 8);
+    packet.insert(packet.end(), data.begin(), data.end());
+    return m_bus.send(m_portPath, EventIn, std::move(packet));
+}
+
 void U3vCamera::setStreamFaults(U3vStreamFaults faults)
 {
     {
@@ -314,8 +334,9 @@ void U3vCamera::stream(std::stop_token stop)
 
 void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
 {
-    const uint32_t width = readRegister(0x51000000);
-    const uint32_t height = readRegister(0x51000004);
+    const bool sequence = readRegister(0x51000110) == 1;
+    const uint32_t width = sequence ? readRegister(0x51000114) : readRegister(0x51000000);
+    const uint32_t height = sequence ? readRegister(0x51000118) / (blockId % 2 ? 1 : 2) : readRegister(0x51000004);
     const uint32_t format = readRegister(0x51000008);
     const size_t imageSize = size_t{width} * height * (format >> 16 & 0xFF) / 8;
     Bytes payload(imageSize);

@@ -64,6 +64,8 @@ public:
     void received(uint8_t endpoint, ByteView data) override;
 
     void setFaults(U3vControlFaults faults);
+    /// Sends an event on the event interface, if the host has switched it on. False when it has not.
+    bool sendEvent(uint16_t eventId, ByteView data = {});
     void setStreamFaults(U3vStreamFaults faults);
     /// The pixel bytes of a frame: (block id + offset) & 0xFF.
     static uint8_t pixel(uint64_t blockId, size_t offset) { return static_cast<uint8_t>(blockId + offset); }
@@ -98,6 +100,7 @@ private:
     U3vStreamFaults m_streamFaults;
     std::atomic<uint64_t> m_framesSent = 0;
     std::atomic<uint64_t> m_lastFaultyBlock = 0;
+    std::atomic<uint16_t> m_eventId = 0;
     std::mutex m_streamMutex; ///< guards the thread
     std::jthread m_streaming;
 };

@@ -69,8 +69,9 @@ public:
     BusDevice(std::shared_ptr<UsbBus> bus, std::string portPath, uint64_t plugging)
         : m_bus(std::move(bus)), m_portPath(std::move(portPath)), m_plugging(plugging)
     {}
-    bool claimInterface(uint8_t) override { return m_bus->present(m_portPath, m_plugging); }
-    void releaseInterface(uint8_t) override {}
+    ~BusDevice() override { m_bus->release(m_portPath, this); }
+    bool claimInterface(uint8_t number) override { return m_bus->claim(m_portPath, m_plugging, number, this); }
+    void releaseInterface(uint8_t number) override { m_bus->release(m_portPath, this, number); }
     bool clearHalt(uint8_t endpoint) override { return m_bus->clearHalt(m_portPath, m_plugging, endpoint); }
     bool reset() override { return m_bus->present(m_portPath, m_plugging); }
     std::optional<std::vector<uint8_t>> stringDescriptor(uint8_t index, uint16_t) override
@@ -111,6 +112,7 @@ void UsbBus::plug(const std::string& portPath, std::shared_ptr<UsbFunction> func
     Slot& slot = m_slots[portPath];
     slot.function = std::move(function);
     slot.plugging = ++m_pluggings;
+    slot.claims.clear();
     for (auto& [number, endpoint] : slot.endpoints) {
         endpoint.data.clear();
         endpoint.offset = 0;
@@ -267,6 +269,24 @@ bool UsbBus::present(const std::string& portPath, uint64_t plugging)
     const std::lock_guard lock(m_mutex);
     const auto found = m_slots.find(portPath);
     return found != m_slots.end() && found->second.function && found->second.plugging == plugging;
+}
+
+bool UsbBus::claim(const std::string& portPath, uint64_t plugging, uint8_t interface, const void* owner)
+{
+    const std::lock_guard lock(m_mutex);
+    Slot& slot = m_slots[portPath];
+    if (!slot.function || slot.plugging != plugging)
+        return false;
+    const auto [claimed, fresh] = slot.claims.try_emplace(interface, owner);
+    return fresh || claimed->second == owner;
+}
+
+void UsbBus::release(const std::string& portPath, const void* owner, std::optional<uint8_t> interface)
+{
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_slots[portPath].claims, [&](const auto& claim) {
+        return claim.second == owner && (!interface || claim.first == *interface);
+    });
 }
 
 std::shared_ptr<UsbFunction> UsbBus::function(const std::string& portPath, uint64_t plugging)

@@ -71,6 +71,9 @@ public:
     void cancel(const std::shared_ptr<Transfer>& transfer);
     bool clearHalt(const std::string& portPath, uint64_t plugging, uint8_t endpoint);
     bool present(const std::string& portPath, uint64_t plugging);
+    /// False while another handle holds the interface.
+    bool claim(const std::string& portPath, uint64_t plugging, uint8_t interface, const void* owner);
+    void release(const std::string& portPath, const void* owner, std::optional<uint8_t> interface = std::nullopt);
     std::shared_ptr<UsbFunction> function(const std::string& portPath, uint64_t plugging);
     void waitIdle(const std::shared_ptr<Transfer>& transfer);
 
@@ -86,6 +89,7 @@ private:
         std::shared_ptr<UsbFunction> function;
         uint64_t plugging = 0; ///< counts the plugs, so that a handle of an earlier one fails
         std::map<uint8_t, Endpoint> endpoints;
+        std::map<uint8_t, const void*> claims;
     };
 
     void run(std::stop_token stop);

@@ -31,8 +31,7 @@ public:
     bool clearFrameBuffer() override { return m_source.clearFrameBuffer(); }
     bool setUrbTransfer(uint32_t count, uint32_t size) override { return m_source.setUrbTransfer(count, size); }
 
-    /// GigE Vision: how often one packet is asked for before its frame is given up.
-    virtual bool setMaxResendRequestRetryByPacket(uint32_t count)
+    bool setMaxResendRequestRetryByPacket(uint32_t count) override
     {
         return m_source.setMaxResendRequestRetryByPacket(count);
     }

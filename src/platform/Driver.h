@@ -17,7 +17,8 @@ enum class DriverFamily {
     gigeFilter,
     gigeCard, ///< the PCIe GigE capture card
     usb3Vision,
-    pcie, ///< PCIe cameras
+    pcie,   ///< PCIe cameras
+    clCard, ///< the CameraLink capture card
 };
 
 enum class RequestResult {

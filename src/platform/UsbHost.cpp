@@ -85,6 +85,19 @@ UsbCompletion UsbDevice::transfer(uint8_t endpoint, std::span<uint8_t> data, std
     return *wait->completion;
 }
 
+std::vector<std::unique_ptr<UsbTransfer>>
+UsbDevice::newTransfers(uint8_t endpoint, size_t count, const std::function<void(size_t, UsbCompletion)>& done)
+{
+    std::vector<std::unique_ptr<UsbTransfer>> transfers;
+    for (size_t index = 0; index < count; ++index) {
+        auto transfer = newTransfer(endpoint, [done, index](UsbCompletion completion) { done(index, completion); });
+        if (!transfer)
+            return {};
+        transfers.push_back(std::move(transfer));
+    }
+    return transfers;
+}
+
 std::shared_ptr<UsbHost> usbHost()
 {
     {

@@ -98,6 +98,10 @@ public:
     /// A transfer on the endpoint; its direction is the endpoint's bit 7.
     virtual std::unique_ptr<UsbTransfer> newTransfer(uint8_t endpoint, UsbTransfer::Done done) = 0;
 
+    /// `count` transfers on the endpoint, each of which tells `done` its index; empty when one cannot be made.
+    std::vector<std::unique_ptr<UsbTransfer>> newTransfers(uint8_t endpoint, size_t count,
+                                                           const std::function<void(size_t, UsbCompletion)>& done);
+
     /// A transfer that blocks until it completes or the time-out passes.
     UsbCompletion transfer(uint8_t endpoint, std::span<uint8_t> data, std::chrono::milliseconds timeout);
 };

@@ -40,7 +40,7 @@ public:
     {
         if (m_state->onSearch)
             m_state->onSearch();
-        return true;
+        return !m_state->searchFails;
     }
 
     void getDeviceList(std::vector<CTLInfo>& devices) override

@@ -19,6 +19,7 @@ public:
         std::vector<Port> ports;
         std::vector<std::string> open;
         std::function<void()> onSearch;
+        bool searchFails = false; ///< every interface fails to look for its devices
         /// Makes the devices, if they are to do more.
         std::function<Korva::KRGenTL::ITLDevice*(const Korva::KRGenTL::CTLInfo&)> makeDevice;
         int clockMasterUsers = 0;

@@ -261,10 +261,16 @@ TEST_F(Integrated, ABalanceRatioIsThatOfTheColourAsked)
     EXPECT_TRUE(integrated->getBalanceRatioSelector(CIntegratedCamera::balanceRatioBlue, ratio) && ratio == 1.5);
     EXPECT_EQ(simulated.peek(BalanceSelector), 2u);
 
+    // A colour outside the enumeration is said in the log, whether the camera is open or not.
     simulated.clearLog();
     const auto noColour = static_cast<CIntegratedCamera::EBalanceRatioType>(3);
     EXPECT_EQ(errorOf([&] { EXPECT_FALSE(integrated->setBalanceRatioSelector(noColour, 2)); }), Unknown);
     EXPECT_THAT(simulated.writes(), IsEmpty());
+    ASSERT_TRUE(integrated->close());
+    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(integrated->setBalanceRatioSelector(noColour, 4)); }), NotOpened);
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    for (const char* given : {"2.000000", "4.000000"})
+        EXPECT_THAT(log, testing::HasSubstr(std::string("balanceRatioType:3, balanceRatioValue:") + given)) << given;
 }
 
 TEST_F(Integrated, IdentityAndNetworkComeFromTheCamera)

@@ -427,6 +427,11 @@ TEST_F(JniTest, LongStreamKeepsHeapAndThreadsFlat)
     EXPECT_TRUE(passed(run(rig.addCamera({.frameRate = 200}), "stream", "6")));
 }
 
+TEST_F(JniTest, StopGrabbingWaitsForTheFrameCallback)
+{
+    EXPECT_TRUE(passed(run(rig.addCamera({.frameRate = 200}), "stop")));
+}
+
 TEST_F(JniTest, EndsWhileStreaming)
 {
     Sim::Camera& camera = rig.addCamera({.frameRate = 200});

@@ -27,6 +27,7 @@ TEST_F(ModelStream, TriggeredFramesArePolledCountedAndOutliveTheirSource)
     IStreamSourcePtr stream = system.createStreamSource(camera);
     CFrame frame;
     EXPECT_FALSE(stream->getFrame(frame, 0));
+    EXPECT_TRUE(stream->setMaxResendRequestRetryByPacket(3)) << "an application reaches it through the interface";
     ASSERT_TRUE(stream->setBufferCount(3) && stream->startGrabbing() && stream->isGrabbing());
     EXPECT_FALSE(stream->setBufferCount(4));
 

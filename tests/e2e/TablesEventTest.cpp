@@ -108,6 +108,15 @@ TEST_F(TablesEvents, TheLinkGoingDownAndUpGivesEventsZeroAndOne)
     EXPECT_EQ(later->subscribeConnectArgsEx(later, &onConnectionEx, &seen), 0);
     EXPECT_EQ(later->unsubscribeConnectArgsEx(later, &onConnectionEx, nullptr), -1);
     EXPECT_EQ(later->unsubscribeConnectArgsEx(later, &onConnectionEx, &seen), 0);
+    // Either form ends a subscription of the other by naming null for what that one left unset, and nothing else.
+    EXPECT_EQ(later->subscribeConnectArgs(later, &onConnection), 0);
+    EXPECT_EQ(later->unsubscribeConnectArgs(later, nullptr), -1);
+    EXPECT_EQ(later->unsubscribeConnectArgsEx(later, nullptr, nullptr), 0);
+    EXPECT_EQ(later->subscribeConnectArgsEx(later, &onConnectionEx, &seen), 0);
+    EXPECT_EQ(later->unsubscribeConnectArgsEx(later, nullptr, nullptr), -1);
+    EXPECT_EQ(later->unsubscribeConnectArgs(later, nullptr), 0);
+    EXPECT_EQ(later->subscribeConnectArgs(later, &onConnection), 0);
+    EXPECT_EQ(later->unsubscribeConnectArgs(later, &onConnection), 0);
     EXPECT_EQ(later->release(later), 0);
 }
 

@@ -59,6 +59,7 @@ public final class JniCheck {
             case "connection": connection(args[2].equals("ex")); break;
             case "stream": longStream(Integer.parseInt(args[2])); break;
             case "teardown": teardown(args[2]); break;
+            case "stop": stopWhileBehind(); break;
             default: fail("no scenario " + args[0]);
         }
         System.out.println(failures == 0 ? "PASSED" : failures + " FAILED");
@@ -382,6 +383,9 @@ public final class JniCheck {
         volatile EConnectStatus lastStatus;
         volatile boolean slow;
         volatile boolean exits;
+        volatile int pauseMs;
+        volatile long stopsGrabbingOf;
+        final CountDownLatch stoppedInCallback = new CountDownLatch(1);
 
         Recorder() {
             for (int n = 0; n < calls.length; ++n) {
@@ -403,12 +407,23 @@ public final class JniCheck {
                 System.out.println("PASSED");
                 System.exit(0);
             }
-            if (slow) {
-                try {
-                    Thread.sleep(2000);
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
+            // A native first, and stopGrabbing once the stream's thread has handed over the next frame.
+            if (stopsGrabbingOf != 0 && JniApi.isGrabbing(stopsGrabbingOf)) {
+                pause(50);
+                if (JniApi.stopGrabbing(stopsGrabbingOf)) {
+                    stoppedInCallback.countDown();
                 }
+            }
+            if (slow || pauseMs > 0) {
+                pause(slow ? 2000 : pauseMs);
+            }
+        }
+
+        static void pause(int ms) {
+            try {
+                Thread.sleep(ms);
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
             }
         }
 
@@ -581,6 +596,34 @@ public final class JniCheck {
             System.gc();
             return weak.get() == null;
         }), "the callback object is collected after destroy");
+    }
+
+    /**
+     * A handler slower than the camera holds the stream back, as each frame waits for the call before it; so once
+     * stopGrabbing has returned, no frame reaches it any more.
+     */
+    static void stopWhileBehind() throws Exception {
+        long h = openFirst();
+        Recorder recorder = new Recorder();
+        recorder.pauseMs = 20;
+        check(JniApi.attachGrabbing(h, recorder), "attach");
+        check(JniApi.startGrabbing(h, EGrabStrategy.grabStrategySequential), "start");
+        check(recorder.framesAfterThrow.await(10, TimeUnit.SECONDS), "frames");
+        Thread.sleep(500);
+        check(JniApi.stopGrabbing(h), "stop");
+        int atStop = recorder.count(0);
+        Thread.sleep(500);
+        equal(atStop, recorder.count(0), "frames after stopGrabbing returned");
+
+        // The stream's thread waits for the callback, and the callback's stopGrabbing for that thread's delivery.
+        check(JniApi.detachGrabbing(h, recorder), "detach");
+        Recorder stopper = new Recorder();
+        stopper.stopsGrabbingOf = h;
+        check(JniApi.attachGrabbing(h, stopper), "attach the stopper");
+        check(JniApi.startGrabbing(h, EGrabStrategy.grabStrategySequential), "start again");
+        check(stopper.stoppedInCallback.await(10, TimeUnit.SECONDS), "stopGrabbing from inside the callback");
+        check(!JniApi.isGrabbing(h), "stopped from inside the callback");
+        JniApi.destroyCameraHandle(h);
     }
 
     /** Ends while frames stream into a callback: by destroying, by a second open, or by System.exit. */

@@ -120,6 +120,19 @@ QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);
 QX_API int U3V_getLostFrameCount(uint64_t handle, uint32_t* count);
 QX_API int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics);
 QX_API int U3V_resetStreamStatistics(uint64_t handle);
+typedef struct U3VMsgConfig {
+    uint32_t bufferCount; /**< at least 2 */
+    uint32_t bufferSize;  /**< rounded up to a multiple of 1024, then 1024 added */
+} U3VMsgConfig;
+
+/** Starts taking the camera's event packets; adjusts `config` in place. -1 when it runs already. */
+QX_API int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config);
+QX_API int U3V_stopMsgEvent(uint64_t handle);
+/**
+ * Copies the next event packet into `buffer`, whose size `*length` gives; `*length` then holds the packet's size.
+ * -1 when none came within the time-out.
+ */
+QX_API int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t timeoutMs);
 /** Sets 16 and returns 0. */
 QX_API int U3V_getMaxBufferCount(uint64_t handle, uint32_t* count);
 /** "2.0.0.377133" */

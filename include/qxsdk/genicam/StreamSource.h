@@ -66,6 +66,9 @@ public:
 
     /// USB3 Vision: the number and the size of the transfers in flight.
     virtual bool setUrbTransfer(uint32_t count, uint32_t size) = 0;
+
+    /// GigE Vision: how often one lost packet is asked for again before its frame is given up.
+    virtual bool setMaxResendRequestRetryByPacket(uint32_t count) = 0;
 };
 
 using IStreamSourcePtr = Memory::TSharedPtr<IStreamSource>;

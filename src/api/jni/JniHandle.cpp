@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdlib>
 #include <map>
 
 namespace Korva::GenICam::Jni {
@@ -34,36 +35,41 @@ void withEnv(JavaVM* vm, Body body)
 
 } // namespace
 
-// The relay: the library's threads only hand over.
+// The relay: the library's threads hand over, and wait outside the VM.
+
+template <class Call>
+void CRelay::relay(Kind kind, Call call)
+{
+    std::shared_ptr<CHandover> handover;
+    if (const auto handle = m_handle.lock())
+        handover = handle->post(kind, std::move(call));
+    if (handover)
+        handover->wait();
+}
 
 void CRelay::CB_frameArgProc(const CFrame& frame)
 {
-    if (const auto handle = m_handle.lock())
-        handle->post(Kind::frame, [frame](JNIEnv* env, CJniHandle& owner) { owner.callFrame(env, frame); });
+    relay(Kind::frame, [frame](JNIEnv* env, CJniHandle& owner) { owner.callFrame(env, frame); });
 }
 
 void CRelay::CB_connectArgProc(const SConnectArg& arg)
 {
-    if (const auto handle = m_handle.lock())
-        handle->post(Kind::connection, [arg](JNIEnv* env, CJniHandle& owner) { owner.callConnect(env, arg); });
+    relay(Kind::connection, [arg](JNIEnv* env, CJniHandle& owner) { owner.callConnect(env, arg); });
 }
 
 void CRelay::CB_streamArgProc(const SStreamArg& arg)
 {
-    if (const auto handle = m_handle.lock())
-        handle->post(Kind::stream, [arg](JNIEnv* env, CJniHandle& owner) { owner.callStream(env, arg); });
+    relay(Kind::stream, [arg](JNIEnv* env, CJniHandle& owner) { owner.callStream(env, arg); });
 }
 
 void CRelay::CB_paramUpdateProc(const SParamUpdataArg& arg)
 {
-    if (const auto handle = m_handle.lock())
-        handle->post(Kind::paramUpdate, [arg](JNIEnv* env, CJniHandle& owner) { owner.callParamUpdate(env, arg); });
+    relay(Kind::paramUpdate, [arg](JNIEnv* env, CJniHandle& owner) { owner.callParamUpdate(env, arg); });
 }
 
 void CRelay::CB_msgChannelProc(const SMsgChannelArg& arg)
 {
-    if (const auto handle = m_handle.lock())
-        handle->post(Kind::msgChannel, [arg](JNIEnv* env, CJniHandle& owner) { owner.callMsgChannel(env, arg); });
+    relay(Kind::msgChannel, [arg](JNIEnv* env, CJniHandle& owner) { owner.callMsgChannel(env, arg); });
 }
 
 // The handle
@@ -192,15 +198,17 @@ void CJniHandle::shutDown(JNIEnv* env)
     }
 }
 
-void CJniHandle::post(Kind kind, std::function<void(JNIEnv*, CJniHandle&)> call)
+std::shared_ptr<CHandover> CJniHandle::post(Kind kind, std::function<void(JNIEnv*, CJniHandle&)> call)
 {
+    std::shared_ptr<CHandover> handover;
     // On a thread of the library, which must not see an exception of ours.
     containExceptions(threadNames[static_cast<int>(kind)], [&] {
-        const bool posted = m_threads[static_cast<int>(kind)]->post(
+        handover = m_threads[static_cast<int>(kind)]->post(
             [owner = shared_from_this(), call = std::move(call)](JNIEnv* env) { call(env, *owner); });
-        if (!posted)
+        if (!handover)
             QX_LOG_WARN("[JNI] The Java callback is behind; a call of kind %d is dropped.", static_cast<int>(kind));
     });
+    return handover;
 }
 
 void CJniHandle::callJava(JNIEnv* env, Kind kind, jobject argument)
@@ -358,6 +366,9 @@ jlong CJniCommon::createHandle(JNIEnv* env, const ICameraPtr& camera)
         QX_LOG_ERROR("[JNI] getKey return NULL");
         return 0;
     }
+    // There is a camera by now, so the core has its exit handler already, and this one runs before it: the library's
+    // threads that wait for Java must not keep the core from stopping them.
+    [[maybe_unused]] static const int released = std::atexit(&CHandover::releaseAllAtExit);
     Registry& owner = registry();
     const std::lock_guard lock(owner.mutex); // the lookups of a new handle's classes are quick
     auto& entry = owner.handles[key];

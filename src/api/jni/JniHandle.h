@@ -35,6 +35,10 @@ public:
     void CB_msgChannelProc(const SMsgChannelArg& arg);
 
 private:
+    /// Hands the call over and waits for it, without a share of the handle, which the call holds.
+    template <class Call>
+    void relay(Kind kind, Call call);
+
     const std::weak_ptr<CJniHandle> m_handle;
 };
 
@@ -89,8 +93,9 @@ public:
     /// Ends what the library may still call, and lets go of the Java objects, so that nothing reaches Java afterwards.
     void shutDown(JNIEnv* env);
 
-    /// Hands a call into Java to the kind's thread, holding a share of the handle until it has run.
-    void post(Kind kind, std::function<void(JNIEnv*, CJniHandle&)> call);
+    /// Hands a call into Java to the kind's thread, holding a share of the handle until it has run. What to wait for;
+    /// null when the call was dropped.
+    std::shared_ptr<CHandover> post(Kind kind, std::function<void(JNIEnv*, CJniHandle&)> call);
 
     /// The calls of the library's procedures, on the kind's Java thread.
     void callFrame(JNIEnv* env, const CFrame& frame);

@@ -38,10 +38,15 @@ private:
     T m_reference;
 };
 
+/// On a thread that makes a callback's call into Java: lets the library thread that waits for the call go on, as the
+/// native may wait for it in turn. Nothing on any other thread.
+void releaseWaitingLibraryThread();
+
 /// Runs the body of a native and answers its result, or `failure` when it throws.
 template <class Result, class Body>
 Result protect(Result failure, Body&& body, DUzEre::CallSite site)
 {
+    releaseWaitingLibraryThread();
     Result result = failure;
     containExceptions(
         site.function, [&] { result = body(); }, site);

@@ -157,10 +157,12 @@ GENICAM_Camera* CCameraRegistry::fill(const CSystem::CameraList& cameras, uint32
     for (size_t n = 0; n < total; ++n) {
         const ICameraPtr& camera = cameras[n];
         const std::string key(textOf(camera->getKey()));
-        // An open camera keeps its body, and with it its count, wherever the new discovery puts it.
+        // An open camera keeps its body, and with it its count, wherever the new discovery puts it. A body of the
+        // snapshot is read only if a discovery made it: those are freed by discoveries alone, which run one at a time,
+        // while the body of a created table goes with its last release, which may already have run.
         const auto kept = !camera->isConnected() ? snapshot.end() : std::ranges::find_if(snapshot, [&](auto& entry) {
-            const CameraBody* body = bodyIn(entry);
-            return body && body->fields.byDiscovery && sameText(keyOf(entry, site), key.c_str());
+            CameraBody* body = bodyIn(entry);
+            return body && state.discoveryBodies.contains(body) && sameText(keyOf(entry, site), key.c_str());
         });
 
         auto body = kept != snapshot.end() ? nullptr : std::make_unique<CameraBody>();

@@ -37,12 +37,23 @@ struct TEventKind {
     bool (IEventSubscribe::*unsubscribe)(const Proc&);
 };
 
+/// The two forms of a subscription: a procedure alone, or an Ex procedure with a user pointer.
+enum class Form { plain, ex };
+
 /// Calls the C procedure of one subscription. The subscribed callable holds it, so it lives while a call can reach it.
 template <class Record, class Plain, class Ex>
 struct TProxy {
     Plain plain = nullptr;
     Ex ex = nullptr;
     void* user = nullptr;
+
+    /// Whether an unsubscription of `form` names this subscription. The plain form compares the plain procedure only,
+    /// the Ex form the Ex procedure and the user pointer only: what a subscription of the other form left unset is
+    /// null.
+    bool isNamedBy(Form form, Plain plainProc, Ex exProc, void* pUser) const
+    {
+        return form == Form::plain ? plain == plainProc : ex == exProc && user == pUser;
+    }
 
     void dispatch(const Record& arg)
     {
@@ -125,8 +136,9 @@ int subscribe(GENICAM_EventSubscribe* thiz, TEventKind<Record, Plain, Ex> kind, 
 }
 
 template <class Record, class Plain, class Ex>
-int unsubscribe(GENICAM_EventSubscribe* thiz, TEventKind<Record, Plain, Ex> kind, std::type_identity_t<Plain> plain,
-                std::type_identity_t<Ex> ex, void* user, const char* begin = Begin, DUzEre::CallSite site = {})
+int unsubscribe(GENICAM_EventSubscribe* thiz, TEventKind<Record, Plain, Ex> kind, Form form,
+                std::type_identity_t<Plain> plain, std::type_identity_t<Ex> ex, void* user, const char* begin = Begin,
+                DUzEre::CallSite site = {})
 {
     using Proxy = TProxy<Record, Plain, Ex>;
     Body* body = eventsFor(thiz, begin, site);
@@ -140,8 +152,7 @@ int unsubscribe(GENICAM_EventSubscribe* thiz, TEventKind<Record, Plain, Ex> kind
             {
                 const std::lock_guard lock(subscriptions.mutex);
                 const auto entry = subscriptions.byKey.find(body->fields.key);
-                if (entry == subscriptions.byKey.end() || entry->second->plain != plain || entry->second->ex != ex ||
-                    entry->second->user != user) {
+                if (entry == subscriptions.byKey.end() || !entry->second->isNamedBy(form, plain, ex, user)) {
                     logError(site, "proc is not attached.");
                     return -1;
                 }
@@ -170,7 +181,7 @@ int subscribeConnectArgs(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc pr
 
 int unsubscribeConnectArgs(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProc proc)
 {
-    return unsubscribe(thiz, Connection, proc, nullptr, nullptr);
+    return unsubscribe(thiz, Connection, Form::plain, proc, nullptr, nullptr);
 }
 
 int subscribeParamUpdate(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc)
@@ -180,7 +191,7 @@ int subscribeParamUpdate(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc p
 
 int unsubscribeParamUpdate(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc proc)
 {
-    return unsubscribe(thiz, ParamUpdate, proc, nullptr, nullptr);
+    return unsubscribe(thiz, ParamUpdate, Form::plain, proc, nullptr, nullptr);
 }
 
 int subscribeStreamArg(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc)
@@ -190,7 +201,7 @@ int subscribeStreamArg(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc)
 
 int unsubscribeStreamArg(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProc proc)
 {
-    return unsubscribe(thiz, Stream, proc, nullptr, nullptr);
+    return unsubscribe(thiz, Stream, Form::plain, proc, nullptr, nullptr);
 }
 
 int subscribeConnectArgsEx(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser)
@@ -200,7 +211,7 @@ int subscribeConnectArgsEx(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcE
 
 int unsubscribeConnectArgsEx(GENICAM_EventSubscribe* thiz, GENICAM_ConnectArgProcEx proc, void* pUser)
 {
-    return unsubscribe(thiz, Connection, nullptr, proc, pUser);
+    return unsubscribe(thiz, Connection, Form::ex, nullptr, proc, pUser);
 }
 
 int subscribeParamUpdateEx(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProcEx proc, void* pUser)
@@ -210,7 +221,7 @@ int subscribeParamUpdateEx(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProc
 
 int unsubscribeParamUpdateEx(GENICAM_EventSubscribe* thiz, GENICAM_ParamUpdateProcEx proc, void* pUser)
 {
-    return unsubscribe(thiz, ParamUpdate, nullptr, proc, pUser, "begin , thiz:%" PRIxPTR "!");
+    return unsubscribe(thiz, ParamUpdate, Form::ex, nullptr, proc, pUser, "begin , thiz:%" PRIxPTR "!");
 }
 
 int subscribeStreamArgEx(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProcEx proc, void* pUser)
@@ -220,7 +231,7 @@ int subscribeStreamArgEx(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProcEx p
 
 int unsubscribeStreamArgEx(GENICAM_EventSubscribe* thiz, GENICAM_StreamArgProcEx proc, void* pUser)
 {
-    return unsubscribe(thiz, Stream, nullptr, proc, pUser);
+    return unsubscribe(thiz, Stream, Form::ex, nullptr, proc, pUser);
 }
 
 int subscribeMsgChannelEx(GENICAM_EventSubscribe* thiz, GENICAM_MsgChannelProcEx proc, void* pUser)
@@ -230,7 +241,7 @@ int subscribeMsgChannelEx(GENICAM_EventSubscribe* thiz, GENICAM_MsgChannelProcEx
 
 int unsubscribeMsgChannelEx(GENICAM_EventSubscribe* thiz, GENICAM_MsgChannelProcEx proc, void* pUser)
 {
-    return unsubscribe(thiz, MsgChannel, nullptr, proc, pUser);
+    return unsubscribe(thiz, MsgChannel, Form::ex, nullptr, proc, pUser);
 }
 
 } // namespace

@@ -15,6 +15,7 @@ struct CaptureBoardKind {
     bool logsEachBoard; ///< with the "Find pcie interface" line
 };
 
+inline constexpr CaptureBoardKind CLCaptureBoard{"dev_7025", "CameraLink Board", "brenix board topology", true};
 inline constexpr CaptureBoardKind GigECaptureBoard{"dev_5085", "10GigE CaptureCard", "Brenix technology", true};
 inline constexpr CaptureBoardKind GigECardCameraBoard{"dev_5085", "10GigE CaptureCard", "Brenix technology", false};
 

@@ -68,7 +68,10 @@ CDiscovery::Findings& CDiscovery::findingsOf(const Technology& technology)
 std::vector<CameraPtr> CDiscovery::search(const Technology& technology)
 {
     Findings& findings = findingsOf(technology);
-    const std::vector<SearchedInterface> interfaces = searchInterfaces(technology, m_options);
+    size_t listed = 0;
+    const std::vector<SearchedInterface> interfaces = searchInterfaces(technology, m_options, &listed);
+    if (listed > 0 && interfaces.empty())
+        m_failed.insert(technology.number);
     for (const SearchedInterface& searched : interfaces)
         findings.interfaces.add(searched.info, searched.interface, m_previous.interfaces(technology.number));
 
@@ -84,6 +87,11 @@ std::vector<CameraPtr> CDiscovery::search(const Technology& technology)
         cameras.push_back(entry.camera);
     }
     return cameras;
+}
+
+bool CDiscovery::succeeded(const Technology& technology) const
+{
+    return !m_failed.contains(technology.number);
 }
 
 CCatalog CDiscovery::finish(uint32_t mask, CInternalSystem::CameraList& cameras)

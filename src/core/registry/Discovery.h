@@ -3,6 +3,8 @@
 #include "core/registry/Catalog.h"
 #include "core/registry/Search.h"
 
+#include <set>
+
 namespace Korva::GenICam {
 
 /// Whether a discovery mask includes a technology.
@@ -20,6 +22,8 @@ public:
 
     /// The cameras found, in the order in which they are reported.
     std::vector<CameraPtr> search(const Technology& technology);
+    /// False when the technology has interfaces and none of them could look for devices.
+    bool succeeded(const Technology& technology) const;
 
     /// The catalog in which the technologies of the mask hold what was found, and the open cameras that were not. Those
     /// are appended to the list.
@@ -38,6 +42,7 @@ private:
     const CCatalog m_previous;
     const SearchOptions m_options;
     std::map<uint32_t, Findings> m_findings;
+    std::set<uint32_t> m_failed;
 };
 
 } // namespace Korva::GenICam

@@ -110,6 +110,8 @@ Infra::CString CInternalSystem::getVersion() const
 bool CInternalSystem::discovery(CameraList& cameras, int mask)
 {
     Impl::Request request{.mask = static_cast<uint32_t>(mask), .pairsCards = true};
+    if (mask == 0)
+        request.warning = Impl::Request::Warning::byName;
     for (const uint32_t number : SearchOrder) {
         if (selects(request.mask, technology(number)))
             request.technologies.push_back(number);
@@ -125,7 +127,11 @@ bool CInternalSystem::discovery(CameraList& cameras, EInterfaceType type)
     case typeCL:
     case typePCIe:
     case typeCLCaptureCard: return m_impl->discovery(requestFor(type), cameras);
-    case typeAll: return m_impl->discovery({.technologies = {typeNic, typeUsb3, typeCL, typePCIe}, .mask = 0}, cameras);
+    case typeAll:
+        return m_impl->discovery({.technologies = {typeNic, typeUsb3, typeCL, typePCIe},
+                                  .mask = 0,
+                                  .warning = Impl::Request::Warning::byNumber},
+                                 cameras);
     default: QX_LOG_ERROR("Invalid interface type(%d)!", static_cast<int>(type)); return false;
     }
 }

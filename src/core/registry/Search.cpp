@@ -70,9 +70,12 @@ std::optional<SearchedInterface> searchInterface(const Technology& technology, c
 
 } // namespace
 
-std::vector<SearchedInterface> searchInterfaces(const Technology& technology, const SearchOptions& options)
+std::vector<SearchedInterface> searchInterfaces(const Technology& technology, const SearchOptions& options,
+                                                size_t* listed)
 {
     const std::vector<CTLInfo> interfaces = findInterface(technology, options.identifier);
+    if (listed)
+        *listed = interfaces.size();
 
     // Each adapter waits out its own time for answers, so they wait side by side. Where no thread is to be had, a
     // search is deferred to this one.

@@ -19,6 +19,8 @@ struct SearchedInterface {
 };
 
 /// Lets every usable interface of a technology look for its devices. The results are in the order of enumeration.
-std::vector<SearchedInterface> searchInterfaces(const Technology& technology, const SearchOptions& options);
+/// `listed` receives the number of interfaces that the machine has of the technology, usable or not.
+std::vector<SearchedInterface> searchInterfaces(const Technology& technology, const SearchOptions& options,
+                                                size_t* listed = nullptr);
 
 } // namespace Korva::GenICam

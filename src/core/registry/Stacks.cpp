@@ -1,15 +1,17 @@
 #include "core/registry/Stacks.h"
 
 #include "core/Errors.h"
+#include "core/registry/BusInterfaces.h"
 #include "core/registry/CameraLinkPorts.h"
 #include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
-#include "core/registry/PCIeInterfaces.h"
-#include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 #include "transport/cameralink/CLSystem.h"
+#include "transport/cameralink/CardCamStack.h"
+#include "transport/clcard/ClCardStack.h"
+#include "transport/coaxpress/CXPSystem.h"
 #include "transport/gentl/GenTLSystem.h"
 #include "transport/gige/GigeSystem.h"
 #include "transport/gigecard/camera/CardCamSystem.h"
@@ -47,6 +49,12 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getPCIeInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGenTL, registerGenTLFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) { getGenTLInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCLCaptureCard, registerCLCaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) {
+         enumCaptureBoards(interfaces, listCLCardPaths(), CLCaptureBoard);
+     }},
+    {DiscoveryTypes::typeCLCardCamera, registerCLCardCamFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLCardCameraInterfaceInfo(interfaces); }},
     {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);
@@ -55,6 +63,10 @@ constexpr Stack Stacks[] = {
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECardCameraBoard);
      }},
+    {DiscoveryTypes::typeCXPCaptureCard, registerCXPCaptureCardFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCXPCaptureCardInterfaceInfo(interfaces); }},
+    {DiscoveryTypes::typeCXPCamera, registerCXPCameraFactories,
+     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCXPCameraInterfaceInfo(interfaces); }},
 };
 
 struct InstalledListers {

@@ -51,14 +51,28 @@ bool CInternalSystem::Impl::discovery(const Request& request, CameraList& camera
         changeGenTLProducer(*request.producer);
 
     CDiscovery run(*catalog(), {request.mode, request.modeInfo, m_identifierInfo});
+    bool anySucceeded = false;
     for (const uint32_t number : request.technologies) {
         for (const CameraPtr& camera : run.search(technology(number))) {
             cameras.push_back(camera);
             if (request.pairsCards)
                 enterInCardKeyMap(technology(number), *camera);
         }
+        const bool succeeded = run.succeeded(technology(number));
+        anySucceeded = anySucceeded || succeeded;
+        if (!succeeded)
+            warnFailure(request.warning, number);
     }
-    return publish(run.finish(request.mask, cameras)) && !request.technologies.empty();
+    return publish(run.finish(request.mask, cameras)) && anySucceeded;
+}
+
+void CInternalSystem::Impl::warnFailure(Request::Warning warning, uint32_t number)
+{
+    static constexpr const char* names[] = {"typeNic", "typeUsb3", "typeCL", "typePCIe"};
+    if (warning == Request::Warning::byNumber)
+        QX_LOG_WARN("Discovery all type interface failed, interfaceType:%u", number);
+    else if (warning == Request::Warning::byName && number < std::size(names))
+        QX_LOG_WARN("Discovery %s interface failed", names[number]);
 }
 
 bool CInternalSystem::Impl::publish(CCatalog next)

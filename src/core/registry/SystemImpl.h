@@ -23,6 +23,8 @@ public:
         _DiscoveryModeInfo modeInfo = {};
         std::optional<_IdentifierInfo> identifier = {}; ///< holds for later discoveries too
         std::optional<std::string> producer = {};       ///< the GenTL producer to search through
+        /// How a technology whose discovery failed is logged.
+        enum class Warning { none, byName, byNumber } warning = Warning::none;
     };
 
     /// Keeps the published catalog in place while it lives.
@@ -49,6 +51,7 @@ public:
 
 private:
     bool publish(CCatalog next);
+    static void warnFailure(Request::Warning warning, uint32_t number);
     CCatalog withdrawCatalog();
 
     std::mutex m_discoveryMutex;

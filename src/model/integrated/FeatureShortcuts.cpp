@@ -328,23 +328,25 @@ bool CIntegratedCamera::Impl::setGamma(double gamma)
 template <class Use>
 bool CIntegratedCamera::Impl::balanceRatio(EBalanceRatioType type, double ratio, Use use, CallSite site)
 {
-    Analog* analog = reachable<Analog>(site);
+    const auto& analog = control<Analog>();
     if (!analog)
-        return false;
-    CEnumNode selector = analog->balanceRatioSelector();
-    if (!selector.isValid())
-        return record(IntegratedFailure::InvalidAttribute, site);
-
+        return record(IntegratedFailure::InvalidParameter, site);
     const auto colour = BalanceRatios.symbolOf(type);
+    if (isOpen()) {
+        CEnumNode selector = analog->balanceRatioSelector();
+        if (!selector.isValid())
+            return record(IntegratedFailure::InvalidAttribute, site);
+        if (colour && selector.setValueBySymbol(Infra::CString(*colour))) {
+            CDoubleNode node = analog->balanceRatio();
+            if (!node.isValid())
+                return record(IntegratedFailure::InvalidAttribute, site);
+            return use(node) || failedAccess(site);
+        }
+    }
+    // Said on a closed camera too, which is not reached.
     if (!colour) {
         QX_LOG_AT(site, priorityError, "input balanceRatioType is invalid, balanceRatioType:%d, balanceRatioValue:%lf.",
                   type, ratio);
-    } else if (selector.setValueBySymbol(Infra::CString(*colour))) {
-        CDoubleNode node = analog->balanceRatio();
-        if (!node.isValid())
-            return record(IntegratedFailure::InvalidAttribute, site);
-        if (use(node))
-            return true;
     }
     return failedAccess(site);
 }

@@ -73,15 +73,14 @@ std::vector<uint8_t> commandBytes(std::string_view line)
     return bytes;
 }
 
-std::optional<Infra::CTime> modificationTime(const std::filesystem::path& file)
+std::optional<FileTime> modificationTime(const std::filesystem::path& file)
 {
-    const auto status = Platform::fileStatus(file.c_str());
-    if (!status || status->writeTime < 0)
-        return std::nullopt;
-    return Infra::CTime(static_cast<uint64_t>(status->writeTime));
+    std::error_code error;
+    const FileTime time = std::filesystem::last_write_time(file, error);
+    return error ? std::nullopt : std::optional(time);
 }
 
-bool isCmdFileModify(const std::filesystem::path& file, const std::optional<Infra::CTime>& sentTime)
+bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileTime>& sentTime)
 {
     const auto time = modificationTime(file);
     if (!time || !sentTime) {
@@ -125,7 +124,7 @@ void CDeviceLog::run(const std::stop_token& stop)
     m_stop = stop;
     QX_LOG_INFO("create deviceLogThread begin.");
     bool logOn = false;
-    std::optional<Infra::CTime> sentTime;
+    std::optional<FileTime> sentTime;
     while (!stopping()) {
         if (m_row.endsWhenClosed && !m_port.isOpen())
             break;
@@ -164,8 +163,7 @@ CDeviceLog::Step CDeviceLog::switchOff(bool& logOn)
     return Step::failed;
 }
 
-CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& file,
-                                      std::optional<Infra::CTime>& sentTime)
+CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileTime>& sentTime)
 {
     sentTime = modificationTime(file);
     if (!writeControl(1)) {
@@ -176,7 +174,7 @@ CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& 
     return readFromCmdFile(file) ? Step::done : Step::failed;
 }
 
-CDeviceLog::Step CDeviceLog::follow(const std::filesystem::path& file, std::optional<Infra::CTime>& sentTime)
+CDeviceLog::Step CDeviceLog::follow(const std::filesystem::path& file, std::optional<FileTime>& sentTime)
 {
     if (isCmdFileModify(file, sentTime)) {
         sentTime = modificationTime(file);

@@ -76,6 +76,8 @@ public:
     virtual DeviceLogIdentity identity() = 0;
 };
 
+using FileTime = std::filesystem::file_time_type;
+
 struct DeviceLogTiming {
     std::chrono::milliseconds poll{10};      ///< between looks for the command file
     std::chrono::milliseconds readLog{5000}; ///< between reads of the camera's log
@@ -114,8 +116,8 @@ private:
 
     void run(const std::stop_token& stop);
     Step switchOff(bool& logOn);
-    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<Infra::CTime>& sentTime);
-    Step follow(const std::filesystem::path& file, std::optional<Infra::CTime>& sentTime);
+    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileTime>& sentTime);
+    Step follow(const std::filesystem::path& file, std::optional<FileTime>& sentTime);
     bool writeControl(uint32_t value);
     /// False when the thread is to stop.
     bool pause(std::chrono::milliseconds duration);
@@ -132,11 +134,13 @@ private:
     CWorker m_worker{"DeviceLog"};
 };
 
-/// The local time at which the file was last modified.
-std::optional<Infra::CTime> modificationTime(const std::filesystem::path& file);
+/// When the file was last modified, to the file system's own resolution.
+std::optional<FileTime> modificationTime(const std::filesystem::path& file);
 
-/// Whether the file was modified after `sentTime`. With no time, logs and answers false.
-bool isCmdFileModify(const std::filesystem::path& file, const std::optional<Infra::CTime>& sentTime);
+/// Whether the file was modified after `sentTime`. With no time, logs and answers false. Times are compared to the
+/// file system's resolution, not to the second, so that a file written again within the second of its last sending is
+/// sent again.
+bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileTime>& sentTime);
 
 /// The application's access to a camera's recorded log (USB3 Vision). The buffer handed out stays valid until the next
 /// read or destruction.

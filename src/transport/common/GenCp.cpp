@@ -89,6 +89,22 @@ std::vector<uint8_t> writeMemCommand(uint64_t address, Bytes data, uint16_t requ
     return finish(out);
 }
 
+namespace {
+
+/// Both checksums over the length that the header gives, which must lie within the packet.
+int32_t checksumsOf(Bytes packet, const Header& header)
+{
+    const size_t span = CcdSpan + header.length;
+    if (ChecksumStart + span > packet.size())
+        return Code::BadPacket;
+    if (checksum(packet.subspan(ChecksumStart, CcdSpan)) != header.ccdChecksum ||
+        checksum(packet.subspan(ChecksumStart, span)) != header.scdChecksum)
+        return Code::BadPacket;
+    return Code::Ok;
+}
+
+} // namespace
+
 AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected)
 {
     const std::optional<Header> header = parseHeader(packet);
@@ -99,13 +115,15 @@ AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected)
     const bool pending = header->id == static_cast<uint16_t>(Id::pendingAck);
     if (!pending && header->id != static_cast<uint16_t>(expected))
         return {Code::BadAcknowledge};
-    const size_t span = CcdSpan + header->length;
-    if (ChecksumStart + span > packet.size())
-        return {Code::BadPacket, pending};
-    if (checksum(packet.subspan(ChecksumStart, CcdSpan)) != header->ccdChecksum ||
-        checksum(packet.subspan(ChecksumStart, span)) != header->scdChecksum)
-        return {Code::BadPacket, pending};
-    return {Code::Ok, pending};
+    return {checksumsOf(packet, *header), pending};
+}
+
+int32_t checkEvent(Bytes packet)
+{
+    const std::optional<Header> header = parseHeader(packet);
+    if (!header || header->preamble != Preamble)
+        return Code::BadPrefix;
+    return checksumsOf(packet, *header);
 }
 
 uint16_t RequestIds::next()

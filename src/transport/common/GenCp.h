@@ -67,6 +67,9 @@ struct AckCheck {
 /// length that the packet gives, which must lie within it.
 AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected);
 
+/// An event packet: the preamble, then both checksums as checkAck() tests them.
+int32_t checkEvent(Bytes packet);
+
 /// Hands out request ids: 0x1001 follows 0xFFFF, so that 0 comes at most once. Any thread may take one.
 class RequestIds {
 public:

@@ -8,6 +8,7 @@
 #include "transport/usb3/U3vStream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -54,6 +55,11 @@ inline constexpr uint32_t registerBytes = 8;
 inline constexpr uint32_t defaultOpenReports = 3;
 inline constexpr uint32_t usb3VisionType = 1;
 constexpr auto useWait = 1ms;
+inline constexpr uint32_t messageBuffers = 128;
+inline constexpr uint32_t messageBufferSize = 1024;
+inline constexpr size_t messagePacketSize = 1048;
+inline constexpr uint32_t messageWaitMs = 500;
+inline constexpr uint16_t messageChannelId = 2;
 
 constexpr char Aux[] = "#Aux";
 
@@ -71,41 +77,22 @@ std::atomic<uint32_t> onlineNotices;
 
 } // namespace
 
-class CU3VDevice::LogPort final : public IDeviceLogPort {
-public:
-    explicit LogPort(CU3VDevice& device) : m_device(device) {}
-
-    bool isLive() override { return m_device.isConnected(true); }
-    bool isOpen() override { return m_device.m_opened; }
-    bool readMemory(uint64_t address, std::span<uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.readMemory(data.data(), address, length);
-    }
-    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.writeMemory(data.data(), address, length);
-    }
-    DeviceLogIdentity identity() override
-    {
-        const CTLInfo info = m_device.information();
-        return {info.value("Vendor"), info.value("Model"), info.value("Serial Number")};
-    }
-
-private:
-    CU3VDevice& m_device;
-};
-
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("USB3VisionDevice", info), m_parent(std::move(parent)), m_serialNumber(info.value("Serial Number")),
-      m_logPort(std::make_unique<LogPort>(*this)),
-      m_deviceLog(std::make_unique<CDeviceLog>(*m_logPort, DeviceLogRows::usb3Vision)),
-      m_recordLog(std::make_unique<CRecordLog>(*m_logPort))
+      m_streamEvents("StreamEvent", "streamEventThread",
+                     [signals = signals()](const structStreamEventInfo& event) { signals->streamEvent.emit(event); }),
+      m_deviceLog(std::make_unique<CDeviceLog>(m_logPort, DeviceLogRows::usb3Vision)),
+      m_recordLog(std::make_unique<CRecordLog>(m_logPort))
 {}
 
 CU3VDevice::~CU3VDevice()
 {
+    // The stream's binding reaches back into this device.
+    std::unique_lock streamLock(m_streamMutex);
+    const TLStreamPtr stream = m_stream;
+    streamLock.unlock();
+    if (stream)
+        closeStreamChannel(stream);
     if (m_connected)
         disConnect();
     m_deviceLog->stop();
@@ -245,6 +232,7 @@ bool CU3VDevice::disConnect()
     if (!writeMemory(reinterpret_cast<const uint8_t*>(&off), DeviceLogRows::usb3Vision.controlAddress, length))
         QX_LOG_INFO("Failed to close deviceLogControl.");
     m_connected = m_opened = false;
+    m_messageWorker.stop();
     if (m_deviceLog->isRunning())
         QX_LOG_INFO("deviceLog thread is destroy!");
     else
@@ -386,32 +374,6 @@ bool CU3VDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length
     return readMemory(reinterpret_cast<uint8_t*>(value), address, length);
 }
 
-bool CU3VDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (!m_opened)
-        return false;
-    if (!addresses || !values)
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
-    for (index = 0; index < count; ++index)
-        if (!setRegister(addresses[index], values[index], length, acknowledge))
-            return false;
-    return true;
-}
-
-bool CU3VDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (!m_opened)
-        return false;
-    if (!addresses || !values)
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
-    for (index = 0; index < count; ++index)
-        if (!getRegister(addresses[index], &values[index], length, acknowledge))
-            return false;
-    return true;
-}
-
 std::optional<uint64_t> CU3VDevice::read64(uint64_t address)
 {
     uint8_t bytes[8] = {};
@@ -428,6 +390,93 @@ std::optional<uint32_t> CU3VDevice::read32(uint64_t address)
     if (!readMemory(bytes, address, length))
         return std::nullopt;
     return ByteReader(bytes, sizeof bytes).le32();
+}
+
+bool CU3VDevice::writeEirmControl(uint32_t value)
+{
+    const auto sbrm = read64(Abrm::SbrmAddress);
+    const auto eirm = sbrm ? read64(*sbrm + Sbrm::EirmAddress) : std::nullopt;
+    uint32_t length = sizeof value;
+    return eirm && writeMemory(reinterpret_cast<const uint8_t*>(&value), *eirm, length);
+}
+
+bool CU3VDevice::openMessageChannel(uint16_t channel)
+{
+    if (!m_connected) {
+        QX_LOG_ERROR("device is disconnected, open message channel(%u) fail!", channel);
+        return false;
+    }
+    if (!(m_capability & Sbrm::EirmPresent)) {
+        QX_LOG_WARN("The device not support EIRM!");
+        return false;
+    }
+    if (!writeEirmControl(1))
+        return QX_FAIL(TLError::OpenMessageChannel, "Open Message Channel failed");
+    std::unique_lock lock(m_handleMutex);
+    const uint64_t handle = m_handle;
+    lock.unlock();
+    U3VMsgConfig config{messageBuffers, messageBufferSize};
+    if (U3V_startMsgEvent(handle, &config) != 0)
+        return QX_FAIL(TLError::OpenMessageChannel, "Open Message Driver failed");
+    if (m_messageWorker.start([this](const std::stop_token& stop) { messageEventThread(stop); }) ==
+        CWorker::Start::alreadyRunning)
+        QX_LOG_WARN("messageEvent thread exists, do not create new thread!");
+    return true;
+}
+
+bool CU3VDevice::closeMessageChannel(uint16_t)
+{
+    if (!m_messageWorker.stop())
+        QX_LOG_WARN("messageEvent thread is over!");
+    if (!(m_capability & Sbrm::EirmPresent)) {
+        QX_LOG_INFO("The device not support EIRM!");
+        return false;
+    }
+    std::unique_lock lock(m_handleMutex);
+    const uint64_t handle = m_handle;
+    lock.unlock();
+    if (handle)
+        U3V_stopMsgEvent(handle);
+    if (!writeEirmControl(0))
+        return QX_FAIL(TLError::CloseMessageChannel, "Close Message Channel failed");
+    return true;
+}
+
+/// The driver's wait ends every 500 ms, so that a stop is seen.
+void CU3VDevice::messageEventThread(const std::stop_token& stop)
+{
+    QX_LOG_INFO("create messageEventThread begin.");
+    std::vector<uint8_t> packet(messagePacketSize);
+    std::mutex pauseMutex;
+    std::condition_variable_any pause;
+    while (!stop.stop_requested()) {
+        std::unique_lock lock(m_handleMutex);
+        const uint64_t handle = m_handle;
+        lock.unlock();
+        auto length = static_cast<uint32_t>(packet.size());
+        const auto asked = std::chrono::steady_clock::now();
+        if (!handle || U3V_getMsgEvent(handle, packet.data(), &length, messageWaitMs) != 0) {
+            // A driver that fails at once, as after a close, must not be asked again in a loop.
+            std::unique_lock pauseLock(pauseMutex);
+            pause.wait_until(pauseLock, stop, asked + std::chrono::milliseconds(messageWaitMs), [] { return false; });
+            continue;
+        }
+        const auto event = U3vcp::parseEvent(Bytes(packet).first(length));
+        if (!event)
+            continue;
+        SEventParam param;
+        param.eventId = event->eventId;
+        param.channelId = messageChannelId;
+        param.blockId = ByteReader(Bytes(packet).subspan(10)).le16();
+        param.timeStamp = event->timestamp;
+        param.data = event->data.data();
+        param.eventSize = static_cast<uint32_t>(event->data.size());
+        containExceptions("event callback", [&] { signals()->event.emit(param); });
+        QX_LOG_TRACE("Message SerialNumber=[%s],ReqID=[%u] eventID=[%u],  dataSize=[%zu], timestamp=[%" PRIu64 "]ms",
+                     m_serialNumber.c_str(), static_cast<unsigned>(param.blockId), param.eventId, event->data.size(),
+                     param.timeStamp);
+    }
+    QX_LOG_INFO("create messageEventThread end.");
 }
 
 bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
@@ -448,6 +497,17 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
         return writeMemory(reinterpret_cast<const uint8_t*>(&value), address, length);
     };
     binding.readRegister = [this](uint64_t address) { return read32(address); };
+    binding.streamEvents = [this](bool run) {
+        if (run)
+            m_streamEvents.start();
+        else
+            m_streamEvents.stop();
+    };
+    // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
+    binding.pushStreamEvent = [this](const structStreamEventInfo& event) {
+        if (signals()->streamEvent.count() != 0)
+            m_streamEvents.push(event);
+    };
     usbStream->bind(std::move(binding));
     const std::lock_guard streamLock(m_streamMutex);
     m_stream = stream;

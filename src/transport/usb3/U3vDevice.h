@@ -3,6 +3,8 @@
 #include "qxsdk/driver/u3v_.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/DeviceLog.h"
+#include "transport/common/EventPump.h"
+#include "transport/common/Worker.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/usb3/ControlExchange.h"
 #include "transport/usb3/DriverControlLink.h"
@@ -34,14 +36,12 @@ public:
     bool getAnswerTimeout(uint16_t& milliseconds) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
+    bool openMessageChannel(uint16_t channel) override;
+    bool closeMessageChannel(uint16_t channel) override;
     bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) override;
     bool closeStreamChannel(const TLStreamPtr& stream) override;
 
@@ -57,8 +57,6 @@ public:
     void deviceStatus(const U3VStatusEvent& event);
 
 private:
-    class LogPort;
-
     bool checkSpeed(const CTLInfo& info) const;
     bool openDevice();
     void closeHandle();
@@ -96,7 +94,13 @@ private:
     std::mutex m_streamMutex; ///< guards the stream
     TLStreamPtr m_stream;
 
-    std::unique_ptr<LogPort> m_logPort;
+    void messageEventThread(const std::stop_token& stop);
+    bool writeEirmControl(uint32_t value);
+
+    CWorker m_messageWorker{"MessageEvent"};
+    TEventPump<structStreamEventInfo> m_streamEvents;
+
+    CDeviceLogPort m_logPort{*this, [this] { return m_opened.load(); }};
     std::unique_ptr<CDeviceLog> m_deviceLog;
     std::unique_ptr<CRecordLog> m_recordLog;
 };

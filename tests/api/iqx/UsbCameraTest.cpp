@@ -1,6 +1,7 @@
 #include "platform/UsbHost.h"
 #include "qxsdk/iqx.h"
 #include "sim/usb/U3vCamera.h"
+#include "sim/usb/UsbCapture.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,42 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEvent)
+{
+    struct Events {
+        std::mutex mutex;
+        std::vector<uint64_t> blocks;
+        static void record(const IQX_SStreamArg* arg, void* user)
+        {
+            auto& self = *static_cast<Events*>(user);
+            const std::lock_guard lock(self.mutex);
+            if (arg->streamEventStatus == IQX_STREAM_EVENT_NORMAL)
+                self.blocks.push_back(arg->blockID);
+        }
+    } events;
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Events::record, &events), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    std::vector<uint64_t> fetched;
+    for (int count = 0; count < 3; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        fetched.push_back(frame.frameInfo.blockID);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(events.mutex);
+        return events.blocks.size() >= fetched.size();
+    }));
+    {
+        const std::lock_guard lock(events.mutex);
+        for (const uint64_t block : fetched)
+            EXPECT_NE(std::ranges::find(events.blocks, block), events.blocks.end()) << block;
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
 {
     bus->plug(place, camera);
@@ -279,4 +316,97 @@ TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
     EXPECT_TRUE(isPictureOf(frame, 64 * 32));
     ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+namespace {
+
+struct MessageEvents {
+    std::mutex mutex;
+    std::vector<uint16_t> ids;
+    std::vector<std::vector<uint8_t>> data;
+
+    static void record(const IQX_SMsgChannelArgEx* arg, void* user)
+    {
+        auto& self = *static_cast<MessageEvents*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.ids.push_back(arg->eventID);
+        self.data.emplace_back(arg->eventData, arg->eventData + arg->eventDataLen);
+    }
+    std::vector<uint16_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(UsbCameraTest, AProtocolAnalyserReadsACaptureOfASessionWithNothingMalformed)
+{
+    {
+        Sim::UsbCapture capture(*bus, "session.pcap");
+        bus->plug(place, camera);
+        open();
+        ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 96), IQX_OK);
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        for (int count = 0; count < 3; ++count) {
+            IQX_Frame frame{};
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+        MessageEvents events;
+        ASSERT_EQ(IQX_SubscribeMsgChannelArgEx(handle, &MessageEvents::record, &events), IQX_OK);
+        ASSERT_TRUE(eventually([&] { return camera->sendEvent(0x9001); }));
+        ASSERT_TRUE(eventually([&] { return events.seen().size() == 1; }));
+        ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    }
+    const CommandResult summary = runCommand("tshark -n -r session.pcap 2>/dev/null");
+    ASSERT_EQ(summary.status, 0);
+    for (const char* expected : {"READMEM_CMD", "READMEM_ACK", "WRITEMEM_CMD", "WRITEMEM_ACK", "EVENT_CMD",
+                                 "Stream Leader", "Stream Payload", "Stream Trailer"})
+        EXPECT_NE(summary.output.find(expected), std::string::npos) << expected << summary.output.substr(0, 3000);
+    // The stream's set-up: the maximum leader size is written into the streaming registers.
+    const CommandResult sirm = runCommand("tshark -n -r session.pcap -Y 'u3v.gencp.address == 0x20018' 2>/dev/null");
+    EXPECT_NE(sirm.output.find("WRITEMEM_CMD"), std::string::npos) << sirm.output;
+    const CommandResult details = runCommand("tshark -n -r session.pcap -V 2>/dev/null | grep -c -i malformed");
+    EXPECT_EQ(details.output, "0\n");
+}
+
+TEST_F(UsbCameraTest, FramesOfAVariablePayloadEachHaveTheirOwnSize)
+{
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "SequenceMode", "On"), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    std::set<uint32_t> heights;
+    for (int count = 0; count < 4; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        const uint32_t height = frame.frameInfo.blockID % 2 ? 32 : 16;
+        EXPECT_EQ(frame.frameInfo.imageHeight, height);
+        EXPECT_EQ(frame.frameInfo.imageSize, 64 * height);
+        EXPECT_TRUE(isPictureOf(frame, 64 * height));
+        heights.insert(frame.frameInfo.imageHeight);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(heights.size(), 2u);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, EventsOfTheEventInterfaceReachTheSubscriber)
+{
+    bus->plug(place, camera);
+    open();
+    EXPECT_FALSE(camera->sendEvent(0x9001)) << "no event before the host switches them on";
+    MessageEvents events;
+    ASSERT_EQ(IQX_SubscribeMsgChannelArgEx(handle, &MessageEvents::record, &events), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return camera->readRegister(Sim::U3vCamera::Eirm) == 1; }));
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    ASSERT_TRUE(camera->sendEvent(0x9002, std::vector<uint8_t>{1, 2, 3, 4}));
+    ASSERT_TRUE(eventually([&] { return events.seen().size() == 2; }));
+    EXPECT_EQ(events.seen(), (std::vector<uint16_t>{0x9001, 0x9002}));
+    EXPECT_EQ(events.data.back(), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_EQ(camera->readRegister(Sim::U3vCamera::Eirm), 0u);
 }

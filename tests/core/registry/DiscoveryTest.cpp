@@ -302,3 +302,19 @@ TEST(CameraInfo, ConvertsValuesReportsMissingOnesAndOutlivesItsCamera)
     EXPECT_EQ(text.str(), "before");
     EXPECT_EQ(Infra::getLastError(), 77);
 }
+
+TEST(Discovery, ATechnologyWhoseInterfacesAllFailAnswersFalseAndIsNamedInTheLog)
+{
+    FakeStack stack(typePCIe);
+    stack.setDevices({deviceRecord("S")});
+    stack->searchFails = true;
+    CInternalSystem::CameraList cameras;
+    EXPECT_FALSE(registry().discovery(cameras, typePCIe));
+    EXPECT_TRUE(registry().discovery(cameras, 0)) << "the others succeeded";
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), testing::HasSubstr("Discovery typePCIe interface failed"));
+    EXPECT_TRUE(registry().discovery(cameras, typeAll));
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"),
+                testing::HasSubstr("Discovery all type interface failed, interfaceType:3"));
+    stack->searchFails = false;
+    EXPECT_TRUE(registry().discovery(cameras, typePCIe));
+}

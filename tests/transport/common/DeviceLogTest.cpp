@@ -225,6 +225,10 @@ TEST_F(DeviceLogTest, TheFileSwitchesTheLogOnAndItsRemovalOff)
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(camera.written().size(), 3u);
 
+    // Written again within the same second: still sent again.
+    fs::last_write_time(commandFile(), sent + 2s + 1ms);
+    ASSERT_TRUE(eventually([&] { return camera.written().size() == 4; }));
+
     fs::remove(commandFile());
     ASSERT_TRUE(eventually([&] { return camera.writtenTo(control).size() == 2; }));
     EXPECT_EQ(camera.writtenTo(control)[1].bytes, u32(0));

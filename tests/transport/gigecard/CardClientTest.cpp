@@ -3,6 +3,7 @@
 #include "platform/Driver.h"
 #include "sim/Rig.h"
 #include "sim/card/Card.h"
+#include "support/RecordingDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -18,47 +19,6 @@ using namespace std::chrono_literals;
 extern "C" int cardCycle(uint32_t cameraAddress, void (*sendBlock)(void* context), void* context);
 
 namespace {
-
-/// Passes every request to the simulated card, and notes its code.
-struct RecordingDriver final : Driver {
-    struct Recorded final : Device {
-        Recorded(RecordingDriver& owner, std::unique_ptr<Device> inner) : driver(owner), device(std::move(inner)) {}
-        RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
-                              std::chrono::milliseconds timeout) override
-        {
-            {
-                const std::lock_guard lock(driver.mutex);
-                driver.codes.push_back(code);
-                if (code == 0x2220A0)
-                    driver.strategies.push_back(in[40]);
-            }
-            return device->request(code, in, out, timeout);
-        }
-        RecordingDriver& driver;
-        std::unique_ptr<Device> device;
-    };
-
-    explicit RecordingDriver(std::shared_ptr<Driver> inner) : card(std::move(inner)) {}
-    std::vector<std::string> list() override { return card->list(); }
-    std::unique_ptr<Device> open(const std::string& name) override
-    {
-        std::unique_ptr<Device> device = card->open(name);
-        return device ? std::make_unique<Recorded>(*this, std::move(device)) : nullptr;
-    }
-    void listen(Listener) override {}
-    std::optional<std::string> version() override { return card->version(); }
-
-    std::vector<uint32_t> takeCodes()
-    {
-        const std::lock_guard lock(mutex);
-        return std::exchange(codes, {});
-    }
-
-    std::shared_ptr<Driver> card;
-    std::mutex mutex;
-    std::vector<uint32_t> codes;
-    std::vector<uint8_t> strategies;
-};
 
 constexpr uint32_t ReleaseBlock = 0x2220AC, StartStream = 0x2220A0;
 const char* const sender = "192.168.10.50"; // stands in for a camera that streams
@@ -126,7 +86,13 @@ struct CardClient : testing::Test {
     Sim::Camera& simCamera = rig.addCamera();
     const std::shared_ptr<Sim::Card> card =
         std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
-    const std::shared_ptr<RecordingDriver> driver = std::make_shared<RecordingDriver>(Sim::makeCardDriver({card}));
+    std::vector<uint8_t> strategies; ///< of each start, as the driver saw it
+    const std::shared_ptr<RecordingDriver> driver =
+        std::make_shared<RecordingDriver>(Sim::makeCardDriver({card}), [this](uint32_t code, Sim::ByteView in) {
+            if (code == StartStream)
+                strategies.push_back(in[40]);
+            return std::optional<RequestResult>();
+        });
     std::optional<Sim::Socket> socket;
 };
 
@@ -259,7 +225,7 @@ TEST_F(CardClient, KeepsABlockThatFitsAndTakesEachStartsStrategy)
     EXPECT_TRUE(start({4000, 3, 1400}, 0)) << "another buffer count";
     EXPECT_TRUE(start({5000, 3, 1400}, 0)) << "another frame size";
     EXPECT_TRUE(start({5000, 3, 9000}, 0)) << "a larger packet size";
-    EXPECT_EQ(driver->strategies, (std::vector<uint8_t>{1, 2, 0, 0, 0}));
+    EXPECT_EQ(strategies, (std::vector<uint8_t>{1, 2, 0, 0, 0}));
     PCIE_GIGE_closeDevice(handle);
 }
 

@@ -4,6 +4,7 @@
 #include "sim/usb/U3vCamera.h"
 #include "support/Environment.h"
 #include "transport/usb3/DriverControlLink.h"
+#include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
 #include <gtest/gtest.h>
@@ -199,4 +200,51 @@ TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::StreamIn));
     EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    const auto write = [&](uint64_t address, uint32_t value) {
+        ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
+    };
+    // 64 x 32 Mono8 in one final transfer, as the camera is told.
+    write(Sim::U3vCamera::Sirm + 0x1C, 0x344000);
+    write(Sim::U3vCamera::Sirm + 0x20, 0);
+    write(Sim::U3vCamera::Sirm + 0x24, 2048);
+    write(Sim::U3vCamera::Sirm + 0x28, 0);
+    write(Sim::U3vCamera::Sirm + 0x04, 1);
+    const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    write(0x51000100, 1);
+    U3VBufferRecord* record = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+    const auto address = reinterpret_cast<uintptr_t>(record);
+    const std::shared_ptr<void> keeper = u3vBufferKeeper(handle, address);
+    ASSERT_NE(keeper, nullptr);
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+    EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5));
+
+    ASSERT_EQ(U3V_stopStream(handle), 0);
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    EXPECT_EQ(U3V_queueBuffer(handle, address), -1) << "the new ring does not know it";
+    EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5)) << "whoever holds the frame keeps its memory";
+    write(0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ACameraThatAnotherProgramHoldsDoesNotOpenTwice)
+{
+    bus->plug(place, camera);
+    Platform::UsbOpenFailure failure{};
+    const auto other = bus->open(place, failure);
+    ASSERT_TRUE(other->claimInterface(0));
+    EXPECT_EQ(open(), 0u) << "its control interface is taken";
+    other->releaseInterface(0);
+    EXPECT_NE(open(), 0u);
+    const U3VOpenParam param{{0, 0}, instanceId};
+    EXPECT_EQ(U3V_openDevice(&param), 0u) << "nor by this process twice";
 }

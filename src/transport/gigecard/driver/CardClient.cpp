@@ -2,8 +2,8 @@
 
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
-#include "transport/common/driver/DevicePaths.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverDirectory.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/gigecard/driver/CardContext.h"
@@ -21,7 +21,7 @@ namespace {
 struct DriverClientModule {
     THandleTable<CardContext> contexts;
     THandOutSet<uint32_t> handedOut;
-    CDevicePaths paths;
+    CDriverDirectory directory;
     std::array<std::mutex, portCount> portMutexes; ///< one discovery per card port at a time
 };
 
@@ -164,7 +164,7 @@ const char* PCIE_GIGE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().paths.versionText(*driver());
+        text = clientModule().directory.version(*driver());
         return PCIE_GIGE_OK;
     });
     return text;
@@ -176,19 +176,25 @@ int32_t PCIE_GIGE_getNumDevices(uint32_t* count)
         return PCIE_GIGE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().paths.refresh(*driver());
+        *count = clientModule().directory.refresh(*driver());
         return PCIE_GIGE_OK;
     });
 }
 
 int32_t PCIE_GIGE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    switch (clientModule().paths.copy(index, buffer, size)) {
-    case CDevicePaths::Copy::copied: return PCIE_GIGE_OK;
-    case CDevicePaths::Copy::noIndex: return PCIE_GIGE_E_INDEX;
-    case CDevicePaths::Copy::tooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
-    default: return PCIE_GIGE_E_ARGUMENT;
+    const CDriverDirectory& directory = clientModule().directory;
+    if (!directory.has(index))
+        return PCIE_GIGE_E_INDEX;
+    if (size == nullptr)
+        return PCIE_GIGE_E_ARGUMENT;
+    switch (directory.copyName(index, buffer, *size)) {
+    case CDriverDirectory::Name::copied: return PCIE_GIGE_OK;
+    case CDriverDirectory::Name::noDevice: return PCIE_GIGE_E_INDEX;
+    case CDriverDirectory::Name::sizeOnly: return PCIE_GIGE_E_ARGUMENT;
+    case CDriverDirectory::Name::bufferTooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
     }
+    return PCIE_GIGE_E_ARGUMENT;
 }
 
 int32_t PCIE_GIGE_openDevice(const SGigECardOpenParam* param, PCIE_GIGE_HANDLE* handle)

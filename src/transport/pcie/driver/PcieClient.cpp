@@ -2,8 +2,8 @@
 
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
-#include "transport/common/driver/DevicePaths.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverDirectory.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/pcie/driver/PcieCodes.h"
 #include "transport/pcie/driver/PcieContext.h"
@@ -23,7 +23,7 @@ struct DriverClientModule {
     THandleTable<PcieContext> contexts;
     THandOutSet<bool> handedOut;
     CNotificationThread notifications{"pcieNotify", onDriverNotification};
-    CDevicePaths paths;
+    CDriverDirectory directory;
 };
 
 DriverClientModule& clientModule()
@@ -114,7 +114,7 @@ const char* PCIE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().paths.versionText(*driver());
+        text = clientModule().directory.version(*driver());
         return PCIE_OK;
     });
     return text;
@@ -126,19 +126,25 @@ int32_t PCIE_getNumDevices(uint32_t* count)
         return PCIE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().paths.refresh(*driver());
+        *count = clientModule().directory.refresh(*driver());
         return PCIE_OK;
     });
 }
 
 int32_t PCIE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    switch (clientModule().paths.copy(index, buffer, size)) {
-    case CDevicePaths::Copy::noIndex: return PCIE_E_INDEX;
-    case CDevicePaths::Copy::noSize: return PCIE_E_ARGUMENT;
-    case CDevicePaths::Copy::tooSmall: return PCIE_E_TEXT_TOO_SMALL;
-    default: return PCIE_OK;
+    const CDriverDirectory& directory = clientModule().directory;
+    if (!directory.has(index))
+        return PCIE_E_INDEX;
+    if (size == nullptr)
+        return PCIE_E_ARGUMENT;
+    switch (directory.copyName(index, buffer, *size)) {
+    case CDriverDirectory::Name::copied:
+    case CDriverDirectory::Name::sizeOnly: return PCIE_OK;
+    case CDriverDirectory::Name::noDevice: return PCIE_E_INDEX;
+    case CDriverDirectory::Name::bufferTooSmall: return PCIE_E_TEXT_TOO_SMALL;
     }
+    return PCIE_E_ARGUMENT;
 }
 
 int32_t PCIE_openDevice(const char* path, PCIE_HANDLE* handle)

@@ -55,13 +55,10 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
         {Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset), Layout::TrailerRoom});
     lock.unlock();
 
-    std::vector<std::unique_ptr<UsbTransfer>> transfers;
-    for (size_t index = 0; index < m_steps.size(); ++index) {
-        auto transfer = m_device.newTransfer(m_endpoint, [this, index](UsbCompletion done) { completed(index, done); });
-        if (!transfer)
-            return RequestResult::failed;
-        transfers.push_back(std::move(transfer));
-    }
+    auto transfers = m_device.newTransfers(m_endpoint, m_steps.size(),
+                                           [this](size_t index, UsbCompletion done) { completed(index, done); });
+    if (transfers.empty())
+        return RequestResult::failed;
     // A camera pulled out while it streamed may come back with its endpoint halted.
     m_device.clearHalt(m_endpoint);
 

@@ -334,6 +334,43 @@ int U3V_resetStreamStatistics(uint64_t handle)
     });
 }
 
+int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
+{
+    constexpr uint32_t fewest = 2;
+    constexpr uint32_t granule = 1024;
+    if (!config)
+        return failed;
+    config->bufferCount = std::max(config->bufferCount, fewest);
+    config->bufferSize = (config->bufferSize + granule - 1) / granule * granule + granule;
+    return withContext(handle, [&](DeviceContext& context) {
+        const ControlHeader setup{config->bufferCount, config->bufferSize};
+        return request(*context.device, Code::StartMessageEvents, bytesOf(setup)) ? ok : failed;
+    });
+}
+
+int U3V_stopMsgEvent(uint64_t handle)
+{
+    return withContext(
+        handle, [](DeviceContext& context) { return request(*context.device, Code::StopMessageEvents) ? ok : failed; });
+}
+
+int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t timeoutMs)
+{
+    if (!buffer || !length)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        std::vector<uint8_t> answer(sizeof(uint32_t) + *length);
+        const auto result =
+            context.device->request(Code::GetMessageBuffer, {}, answer, std::chrono::milliseconds(timeoutMs));
+        if (result != Platform::RequestResult::done)
+            return failed;
+        const uint32_t received = std::min(ByteReader(answer).le32(), *length);
+        std::memcpy(buffer, answer.data() + sizeof(uint32_t), received);
+        *length = received;
+        return ok;
+    });
+}
+
 std::shared_ptr<void> Korva::KRGenTL::u3vBufferKeeper(uint64_t handle, uint64_t record)
 {
     return clientModule().handedOut.find(handle, record).value_or(nullptr);

@@ -4,6 +4,7 @@
 #include "log/Log.h"
 #include "transport/usb3/UsbDescriptors.h"
 #include "transport/usb3/driver/DriverProtocol.h"
+#include "transport/usb3/driver/MessageEngine.h"
 #include "transport/usb3/driver/StreamEngine.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ class DriverDevice final : public Device {
 public:
     DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
                  UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
-                 std::string portPath, std::string instanceId);
+                 std::optional<UsbDescriptors::Endpoints> events, std::string portPath, std::string instanceId);
     ~DriverDevice() override;
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -46,6 +47,7 @@ private:
     RequestResult sendControl(Bytes in);
     RequestResult receiveControl(Bytes in, MutableBytes out);
     RequestResult stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
+    RequestResult messages(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
 
     const std::shared_ptr<Usb3VisionDriver> m_driver;
     const std::unique_ptr<UsbDevice> m_usb;
@@ -53,7 +55,10 @@ private:
     const std::optional<UsbDescriptors::Endpoints> m_streamInterface;
     std::unique_ptr<CStreamEngine> m_stream; ///< made at the first start
     bool m_streamClaimed = false;
-    std::mutex m_streamMutex; ///< guards the two above
+    const std::optional<UsbDescriptors::Endpoints> m_eventInterface;
+    std::unique_ptr<CMessageEngine> m_messages; ///< made at the first start
+    bool m_eventsClaimed = false;
+    std::mutex m_streamMutex; ///< guards the four above
     const std::string m_portPath;
     const std::string m_instanceId;
     mutable std::mutex m_mutex;
@@ -145,9 +150,10 @@ private:
 
 DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
                            UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
-                           std::string portPath, std::string instanceId)
+                           std::optional<UsbDescriptors::Endpoints> events, std::string portPath,
+                           std::string instanceId)
     : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_streamInterface(stream),
-      m_portPath(std::move(portPath)), m_instanceId(std::move(instanceId))
+      m_eventInterface(events), m_portPath(std::move(portPath)), m_instanceId(std::move(instanceId))
 {
     m_driver->add(this);
 }
@@ -156,10 +162,45 @@ DriverDevice::~DriverDevice()
 {
     m_driver->remove(this);
     m_stream.reset();
+    m_messages.reset();
+}
+
+RequestResult DriverDevice::messages(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_streamMutex);
+    if (code == Code::StartMessageEvents) {
+        ByteReader reader(in);
+        const uint32_t count = reader.le32();
+        const uint32_t size = reader.le32();
+        if (reader.overran() || !m_eventInterface || !m_eventInterface->in)
+            return RequestResult::refused;
+        if (!m_eventsClaimed && !(m_eventsClaimed = m_usb->claimInterface(m_eventInterface->interfaceNumber))) {
+            QX_LOG_ERROR("claim event interface of USB device(%s) fail", m_instanceId.c_str());
+            return RequestResult::failed;
+        }
+        if (!m_messages)
+            m_messages = std::make_unique<CMessageEngine>(*m_usb, m_eventInterface->in);
+        return m_messages->start(count, size);
+    }
+    CMessageEngine* const engine = m_messages.get();
+    lock.unlock();
+    if (!engine)
+        return RequestResult::refused;
+    if (code == Code::StopMessageEvents) {
+        if (!engine->running())
+            return RequestResult::refused;
+        engine->stop();
+        return RequestResult::done;
+    }
+    if (out.size() <= sizeof(uint32_t))
+        return RequestResult::refused;
+    return engine->next(out, timeout);
 }
 
 RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
 {
+    if (code == Code::StartMessageEvents || code == Code::StopMessageEvents || code == Code::GetMessageBuffer)
+        return messages(code, in, out, timeout);
     std::unique_lock lock(m_streamMutex);
     if (code == Code::StartStream) {
         StreamStart setup{};
@@ -298,7 +339,9 @@ std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
         device->clearHalt(control->in);
         device->clearHalt(control->out);
         const auto stream = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream);
-        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, portPath, name);
+        const auto events = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::event);
+        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, events, portPath,
+                                              name);
     }
     return nullptr;
 }

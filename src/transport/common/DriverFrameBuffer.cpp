@@ -1,4 +1,4 @@
-#include "transport/pcie/PCIeFrameBuffer.h"
+#include "transport/common/DriverFrameBuffer.h"
 
 #include <utility>
 
@@ -8,20 +8,20 @@ namespace {
 constexpr uint32_t ImagePayload = 1;
 } // namespace
 
-void CPCIeFrameBuffer::fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels)
+void CDriverFrameBuffer::fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels)
 {
     m_info = info;
     m_driverBuffer = driverBuffer;
     m_pData = pixels;
 }
 
-uint64_t CPCIeFrameBuffer::takeDriverBuffer()
+uint64_t CDriverFrameBuffer::takeDriverBuffer()
 {
     m_pData = nullptr;
     return std::exchange(m_driverBuffer, 0);
 }
 
-bool CPCIeFrameBuffer::getImageBuffer(uint8_t*& data)
+bool CDriverFrameBuffer::getImageBuffer(uint8_t*& data)
 {
     if (m_info.payloadType != ImagePayload)
         return false;
@@ -29,7 +29,7 @@ bool CPCIeFrameBuffer::getImageBuffer(uint8_t*& data)
     return true;
 }
 
-bool CPCIeFrameBuffer::getImageSize(uint32_t& bytes)
+bool CDriverFrameBuffer::getImageSize(uint32_t& bytes)
 {
     if (m_info.payloadType != ImagePayload)
         return false;
@@ -37,55 +37,55 @@ bool CPCIeFrameBuffer::getImageSize(uint32_t& bytes)
     return true;
 }
 
-bool CPCIeFrameBuffer::getFrameStatus(uint32_t& status)
+bool CDriverFrameBuffer::getFrameStatus(uint32_t& status)
 {
     status = m_info.status;
     return true;
 }
 
-bool CPCIeFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
+bool CDriverFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
 {
     timeStamp = m_info.timeStamp;
     return true;
 }
 
-bool CPCIeFrameBuffer::getBlockId(uint64_t& blockId)
+bool CDriverFrameBuffer::getBlockId(uint64_t& blockId)
 {
     blockId = m_info.blockId;
     return true;
 }
 
-bool CPCIeFrameBuffer::getPayLoadType(uint32_t& payloadType)
+bool CDriverFrameBuffer::getPayLoadType(uint32_t& payloadType)
 {
     payloadType = m_info.payloadType;
     return true;
 }
 
-bool CPCIeFrameBuffer::getImageWidth(uint32_t& width)
+bool CDriverFrameBuffer::getImageWidth(uint32_t& width)
 {
     width = m_info.width;
     return width != 0;
 }
 
-bool CPCIeFrameBuffer::getImageHeight(uint32_t& height)
+bool CDriverFrameBuffer::getImageHeight(uint32_t& height)
 {
     height = m_info.height;
     return height != 0;
 }
 
-bool CPCIeFrameBuffer::getPaddingX(uint32_t& padding)
+bool CDriverFrameBuffer::getPaddingX(uint32_t& padding)
 {
     padding = m_info.paddingX;
     return true;
 }
 
-bool CPCIeFrameBuffer::getPaddingY(uint32_t& padding)
+bool CDriverFrameBuffer::getPaddingY(uint32_t& padding)
 {
     padding = m_info.paddingY;
     return true;
 }
 
-bool CPCIeFrameBuffer::getImageFormat(uint32_t& pixelFormat)
+bool CDriverFrameBuffer::getImageFormat(uint32_t& pixelFormat)
 {
     pixelFormat = m_info.pixelFormat;
     return true;

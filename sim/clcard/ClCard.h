@@ -1,0 +1,114 @@
+#pragma once
+
+#include "sim/Bytes.h"
+#include "src/platform/Driver.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+/// The camera on one port of the card, as its GenCP bootstrap registers and its frames show it.
+struct ClCardCameraConfig {
+    std::string vendor = "QXSDK";
+    std::string model = "CLCard";
+    std::string version = "2.0.1";
+    std::string manufacturerInfo = "simulated";
+    std::string serialNumber = "CLB0001";
+    std::string userName = "port";
+    uint32_t width = 64;
+    uint32_t height = 8;
+    uint32_t pixelFormat = 0x01080001; ///< Mono8
+    uint64_t eventSwitch = 1;          ///< what register 0x3A000000 holds
+};
+
+/// Misbehaviour of the serial channel, each for the next answers or reads.
+struct ClCardFaults {
+    unsigned pendingAcks = 0; ///< pending acknowledges before each answer
+    uint16_t pendingMs = 0;
+    unsigned corruptAnswers = 0;  ///< answers whose SCD checksum is wrong
+    unsigned wrongRequestIds = 0; ///< answers with another request id
+    unsigned shortAnswers = 0;    ///< read answers cut to their header and half the data
+    unsigned failedManifestReads = 0;
+    unsigned answerCopies = 1; ///< each read answer comes this often, as a camera that repeats itself
+    /// Changes the frame header of the next frames (the first 1024 bytes of the driver buffer).
+    std::function<void(uint8_t* header)> mangleFrame;
+};
+
+struct ClCardConfig {
+    std::string path =
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    uint32_t boardMode = 3; ///< four ports
+    std::vector<ClCardCameraConfig> cameras = {{}, {}, {}, {}};
+    uint32_t tm = 0;          ///< what the board starts with
+    uint32_t answersAtTm = 0; ///< the cameras answer only while the board has this value
+};
+
+/// One command as a camera understood it.
+struct ClCardCommand {
+    uint32_t port;
+    bool write;
+    uint64_t address;
+    uint32_t length;
+    Bytes packet; ///< as it came, prefix and all
+};
+
+/// A CameraLink capture card: GenCP cameras behind its ports' serial channels, image buffers with the driver's frame
+/// header, soft triggers, and the event ring. Only the driver's side is simulated. Any thread may call it.
+class ClCard {
+public:
+    class OpenPort;
+
+    explicit ClCard(ClCardConfig config = {});
+    ~ClCard();
+
+    const std::string& path() const { return m_config.path; }
+    ClCardFaults& faults() { return m_faults; }
+    std::mutex& mutex() { return m_mutex; }
+
+    std::vector<ClCardCommand> commands() const;
+    /// How often each port has been opened, and how many are open now.
+    unsigned opens(uint32_t port) const;
+    unsigned openNow() const;
+    uint32_t tm() const;
+    /// The values of the software triggers, in order.
+    std::vector<int32_t> triggers() const;
+    /// The image of the frames: byte i is (i * 7 + frame) & 0xFF.
+    static uint8_t pixel(size_t index, uint32_t frame) { return static_cast<uint8_t>(index * 7 + frame); }
+
+    /// An event of the camera on the port, which the driver puts into the event ring in order.
+    void postEvent(uint32_t port, uint16_t eventId, uint64_t timeStamp, ByteView data);
+
+    std::unique_ptr<Korva::Platform::Device> open();
+
+private:
+    friend class OpenPort;
+
+    std::vector<Bytes> answer(uint32_t port, ByteView command);
+    Bytes readMemory(uint32_t port, uint64_t address, uint32_t count);
+    void writeMemory(uint32_t port, uint64_t address, ByteView data);
+
+    const ClCardConfig m_config;
+    ClCardFaults m_faults;
+    Bytes m_description;
+
+    mutable std::mutex m_mutex; ///< guards all below
+    std::vector<std::map<uint64_t, uint8_t>> m_memory;
+    std::vector<ClCardCommand> m_commands;
+    std::vector<unsigned> m_opens;
+    std::set<OpenPort*> m_open;
+    std::vector<int32_t> m_triggers;
+    uint32_t m_tm;
+};
+
+/// The card's driver, to be installed for the family: it lists and opens the cards given.
+std::shared_ptr<Korva::Platform::Driver> makeClCardDriver(std::vector<std::shared_ptr<ClCard>> cards,
+                                                          std::optional<std::string> version = "1.0.0.1");
+
+} // namespace Sim

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/Driver.h"
+#include "qxsdk/driver/pcie_cl.h"
+#include "transport/common/driver/DriverCallback.h"
+#include "transport/common/driver/HandOutSet.h"
+#include "transport/common/driver/RequestSlots.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace Korva::KRGenTL::ClCard {
+
+/// Memory that the client shares with the driver: a stream block with its request slots, or an event ring.
+struct SharedBlock {
+    std::shared_ptr<uint8_t> memory;
+    uint32_t size = 0;
+    std::shared_ptr<CRequestSlots> slots;               ///< of a stream block
+    std::vector<std::shared_ptr<uint8_t>> eventBuffers; ///< of an event ring
+
+    uint8_t* at(uint32_t offset) const { return memory.get() + offset; }
+};
+
+/// The client's state of one open port. Any thread may call it; a call holds it by a shared pointer.
+class ClCardContext {
+public:
+    ClCardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
+                  CNotificationThread& notifications);
+    ~ClCardContext();
+
+    Platform::Device& device() const { return *m_device; }
+
+    int32_t start(CLCardStreamParam& param, uint32_t grabStrategy);
+    int32_t stop();
+    int32_t getBuffer(uint64_t& address, std::chrono::milliseconds timeout);
+    int32_t queueBuffer(uint64_t address);
+    int32_t statistics(CLCardStreamStatistics& statistics) const;
+    int32_t resetStatistics() const;
+
+    int32_t openEvent(CLCardEventParam& param);
+    int32_t getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout);
+    int32_t queueEvent();
+
+    TDriverCallback<CLCardStreamEvent*>& streamEvents() { return m_streamEvents; }
+
+private:
+    bool makeBlock(const CLCardStreamParam& param);
+    std::shared_ptr<const SharedBlock> block() const;
+    std::shared_ptr<const SharedBlock> ring() const;
+
+    const uint64_t m_handle;
+    THandOutSet<bool>& m_handedOut;
+
+    std::mutex m_busy; ///< serialises start and stop; taken before m_mutex
+    std::atomic<bool> m_streaming = false;
+
+    mutable std::mutex m_mutex; ///< a leaf; guards the two below
+    std::shared_ptr<const SharedBlock> m_block;
+    std::shared_ptr<const SharedBlock> m_ring;
+
+    TDriverCallback<CLCardStreamEvent*> m_streamEvents;
+    const std::unique_ptr<Platform::Device> m_device; ///< closed before the shared memory is freed
+};
+
+} // namespace Korva::KRGenTL::ClCard

@@ -1,0 +1,344 @@
+#include "transport/coaxpress/CXPCardProtocol.h"
+
+#include "log/Log.h"
+#include "transport/coaxpress/CXPPort.h"
+
+namespace Korva::KRGenTL {
+
+namespace {
+
+constexpr uint64_t ListTimeoutMs = 500;
+
+CXPCaptureCardProxy& proxy()
+{
+    return CXPCaptureCardProxy::getInstance();
+}
+
+} // namespace
+
+bool CXPCaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& ports, const std::string& interfaceId)
+{
+    QX_LOG_INFO("begin. ID:[%s]", interfaceId.c_str());
+    void* hIF = CXPPort::interfaceOf(interfaceId, interfaceId);
+    if (!hIF)
+        return false;
+    const auto closeUnshared = [&] {
+        if (proxy().hasHandle(hIF))
+            return true;
+        if (const GenTL::GC_ERROR result = proxy().IFClose(hIF)) {
+            QX_LOG_ERROR("IFClose failed. eRet:%d", result);
+            return false;
+        }
+        return true;
+    };
+    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
+        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+        closeUnshared();
+        return false;
+    }
+    uint32_t count = 0;
+    if (const GenTL::GC_ERROR result = proxy().IFGetNumDevices(hIF, &count)) {
+        QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
+        closeUnshared();
+        return false;
+    }
+    const char* mode = CXPPort::boardMode(count);
+    QX_LOG_INFO("CXP mode:%s get numDevs:%u", mode, count);
+    GenTL::GC_ERROR result = 0;
+    const auto portInfo = [&](GenTL::PORT_INFO_CMD command, const char* name) {
+        std::string text = CXPPort::readText(
+            [&](char* buffer, size_t* size) {
+                GenTL::INFO_DATATYPE type = 0;
+                return proxy().GCGetPortInfo(hIF, command, &type, buffer, size);
+            },
+            &result);
+        if (result)
+            QX_LOG_ERROR("Failed to get %s failed. eRet:[%d]", name, result);
+        return text;
+    };
+    const auto feature = [&](const char* name) {
+        std::string text = CXPPort::readText(
+            [&](char* buffer, size_t* size) { return proxy().qw_genapi_get_string(hIF, name, buffer, size); }, &result);
+        if (result)
+            QX_LOG_ERROR("Failed to get %s failed. eRet:[%d]", name, result);
+        return text;
+    };
+    const std::string vendor = portInfo(GenTL::PORT_INFO_VENDOR, "PORT_INFO_VENDOR");
+    const std::string model = portInfo(GenTL::PORT_INFO_MODEL, "PORT_INFO_MODEL");
+    const std::string serial = feature("SerialNumber");
+    const std::string firmware = feature("FirmwareRevision");
+    // Port 0 is listed even when the card reports no device.
+    for (uint32_t port = 0; port == 0 || port < count; ++port) {
+        const std::string key = makeCXPKey(interfaceId, static_cast<int>(port));
+        QX_LOG_INFO("interfaceID:%s", key.c_str());
+        CTLInfo record;
+        record.addMeta("Device ID", key);
+        record.addMeta("Port_STR", "Port" + std::to_string(port));
+        record.addMeta("Interface And Port ID", key);
+        record.addMeta("board mode", mode);
+        record.addMeta("Vendor", vendor);
+        record.addMeta("Model", model);
+        record.addMeta("Serial Number", serial);
+        record.addMeta("Version", firmware);
+        record.addMeta("Manufacture Info", "Machine Vision");
+        record.addMeta("User Defined Name", "");
+        ports.push_back(std::move(record));
+        if (port + 1 >= static_cast<uint32_t>(CXPPortCount))
+            break;
+    }
+    const bool closed = closeUnshared();
+    QX_LOG_INFO("end.");
+    return closed;
+}
+
+bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cameraPresent)
+{
+    cameraPresent = 0;
+    const std::optional<CXPKey> split = splitCXPKey(key);
+    if (!split) {
+        QX_LOG_ERROR("interfaceIDAndPortStr:%s names no port of a card", key.c_str());
+        return false;
+    }
+    QX_LOG_INFO("begin. interfaceIDStr:%s PortIDStr:%d", split->interfaceId.c_str(), split->port);
+    bool opened = false;
+    void* hIF = CXPPort::interfaceOf(split->interfaceId, key, &opened);
+    if (!hIF)
+        return false;
+    // Undoes what this connection did to the proxy, so that a failed connection holds no interface.
+    const auto rollBack = [&] {
+        proxy().deleteIFHandle(key);
+        if (!proxy().hasHandle(hIF)) {
+            proxy().deleteDevHandleInfo(hIF);
+            if (const GenTL::GC_ERROR result = proxy().IFClose(hIF))
+                QX_LOG_ERROR("IFClose failed. eRet:%d", result);
+        }
+        return false;
+    };
+    proxy().addHandle(key, hIF);
+    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
+        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+        return rollBack();
+    }
+    if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_integer(hIF, "DeviceSelector", split->port))
+        QX_LOG_ERROR("m_qw_genapi_set_integer DeviceSelector failed. eRet:[%d]", result);
+    const std::string deviceName = "device" + std::to_string(split->port);
+    QX_LOG_INFO("deviceNumStr:%s", deviceName.c_str());
+    CXPPortHandles handles;
+    if (const GenTL::GC_ERROR result =
+            proxy().IFOpenDevice(hIF, deviceName.c_str(), GenTL::DEVICE_ACCESS_CONTROL, &handles.hDev)) {
+        // The camera stack opened the camera first: its handles are the port's.
+        const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF);
+        if (result == GenTL::GC_ERR_RESOURCE_IN_USE && info && info->ports[static_cast<size_t>(split->port)].hDS) {
+            QX_LOG_INFO("device is open. port:%d", split->port);
+            setOpen(key, true);
+            cameraPresent = 1;
+            proxy().addInterfaceID(split->interfaceId);
+            return true;
+        }
+        QX_LOG_INFO("IFOpenDevice failed. t_hDev[%p] eRet:[%d],deviceID:[%s] is invaild.", handles.hDev, result,
+                    deviceName.c_str());
+        setOpen(key, false);
+        return true;
+    }
+    if (const GenTL::GC_ERROR result = proxy().DevGetPort(handles.hDev, &handles.hDevPort)) {
+        QX_LOG_ERROR("DevGetPort failed. eRet:[%d]", result);
+        handles.hDevPort = nullptr;
+        CXPPort::closePort(handles);
+        return rollBack();
+    }
+    QX_LOG_INFO("open device success. register hDev to sim.  t_hDev[%p]", handles.hDev);
+    if (!CXPPort::openStream(handles.hDev, handles)) {
+        CXPPort::closePort(handles);
+        return rollBack();
+    }
+    QX_LOG_INFO("port:[%d] t_hIF[%p] t_hDev[%p] t_hDevPort[%p] t_hDS[%p] t_evt[%p]", split->port, hIF, handles.hDev,
+                handles.hDevPort, handles.hDS, handles.evt);
+    proxy().setPortHandles(hIF, split->port, handles);
+    QX_LOG_INFO("add port:%d handle.", split->port);
+    setOpen(key, true);
+    cameraPresent = 1;
+    proxy().addInterfaceID(split->interfaceId);
+    return true;
+}
+
+bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
+{
+    const std::optional<CXPKey> split = splitCXPKey(key);
+    if (!split)
+        return false;
+    QX_LOG_INFO("begin. interfaceIDStr:%s PortIDStr:%d", split->interfaceId.c_str(), split->port);
+    void* hIF = proxy().getHandle(key);
+    if (!hIF) {
+        QX_LOG_INFO("not find interfaceIDAndPortStr:%s handle.", key.c_str());
+        return true;
+    }
+    proxy().removeInterfaceID(split->interfaceId);
+    QX_LOG_INFO("find interface handle. close handle.");
+    bool result = true;
+    if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
+        CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
+        QX_LOG_INFO("t_hIF[%p] t_hDev[%p] t_hDS[%p] t_evt[%p]", hIF, handles.hDev, handles.hDS, handles.evt);
+        result = CXPPort::closePort(handles);
+        proxy().setPortHandles(hIF, split->port, handles);
+    } else {
+        QX_LOG_INFO("devHandleInfo is null.");
+    }
+    proxy().deleteIFHandle(key);
+    if (proxy().hasHandle(hIF))
+        return result;
+    QX_LOG_INFO("not exist interfaceIDAndPortStr:%s hIF:%p", key.c_str(), hIF);
+    if (const GenTL::GC_ERROR closed = proxy().IFClose(hIF)) {
+        QX_LOG_ERROR("IFClose failed. eRet:%d", closed);
+        return false;
+    }
+    proxy().deleteDevHandleInfo(hIF);
+    return result;
+}
+
+bool CXPCaptureCardProtocol::isOpen(const std::string& key)
+{
+    const std::lock_guard lock(m_openMutex);
+    const auto found = m_open.find(key);
+    return found != m_open.end() && found->second;
+}
+
+void CXPCaptureCardProtocol::setOpen(const std::string& key, bool open)
+{
+    const std::lock_guard lock(m_openMutex);
+    m_open[key] = open;
+}
+
+bool CXPCaptureCardProtocol::readReg(const std::string& key, uint64_t address, void* buffer, uint64_t length)
+{
+    QX_LOG_TRACE("read interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%" PRIu64, key.c_str(), address, length);
+    const std::lock_guard lock(m_registerMutex);
+    void* hIF = nullptr;
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(key, &hIF);
+    if (!hIF) {
+        QX_LOG_ERROR("if handle is null.");
+        return false;
+    }
+    const bool camera = isOpen(key) && handles;
+    void* const withCamera[] = {camera ? handles->hDev : nullptr, hIF, proxy().getGenTL(),
+                                camera ? handles->hDevPort : nullptr};
+    void* const withoutCamera[] = {hIF, proxy().getGenTL()};
+    GenTL::GC_ERROR result = GenTL::GC_ERR_INVALID_HANDLE;
+    const auto tryEach = [&](auto& targets) {
+        for (void* target : targets) {
+            if (!target)
+                continue;
+            size_t size = length;
+            if ((result = proxy().GCReadPort(target, address, buffer, &size)) == 0)
+                return true;
+        }
+        return false;
+    };
+    if (camera ? tryEach(withCamera) : tryEach(withoutCamera))
+        return true;
+    QX_LOG_ERROR("GCReadPort add:0x%" PRIx64 ", bufferSize:%" PRIu64 " failed%s. ret:%d", address, length,
+                 camera ? "" : "(no camera)", result);
+    return false;
+}
+
+bool CXPCaptureCardProtocol::writeReg(const std::string& key, uint64_t address, const void* buffer, uint64_t length)
+{
+    QX_LOG_TRACE("write interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%" PRIu64, key.c_str(), address,
+                 length);
+    const std::lock_guard lock(m_registerMutex);
+    void* hIF = nullptr;
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(key, &hIF);
+    if (!hIF) {
+        QX_LOG_ERROR("if handle is null.");
+        return false;
+    }
+    const bool camera = isOpen(key) && handles;
+    // Writes never go through the camera's port.
+    void* const targets[] = {camera ? handles->hDev : nullptr, hIF, proxy().getGenTL()};
+    GenTL::GC_ERROR result = GenTL::GC_ERR_INVALID_HANDLE;
+    for (void* target : targets) {
+        if (!target)
+            continue;
+        size_t size = length;
+        if ((result = proxy().GCWritePort(target, address, buffer, &size)) == 0)
+            return true;
+    }
+    QX_LOG_ERROR("GCWritePort add:0x%" PRIx64 ", bufferSize:%" PRIu64 " failed%s. ret:%d", address, length,
+                 camera ? "" : "(no camera)", result);
+    return false;
+}
+
+void* CXPCaptureCardProtocol::cameraPort(const std::string& key)
+{
+    void* hIF = nullptr;
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(key, &hIF);
+    if (!hIF)
+        return nullptr;
+    if (!handles) {
+        QX_LOG_ERROR("devHandleInfo is null.");
+        return nullptr;
+    }
+    return handles->hDevPort;
+}
+
+bool CXPCaptureCardProtocol::getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value)
+{
+    const std::lock_guard lock(m_registerMutex);
+    void* port = cameraPort(key);
+    if (!port)
+        return false;
+    if (const GenTL::GC_ERROR result = proxy().qw_genapi_get_integer(port, name.c_str(), &value)) {
+        QX_LOG_ERROR("m_qw_genapi_get_integer failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        return false;
+    }
+    return true;
+}
+
+bool CXPCaptureCardProtocol::setCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t value)
+{
+    const std::lock_guard lock(m_registerMutex);
+    void* port = cameraPort(key);
+    if (!port)
+        return false;
+    if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_integer(port, name.c_str(), value)) {
+        QX_LOG_ERROR("m_qw_genapi_set_integer failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        return false;
+    }
+    return true;
+}
+
+bool CXPCaptureCardProtocol::getCameraEnumParamValueSymbol(const std::string& key, const std::string& name,
+                                                           std::string& symbol)
+{
+    const std::lock_guard lock(m_registerMutex);
+    void* port = cameraPort(key);
+    if (!port)
+        return false;
+    GenTL::GC_ERROR result = 0;
+    std::string text = CXPPort::readText(
+        [&](char* buffer, size_t* size) { return proxy().qw_genapi_get_string(port, name.c_str(), buffer, size); },
+        &result);
+    if (result) {
+        QX_LOG_ERROR("m_qw_genapi_get_string failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        return false;
+    }
+    QX_LOG_INFO("end.value:%s", text.c_str());
+    symbol = std::move(text);
+    return true;
+}
+
+bool CXPCaptureCardProtocol::setCameraEnumParamValueBySymbol(const std::string& key, const std::string& name,
+                                                             const std::string& symbol)
+{
+    const std::lock_guard lock(m_registerMutex);
+    void* port = cameraPort(key);
+    if (!port)
+        return false;
+    if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_string(port, name.c_str(), symbol.c_str())) {
+        QX_LOG_ERROR("m_qw_genapi_set_string failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        return false;
+    }
+    QX_LOG_INFO("end.value:%s", symbol.c_str());
+    return true;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "transport/contract/TLInfo.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Korva::KRGenTL {
+
+/// Speaks to the ports of one CoaXPress card through the SDK. It keeps no handle: they are the proxy's, where the
+/// camera stack and the card's stream find them.
+class CXPCaptureCardProtocol {
+public:
+    virtual ~CXPCaptureCardProtocol() = default;
+
+    /// Appends one record per port of the interface. False when the card cannot be asked.
+    bool discoveryDevice(std::vector<CTLInfo>& ports, const std::string& interfaceId);
+    /// Opens the port's device, stream and event. A port without a camera connects with `cameraPresent` 0.
+    bool connectDevice(const std::string& key, uint32_t& cameraPresent);
+    bool disConnectDevice(const std::string& key);
+
+    bool readReg(const std::string& key, uint64_t address, void* buffer, uint64_t length);
+    bool writeReg(const std::string& key, uint64_t address, const void* buffer, uint64_t length);
+
+    bool getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value);
+    bool setCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t value);
+    bool getCameraEnumParamValueSymbol(const std::string& key, const std::string& name, std::string& symbol);
+    bool setCameraEnumParamValueBySymbol(const std::string& key, const std::string& name, const std::string& symbol);
+
+private:
+    bool isOpen(const std::string& key);
+    void setOpen(const std::string& key, bool open);
+    /// The camera port of the key, or null (logged).
+    void* cameraPort(const std::string& key);
+
+    std::mutex m_registerMutex; ///< taken before m_openMutex
+    std::mutex m_openMutex;
+    std::map<std::string, bool> m_open;
+};
+
+} // namespace Korva::KRGenTL

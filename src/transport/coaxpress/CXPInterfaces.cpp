@@ -1,0 +1,62 @@
+#include "transport/coaxpress/CXPInterfaces.h"
+
+#include "log/Log.h"
+#include "transport/coaxpress/CXPCameraProtocol.h"
+#include "transport/coaxpress/CXPCardProtocol.h"
+#include "transport/coaxpress/CXPConnected.h"
+
+namespace Korva::KRGenTL {
+
+CXPCaptureCardInterface::CXPCaptureCardInterface(const CTLInfo& info)
+    : CInterfaceBase("CXPCaptureCardVisionInterface", info, "Device ID")
+{}
+
+bool CXPCaptureCardInterface::discoveryDeviceList()
+{
+    const std::string id = key().value("Device ID");
+    QX_LOG_INFO("begin. Discovery deviceID = [%s].", id.c_str());
+    if (connectedCXPDeviceMap().isInterfaceConnected(id)) {
+        std::vector<CTLInfo> devices;
+        getDeviceList(devices);
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
+        return true;
+    }
+    std::vector<CTLInfo> ports;
+    CXPCaptureCardProtocol().discoveryDevice(ports, id);
+    QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
+    setDevices(std::move(ports));
+    return true;
+}
+
+CXPCameraInterface::CXPCameraInterface(const CTLInfo& info)
+    : CInterfaceBase("CXPCameraVisionInterface", info, "Device ID"), m_name(info.value("Device ID"))
+{}
+
+std::string CXPCameraInterface::getName()
+{
+    const std::lock_guard lock(m_nameMutex);
+    return m_name;
+}
+
+bool CXPCameraInterface::discoveryDeviceList()
+{
+    const std::string id = key().value("Device ID");
+    QX_LOG_INFO("begin. Discovery interfaceID And Port Str[%s].", id.c_str());
+    if (connectedCXPCameraMap().isInterfaceConnected(id)) {
+        std::vector<CTLInfo> devices;
+        getDeviceList(devices);
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
+        return true;
+    }
+    if (const std::optional<std::string> cameraKey = CXPCameraProtocol::keyOfPosition(id)) {
+        const std::lock_guard lock(m_nameMutex);
+        m_name = *cameraKey;
+    }
+    std::vector<CTLInfo> cameras;
+    CXPCameraProtocol().discoveryDevice(cameras, id);
+    QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", cameras.size());
+    setDevices(std::move(cameras));
+    return true;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,183 @@
+#include "transport/coaxpress/CXPPort.h"
+
+#include "log/Log.h"
+
+#include <cstring>
+
+namespace Korva::KRGenTL::CXPPort {
+
+namespace {
+
+/// A description larger than this is not believed.
+constexpr size_t MaxDescriptionSize = 64u << 20;
+
+} // namespace
+
+void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    if (opened)
+        *opened = false;
+    if (void* hIF = proxy.getHandle(key))
+        return hIF;
+    if (!proxy.getGenTL()) {
+        QX_LOG_ERROR("TL Handle is null. Confirm if the CXP library exists");
+        return nullptr;
+    }
+    QX_LOG_INFO("TLOpen ID:[%s]", interfaceId.c_str());
+    void* hIF = nullptr;
+    if (const GenTL::GC_ERROR result = proxy.TLOpenInterface(proxy.getGenTL(), interfaceId.c_str(), &hIF)) {
+        QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
+        return nullptr;
+    }
+    if (opened)
+        *opened = true;
+    return hIF;
+}
+
+bool openStream(void* hDev, CXPPortHandles& handles)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    CXPPortHandles opened;
+    opened.hDev = handles.hDev;
+    opened.hDevPort = handles.hDevPort;
+    const auto fail = [&] {
+        closePort(opened);
+        handles = opened;
+        return false;
+    };
+    uint32_t streams = 0;
+    if (const GenTL::GC_ERROR result = proxy.DevGetNumDataStreams(hDev, &streams)) {
+        QX_LOG_ERROR("DevGetNumDataStreams fail eRet:[%d]", result);
+        return fail();
+    }
+    if (streams == 0) {
+        QX_LOG_ERROR("numDS:[%d]", 0);
+        return fail();
+    }
+    char streamId[1024] = {};
+    size_t size = sizeof streamId;
+    if (const GenTL::GC_ERROR result = proxy.DevGetDataStreamID(hDev, 0, streamId, &size)) {
+        QX_LOG_ERROR("DevGetDataStreamID fail eRet:[%d]", result);
+        return fail();
+    }
+    streamId[sizeof streamId - 1] = '\0';
+    QX_LOG_INFO("dsID:%s", streamId);
+    if (const GenTL::GC_ERROR result = proxy.DevOpenDataStream(hDev, streamId, &opened.hDS)) {
+        opened.hDS = nullptr;
+        QX_LOG_ERROR("DevOpenDataStream fail eRet:[%d]", result);
+        return fail();
+    }
+    if (const GenTL::GC_ERROR result = proxy.GCRegisterEvent(opened.hDS, GenTL::EVENT_NEW_BUFFER, &opened.evt)) {
+        opened.evt = nullptr;
+        QX_LOG_ERROR("GCRegisterEvent fail eRet:[%d]", result);
+        return fail();
+    }
+    if (const GenTL::GC_ERROR result = proxy.qw_sim_register_handle(opened.hDS, &opened.hSim)) {
+        opened.hSim = nullptr;
+        QX_LOG_ERROR("register_handle error:%d", result);
+        return fail();
+    }
+    handles = opened;
+    return true;
+}
+
+bool closePort(CXPPortHandles& handles)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    bool closed = true;
+    if (handles.hDS) {
+        if (handles.evt) {
+            if (const GenTL::GC_ERROR result = proxy.GCUnregisterEvent(handles.hDS, GenTL::EVENT_NEW_BUFFER)) {
+                QX_LOG_ERROR("GCUnregisterEvent error:%d", result);
+                closed = false;
+            }
+            handles.evt = nullptr;
+        }
+        if (const GenTL::GC_ERROR result = proxy.DSClose(handles.hDS)) {
+            QX_LOG_ERROR("DSClose failed. eRet:%d", result);
+            closed = false;
+        } else {
+            handles.hDS = nullptr;
+        }
+    }
+    if (handles.hDev) {
+        if (const GenTL::GC_ERROR result = proxy.DevClose(handles.hDev)) {
+            QX_LOG_ERROR("DevClose failed. eRet:%d", result);
+            closed = false;
+        } else {
+            handles.hDev = nullptr;
+            handles.hDevPort = nullptr;
+        }
+    }
+    if (handles.hSim) {
+        if (const GenTL::GC_ERROR result = proxy.qw_sim_unregister_handle(handles.hSim)) {
+            QX_LOG_ERROR("unregister_handle error:%d", result);
+            closed = false;
+        }
+        handles.hSim = nullptr;
+    }
+    return closed;
+}
+
+std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* size)>& query, GenTL::GC_ERROR* result)
+{
+    char buffer[256] = {};
+    size_t size = sizeof buffer;
+    const GenTL::GC_ERROR answer = query(buffer, &size);
+    if (result)
+        *result = answer;
+    if (answer)
+        return {};
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+const char* boardMode(uint32_t devices)
+{
+    return devices == 1 ? "0" : devices == 2 ? "1" : "3";
+}
+
+std::optional<CXPPortHandles> handlesOf(const std::string& key, void** hIF)
+{
+    const std::optional<CXPKey> split = splitCXPKey(key);
+    if (!split) {
+        QX_LOG_ERROR("port of key [%s] is no port of a card", key.c_str());
+        return std::nullopt;
+    }
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    void* handle = proxy.getHandle(key);
+    if (hIF)
+        *hIF = handle;
+    if (!handle)
+        return std::nullopt;
+    const std::optional<SDevHandleInfo> info = proxy.getDevHandleInfo(handle);
+    if (!info)
+        return std::nullopt;
+    return info->ports[static_cast<size_t>(split->port)];
+}
+
+std::vector<uint8_t> readDescription(const std::function<GenTL::GC_ERROR(void* buffer, size_t* size)>& read,
+                                     const char* what)
+{
+    size_t length = 0;
+    if (const GenTL::GC_ERROR result = read(nullptr, &length)) {
+        QX_LOG_ERROR("%s get xml length falied. eRet:%d", what, result);
+        return {};
+    }
+    QX_LOG_INFO("Length:%zu", length);
+    if (length == 0 || length > MaxDescriptionSize) {
+        QX_LOG_ERROR("malloc buf:%zu Bytes error", length);
+        return {};
+    }
+    std::vector<uint8_t> data(length + 1);
+    size_t size = length;
+    if (const GenTL::GC_ERROR result = read(data.data(), &size)) {
+        QX_LOG_ERROR("%s error size:%zu ,eRet:%d", what, length, result);
+        return {};
+    }
+    data.resize(length);
+    return data;
+}
+
+} // namespace Korva::KRGenTL::CXPPort

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "transport/coaxpress/CXPProxy.h"
+
+#include <functional>
+#include <string>
+
+namespace Korva::KRGenTL {
+
+/// What both CoaXPress stacks do with the port of a card, through the proxy.
+namespace CXPPort {
+
+/// The interface of the key's card: the one that the proxy holds, or one opened now. Null when it cannot be opened.
+void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened = nullptr);
+
+/// Opens the data stream of an open device, its new-buffer event and the SDK's handle of it, into `handles`. On a
+/// failure what was opened here is closed again and false is returned.
+bool openStream(void* hDev, CXPPortHandles& handles);
+
+/// Closes what is open of a port's handles, stream first, and clears each closed one. False when a close failed.
+bool closePort(CXPPortHandles& handles);
+
+/// A text that the SDK writes into a zeroed 256-byte buffer; empty when the call fails.
+std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* size)>& query, GenTL::GC_ERROR* result);
+
+/// "0" for a card with one device, "1" for two, "3" otherwise.
+const char* boardMode(uint32_t devices);
+
+/// The handles of the key's port, or none when the interface or its record is missing.
+std::optional<CXPPortHandles> handlesOf(const std::string& key, void** hIF = nullptr);
+
+/// A description file that the SDK hands out in two calls: first its size, then the bytes. Empty on failure.
+std::vector<uint8_t> readDescription(const std::function<GenTL::GC_ERROR(void* buffer, size_t* size)>& read,
+                                     const char* what);
+
+} // namespace CXPPort
+
+} // namespace Korva::KRGenTL

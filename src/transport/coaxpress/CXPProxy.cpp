@@ -1,0 +1,201 @@
+#include "transport/coaxpress/CXPProxy.h"
+
+#include "foundation/utils/NeverDestroyed.h"
+#include "log/Log.h"
+
+#include <cstdlib>
+
+namespace Korva::KRGenTL {
+
+namespace {
+
+/// The SDK library, and the GenTL producer that can stand in for it.
+constexpr const char* LibraryNames[] = {"libDEZEDAZAdo.so", "libVIZevivaduROZ.so"};
+
+} // namespace
+
+std::optional<CXPKey> splitCXPKey(const std::string& key)
+{
+    const size_t hash = key.find('#');
+    if (hash == std::string::npos)
+        return std::nullopt;
+    const int port = std::atoi(key.c_str() + hash + 1);
+    if (port < 0 || port >= CXPPortCount)
+        return std::nullopt;
+    return CXPKey{key.substr(0, hash), port};
+}
+
+std::string makeCXPKey(const std::string& interfaceId, int port)
+{
+    return interfaceId + "#" + std::to_string(port);
+}
+
+CXPCaptureCardProxy& CXPCaptureCardProxy::getInstance()
+{
+    // Never destroyed: cameras are still closed from exit handlers, through these handles.
+    static NeverDestroyed<CXPCaptureCardProxy> proxy;
+    return *proxy;
+}
+
+CXPCaptureCardProxy::CXPCaptureCardProxy()
+{
+    if (!loadGenTL())
+        return;
+    if (const GenTL::GC_ERROR result = GCInitLib())
+        QX_LOG_ERROR("GCInitLib fail. eRet:[%d]", result);
+    if (const GenTL::GC_ERROR result = TLOpen(&m_hTL)) {
+        QX_LOG_ERROR("TLOpen fail. eRet:[%d]", result);
+        m_hTL = nullptr;
+    }
+}
+
+bool CXPCaptureCardProxy::loadGenTL()
+{
+    const char* folder = std::getenv("QX_GENICAM_64");
+    Platform::SharedLibrary library;
+    if (folder && *folder) {
+        for (const char* name : LibraryNames) {
+            const std::string path = std::string(folder) + "/" + name;
+            library = Platform::SharedLibrary(path.c_str());
+            if (library) {
+                QX_LOG_INFO("Loaded CXP library from:%s", path.c_str());
+                break;
+            }
+            QX_LOG_WARN("Loaded CXP library:(%s) failed.", path.c_str());
+        }
+    }
+    for (const char* name : LibraryNames) {
+        if (library)
+            break;
+        library = Platform::SharedLibrary(name);
+        if (library)
+            QX_LOG_INFO("Loaded CXP library from current directory:%s", name);
+    }
+    if (!library) {
+        QX_LOG_WARN("Loaded current directory CXP library failed.");
+        return false;
+    }
+    CXPEntries entries;
+    if (const std::string missing = resolveEntries(library, entries); !missing.empty()) {
+        QX_LOG_ERROR("Invalid GenTL producer that doesn't export the %s function.", missing.c_str());
+        return false;
+    }
+    resolveExtensions(library, entries);
+    static_cast<CXPEntries&>(*this) = entries;
+    m_library = std::move(library);
+    return true;
+}
+
+void CXPCaptureCardProxy::addHandle(const std::string& key, void* hIF)
+{
+    if (!hIF || key.empty())
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_interfaceHandles[key] = hIF;
+}
+
+void* CXPCaptureCardProxy::getHandle(const std::string& key) const
+{
+    const std::string interfaceId = key.substr(0, key.find('#'));
+    const std::lock_guard lock(m_mutex);
+    for (int port = 0; port < CXPLookupPorts; ++port) {
+        const auto found = m_interfaceHandles.find(makeCXPKey(interfaceId, port));
+        if (found != m_interfaceHandles.end() && found->second)
+            return found->second;
+    }
+    return nullptr;
+}
+
+void CXPCaptureCardProxy::deleteIFHandle(const std::string& key)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_interfaceHandles.find(key); found != m_interfaceHandles.end()) {
+        QX_LOG_TRACE("delete deviceID:%s hIF:%p.", key.c_str(), found->second);
+        m_interfaceHandles.erase(found);
+    }
+}
+
+void CXPCaptureCardProxy::resetHandle(void* hIF)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto& [key, handle] : m_interfaceHandles) {
+        if (handle == hIF)
+            handle = nullptr;
+    }
+}
+
+bool CXPCaptureCardProxy::hasHandle(void* hIF) const
+{
+    if (!hIF)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    for (const auto& [key, handle] : m_interfaceHandles) {
+        if (handle == hIF)
+            return true;
+    }
+    return false;
+}
+
+bool CXPCaptureCardProxy::setDevHandleInfo(void* hIF, const SDevHandleInfo& info)
+{
+    if (!hIF)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    m_devHandleInfo[hIF] = info;
+    return true;
+}
+
+std::optional<SDevHandleInfo> CXPCaptureCardProxy::getDevHandleInfo(void* hIF) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_devHandleInfo.find(hIF);
+    return found == m_devHandleInfo.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool CXPCaptureCardProxy::setPortHandles(void* hIF, int port, const CXPPortHandles& handles)
+{
+    if (!hIF || port < 0 || port >= CXPPortCount)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    m_devHandleInfo[hIF].ports[static_cast<size_t>(port)] = handles;
+    return true;
+}
+
+void CXPCaptureCardProxy::deleteDevHandleInfo(void* hIF)
+{
+    const std::lock_guard lock(m_mutex);
+    m_devHandleInfo.erase(hIF);
+}
+
+void CXPCaptureCardProxy::addInterfaceID(const std::string& interfaceId)
+{
+    const std::lock_guard lock(m_mutex);
+    m_interfaceIds[interfaceId] = interfaceId;
+}
+
+void CXPCaptureCardProxy::removeInterfaceID(const std::string& interfaceId)
+{
+    const std::lock_guard lock(m_mutex);
+    m_interfaceIds.erase(interfaceId);
+}
+
+bool CXPCaptureCardProxy::hasInterfaceID(const std::string& interfaceId) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_interfaceIds.contains(interfaceId);
+}
+
+void CXPCaptureCardProxy::setDevLostControl(const std::string& key, bool lost)
+{
+    const std::lock_guard lock(m_mutex);
+    m_lostControl[key] = lost;
+}
+
+bool CXPCaptureCardProxy::getDevLostControl(const std::string& key) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_lostControl.find(key);
+    return found != m_lostControl.end() && found->second;
+}
+
+} // namespace Korva::KRGenTL

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "transport/coaxpress/CXPEntries.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Korva::KRGenTL {
+
+/// A CoaXPress card has at most this many ports, numbered from 0.
+inline constexpr int CXPPortCount = 5;
+/// The ports that an interface look-up tries.
+inline constexpr int CXPLookupPorts = 4;
+
+/// A port's key, "Interface And Port ID": the card's interface ID, "#", the port number.
+struct CXPKey {
+    std::string interfaceId;
+    int port = 0;
+};
+
+/// The interface ID before the first "#" (the whole text without one), and the number after it, or none when that
+/// is not a port of a card.
+std::optional<CXPKey> splitCXPKey(const std::string& key);
+std::string makeCXPKey(const std::string& interfaceId, int port);
+
+/// The GenTL handles of one port; null is not open.
+struct CXPPortHandles {
+    void* evt = nullptr;
+    void* hDS = nullptr;
+    void* hDev = nullptr;
+    void* hDevPort = nullptr;
+    void* hSim = nullptr;
+};
+
+/// The handles of each port of one interface.
+struct SDevHandleInfo {
+    std::array<CXPPortHandles, CXPPortCount> ports{};
+};
+
+/// The one user of the CoaXPress SDK library: its entry points, its system module, and the GenTL handles that the
+/// card and camera stacks share. Every table operation takes the proxy's lock for itself alone; no GenTL call is made
+/// under it.
+class CXPCaptureCardProxy : public CXPEntries {
+public:
+    /// Loads the library at the first call.
+    static CXPCaptureCardProxy& getInstance();
+
+    /// The system module, null when the library could not be loaded or opened.
+    void* getGenTL() const { return m_hTL; }
+    bool isLoaded() const { return static_cast<bool>(m_library); }
+
+    /// Interface handles by port key. A null handle or an empty key is not stored.
+    void addHandle(const std::string& key, void* hIF);
+    /// The interface of any port 0 to 3 of the key's interface ID, or null.
+    void* getHandle(const std::string& key) const;
+    void deleteIFHandle(const std::string& key);
+    void resetHandle(void* hIF);
+    bool hasHandle(void* hIF) const;
+
+    /// Records by interface handle. False for a null handle.
+    bool setDevHandleInfo(void* hIF, const SDevHandleInfo& info);
+    /// A copy of the record.
+    std::optional<SDevHandleInfo> getDevHandleInfo(void* hIF) const;
+    /// The handles of one port, written into the interface's record, which is made when there is none.
+    bool setPortHandles(void* hIF, int port, const CXPPortHandles& handles);
+    void deleteDevHandleInfo(void* hIF);
+
+    /// The interfaces that the card stack has a port of.
+    void addInterfaceID(const std::string& interfaceId);
+    void removeInterfaceID(const std::string& interfaceId);
+    bool hasInterfaceID(const std::string& interfaceId) const;
+
+    /// Whether the camera of a key must be opened afresh; false when never set.
+    void setDevLostControl(const std::string& key, bool lost);
+    bool getDevLostControl(const std::string& key) const;
+
+    /// For tests: the library is looked for again at the next getInstance() of a new process only.
+    CXPCaptureCardProxy();
+
+private:
+    bool loadGenTL();
+
+    Platform::SharedLibrary m_library;
+    void* m_hTL = nullptr;
+    mutable std::mutex m_mutex; ///< a leaf; guards the four tables
+    std::map<std::string, void*> m_interfaceHandles;
+    std::map<void*, SDevHandleInfo> m_devHandleInfo;
+    std::map<std::string, std::string> m_interfaceIds;
+    std::map<std::string, bool> m_lostControl;
+};
+
+} // namespace Korva::KRGenTL
