@@ -166,6 +166,7 @@ private:
     RequestResult queueBuffer(std::span<const uint8_t> in);
     void stopStream();
     void assemble(ByteView packet);
+    Bytes wholeDatagram(const Datagram& datagram) const;
     void finishBlock(ByteView trailer);
     void count(uint32_t counter);
     Port& cardPort() const { return *m_card.m_ports.at(m_port); }
@@ -487,10 +488,33 @@ void Card::OpenDevice::onControl(const Datagram& datagram)
     if (m_collecting && get16(datagram.bytes, 2) == *m_collecting)
         m_collected.push_back(datagram.bytes);
     else if (m_kind == OpenCamera && datagram.from.address == m_camera)
-        m_cameraDatagrams.push_back(datagram.bytes);
+        m_cameraDatagrams.push_back(datagram.from.port == GvcpPort ? datagram.bytes : wholeDatagram(datagram));
     else
         return;
     m_changed.notify_all();
+}
+
+/// What comes from any other port of the camera is handed on whole, IP and UDP headers included, so that its sender's
+/// port can be read: the firmware transfer answers from a port of its own.
+Bytes Card::OpenDevice::wholeDatagram(const Datagram& datagram) const
+{
+    const Port& port = cardPort();
+    return Writer()
+        .u8(0x45)
+        .u8(0)
+        .u16(28 + datagram.bytes.size())
+        .u32(0)
+        .u8(64)
+        .u8(17)
+        .u16(0)
+        .u32(datagram.from.address)
+        .u32(port.address)
+        .u16(datagram.from.port)
+        .u16(port.gvcpPort)
+        .u16(8 + datagram.bytes.size())
+        .u16(0)
+        .bytes(datagram.bytes)
+        .take();
 }
 
 void Card::OpenDevice::onStream(const Datagram& datagram)

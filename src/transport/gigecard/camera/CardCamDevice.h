@@ -4,6 +4,7 @@
 #include "transport/gev/GvcpDevice.h"
 #include "transport/gigecard/camera/CardCamHost.h"
 #include "transport/gigecard/camera/CardCameraLink.h"
+#include "transport/gigecard/camera/FirmwareChannel.h"
 
 namespace Korva::KRGenTL {
 
@@ -42,6 +43,7 @@ public:
     bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway) override;
     bool getDeviceNetInfo(uint32_t& ipAddress, uint32_t& subnetMask, uint32_t& gateway) override;
     bool syncCaptureCardNetInfo(uint32_t& unused, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override;
+    bool upgradeCamFirmware(uint64_t address, uint8_t* data, uint32_t& length, uint32_t waitMs) override;
 
 private:
     friend class CCardCamHost;
@@ -74,6 +76,7 @@ private:
     CRegisterChannel m_command{m_link};
     CHeartbeat m_heartbeat;
     CWorker m_messageEvent{"MessageEvent"};
+    CFirmwareChannel m_firmware;
     const std::shared_ptr<CCardCamHost> m_host = std::make_shared<CCardCamHost>(*this);
 
     std::atomic<bool> m_opened = false;

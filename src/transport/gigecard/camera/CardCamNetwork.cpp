@@ -123,4 +123,16 @@ bool CGigECardCamDevice::syncCaptureCardNetInfo(uint32_t&, uint32_t& cardIp, uin
     return true;
 }
 
+bool CGigECardCamDevice::upgradeCamFirmware(uint64_t address, uint8_t* data, uint32_t& length, uint32_t waitMs)
+{
+    const std::string cameraIp = information().value(InfoKey::IpAddress);
+    if (cameraIp.empty())
+        QX_LOG_WARN("ip is empty.");
+    if (address != 0) {
+        const CardNetwork card = cardNetwork();
+        m_firmware.setTarget(card.cardIp, card.gvcpPort, ipTextToHost(cameraIp));
+    }
+    return m_firmware.step(m_link.handle(), address, data, length, waitMs);
+}
+
 } // namespace Korva::KRGenTL
