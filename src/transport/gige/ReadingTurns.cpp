@@ -37,11 +37,13 @@ bool ReadingTurns::visit(Platform::Deadline deadline, const std::function<bool()
     if (m_visiting.exchange(true))
         return false;
     m_residentWatch.mute();
+    Platform::Deadline due = Platform::never;
     {
         const std::lock_guard turn(m_turn);
         bool finished = done();
         while (!finished) {
             const Wait wait = m_reader.read();
+            due = wait.deadline;
             if (done() || std::chrono::steady_clock::now() >= deadline)
                 break;
             const WaitResult waited = awaitAsVisitor(wait, deadline);
@@ -55,6 +57,9 @@ bool ReadingTurns::visit(Platform::Deadline deadline, const std::function<bool()
     }
     // Before another fetch may mute it again.
     m_residentWatch.hear();
+    // The thread went to sleep without a deadline, and no packet may come to wake it in time for this one.
+    if (due != Platform::never)
+        m_residentWake.set();
     m_visiting = false;
     return true;
 }

@@ -11,7 +11,8 @@ namespace Korva::KRGenTL {
 /// Who reads a stream's packets: its reading thread, or a fetch that waits for a frame. A fetch that reads for itself
 /// holds its frame as soon as the last packet is in, rather than a second thread's wake-up later. While it reads, the
 /// reading thread sleeps without hearing the packets; it hears them again when the fetch leaves, and is woken then
-/// only if some have come. Neither change wakes it, so neither costs the fetch a wake-up. One fetch reads at a time.
+/// only if some have come, or if the fetch leaves a round due at a time. Neither change wakes it otherwise, so neither
+/// costs the fetch a wake-up. One fetch reads at a time.
 ///
 /// Lock order: the turn, then whatever a round takes.
 class ReadingTurns {
@@ -26,6 +27,8 @@ public:
 
         Kind kind = Kind::packets;
         std::chrono::microseconds pause{0};
+        /// When a round is due whether or not packets come; whatever the kind, a fetch that leaves before it has the
+        /// reading thread keep it.
         Platform::Deadline deadline = Platform::never;
     };
 

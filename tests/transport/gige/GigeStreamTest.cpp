@@ -486,6 +486,23 @@ TEST_P(GigeStream, AFetchThatWaitsTakesItsFrameWithoutWakingTheReceivingThread)
     EXPECT_LT(sleeps() - before, frames / 2u);
 }
 
+TEST_P(GigeStream, AFrameLeftUnfinishedByAFetchThatGaveUpIsStillAskedForAfterTheSilence)
+{
+    open().stream->setInterPacketTimeout(300);
+    grab->start();
+    grab->camera.setPacketFaults({{1, Trailer, Sim::Dropped}});
+    std::future<TLFrameBufferPtr> fetch = std::async(std::launch::async, [&] { return grab->next(150); });
+    // The fetch reads the frame's packets, and leaves before the silence is long enough to ask for the trailer.
+    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(grab->camera.sendFrames());
+    EXPECT_FALSE(fetch.get());
+
+    // Nobody fetches now, and nothing more comes.
+    EXPECT_TRUE(grab->received(1));
+    EXPECT_FALSE(grab->camera.resendRequests().empty());
+    EXPECT_EQ(grab->fetch(1), Ids{1});
+}
+
 TEST_P(GigeStream, LiesAndLossNeverGiveAWrongFrameAndACloseUnderTrafficIsClean)
 {
     open({.width = 160, .height = 120, .frameRate = 500}).stream->setInterPacketTimeout(20);

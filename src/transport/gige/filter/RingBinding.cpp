@@ -105,19 +105,20 @@ ReadingTurns::Wait RingBinding::read()
     using Wait = ReadingTurns::Wait;
     m_frames.receive(m_ring, m_round);
     sendResendRequests(m_round);
+    const Platform::Deadline deadline = m_round.deadline.value_or(Platform::never);
     switch (m_round.ring) {
     case Ring::held: return {.kind = Wait::Kind::pause, .pause = shortestReadingPause};
-    case Ring::hasMore: return {.kind = Wait::Kind::none};
+    case Ring::hasMore: return {.kind = Wait::Kind::none, .deadline = deadline};
     case Ring::drained:
         if (const auto pause = readingPause(m_round.bytesAwaited, Platform::PacketRing::ringSize); pause.count() != 0)
-            return {.kind = Wait::Kind::pause, .pause = pause};
+            return {.kind = Wait::Kind::pause, .pause = pause, .deadline = deadline};
         break;
     case Ring::empty:
         // A wait that ended without a packet may have been ended by an error.
         m_ring.clearError();
         break;
     }
-    return {.deadline = m_round.deadline.value_or(Platform::never)};
+    return {.deadline = deadline};
 }
 
 Platform::WaitResult RingBinding::awaitPackets(Platform::Deadline deadline, const Platform::WakeEvent& wake)
