@@ -270,6 +270,27 @@ TEST_F(CoaXPressTest, TheCardsCrcErrorCountersReachTheStatistics)
     EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("crcError(A=[3] B=[5] C=[7] D=[9])"));
 }
 
+TEST_F(CoaXPressTest, TheCountersOfTheCardsStreamHoldTheLinksCrcErrors)
+{
+    discoverBoth();
+    const auto& card = cards[0];
+    ASSERT_TRUE(card->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    sim.setCrcErrors(3, 5, 7, 9);
+    const auto stream = CSystem::getInstance().createStreamSource(card);
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream->startGrabbing());
+    Korva::GenICam::CFrame frame;
+    ASSERT_TRUE(stream->getFrame(frame, 2000));
+    frame = {};
+    ASSERT_TRUE(stream->stopGrabbing());
+    Korva::GenICam::StreamStatisticsInfo statistics = {};
+    ASSERT_TRUE(stream->getStatisticsInfo(statistics));
+    EXPECT_EQ(statistics.cameraType, static_cast<uint32_t>(CSystem::typeCXPCaptureCard));
+    const uint32_t* counters = statistics.compact.driverCounters;
+    EXPECT_EQ(std::vector<uint32_t>(counters, counters + 4), (std::vector<uint32_t>{3, 5, 7, 9}));
+    EXPECT_TRUE(card->disConnect());
+}
+
 namespace {
 
 struct Connections {

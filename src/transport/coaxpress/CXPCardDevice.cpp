@@ -18,7 +18,7 @@ CXPCaptureCardDevice::CXPCaptureCardDevice(const CTLInfo& info, TLInterfacePtr p
 
 CXPCaptureCardDevice::~CXPCaptureCardDevice()
 {
-    m_pStream = {};
+    unbindStream();
     if (m_bConnected || m_bOpened)
         disConnect();
 }
@@ -137,9 +137,24 @@ bool CXPCaptureCardDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t
     auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(stream.get());
     if (!cardStream)
         return QX_FAIL(TLError::OpenStreamChannel, "the stream is not of a CoaXPress card");
+    unbindStream();
     m_pStream = stream;
     cardStream->setDevice(this);
     cardStream->init();
+    return true;
+}
+
+void CXPCaptureCardDevice::unbindStream()
+{
+    // A stream that outlives its device must not reach it.
+    if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(m_pStream.get()))
+        cardStream->setDevice(nullptr);
+    m_pStream = {};
+}
+
+bool CXPCaptureCardDevice::closeStreamChannel(const TLStreamPtr&)
+{
+    unbindStream();
     return true;
 }
 

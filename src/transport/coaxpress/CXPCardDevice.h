@@ -27,6 +27,7 @@ public:
     bool detachStreamEvent(StreamEventProc proc, bool wait) override;
 
     bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) override;
+    bool closeStreamChannel(const TLStreamPtr& stream) override;
 
     CXPCaptureCardProtocol& protocol() { return *m_pCmdProtocol; }
     /// Held by the stream around its camera-feature calls.
@@ -38,6 +39,7 @@ private:
     bool read(uint64_t address, void* buffer, uint32_t length) override;
     bool write(uint64_t address, const void* buffer, uint32_t length) override;
     bool getXMLDescription();
+    void unbindStream();
 
     const std::unique_ptr<CXPCaptureCardProtocol> m_pCmdProtocol = std::make_unique<CXPCaptureCardProtocol>();
     std::mutex m_cmdMutex;

@@ -142,3 +142,21 @@ TEST(CXPCardFrameBuffer, IsEmptyUntilAFrameIsLent)
     EXPECT_TRUE(frame.getImageBuffer(data));
     EXPECT_EQ(data, nullptr);
 }
+
+TEST(CXPCardStream, AFrameGivenBackNoLongerNamesTheBufferThatItLent)
+{
+    ::unsetenv("QX_GENICAM_64");
+    CXPCaptureCardStream stream(0);
+    auto* lent = new CXPCaptureCardFrameBuffer({});
+    const TLFrameBufferPtr frame(lent);
+    uint8_t pixels[4] = {};
+    int buffer = 0, dataStream = 0;
+    lent->setData(pixels);
+    lent->setEventRecord(CXPBufferRecord{&buffer, &dataStream});
+    // The core finds a frame by its address: a queued frame must not keep the address of a buffer it gave back.
+    ASSERT_TRUE(stream.queueBuffer(frame));
+    uint8_t* data = pixels;
+    EXPECT_TRUE(lent->getImageBuffer(data));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_FALSE(lent->eventRecord());
+}
