@@ -3,10 +3,13 @@
 //
 //     scripts/sandbox build/bench/gentl/GenTLBench [frames] [rounds]
 //
-// Rounds alternate, and the report gives the median of each and their ratio within the one run.
+// Rounds alternate, and the report gives the median of each and their ratio within the one run. A second row splits
+// the difference: the same loop driven from outside the producer, once with its own calls and once with the bridge's
+// per-frame buffer questions, and no library at all.
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/gentl/SimProducer.h"
+#include "src/transport/gentl/GenTL.h"
 
 #include <dlfcn.h>
 
@@ -58,6 +61,124 @@ double throughBridge(const std::string& path, uint32_t frames)
     return taken / elapsed.count();
 }
 
+/// The producer's entries that a bare acquisition loop needs.
+struct Entries {
+    GenTL::PGCInitLib GCInitLib;
+    GenTL::PGCCloseLib GCCloseLib;
+    GenTL::PTLOpen TLOpen;
+    GenTL::PTLClose TLClose;
+    GenTL::PTLUpdateInterfaceList TLUpdateInterfaceList;
+    GenTL::PTLGetInterfaceID TLGetInterfaceID;
+    GenTL::PTLOpenInterface TLOpenInterface;
+    GenTL::PIFClose IFClose;
+    GenTL::PIFUpdateDeviceList IFUpdateDeviceList;
+    GenTL::PIFGetDeviceID IFGetDeviceID;
+    GenTL::PIFOpenDevice IFOpenDevice;
+    GenTL::PDevOpenDataStream DevOpenDataStream;
+    GenTL::PDevClose DevClose;
+    GenTL::PGCRegisterEvent GCRegisterEvent;
+    GenTL::PGCUnregisterEvent GCUnregisterEvent;
+    GenTL::PDSGetInfo DSGetInfo;
+    GenTL::PDSAllocAndAnnounceBuffer DSAllocAndAnnounceBuffer;
+    GenTL::PDSQueueBuffer DSQueueBuffer;
+    GenTL::PDSStartAcquisition DSStartAcquisition;
+    GenTL::PDSStopAcquisition DSStopAcquisition;
+    GenTL::PDSFlushQueue DSFlushQueue;
+    GenTL::PDSRevokeBuffer DSRevokeBuffer;
+    GenTL::PDSGetBufferInfo DSGetBufferInfo;
+    GenTL::PDSClose DSClose;
+    GenTL::PEventGetData EventGetData;
+
+    explicit Entries(void* producer)
+#define QX_ENTRY(name) name(control<GenTL::P##name>(producer, #name))
+        : QX_ENTRY(GCInitLib), QX_ENTRY(GCCloseLib), QX_ENTRY(TLOpen), QX_ENTRY(TLClose),
+          QX_ENTRY(TLUpdateInterfaceList), QX_ENTRY(TLGetInterfaceID), QX_ENTRY(TLOpenInterface), QX_ENTRY(IFClose),
+          QX_ENTRY(IFUpdateDeviceList), QX_ENTRY(IFGetDeviceID), QX_ENTRY(IFOpenDevice), QX_ENTRY(DevOpenDataStream),
+          QX_ENTRY(DevClose), QX_ENTRY(GCRegisterEvent), QX_ENTRY(GCUnregisterEvent), QX_ENTRY(DSGetInfo),
+          QX_ENTRY(DSAllocAndAnnounceBuffer), QX_ENTRY(DSQueueBuffer), QX_ENTRY(DSStartAcquisition),
+          QX_ENTRY(DSStopAcquisition), QX_ENTRY(DSFlushQueue), QX_ENTRY(DSRevokeBuffer), QX_ENTRY(DSGetBufferInfo),
+          QX_ENTRY(DSClose), QX_ENTRY(EventGetData)
+#undef QX_ENTRY
+    {}
+};
+
+/// What the bridge asks of every frame, in its order.
+constexpr GenTL::BUFFER_INFO_CMD BridgeQuestions[] = {
+    GenTL::BUFFER_INFO_TIMESTAMP_NS, GenTL::BUFFER_INFO_FRAMEID,  GenTL::BUFFER_INFO_PAYLOADTYPE,
+    GenTL::BUFFER_INFO_SIZE_FILLED,  GenTL::BUFFER_INFO_WIDTH,    GenTL::BUFFER_INFO_HEIGHT,
+    GenTL::BUFFER_INFO_XPADDING,     GenTL::BUFFER_INFO_YPADDING, GenTL::BUFFER_INFO_PIXELFORMAT,
+    GenTL::BUFFER_INFO_IS_INCOMPLETE};
+
+/// The producer's own loop, run from outside it: with `bridgeQuestions` each frame is asked what the bridge asks
+/// instead of its base alone.
+double bareLoop(const Entries& entry, uint32_t frames, bool bridgeQuestions)
+{
+    using namespace GenTL;
+    TL_HANDLE system = nullptr;
+    IF_HANDLE interface = nullptr;
+    DEV_HANDLE device = nullptr;
+    DS_HANDLE stream = nullptr;
+    EVENT_HANDLE event = nullptr;
+    BUFFER_HANDLE buffers[8] = {};
+    char id[128] = {};
+    size_t size = sizeof id;
+    double rate = 0;
+    if (entry.GCInitLib() != GC_ERR_SUCCESS || entry.TLOpen(&system) != GC_ERR_SUCCESS)
+        return 0;
+    entry.TLUpdateInterfaceList(system, nullptr, 500);
+    if (entry.TLGetInterfaceID(system, 0, id, &size) == GC_ERR_SUCCESS &&
+        entry.TLOpenInterface(system, id, &interface) == GC_ERR_SUCCESS) {
+        entry.IFUpdateDeviceList(interface, nullptr, 500);
+        size = sizeof id;
+        if (entry.IFGetDeviceID(interface, 0, id, &size) == GC_ERR_SUCCESS &&
+            entry.IFOpenDevice(interface, id, DEVICE_ACCESS_CONTROL, &device) == GC_ERR_SUCCESS &&
+            entry.DevOpenDataStream(device, "Stream0", &stream) == GC_ERR_SUCCESS &&
+            entry.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event) == GC_ERR_SUCCESS) {
+            size_t payload = 0, payloadSize = sizeof payload;
+            entry.DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, nullptr, &payload, &payloadSize);
+            for (BUFFER_HANDLE& buffer : buffers) {
+                entry.DSAllocAndAnnounceBuffer(stream, payload, stream, &buffer);
+                entry.DSQueueBuffer(stream, buffer);
+            }
+            entry.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+            const auto start = std::chrono::steady_clock::now();
+            uint32_t taken = 0;
+            for (; taken < frames; ++taken) {
+                EVENT_NEW_BUFFER_DATA data = {};
+                size_t dataSize = sizeof data;
+                if (entry.EventGetData(event, &data, &dataSize, 1000) != GC_ERR_SUCCESS)
+                    break;
+                if (bridgeQuestions) {
+                    for (const BUFFER_INFO_CMD question : BridgeQuestions) {
+                        uint64_t value = 0;
+                        size_t valueSize = sizeof value;
+                        entry.DSGetBufferInfo(stream, data.BufferHandle, question, nullptr, &value, &valueSize);
+                    }
+                } else {
+                    void* base = nullptr;
+                    size_t baseSize = sizeof base;
+                    entry.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_BASE, nullptr, &base, &baseSize);
+                }
+                entry.DSQueueBuffer(stream, data.BufferHandle);
+            }
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            rate = taken / elapsed.count();
+            entry.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+            entry.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            for (BUFFER_HANDLE buffer : buffers)
+                entry.DSRevokeBuffer(stream, buffer, nullptr, nullptr);
+            entry.GCUnregisterEvent(stream, EVENT_NEW_BUFFER);
+            entry.DSClose(stream);
+        }
+        if (device != nullptr)
+            entry.DevClose(device);
+        entry.IFClose(interface);
+    }
+    entry.TLClose(system);
+    entry.GCCloseLib();
+    return rate;
+}
+
 double median(std::vector<double> values)
 {
     std::ranges::sort(values);
@@ -79,15 +200,23 @@ int main(int argc, char** argv)
     control<decltype(&SimProducer_reset)>(producer, "SimProducer_reset")();
     const auto ownLoop = control<decltype(&SimProducer_ownLoopRate)>(producer, "SimProducer_ownLoopRate");
 
-    std::vector<double> own, bridge;
+    const Entries entries(producer);
+
+    std::vector<double> own, bridge, outside, asked;
     for (int round = 0; round < rounds; ++round) {
         own.push_back(ownLoop(frames));
         bridge.push_back(throughBridge(path, frames));
+        outside.push_back(bareLoop(entries, frames, false));
+        asked.push_back(bareLoop(entries, frames, true));
     }
     const double ownRate = median(own), bridgeRate = median(bridge);
     std::printf("| GenTL, 64 x 48 Mono8, 8 buffers | producer's own loop %.0f frames/s | through IQX_GetFrame %.0f "
                 "frames/s | ratio %.2f |\n",
                 ownRate, bridgeRate, bridgeRate / ownRate);
+    const double outsideRate = median(outside), askedRate = median(asked);
+    std::printf("| same loop from outside the producer | own calls %.0f frames/s (%.2f) | with the bridge's ten "
+                "buffer questions %.0f frames/s (%.2f) |\n",
+                outsideRate, outsideRate / ownRate, askedRate, askedRate / ownRate);
     ::dlclose(producer);
     return 0;
 }
