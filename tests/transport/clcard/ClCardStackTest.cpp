@@ -195,7 +195,7 @@ TEST_F(ClCardStack, ABoardInUseIsNotReopenedAndAFailedConnectionLeavesItFree)
     Infra::CString name;
     ASSERT_TRUE(device.downLoadXML(xml, length, name));
     EXPECT_EQ(std::string(name.c_str()), "SchemaVersion.1.1@clBoard@XMLVersion.1.2.3.zip");
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(xml), length).find("<RegisterDescription"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml), 2), "PK") << "the card's description is zipped";
 
     const unsigned opensInUse = card->opens(0);
     CLCaptureCardInterface board(boardRecord());
