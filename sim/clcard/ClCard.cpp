@@ -409,7 +409,10 @@ std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)
         answers.push_back(packetOf(0x8006, 0x0801, answeredId, {}));
         return answers;
     }
-    Bytes answer = packetOf(0, 0x0801, answeredId, readMemory(port, address, length), corrupt);
+    Bytes data = readMemory(port, address, length);
+    if (address == ManifestAddress + 8 && length >= 24 && m_faults.manifestSize != 0)
+        setBig(data, 16, 8, m_faults.manifestSize);
+    Bytes answer = packetOf(0, 0x0801, answeredId, data, corrupt);
     if (m_faults.shortAnswers > 0) {
         --m_faults.shortAnswers;
         answer.resize(16 + length / 2);
