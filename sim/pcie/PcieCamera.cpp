@@ -188,6 +188,12 @@ unsigned PcieCamera::openNow() const
     return m_openNow;
 }
 
+unsigned PcieCamera::mostOpenAtOnce() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_mostOpen;
+}
+
 unsigned PcieCamera::blockReleases() const
 {
     const std::lock_guard lock(m_mutex);
@@ -240,7 +246,7 @@ std::unique_ptr<Device> PcieCamera::open()
 {
     const std::lock_guard lock(m_mutex);
     ++m_opens;
-    ++m_openNow;
+    m_mostOpen = std::max(m_mostOpen, ++m_openNow);
     return std::make_unique<Open>(*this);
 }
 

@@ -65,6 +65,8 @@ public:
     /// How often the camera was opened.
     unsigned opens() const;
     unsigned openNow() const;
+    /// The most handles that were open at once.
+    unsigned mostOpenAtOnce() const;
     std::vector<int32_t> triggers() const;
     /// How often the driver was asked to let go of its buffers.
     unsigned blockReleases() const;
@@ -113,6 +115,7 @@ private:
     std::deque<Bytes> m_answers;
     unsigned m_opens = 0;
     unsigned m_openNow = 0;
+    unsigned m_mostOpen = 0;
     unsigned m_bufferWaiters = 0;
     unsigned m_blockReleases = 0;
     std::vector<int32_t> m_triggers;

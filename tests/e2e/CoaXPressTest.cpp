@@ -7,9 +7,13 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using testing::HasSubstr;
 
@@ -74,8 +78,9 @@ private:
 /// own, so the folder holds for the test's whole life.
 class CoaXPressTest : public testing::Test {
 protected:
-    explicit CoaXPressTest(const char* folder = "sim/cxp", const char* file = "libDEZEDAZAdo.so")
-        : folderPath(buildPath(folder)), sim(folderPath + "/" + file),
+    /// `folder` is where the library looks; `simulator` the file whose controls the test uses.
+    explicit CoaXPressTest(const char* folder = "sim/cxp", const char* simulator = "sim/cxp/libDEZEDAZAdo.so")
+        : folderPath(buildPath(folder)), sim(buildPath(simulator)),
           journalPath(std::filesystem::temp_directory_path() / "cxp-journal.txt")
     {
         ::setenv("QX_GENICAM_64", folderPath.c_str(), 1);
@@ -92,10 +97,10 @@ protected:
 
     CSystem::CameraList discover(uint32_t type)
     {
-        CSystem::CameraList cameras;
-        if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << type))
+        CSystem::CameraList found;
+        if (!CSystem::getInstance().discoveryByAnyInterfaceType(found, 1 << type))
             throw std::runtime_error("the discovery failed");
-        return cameras;
+        return found;
     }
 
     IQX_HANDLE openHandle(const std::string& key)
@@ -128,6 +133,18 @@ protected:
 
     std::string journal() const { return readFile(journalPath); }
 
+    /// The card ports and the cameras on them, in port order.
+    void discoverBoth()
+    {
+        cards = discover(CSystem::typeCXPCaptureCard);
+        cameras = discover(CSystem::typeCXPCamera);
+        if (cards.size() != 2 || cameras.size() != 2)
+            throw std::runtime_error("the simulated card is not listed whole");
+    }
+
+    CSystem::CameraList cards;
+    CSystem::CameraList cameras;
+
     const std::string folderPath;
     SimCoaXPress sim;
     const std::string journalPath;
@@ -136,24 +153,9 @@ protected:
 
 } // namespace
 
-TEST_F(CoaXPressTest, ListsTheCardsPortsAndTheCamerasBehindThem)
-{
-    const CSystem::CameraList cards = discover(CSystem::typeCXPCaptureCard);
-    ASSERT_EQ(cards.size(), 2U);
-    for (const auto& card : cards)
-        std::cout << "card " << card->getKey() << "\n";
-    const CSystem::CameraList cameras = discover(CSystem::typeCXPCamera);
-    ASSERT_EQ(cameras.size(), 2U);
-    for (const auto& camera : cameras)
-        std::cout << "camera " << camera->getKey() << " " << camera->getSerialNumber() << "\n";
-}
-
 TEST_F(CoaXPressTest, EachPortAndItsCameraOpenAndFramesArriveByteExactThroughTheCard)
 {
-    const CSystem::CameraList cards = discover(CSystem::typeCXPCaptureCard);
-    const CSystem::CameraList cameras = discover(CSystem::typeCXPCamera);
-    ASSERT_EQ(cards.size(), 2U);
-    ASSERT_EQ(cameras.size(), 2U);
+    discoverBoth();
     for (size_t port = 0; port < cards.size(); ++port) {
         const IQX_HANDLE card = openHandle(cards[port]->getKey());
         const IQX_HANDLE camera = openHandle(cameras[port]->getKey());
@@ -172,5 +174,247 @@ TEST_F(CoaXPressTest, EachPortAndItsCameraOpenAndFramesArriveByteExactThroughThe
         EXPECT_EQ(IQX_Close(camera), IQX_OK);
         EXPECT_EQ(IQX_Close(card), IQX_OK);
     }
+    expectAllClosed();
+}
+
+TEST_F(CoaXPressTest, ListsEachPortAsACardAndEachCameraWithItsKey)
+{
+    discoverBoth();
+    EXPECT_EQ(cards[0]->getInterfaceType(), CSystem::typeCXPCaptureCard);
+    EXPECT_EQ(cameras[1]->getInterfaceType(), CSystem::typeCXPCamera);
+    EXPECT_STREQ(cameras[0]->getSerialNumber(), "SN-CXP-A");
+    EXPECT_STREQ(cameras[1]->getSerialNumber(), "SN-CXP-B");
+    EXPECT_STRNE(cards[0]->getKey(), cards[1]->getKey());
+    EXPECT_STRNE(cameras[0]->getKey(), cameras[1]->getKey());
+}
+
+TEST_F(CoaXPressTest, ReadsAndWritesFeaturesOfEachTypeAndSetsTheTapGeometryByName)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+    // The card's stream set the camera's taps through the SDK's named features when it was bound.
+    EXPECT_THAT(journal(), HasSubstr("qw_genapi_set_string DeviceTapGeometry Geometry_1X_1Y -> 0"));
+    EXPECT_THAT(journal(), HasSubstr("qw_genapi_set_integer LineWidth 0 -> 0"));
+    EXPECT_EQ(IQX_SetIntFeatureValue(camera, "Width", 128), IQX_OK);
+    int64_t width = 0;
+    EXPECT_EQ(IQX_GetIntFeatureValue(camera, "Width", &width), IQX_OK);
+    EXPECT_EQ(width, 128);
+    EXPECT_EQ(sim.cameraInteger(0, "Width"), 128) << "the SDK's named feature sees the register";
+    EXPECT_EQ(IQX_SetDoubleFeatureValue(camera, "Gain", 2.5), IQX_OK);
+    double gain = 0;
+    EXPECT_EQ(IQX_GetDoubleFeatureValue(camera, "Gain", &gain), IQX_OK);
+    EXPECT_DOUBLE_EQ(gain, 2.5);
+    bool reverse = false;
+    EXPECT_EQ(IQX_SetBoolFeatureValue(camera, "ReverseX", true), IQX_OK);
+    EXPECT_EQ(IQX_GetBoolFeatureValue(camera, "ReverseX", &reverse), IQX_OK);
+    EXPECT_TRUE(reverse);
+    EXPECT_EQ(IQX_SetEnumFeatureSymbol(camera, "PixelFormat", "Mono16"), IQX_OK);
+    uint64_t format = 0;
+    EXPECT_EQ(IQX_GetEnumFeatureValue(camera, "PixelFormat", &format), IQX_OK);
+    EXPECT_EQ(format, 0x01100007U);
+    EXPECT_EQ(IQX_SetStringFeatureValue(camera, "DeviceUserID", "line 3"), IQX_OK);
+    char name[256] = {};
+    EXPECT_EQ(IQX_GetStringFeatureValue(camera, "DeviceUserID", name), IQX_OK);
+    EXPECT_STREQ(name, "line 3");
+    EXPECT_EQ(IQX_ExecuteCommandFeature(camera, "AcquisitionStart"), IQX_OK);
+    // A register is one 64-bit value at most.
+    uint64_t value = 0;
+    uint32_t length = 4;
+    EXPECT_EQ(IQX_InternalReadReg(camera, 0, &value, &length), IQX_OK);
+    EXPECT_EQ(value, 128U);
+    length = 16;
+    EXPECT_NE(IQX_InternalReadReg(camera, 0, &value, &length), IQX_OK);
+    length = 16;
+    EXPECT_NE(IQX_InternalReadReg(card, 0, &value, &length), IQX_OK);
+}
+
+TEST_F(CoaXPressTest, FramesReleasedOutOfOrderAreAllQueuedAgainAndNoneIsLost)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[1]->getKey());
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    uint64_t lastBlock = 0;
+    for (int round = 0; round < 5; ++round) {
+        IQX_Frame held[4] = {};
+        for (IQX_Frame& frame : held) {
+            ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK) << round;
+            if (lastBlock != 0) {
+                EXPECT_EQ(frame.frameInfo.blockID, lastBlock + 1) << "no frame lost";
+            }
+            lastBlock = frame.frameInfo.blockID;
+            expectPicture(frame);
+        }
+        for (const int index : {2, 0, 3, 1})
+            ASSERT_EQ(IQX_ReleaseFrame(card, &held[index]), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+    EXPECT_EQ(IQX_Close(card), IQX_OK);
+    expectAllClosed();
+}
+
+TEST_F(CoaXPressTest, TheCardsCrcErrorCountersReachTheStatistics)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    sim.setCrcErrors(3, 5, 7, 9);
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+    ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+    IQX_StreamStatisticsInfo statistics = {};
+    ASSERT_EQ(IQX_GetStatisticsInfo(card, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.cameraType, static_cast<uint32_t>(CSystem::typeCXPCaptureCard));
+    EXPECT_THAT(journal(), HasSubstr("GCReadPort DEV 0x2e0000fffe1040 4 -> 0"));
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("crcError(A=[3] B=[5] C=[7] D=[9])"));
+}
+
+namespace {
+
+struct Connections {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> events;
+
+    static void onEvent(const IQX_SConnectArg* argument, void* user)
+    {
+        auto* self = static_cast<Connections*>(user);
+        const std::lock_guard lock(self->mutex);
+        self->events.push_back(argument->event);
+        self->changed.notify_all();
+    }
+    bool waitFor(size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return events.size() >= count; });
+    }
+};
+
+} // namespace
+
+TEST_F(CoaXPressTest, OfflineAndOnlineEventsReachTheConnectionCallback)
+{
+    discoverBoth();
+    openHandle(cards[0]->getKey());
+    const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+    Connections connections;
+    ASSERT_EQ(IQX_SubscribeConnectArg(camera, Connections::onEvent, &connections), IQX_OK);
+    ASSERT_TRUE(sim.raise(0, 4003, 0));
+    ASSERT_TRUE(connections.waitFor(1));
+    // An online event that says the camera is not online is no news.
+    ASSERT_TRUE(sim.raise(0, 4001, 0));
+    ASSERT_TRUE(sim.raise(0, 4001, 1));
+    ASSERT_TRUE(connections.waitFor(2));
+    const std::lock_guard lock(connections.mutex);
+    EXPECT_EQ(connections.events, (std::vector<uint32_t>{IQX_EVENT_OFFLINE, IQX_EVENT_ONLINE}));
+}
+
+TEST_F(CoaXPressTest, ACameraReportedOfflineIsConnectedAgainAndStaysConnected)
+{
+    discoverBoth();
+    openHandle(cards[0]->getKey());
+    const auto& camera = cameras[0];
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    ASSERT_TRUE(sim.raise(0, 4003, 0));
+    const auto waitUntil = [&](const auto& condition) {
+        for (int step = 0; step < 100; ++step) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !camera->isConnected(); })) << "the offline camera is not lost";
+    // The card still holds the camera open: the connection takes it over.
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    EXPECT_THAT(journal(), HasSubstr("IFOpenDevice device0 3 -> -1004"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(camera->isConnected()) << "the reconnection did not last";
+    EXPECT_EQ(sim.openCount("DEV"), 1) << "the camera was opened twice";
+    EXPECT_TRUE(camera->disConnect());
+}
+
+TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
+{
+    const char* const functions[] = {"TLOpenInterface",
+                                     "IFUpdateDeviceList",
+                                     "DevGetPort",
+                                     "DevGetNumDataStreams",
+                                     "DevGetDataStreamID",
+                                     "DevOpenDataStream",
+                                     "GCRegisterEvent",
+                                     "qw_sim_register_handle",
+                                     "qw_sim_get_xml",
+                                     "qw_get_xml",
+                                     "DSAllocAndAnnounceBuffer",
+                                     "DSQueueBuffer",
+                                     "DSStartAcquisition",
+                                     "EventGetData"};
+    discoverBoth();
+    for (const char* function : functions) {
+        sim.failAt(function, 1, -1001);
+        IQX_HANDLE card = nullptr, camera = nullptr;
+        IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, cards[0]->getKey());
+        IQX_CreateHandle(&camera, IQX_BY_CAMERA_KEY, cameras[0]->getKey());
+        if (IQX_Open(card) == IQX_OK) {
+            IQX_Open(camera);
+            if (IQX_StartGrabbing(card) == IQX_OK) {
+                IQX_Frame frame = {};
+                if (IQX_GetFrame(card, &frame, 2000) == IQX_OK)
+                    IQX_ReleaseFrame(card, &frame);
+                IQX_StopGrabbing(card);
+            }
+        }
+        IQX_DestroyHandle(camera);
+        IQX_DestroyHandle(card);
+        sim.clearFailures();
+        SCOPED_TRACE(function);
+        expectAllClosed();
+    }
+}
+
+namespace {
+
+class CoaXPressWithoutLibrary : public CoaXPressTest {
+protected:
+    CoaXPressWithoutLibrary() : CoaXPressTest("sim/no-such-folder") {}
+};
+
+class CoaXPressLackingAFunction : public CoaXPressTest {
+protected:
+    CoaXPressLackingAFunction() : CoaXPressTest("sim/cxp-broken", "sim/cxp-broken/libDEZEDAZAdo.so") {}
+};
+
+class CoaXPressWithoutExtensions : public CoaXPressTest {
+protected:
+    CoaXPressWithoutExtensions() : CoaXPressTest("sim/cxp-plain", "sim/cxp-plain/libVIZevivaduROZ.so") {}
+};
+
+} // namespace
+
+TEST_F(CoaXPressWithoutLibrary, ListsNothingAndSaysSo)
+{
+    EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
+    EXPECT_TRUE(discover(CSystem::typeCXPCamera).empty());
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("Loaded current directory CXP library failed."));
+}
+
+TEST_F(CoaXPressLackingAFunction, RefusesTheLibraryAndNamesWhatIsMissing)
+{
+    EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the EventKill function"));
+    EXPECT_EQ(sim.openCount("TL"), 0);
+}
+
+TEST_F(CoaXPressWithoutExtensions, ListsTheCardButFailsCleanlyWhereAnExtensionIsNeeded)
+{
+    const CSystem::CameraList found = discover(CSystem::typeCXPCaptureCard);
+    ASSERT_EQ(found.size(), 2U);
+    IQX_HANDLE card = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, found[0]->getKey()), IQX_OK);
+    handles.push_back(card);
+    EXPECT_NE(IQX_Open(card), IQX_OK);
+    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the qw_sim_register_handle function"));
     expectAllClosed();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "qxsdk/genicam/Nodes.h"
 
@@ -299,4 +300,23 @@ TEST_F(GenTLCameraTest, AsksAgainWithALargerBufferForALongDescriptionUrl)
     // The device's URL twice (once too small, once with the size that the producer named), the stream's and the
     // interface's once each.
     EXPECT_EQ(sim.callCount("GCGetPortURLInfo"), 4);
+}
+
+TEST_F(GenTLCameraTest, AStopEndsAWaitForAFrameThatTheProducerCannotKill)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    sim.failAt("EventKill", 0, -1003);
+    sim.setFrameInterval(600'000'000);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    auto waiter = std::async(std::launch::async, [&] {
+        IQX_Frame frame = {};
+        return IQX_GetFrame(handle, &frame, 30000);
+    });
+    ASSERT_TRUE(eventually([&] { return sim.callCount("EventGetData") > 0; }, std::chrono::seconds(5)));
+    auto stop = std::async(std::launch::async, [&] { return IQX_StopGrabbing(handle); });
+    // Far less than the wait's own time-out.
+    ASSERT_EQ(stop.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the stop waits for the frame";
+    EXPECT_EQ(stop.get(), IQX_OK);
+    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(waiter.get(), IQX_OK);
 }

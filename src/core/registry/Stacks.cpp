@@ -1,11 +1,10 @@
 #include "core/registry/Stacks.h"
 
 #include "core/Errors.h"
+#include "core/registry/BusInterfaces.h"
 #include "core/registry/CameraLinkPorts.h"
 #include "core/registry/CaptureBoards.h"
 #include "core/registry/NetworkAdapters.h"
-#include "core/registry/PCIeInterfaces.h"
-#include "core/registry/UsbControllers.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"

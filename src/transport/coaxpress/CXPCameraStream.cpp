@@ -1,4 +1,5 @@
 #include "transport/coaxpress/CXPCameraStream.h"
+#include "transport/coaxpress/CXPRing.h"
 
 #include <algorithm>
 
@@ -7,8 +8,6 @@ namespace Korva::KRGenTL {
 namespace {
 
 constexpr size_t InitialSlots = 4;
-constexpr uint32_t MinimumBuffers = 2;
-constexpr uint32_t MaximumBuffers = 32;
 
 } // namespace
 
@@ -34,7 +33,7 @@ bool CXPCameraStream::setPayLoadSize(uint32_t bytes)
 
 bool CXPCameraStream::getRecommendBufferCount(uint32_t& count)
 {
-    count = MaximumBuffers;
+    count = CXPMaximumBuffers;
     const std::lock_guard lock(m_mutex);
     m_frameQueue.clear();
     return true;
@@ -57,12 +56,8 @@ bool CXPCameraStream::getLostFrameCount(uint32_t&)
 
 bool CXPCameraStream::setBufferCount(uint32_t count)
 {
-    if (count == 0)
-        return true;
-    const uint32_t wanted = std::clamp(count, MinimumBuffers, MaximumBuffers);
     const std::lock_guard lock(m_mutex);
-    if (wanted > m_frameQueue.capacity())
-        m_frameQueue.resize(wanted);
+    growRing(m_frameQueue, count);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "transport/coaxpress/CXPCardStream.h"
+#include "transport/coaxpress/CXPRing.h"
 
 #include "log/Log.h"
 #include "transport/coaxpress/CXPCardDevice.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint32_t CardTechnology = 8;
 /// The core's default number of buffers fits at once.
 constexpr size_t InitialSlots = 8;
-constexpr uint32_t MinimumBuffers = 2;
-constexpr uint32_t MaximumBuffers = 32;
 
 /// Card registers: written with AllLinks before a start and before the counters are read.
 namespace CardRegister {
@@ -409,7 +408,7 @@ uint64_t CXPCaptureCardStream::getPayLoadSize()
 
 bool CXPCaptureCardStream::getRecommendBufferCount(uint32_t& count)
 {
-    count = MaximumBuffers;
+    count = CXPMaximumBuffers;
     const std::lock_guard lock(m_mutex);
     m_frameQueue.clear();
     return true;
@@ -422,12 +421,8 @@ bool CXPCaptureCardStream::getLostFrameCount(uint32_t&)
 
 bool CXPCaptureCardStream::setBufferCount(uint32_t count)
 {
-    if (count == 0)
-        return true;
-    const uint32_t wanted = std::clamp(count, MinimumBuffers, MaximumBuffers);
     const std::lock_guard lock(m_mutex);
-    if (wanted > m_frameQueue.capacity())
-        m_frameQueue.resize(wanted);
+    growRing(m_frameQueue, count);
     return true;
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t RecommendedBufferCount = 200;
 constexpr uint32_t AnswerTimeoutMs = 3000;
+/// The longest single wait in EventGetData.
+constexpr int64_t WaitSliceMs = 200;
 
 GenTLProxy& producer()
 {
@@ -136,10 +138,16 @@ bool CGenTLStream::openDescriptions()
     return complete;
 }
 
-bool CGenTLStream::enterWait()
+uint64_t CGenTLStream::waitRound()
 {
     const std::lock_guard lock(m_waitMutex);
-    if (m_closing)
+    return m_waitRound;
+}
+
+bool CGenTLStream::enterWait(uint64_t round)
+{
+    const std::lock_guard lock(m_waitMutex);
+    if (m_closing || round != m_waitRound)
         return false;
     ++m_waiters;
     return true;
@@ -155,10 +163,11 @@ void CGenTLStream::leaveWait()
 void CGenTLStream::killWaits()
 {
     std::unique_lock lock(m_waitMutex);
-    while (m_waiters > 0) {
+    ++m_waitRound;
+    // One kill for each wait: a kill that finds no wait may stay pending and end the first wait of the next start.
+    for (int wait = 0; wait < m_waiters; ++wait)
         producer().EventKill(m_hNewBufferEvent);
-        m_waitEnded.wait_for(lock, std::chrono::milliseconds(50));
-    }
+    m_waitEnded.wait(lock, [&] { return m_waiters == 0; });
 }
 
 bool CGenTLStream::close()
@@ -488,16 +497,19 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
 bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const uint64_t round = waitRound();
     while (true) {
         EVENT_NEW_BUFFER_DATA event = {};
         size_t size = sizeof event;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (m_hNewBufferEvent == nullptr || !enterWait())
+        const int64_t left = std::max<int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count(), 0);
+        if (m_hNewBufferEvent == nullptr || !enterWait(round))
             return false;
-        const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size,
-                                                        static_cast<uint64_t>(std::max<int64_t>(left.count(), 0)));
+        const int64_t slice = std::min(left, WaitSliceMs);
+        const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size, static_cast<uint64_t>(slice));
         leaveWait();
+        if (result == GC_ERR_TIMEOUT && slice < left)
+            continue;
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("EventGetData fail. eRet:[%d]", result);
             return false;

@@ -63,8 +63,11 @@ private:
     void readImageSize();
     bool openDescriptions();
 
-    // Waits in EventGetData are counted, so that a close can wake them and wait until they are out.
-    bool enterWait();
+    // Waits in EventGetData are counted, so that a stop or a close can wake them and wait until they are out. A
+    // producer whose EventKill does not work still ends each wait within a slice, and every stop or close starts a
+    // new round, which ends the waits of the last one.
+    bool enterWait(uint64_t round);
+    uint64_t waitRound();
     void leaveWait();
     void killWaits();
 
@@ -107,6 +110,7 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitEnded;
     int m_waiters = 0;
+    uint64_t m_waitRound = 0;
     bool m_closing = false;
 };
 

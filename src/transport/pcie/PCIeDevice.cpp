@@ -86,6 +86,12 @@ bool PCIeDevice::connect()
     // A lost camera's threads end at their next look; they are joined before the camera is opened again.
     m_heartbeat.stop();
     m_deviceLog.stop();
+    {
+        // Closed before it is opened again, as a driver may take one opener at a time.
+        const std::lock_guard lock(m_adapterMutex);
+        m_xml = {};
+        m_adapter = nullptr;
+    }
     if (!open(*path))
         return false;
     m_connected = true;

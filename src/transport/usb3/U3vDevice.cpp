@@ -77,41 +77,22 @@ std::atomic<uint32_t> onlineNotices;
 
 } // namespace
 
-class CU3VDevice::LogPort final : public IDeviceLogPort {
-public:
-    explicit LogPort(CU3VDevice& device) : m_device(device) {}
-
-    bool isLive() override { return m_device.isConnected(true); }
-    bool isOpen() override { return m_device.m_opened; }
-    bool readMemory(uint64_t address, std::span<uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.readMemory(data.data(), address, length);
-    }
-    bool writeMemory(uint64_t address, std::span<const uint8_t> data) override
-    {
-        auto length = static_cast<uint32_t>(data.size());
-        return m_device.writeMemory(data.data(), address, length);
-    }
-    DeviceLogIdentity identity() override
-    {
-        const CTLInfo info = m_device.information();
-        return {info.value("Vendor"), info.value("Model"), info.value("Serial Number")};
-    }
-
-private:
-    CU3VDevice& m_device;
-};
-
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("USB3VisionDevice", info), m_parent(std::move(parent)), m_serialNumber(info.value("Serial Number")),
-      m_logPort(std::make_unique<LogPort>(*this)),
-      m_deviceLog(std::make_unique<CDeviceLog>(*m_logPort, DeviceLogRows::usb3Vision)),
-      m_recordLog(std::make_unique<CRecordLog>(*m_logPort))
+      m_streamEvents("StreamEvent", "streamEventThread",
+                     [signals = signals()](const structStreamEventInfo& event) { signals->streamEvent.emit(event); }),
+      m_deviceLog(std::make_unique<CDeviceLog>(m_logPort, DeviceLogRows::usb3Vision)),
+      m_recordLog(std::make_unique<CRecordLog>(m_logPort))
 {}
 
 CU3VDevice::~CU3VDevice()
 {
+    // The stream's binding reaches back into this device.
+    std::unique_lock streamLock(m_streamMutex);
+    const TLStreamPtr stream = m_stream;
+    streamLock.unlock();
+    if (stream)
+        closeStreamChannel(stream);
     if (m_connected)
         disConnect();
     m_deviceLog->stop();
@@ -393,32 +374,6 @@ bool CU3VDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length
     return readMemory(reinterpret_cast<uint8_t*>(value), address, length);
 }
 
-bool CU3VDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (!m_opened)
-        return false;
-    if (!addresses || !values)
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
-    for (index = 0; index < count; ++index)
-        if (!setRegister(addresses[index], values[index], length, acknowledge))
-            return false;
-    return true;
-}
-
-bool CU3VDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                                  uint16_t& index, bool acknowledge)
-{
-    if (!m_opened)
-        return false;
-    if (!addresses || !values)
-        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
-    for (index = 0; index < count; ++index)
-        if (!getRegister(addresses[index], &values[index], length, acknowledge))
-            return false;
-    return true;
-}
-
 std::optional<uint64_t> CU3VDevice::read64(uint64_t address)
 {
     uint8_t bytes[8] = {};
@@ -542,6 +497,17 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
         return writeMemory(reinterpret_cast<const uint8_t*>(&value), address, length);
     };
     binding.readRegister = [this](uint64_t address) { return read32(address); };
+    binding.streamEvents = [this](bool run) {
+        if (run)
+            m_streamEvents.start();
+        else
+            m_streamEvents.stop();
+    };
+    // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
+    binding.pushStreamEvent = [this](const structStreamEventInfo& event) {
+        if (signals()->streamEvent.count() != 0)
+            m_streamEvents.push(event);
+    };
     usbStream->bind(std::move(binding));
     const std::lock_guard streamLock(m_streamMutex);
     m_stream = stream;

@@ -3,6 +3,7 @@
 #include "qxsdk/driver/u3v_.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/DeviceLog.h"
+#include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/usb3/ControlExchange.h"
@@ -35,11 +36,7 @@ public:
     bool getAnswerTimeout(uint16_t& milliseconds) override;
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
-    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
-    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
-                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
@@ -60,8 +57,6 @@ public:
     void deviceStatus(const U3VStatusEvent& event);
 
 private:
-    class LogPort;
-
     bool checkSpeed(const CTLInfo& info) const;
     bool openDevice();
     void closeHandle();
@@ -103,8 +98,9 @@ private:
     bool writeEirmControl(uint32_t value);
 
     CWorker m_messageWorker{"MessageEvent"};
+    TEventPump<structStreamEventInfo> m_streamEvents;
 
-    std::unique_ptr<LogPort> m_logPort;
+    CDeviceLogPort m_logPort{*this, [this] { return m_opened.load(); }};
     std::unique_ptr<CDeviceLog> m_deviceLog;
     std::unique_ptr<CRecordLog> m_recordLog;
 };

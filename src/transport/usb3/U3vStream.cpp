@@ -15,6 +15,7 @@ using namespace U3vStream;
 constexpr uint32_t recommendedBuffers = 200;
 constexpr uint32_t largestRing = 200;
 constexpr uint32_t upcomingImage = 2;
+constexpr uint32_t frameDelivered = 1; ///< the stream event of a frame handed out
 
 } // namespace
 
@@ -96,6 +97,8 @@ bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
     if (U3V_startStream(binding.handle, &config, grabStrategy) != 0)
         return QX_FAIL(0x10000001, "malloc memory fail");
     m_started = true;
+    if (binding.streamEvents)
+        binding.streamEvents(true);
     return true;
 }
 
@@ -126,9 +129,12 @@ void CU3VStream::stopStream()
     m_started = false;
     std::unique_lock lock(m_bindingMutex);
     const uint64_t handle = m_binding.handle;
+    const auto streamEvents = m_binding.streamEvents;
     lock.unlock();
     if (handle)
         U3V_stopStream(handle);
+    if (streamEvents)
+        streamEvents(false);
     const std::lock_guard ringLock(m_ringMutex);
     m_ring.clear();
 }
@@ -190,6 +196,7 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     std::unique_lock bindingLock(m_bindingMutex);
     const uint64_t handle = m_binding.handle;
     const std::string serialNumber = m_binding.serialNumber;
+    const auto pushStreamEvent = m_binding.pushStreamEvent;
     bindingLock.unlock();
     U3VBufferRecord* record = nullptr;
     if (!handle || U3V_getBuffer(handle, &record, timeoutMs) != 0) {
@@ -211,6 +218,10 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     }
     frame = m_ring.front();
     m_ring.pop_front();
+    lock.unlock();
+    if (pushStreamEvent)
+        pushStreamEvent({structStreamEventInfo::kindFrameDelivered, frameDelivered, m_channel,
+                         buffer->frameInfo().blockId, buffer->frameInfo().timeStamp, 0});
     return true;
 }
 

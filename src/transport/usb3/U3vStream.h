@@ -32,6 +32,9 @@ struct U3VStreamBinding {
     std::string serialNumber;
     std::function<bool(uint64_t address, uint32_t value)> writeRegister;
     std::function<std::optional<uint32_t>(uint64_t address)> readRegister;
+    /// The device's "StreamEvent" thread, and what is handed to it.
+    std::function<void(bool run)> streamEvents;
+    std::function<void(const structStreamEventInfo& event)> pushStreamEvent;
 };
 
 /// One stream channel of a USB3 Vision camera. The driver fills its buffers; each frame is shown where it landed.

@@ -186,6 +186,42 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEvent)
+{
+    struct Events {
+        std::mutex mutex;
+        std::vector<uint64_t> blocks;
+        static void record(const IQX_SStreamArg* arg, void* user)
+        {
+            auto& self = *static_cast<Events*>(user);
+            const std::lock_guard lock(self.mutex);
+            if (arg->streamEventStatus == IQX_STREAM_EVENT_NORMAL)
+                self.blocks.push_back(arg->blockID);
+        }
+    } events;
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Events::record, &events), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    std::vector<uint64_t> fetched;
+    for (int count = 0; count < 3; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        fetched.push_back(frame.frameInfo.blockID);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(events.mutex);
+        return events.blocks.size() >= fetched.size();
+    }));
+    {
+        const std::lock_guard lock(events.mutex);
+        for (const uint64_t block : fetched)
+            EXPECT_NE(std::ranges::find(events.blocks, block), events.blocks.end()) << block;
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
 {
     bus->plug(place, camera);

@@ -273,6 +273,7 @@ TEST_F(PCIeStack, ASilentCameraIsReportedOnceAndNoLongerProbedButACloseDuringAPr
         camera->setSilent(false);
         ASSERT_TRUE(device->connect()) << "a new connect opens it again";
         EXPECT_TRUE(device->isConnected(true));
+        EXPECT_EQ(camera->mostOpenAtOnce(), 1u) << "after it has closed it";
         EXPECT_TRUE(device->disConnect());
     }
     lost = 0;

@@ -166,6 +166,36 @@ TEST(PcieClient, StreamsDriverBuffersWithSeveralWaitersAndGivesEachBackOnce)
     EXPECT_EQ(camera->openNow(), 0u);
 }
 
+TEST(PcieClient, ATimeOutEndsOnlyItsOwnWaitAndFreesItsSlot)
+{
+    auto camera = std::make_shared<Sim::PcieCamera>();
+    const Installed installed({camera});
+    const PCIE_HANDLE handle = openFirst();
+    ASSERT_EQ(PCIE_startStream(handle, payload(*camera), 2), PCIE_OK);
+    const auto wait = [&](uint32_t timeoutMs) {
+        return std::async(std::launch::async, [=] {
+            uint64_t got = 0;
+            return std::pair(PCIE_getBuffer(handle, &got, timeoutMs), got);
+        });
+    };
+    auto patient = wait(5000);
+    ASSERT_TRUE(eventually([&] { return camera->bufferWaiters() == 1; }));
+    uint64_t got = 1;
+    EXPECT_EQ(PCIE_getBuffer(handle, &got, 30), PCIE_E_TIMEOUT);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(camera->bufferWaiters(), 1u) << "the other request still waits";
+    auto next = wait(5000);
+    ASSERT_TRUE(eventually([&] { return camera->bufferWaiters() == 2; })) << "the slot of the time-out is free";
+
+    camera->setU32(Sim::PcieCamera::AcquisitionStart + 0x200, 1);
+    const auto [first, firstBuffer] = patient.get();
+    const auto [second, secondBuffer] = next.get();
+    EXPECT_EQ(first, PCIE_OK);
+    EXPECT_EQ(second, PCIE_OK);
+    EXPECT_NE(firstBuffer, secondBuffer);
+    EXPECT_EQ(PCIE_closeDevice(handle), PCIE_OK);
+}
+
 TEST(PcieClient, AWaitOnAnotherThreadKeepsTheDeviceThroughAClose)
 {
     auto camera = std::make_shared<Sim::PcieCamera>();
@@ -188,12 +218,18 @@ namespace {
 struct Flood {
     std::atomic<unsigned> calls = 0;
     std::atomic<uint64_t> lastThird = 0;
+    std::atomic<uint64_t> lastFourth = 0;
+    std::atomic<uint32_t> lastFirst = 0;
+    std::atomic<uint32_t> lastSecond = 0;
 };
 
 int onEvent(PCIE_HANDLE, const PCIeEventRecord* record, void* user)
 {
     auto& flood = *static_cast<Flood*>(user);
     flood.lastThird = record->third;
+    flood.lastFourth = record->fourth;
+    flood.lastFirst = record->first;
+    flood.lastSecond = record->second;
     ++flood.calls;
     return 0;
 }
@@ -211,6 +247,9 @@ TEST(PcieClient, EventsReachTheirDeviceAndRemovingTheCallbackDuringAFloodReturns
     camera->emitEvent(1, 2, 33, 44);
     ASSERT_TRUE(eventually([&] { return flood.calls > 0; }));
     EXPECT_EQ(flood.lastThird, 33u);
+    EXPECT_EQ(flood.lastFirst, 1u);
+    EXPECT_EQ(flood.lastSecond, 2u);
+    EXPECT_EQ(flood.lastFourth, 44u);
 
     std::atomic<bool> flooding = true;
     std::thread source([&] {

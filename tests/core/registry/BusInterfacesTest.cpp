@@ -1,10 +1,10 @@
-#include "core/registry/PCIeInterfaces.h"
+#include "core/registry/BusInterfaces.h"
 
 #include <gtest/gtest.h>
 
 using namespace Korva::GenICam;
 
-TEST(PCIeInterfaces, EachCallAppendsTheOneFixedRecord)
+TEST(BusInterfaces, EachCallAppendsTheOneFixedPCIeRecord)
 {
     std::vector<Korva::KRGenTL::CTLInfo> interfaces(1);
     EXPECT_EQ(getPCIeInterfaceInfo(interfaces), 2u);

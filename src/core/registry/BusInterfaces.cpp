@@ -1,4 +1,4 @@
-#include "core/registry/UsbControllers.h"
+#include "core/registry/BusInterfaces.h"
 
 #include "platform/UsbHost.h"
 #include "transport/usb3/UsbTree.h"
@@ -23,7 +23,7 @@ std::string pciNumber(const std::string& controller, const char* name)
 
 } // namespace
 
-void getUsbInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
+size_t getUsbInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
 {
     std::set<std::string> controllers;
     for (const Platform::UsbDeviceRecord& record : Platform::usbHost()->list())
@@ -42,6 +42,13 @@ void getUsbInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
             {"Host Controller ID", controller},
         });
     }
+    return interfaces.size();
+}
+
+size_t getPCIeInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
+{
+    interfaces.push_back({{"Port ID", "01"}, {"Vendor Name", "BreNix"}, {"Port Name", "PCIe"}});
+    return interfaces.size();
 }
 
 } // namespace Korva::GenICam
