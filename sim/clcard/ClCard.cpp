@@ -1,6 +1,7 @@
 #include "sim/clcard/ClCard.h"
 
 #include "EmbeddedFiles.h"
+#include "sim/firmware/Description.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -281,8 +282,8 @@ private:
 };
 
 ClCard::ClCard(ClCardConfig config)
-    : m_config(std::move(config)), m_description(MinimalXml, MinimalXml + sizeof MinimalXml - 1),
-      m_memory(m_config.cameras.size()), m_opens(m_config.cameras.size()), m_tm(m_config.tm)
+    : m_config(std::move(config)), m_description(zipDescription(ClCardXml)), m_memory(m_config.cameras.size()),
+      m_opens(m_config.cameras.size()), m_tm(m_config.tm)
 {
     for (size_t port = 0; port < m_config.cameras.size(); ++port) {
         const ClCardCameraConfig& camera = m_config.cameras[port];
@@ -304,6 +305,12 @@ ClCard::ClCard(ClCardConfig config)
                                      .u64(DescriptionAddress)
                                      .u64(m_description.size())
                                      .take());
+        Bytes geometry(16, 0);
+        putLittle<uint32_t>(geometry.data(), camera.width);
+        putLittle<uint32_t>(geometry.data() + 4, camera.height);
+        putLittle<uint32_t>(geometry.data() + 8, camera.pixelFormat);
+        putLittle<uint32_t>(geometry.data() + 12, camera.width * camera.height * (camera.pixelFormat >> 16 & 0xFF) / 8);
+        put(0x61000000, geometry);
         Bytes eventSwitch(32, 0);
         putLittle<uint64_t>(eventSwitch.data(), camera.eventSwitch);
         put(EventSwitch, eventSwitch);
@@ -402,7 +409,10 @@ std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)
         answers.push_back(packetOf(0x8006, 0x0801, answeredId, {}));
         return answers;
     }
-    Bytes answer = packetOf(0, 0x0801, answeredId, readMemory(port, address, length), corrupt);
+    Bytes data = readMemory(port, address, length);
+    if (address == ManifestAddress + 8 && length >= 24 && m_faults.manifestSize != 0)
+        setBig(data, 16, 8, m_faults.manifestSize);
+    Bytes answer = packetOf(0, 0x0801, answeredId, data, corrupt);
     if (m_faults.shortAnswers > 0) {
         --m_faults.shortAnswers;
         answer.resize(16 + length / 2);

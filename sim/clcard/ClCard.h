@@ -36,6 +36,7 @@ struct ClCardFaults {
     unsigned wrongRequestIds = 0; ///< answers with another request id
     unsigned shortAnswers = 0;    ///< read answers cut to their header and half the data
     unsigned failedManifestReads = 0;
+    uint64_t manifestSize = 0; ///< not 0: the description size that the manifest announces
     unsigned answerCopies = 1; ///< each read answer comes this often, as a camera that repeats itself
     /// Changes the frame header of the next frames (the first 1024 bytes of the driver buffer).
     std::function<void(uint8_t* header)> mangleFrame;

@@ -46,7 +46,9 @@ std::string withExtras(std::string xml, const CameraConfig& config)
     return xml;
 }
 
-Bytes zipped(const std::string& xml)
+} // namespace
+
+Bytes zipDescription(const std::string& xml)
 {
     const auto require = [](bool success) {
         if (!success)
@@ -68,8 +70,6 @@ Bytes zipped(const std::string& xml)
     return bytes;
 }
 
-} // namespace
-
 std::string ownDescription()
 {
     return CameraXml;
@@ -84,7 +84,7 @@ DescriptionFile makeDescriptionFile(const CameraConfig& config)
 {
     const std::string xml = withExtras(config.description.empty() ? ownDescription() : config.description, config);
     if (config.zipped)
-        return {"SimCam.zip", zipped(xml)};
+        return {"SimCam.zip", zipDescription(xml)};
     return {XmlName, Bytes(xml.begin(), xml.end())};
 }
 

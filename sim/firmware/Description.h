@@ -12,4 +12,7 @@ struct DescriptionFile {
 
 DescriptionFile makeDescriptionFile(const CameraConfig& config);
 
+/// The description as the one file of a zip archive.
+Bytes zipDescription(const std::string& xml);
+
 } // namespace Sim

@@ -28,8 +28,6 @@ void CCLCardCamDevice::answerTimeoutChanged(uint16_t milliseconds)
 
 CCLCardCamDevice::~CCLCardCamDevice()
 {
-    // A connection that is still searching for the camera's rate gives up at once.
-    m_protocol.interrupt();
     disConnect();
     m_heartbeat.stop();
     m_deviceLog.stop();
@@ -84,6 +82,8 @@ bool CCLCardCamDevice::connect()
 
 bool CCLCardCamDevice::disConnect()
 {
+    // A connection that is still searching for the camera's rate gives up after its current attempt.
+    m_protocol.interrupt();
     if (!m_connected)
         return false;
     m_disconnecting = true;

@@ -64,7 +64,8 @@ private:
     std::atomic<uint64_t> m_releases = 0;
 
     std::mutex m_ringMutex; ///< guards the ring and the hand-over of a frame buffer
-    TFrameRing m_ring{4};
+    /// Room for the core's default number of buffers, which a new stream is given without a setBufferCount().
+    TFrameRing m_ring{8};
     std::string m_displayName;
 };
 

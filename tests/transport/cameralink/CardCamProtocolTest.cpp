@@ -122,6 +122,7 @@ TEST_F(CardCamProtocol, ASilentCardCameraIsReportedLostAndBackAndClosesItsPort)
         return false;
     };
     ASSERT_TRUE(device->connect());
+    const size_t whileOpen = openDescriptors();
     uint8_t* xml = nullptr;
     uint32_t size = 0;
     Korva::Infra::CString name;
@@ -141,6 +142,11 @@ TEST_F(CardCamProtocol, ASilentCardCameraIsReportedLostAndBackAndClosesItsPort)
         const std::lock_guard lock(mutex);
         EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected"}));
     }
+    // Lost and back, the camera is opened again: on a port that was closed first, so nothing leaks.
+    EXPECT_FALSE(device->isConnected(true));
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected(true));
+    EXPECT_EQ(openDescriptors(), whileOpen);
     // The pauses of the heartbeat do not hold a disconnection up.
     device->setHeartbeatIntervel(60000);
     std::this_thread::sleep_for(100ms);

@@ -57,6 +57,12 @@ TEST(CardCamStream, TakesFramesFromTheCardAndGivesBackWhatItRefuses)
     auto& cardStream = dynamic_cast<CCLCardCamStream&>(*stream);
     cardStream.setDevice(&device);
     cardStream.setHandle(handle);
+    CCLCardCamFrameBuffer fresh;
+    uint32_t value = 7;
+    EXPECT_FALSE(fresh.getImageWidth(value));
+    EXPECT_FALSE(fresh.getImageHeight(value));
+    EXPECT_TRUE(fresh.getChunkCount(value));
+    EXPECT_EQ(value, 0u);
     Korva::GenICam::StreamStatisticsInfo statistics{};
     EXPECT_FALSE(stream->getStatisticsInfo(statistics));
     ASSERT_TRUE(stream->setPayLoadSize(64 * 8));

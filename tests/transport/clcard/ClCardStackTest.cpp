@@ -183,6 +183,20 @@ TEST_F(ClCardStack, ABoardInUseIsNotReopenedAndAFailedConnectionLeavesItFree)
         EXPECT_FALSE(failing.connect());
         EXPECT_EQ(card->openNow(), 0u);
     }
+    // A size that would wrap with the terminator, or that no description has, is refused before any allocation.
+    for (const uint64_t size : {uint64_t{0xFFFFFFFF}, uint64_t{0xFFFFFFFFFFFFFFFF}}) {
+        {
+            const std::lock_guard lock(card->mutex());
+            card->faults().manifestSize = size;
+        }
+        CLCaptureCardDevice failing(ports[1], nullptr);
+        EXPECT_FALSE(failing.connect());
+        EXPECT_EQ(card->openNow(), 0u);
+    }
+    {
+        const std::lock_guard lock(card->mutex());
+        card->faults().manifestSize = 0;
+    }
     const unsigned opensBefore = card->opens(0);
     EXPECT_EQ(discover().size(), 4u);
     EXPECT_GT(card->opens(0), opensBefore);
@@ -194,8 +208,11 @@ TEST_F(ClCardStack, ABoardInUseIsNotReopenedAndAFailedConnectionLeavesItFree)
     uint32_t length = 0;
     Infra::CString name;
     ASSERT_TRUE(device.downLoadXML(xml, length, name));
+    uint64_t value = 0;
+    uint32_t nine = 9;
+    EXPECT_FALSE(device.getRegister(0x0004, &value, nine, true)) << "a register holds at most 8 bytes";
     EXPECT_EQ(std::string(name.c_str()), "SchemaVersion.1.1@clBoard@XMLVersion.1.2.3.zip");
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(xml), length).find("<RegisterDescription"), std::string::npos);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(xml), 2), "PK") << "the card's description is zipped";
 
     const unsigned opensInUse = card->opens(0);
     CLCaptureCardInterface board(boardRecord());
