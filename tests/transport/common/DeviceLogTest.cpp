@@ -210,7 +210,9 @@ TEST_F(DeviceLogTest, TheFileSwitchesTheLogOnAndItsRemovalOff)
     EXPECT_TRUE(camera.written().empty());
     EXPECT_TRUE(logText().empty()) << "no log file without a command file";
 
-    writeFile(commandFile(), "go\n");
+    // Put in place whole: a file seen while it is written is rightly sent again once it is complete.
+    writeFile(folder / "command.part", "go\n");
+    fs::rename(folder / "command.part", commandFile());
     const auto control = DeviceLogRows::usb3Vision.controlAddress;
     ASSERT_TRUE(eventually([&] { return camera.writtenTo(control).size() == 1; }));
     ASSERT_TRUE(eventually([&] { return camera.written().size() == 2; }));
