@@ -266,7 +266,13 @@ bool UsbBus::clearHalt(const std::string& portPath, uint64_t plugging, uint8_t e
     Slot& slot = m_slots[portPath];
     if (!slot.function || slot.plugging != plugging)
         return false;
-    slot.endpoints[endpoint].halted = false;
+    // A camera resets the endpoint on a clear and drops what it still held there, so that a stream started after it
+    // begins with the camera's next frame.
+    Endpoint& cleared = slot.endpoints[endpoint];
+    cleared.halted = false;
+    cleared.data.clear();
+    cleared.offset = 0;
+    changed();
     return true;
 }
 

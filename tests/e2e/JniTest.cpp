@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -164,16 +165,24 @@ int countOf(const std::string& text, const std::string& what)
     return count;
 }
 
-/// A JVM under -Xcheck:jni with the library, the jar and the check program, in a folder of the working directory.
+/// A folder of its own for each test, since the tests of a parallel run share their working directory.
+std::string newFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "jni-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    return pattern;
+}
+
+/// A JVM under -Xcheck:jni with the library, the jar and the check program, in a folder of its own.
 class JniTest : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!std::string(QX_SANITIZERS).empty() && std::string(QX_JNI_PRELOAD).empty())
             GTEST_SKIP() << "ThreadSanitizer cannot see the VM's own synchronisation";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
     }
+    void TearDown() override { fs::remove_all(folder); }
 
     static std::string java(const std::string& classPath, const std::string& arguments, const std::string& options = "")
     {
@@ -208,7 +217,7 @@ protected:
         return testing::AssertionFailure() << "ended with " << result.status << ":\n" << result.output;
     }
 
-    const std::string folder = "jni";
+    const std::string folder = newFolder();
     Sim::Rig rig;
 };
 

@@ -73,21 +73,24 @@ std::vector<uint8_t> commandBytes(std::string_view line)
     return bytes;
 }
 
-std::optional<FileTime> modificationTime(const std::filesystem::path& file)
+std::optional<FileStamp> modificationTime(const std::filesystem::path& file)
 {
     std::error_code error;
     const FileTime time = std::filesystem::last_write_time(file, error);
-    return error ? std::nullopt : std::optional(time);
+    if (error)
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? std::nullopt : std::optional(FileStamp{time, size});
 }
 
-bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileTime>& sentTime)
+bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileStamp>& sentTime)
 {
-    const auto time = modificationTime(file);
-    if (!time || !sentTime) {
+    const auto stamp = modificationTime(file);
+    if (!stamp || !sentTime) {
         QX_LOG_ERROR("The timeVal is null.");
         return false;
     }
-    return *time > *sentTime;
+    return stamp->time > sentTime->time || (stamp->time == sentTime->time && stamp->size != sentTime->size);
 }
 
 CDeviceLog::CDeviceLog(IDeviceLogPort& port, DeviceLogRow row, std::filesystem::path folder, Timing timing)
@@ -124,7 +127,7 @@ void CDeviceLog::run(const std::stop_token& stop)
     m_stop = stop;
     QX_LOG_INFO("create deviceLogThread begin.");
     bool logOn = false;
-    std::optional<FileTime> sentTime;
+    std::optional<FileStamp> sentTime;
     while (!stopping()) {
         if (m_row.endsWhenClosed && !m_port.isOpen())
             break;
@@ -163,7 +166,8 @@ CDeviceLog::Step CDeviceLog::switchOff(bool& logOn)
     return Step::failed;
 }
 
-CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileTime>& sentTime)
+CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& file,
+                                      std::optional<FileStamp>& sentTime)
 {
     sentTime = modificationTime(file);
     if (!writeControl(1)) {
@@ -174,7 +178,7 @@ CDeviceLog::Step CDeviceLog::switchOn(bool& logOn, const std::filesystem::path& 
     return readFromCmdFile(file) ? Step::done : Step::failed;
 }
 
-CDeviceLog::Step CDeviceLog::follow(const std::filesystem::path& file, std::optional<FileTime>& sentTime)
+CDeviceLog::Step CDeviceLog::follow(const std::filesystem::path& file, std::optional<FileStamp>& sentTime)
 {
     if (isCmdFileModify(file, sentTime)) {
         sentTime = modificationTime(file);

@@ -78,6 +78,13 @@ public:
 
 using FileTime = std::filesystem::file_time_type;
 
+/// What a look at the command file tells of its version. A file created and then filled within one tick of the file
+/// system's clock keeps its time, and only its size gives the filling away.
+struct FileStamp {
+    FileTime time;
+    std::uintmax_t size = 0;
+};
+
 struct DeviceLogTiming {
     std::chrono::milliseconds poll{10};      ///< between looks for the command file
     std::chrono::milliseconds readLog{5000}; ///< between reads of the camera's log
@@ -116,8 +123,8 @@ private:
 
     void run(const std::stop_token& stop);
     Step switchOff(bool& logOn);
-    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileTime>& sentTime);
-    Step follow(const std::filesystem::path& file, std::optional<FileTime>& sentTime);
+    Step switchOn(bool& logOn, const std::filesystem::path& file, std::optional<FileStamp>& sentTime);
+    Step follow(const std::filesystem::path& file, std::optional<FileStamp>& sentTime);
     bool writeControl(uint32_t value);
     /// False when the thread is to stop.
     bool pause(std::chrono::milliseconds duration);
@@ -134,13 +141,13 @@ private:
     CWorker m_worker{"DeviceLog"};
 };
 
-/// When the file was last modified, to the file system's own resolution.
-std::optional<FileTime> modificationTime(const std::filesystem::path& file);
+/// When the file was last modified, to the file system's own resolution, and its size.
+std::optional<FileStamp> modificationTime(const std::filesystem::path& file);
 
-/// Whether the file was modified after `sentTime`. With no time, logs and answers false. Times are compared to the
-/// file system's resolution, not to the second, so that a file written again within the second of its last sending is
-/// sent again.
-bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileTime>& sentTime);
+/// Whether the file was modified after `sentTime`: a later time, or the same time with another size. With no stamp,
+/// logs and answers false. Times are compared to the file system's resolution, not to the second, so that a file
+/// written again within the second of its last sending is sent again.
+bool isCmdFileModify(const std::filesystem::path& file, const std::optional<FileStamp>& sentTime);
 
 /// The application's access to a camera's recorded log (USB3 Vision). The buffer handed out stays valid until the next
 /// read or destruction.

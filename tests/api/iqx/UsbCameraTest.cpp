@@ -173,7 +173,9 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
 
-    // A camera changes its payload size only while it does not stream.
+    // A camera changes its payload size only while it does not stream. It stops with frames that the host never
+    // took, and the next acquisition begins with none of them.
+    ASSERT_TRUE(eventually([&] { return bus->waiting(place, Sim::U3vCamera::StreamIn) > 0; }));
     ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
     camera->setStreamFaults({.chunks = true});
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);

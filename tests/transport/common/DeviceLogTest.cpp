@@ -210,7 +210,12 @@ TEST_F(DeviceLogTest, TheFileSwitchesTheLogOnAndItsRemovalOff)
     EXPECT_TRUE(camera.written().empty());
     EXPECT_TRUE(logText().empty()) << "no log file without a command file";
 
-    writeFile(commandFile(), "go\n");
+    // Put in place whole: a file seen while it is written is rightly sent again once it is complete.
+    const auto putInPlace = [&](std::string_view text) {
+        writeFile(folder / "command.part", text);
+        fs::rename(folder / "command.part", commandFile());
+    };
+    putInPlace("go\n");
     const auto control = DeviceLogRows::usb3Vision.controlAddress;
     ASSERT_TRUE(eventually([&] { return camera.writtenTo(control).size() == 1; }));
     ASSERT_TRUE(eventually([&] { return camera.written().size() == 2; }));
@@ -228,6 +233,11 @@ TEST_F(DeviceLogTest, TheFileSwitchesTheLogOnAndItsRemovalOff)
     // Written again within the same second: still sent again.
     fs::last_write_time(commandFile(), sent + 2s + 1ms);
     ASSERT_TRUE(eventually([&] { return camera.written().size() == 4; }));
+    // Filled again within the tick of the file clock in which it was sent: its size gives it away.
+    putInPlace("go on\n");
+    fs::last_write_time(commandFile(), sent + 2s + 1ms);
+    ASSERT_TRUE(eventually([&] { return camera.written().size() == 5; }));
+    EXPECT_EQ(camera.written()[4].bytes, "go on\n000000");
 
     fs::remove(commandFile());
     ASSERT_TRUE(eventually([&] { return camera.writtenTo(control).size() == 2; }));
