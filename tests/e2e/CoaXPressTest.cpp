@@ -418,7 +418,9 @@ TEST_F(CoaXPressWithoutLibrary, ListsNothingAndSaysSo)
 {
     EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
     EXPECT_TRUE(discover(CSystem::typeCXPCamera).empty());
-    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("Loaded current directory CXP library failed."));
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    EXPECT_THAT(log, HasSubstr("sim/no-such-folder/libDEZEDAZAdo.so) failed."));
+    EXPECT_THAT(log, HasSubstr("Loaded current directory CXP library failed."));
 }
 
 TEST_F(CoaXPressLackingAFunction, RefusesTheLibraryAndNamesWhatIsMissing)
