@@ -157,4 +157,45 @@ TEST_F(CardCamProtocol, ASilentCardCameraIsReportedLostAndBackAndClosesItsPort)
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
+TEST_F(CardCamProtocol, AHostileDescriptionSizeOrRegisterLengthIsRefusedAndTheCameraCanBeOpenedAgain)
+{
+    {
+        // The first connection finds the rate; the descriptors are counted once the library holds what it keeps.
+        CCLCardCamProtocol first;
+        ASSERT_TRUE(first.connectDevice("0", "card0 (COM3)"));
+    }
+    const size_t descriptors = openDescriptors();
+    // The size field of the manifest entry (big-endian u64 at table + 8 + 16).
+    constexpr uint64_t SizeHigh = 0x10018, SizeLow = 0x1001C;
+    const std::vector<uint8_t> sizeBefore = camera->bytes(SizeHigh, 8);
+    const struct {
+        uint32_t high, low;
+    } sizes[] = {{0, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFC}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.high);
+        camera->setU32(SizeHigh, size.high);
+        camera->setU32(SizeLow, size.low);
+        CCLCardCamDevice device(CTLInfo{{"Vendor", "QXSDK"}, {"Port ID", "0"}, {"Device ID", "card0 (COM3)"}}, nullptr);
+        EXPECT_FALSE(device.connect());
+        // The failed description read closed the port.
+        EXPECT_EQ(openDescriptors(), descriptors);
+    }
+    camera->setU32(SizeHigh, uint32_t{sizeBefore[0]} << 24 | uint32_t{sizeBefore[1]} << 16 |
+                                 uint32_t{sizeBefore[2]} << 8 | sizeBefore[3]);
+    camera->setU32(SizeLow, uint32_t{sizeBefore[4]} << 24 | uint32_t{sizeBefore[5]} << 16 |
+                                uint32_t{sizeBefore[6]} << 8 | sizeBefore[7]);
+    CCLCardCamDevice device(CTLInfo{{"Vendor", "QXSDK"}, {"Port ID", "0"}, {"Device ID", "card0 (COM3)"}}, nullptr);
+    ASSERT_TRUE(device.connect());
+    uint64_t value = 0;
+    for (const uint32_t tooLong : {9u, 16u}) {
+        uint32_t length = tooLong;
+        EXPECT_FALSE(device.getRegister(Sim::SerialCamera::WidthAddress, &value, length, true)) << tooLong;
+        EXPECT_FALSE(device.setRegister(Sim::SerialCamera::WidthAddress, value, length, true)) << tooLong;
+    }
+    uint32_t eight = 8;
+    EXPECT_TRUE(device.getRegister(Sim::SerialCamera::WidthAddress, &value, eight, true));
+    ASSERT_TRUE(device.disConnect());
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
 } // namespace

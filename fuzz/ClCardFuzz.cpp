@@ -1,0 +1,34 @@
+// Plays the input as what the capture card's driver hands over: the frame header in front of an image, and an event
+// packet of the camera. A header is either refused or describes an image whose size is its geometry's; an event
+// packet is judged from its own bytes alone, whatever length it claims.
+
+#include "Fuzz.h"
+#include "log/Log.h"
+#include "transport/clcard/ClCardStream.h"
+#include "transport/clcard/driver/ClCardCodes.h"
+#include "transport/common/GenCp.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+using namespace Korva;
+using namespace Korva::KRGenTL;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
+    std::array<uint8_t, ClCard::Frame::HeaderSize> header{};
+    std::copy_n(data, std::min(size, header.size()), header.begin());
+    if (const std::optional<SFrameInfo> info = CLCaptureCardStream::parseFrameInfo(header)) {
+        const uint64_t bits = info->pixelFormat >> 16 & 0xFF;
+        require(info->imageSize == uint64_t{info->width} * info->height * bits / 8);
+    }
+
+    // The packet exactly as long as the input, so that a read past its end is a read past the allocation.
+    const std::vector<uint8_t> packet(data, data + size);
+    const int32_t result = GenCp::checkEvent(packet);
+    if (result == GenCp::Code::Ok)
+        require(size >= GenCp::HeaderSize);
+    return 0;
+}
