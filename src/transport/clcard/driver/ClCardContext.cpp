@@ -230,8 +230,9 @@ int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::millisec
             buffer.data = event + Ring::BufferData;
             return PCIE_CL_OK;
         }
-        if (loadAt<uint32_t>(*current, Ring::Pending) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The driver gives no signal for its ring, so it is looked at again a millisecond later: also while events
+        // are pending but none is ready yet, which would otherwise spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (std::chrono::steady_clock::now() - start >= timeout)
             return PCIE_CL_E_TIMEOUT;
     }
