@@ -48,6 +48,19 @@ protected:
         return ByteReader(exchange.readMemory(address, 8).data).le64();
     }
 
+    /// Streams with a fault on the stream endpoint and fetches for about 250 ms, getting nothing.
+    void streamWithoutFrames(Sim::UsbFaults faults)
+    {
+        bus->setFaults(place, Sim::U3vCamera::StreamIn, faults);
+        const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+        EXPECT_EQ(U3V_startStream(handle, &config, 0), -1) << "it streams already";
+        U3VBufferRecord* record = nullptr;
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
+        EXPECT_EQ(record, nullptr);
+    }
+
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
     const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
     uint64_t handle = 0;
@@ -165,14 +178,7 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
 {
     bus->plug(place, camera);
     ASSERT_NE(open(), 0u);
-    bus->setFaults(place, Sim::U3vCamera::StreamIn, {.refuseSubmissions = true});
-    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
-    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
-    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1) << "it streams already";
-    U3VBufferRecord* record = nullptr;
-    for (int attempt = 0; attempt < 5; ++attempt)
-        EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
-    EXPECT_EQ(record, nullptr);
+    streamWithoutFrames({.refuseSubmissions = true});
     // Tried again only every 100 ms, not in a loop.
     EXPECT_GE(bus->refusals(), 1u);
     EXPECT_LE(bus->refusals(), 4u);
@@ -183,6 +189,17 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
+}
+
+TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    streamWithoutFrames({.failTransfers = true});
+    // About 250 ms with a pause of 100 ms after each failed frame; a loop would fail thousands.
+    EXPECT_GE(bus->failures(), 1u);
+    EXPECT_LE(bus->failures(), 4u);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
 TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
