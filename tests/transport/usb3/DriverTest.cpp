@@ -202,6 +202,37 @@ TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    const uint32_t on = 1;
+    ASSERT_TRUE(exchange.writeMemory(Sim::U3vCamera::Eirm, Bytes(reinterpret_cast<const uint8_t*>(&on), 4)).ok());
+    U3VMsgConfig config{2, 1024};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
+    uint8_t packet[4096];
+    uint32_t length = sizeof packet;
+
+    bus->setFaults(place, Sim::U3vCamera::EventIn, {.failTransfers = true});
+    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    // Each of the two transfers failed once at the start and once more when the fetch took it back.
+    EXPECT_GE(bus->failures(), 2u);
+    EXPECT_LE(bus->failures(), 4u);
+
+    bus->setFaults(place, Sim::U3vCamera::EventIn, {.stallNext = true});
+    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_TRUE(bus->halted(place, Sim::U3vCamera::EventIn));
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    length = sizeof packet;
+    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the halt is cleared and the transfers taken back";
+    ByteReader event(Bytes(packet, length));
+    event.skip(14);
+    EXPECT_EQ(event.le16(), 0x9001);
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
+}
+
 TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
 {
     bus->plug(place, camera);
