@@ -48,6 +48,19 @@ protected:
         return ByteReader(exchange.readMemory(address, 8).data).le64();
     }
 
+    static void writeRegister(CControlExchange& exchange, uint64_t address, uint32_t value)
+    {
+        ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
+    }
+
+    /// Tells the camera to send 64 x 32 Mono8 frames in one final transfer, and switches its stream on.
+    static void streamOneTransferFrames(CControlExchange& exchange)
+    {
+        for (const auto& [offset, value] :
+             {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 2048}, {0x28, 0}, {0x04, 1}})
+            writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    }
+
     /// Streams with a fault on the stream endpoint and fetches for about 250 ms, getting nothing.
     void streamWithoutFrames(Sim::UsbFaults faults)
     {
@@ -256,15 +269,8 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     ASSERT_NE(open(), 0u);
     CDriverControlLink link(handle);
     CControlExchange exchange(link);
-    const auto write = [&](uint64_t address, uint32_t value) {
-        ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
-    };
-    // 64 x 32 Mono8 in one final transfer, as the camera is told.
-    write(Sim::U3vCamera::Sirm + 0x1C, 0x344000);
-    write(Sim::U3vCamera::Sirm + 0x20, 0);
-    write(Sim::U3vCamera::Sirm + 0x24, 2048);
-    write(Sim::U3vCamera::Sirm + 0x28, 0);
-    write(Sim::U3vCamera::Sirm + 0x04, 1);
+    const auto write = [&](uint64_t address, uint32_t value) { writeRegister(exchange, address, value); };
+    streamOneTransferFrames(exchange);
     const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     write(0x51000100, 1);
@@ -280,6 +286,34 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     EXPECT_EQ(U3V_queueBuffer(handle, address), -1) << "the new ring does not know it";
     EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5)) << "whoever holds the frame keeps its memory";
+    write(0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    const auto write = [&](uint64_t address, uint32_t value) { writeRegister(exchange, address, value); };
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_clearFrameBuffer(handle), -1) << "no stream yet";
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    write(0x51000100, 1);
+    U3VBufferRecord* first = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &first, 5000), 0);
+    const uint64_t firstBlock = first->blockId;
+    // The other two buffers fill and wait.
+    ASSERT_TRUE(eventually([&] {
+        U3VStreamStats statistics{};
+        return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.imageReceived >= 3;
+    }));
+    ASSERT_EQ(U3V_clearFrameBuffer(handle), 0);
+    U3VBufferRecord* next = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &next, 5000), 0);
+    EXPECT_GT(next->blockId, firstBlock + 2) << "the two frames that waited are gone";
     write(0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }

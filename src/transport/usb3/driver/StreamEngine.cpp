@@ -255,6 +255,14 @@ CStreamEngine::Counters CStreamEngine::counters() const
     return m_counters;
 }
 
+void CStreamEngine::clearFilled()
+{
+    std::unique_lock lock(m_mutex);
+    m_free.insert(m_free.end(), m_filled.begin(), m_filled.end());
+    m_filled.clear();
+    beginFrame(lock);
+}
+
 void CStreamEngine::resetCounters()
 {
     const std::lock_guard lock(m_mutex);
