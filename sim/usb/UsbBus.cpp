@@ -176,6 +176,12 @@ size_t UsbBus::refusals() const
     return m_refusals;
 }
 
+size_t UsbBus::failures() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failures;
+}
+
 bool UsbBus::halted(const std::string& portPath, uint8_t endpoint)
 {
     const std::lock_guard lock(m_mutex);
@@ -374,6 +380,11 @@ bool UsbBus::serveOne(std::unique_lock<std::mutex>& lock)
             }
             if (endpoint.halted) {
                 complete(lock, transfer, UsbStatus::stalled, 0);
+                return true;
+            }
+            if (endpoint.faults.failTransfers) {
+                ++m_failures;
+                complete(lock, transfer, UsbStatus::failed, 0);
                 return true;
             }
             if (!(number & inDirection)) {

@@ -30,6 +30,7 @@ public:
 struct UsbFaults {
     bool stallNext = false;         ///< the next transfer on the endpoint stalls, and the endpoint stays halted
     bool refuseSubmissions = false; ///< as when the kernel's memory for transfers is used up
+    bool failTransfers = false;     ///< every transfer ends in an error, as over a link that keeps failing
 };
 
 /// A simulated host controller with the devices plugged into it, installable as the library's USB host. Transfers
@@ -52,6 +53,8 @@ public:
     void setFaults(const std::string& portPath, uint8_t endpoint, UsbFaults faults);
     /// Submissions that were refused, and transfers that completed, on all endpoints.
     size_t refusals() const;
+    /// Transfers that ended in an error of `failTransfers`.
+    size_t failures() const;
     /// Whether the endpoint is halted, as after a stall until a clear.
     bool halted(const std::string& portPath, uint8_t endpoint);
     /// Called with each transfer as it completes (for a capture).
@@ -110,6 +113,7 @@ private:
     std::map<std::string, Slot> m_slots;
     uint64_t m_pluggings = 0;
     size_t m_refusals = 0;
+    size_t m_failures = 0;
     Watcher m_watcher;
     Tap m_tap;
     std::deque<std::pair<std::string, bool>> m_notices;

@@ -132,6 +132,8 @@ QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);
 QX_API int U3V_getLostFrameCount(uint64_t handle, uint32_t* count);
 QX_API int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics);
 QX_API int U3V_resetStreamStatistics(uint64_t handle);
+/** Drops the frames that arrived and were not fetched; their buffers take the next frames. */
+QX_API int U3V_clearFrameBuffer(uint64_t handle);
 typedef struct U3VMsgConfig {
     uint32_t bufferCount; /**< at least 2 */
     uint32_t bufferSize;  /**< rounded up to a multiple of 1024, then 1024 added */

@@ -330,7 +330,11 @@ bool CU3VStream::resetStatisticsInfo()
 
 bool CU3VStream::clearFrameBuffer()
 {
-    return true;
+    const std::lock_guard lock(m_bindingMutex);
+    if (m_binding.handle && U3V_clearFrameBuffer(m_binding.handle) == 0)
+        return true;
+    QX_LOG_ERROR("U3V_clearFrameBuffer error, handle:%" PRIx64 ".", m_binding.handle);
+    return false;
 }
 
 bool CU3VStream::setUrbTransfer(uint32_t, uint32_t)

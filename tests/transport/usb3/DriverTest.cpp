@@ -48,6 +48,32 @@ protected:
         return ByteReader(exchange.readMemory(address, 8).data).le64();
     }
 
+    static void writeRegister(CControlExchange& exchange, uint64_t address, uint32_t value)
+    {
+        ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
+    }
+
+    /// Tells the camera to send 64 x 32 Mono8 frames in one final transfer, and switches its stream on.
+    static void streamOneTransferFrames(CControlExchange& exchange)
+    {
+        for (const auto& [offset, value] :
+             {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 2048}, {0x28, 0}, {0x04, 1}})
+            writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    }
+
+    /// Streams with a fault on the stream endpoint and fetches for about 250 ms, getting nothing.
+    void streamWithoutFrames(Sim::UsbFaults faults)
+    {
+        bus->setFaults(place, Sim::U3vCamera::StreamIn, faults);
+        const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+        EXPECT_EQ(U3V_startStream(handle, &config, 0), -1) << "it streams already";
+        U3VBufferRecord* record = nullptr;
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
+        EXPECT_EQ(record, nullptr);
+    }
+
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
     const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
     uint64_t handle = 0;
@@ -165,14 +191,7 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
 {
     bus->plug(place, camera);
     ASSERT_NE(open(), 0u);
-    bus->setFaults(place, Sim::U3vCamera::StreamIn, {.refuseSubmissions = true});
-    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
-    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
-    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1) << "it streams already";
-    U3VBufferRecord* record = nullptr;
-    for (int attempt = 0; attempt < 5; ++attempt)
-        EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
-    EXPECT_EQ(record, nullptr);
+    streamWithoutFrames({.refuseSubmissions = true});
     // Tried again only every 100 ms, not in a loop.
     EXPECT_GE(bus->refusals(), 1u);
     EXPECT_LE(bus->refusals(), 4u);
@@ -183,6 +202,48 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
+}
+
+TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    streamWithoutFrames({.failTransfers = true});
+    // About 250 ms with a pause of 100 ms after each failed frame; a loop would fail thousands.
+    EXPECT_GE(bus->failures(), 1u);
+    EXPECT_LE(bus->failures(), 4u);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    const uint32_t on = 1;
+    ASSERT_TRUE(exchange.writeMemory(Sim::U3vCamera::Eirm, Bytes(reinterpret_cast<const uint8_t*>(&on), 4)).ok());
+    U3VMsgConfig config{2, 1024};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
+    uint8_t packet[4096];
+    uint32_t length = sizeof packet;
+
+    bus->setFaults(place, Sim::U3vCamera::EventIn, {.failTransfers = true});
+    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    // Each of the two transfers failed once at the start and once more when the fetch took it back.
+    EXPECT_GE(bus->failures(), 2u);
+    EXPECT_LE(bus->failures(), 4u);
+
+    bus->setFaults(place, Sim::U3vCamera::EventIn, {.stallNext = true});
+    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_TRUE(bus->halted(place, Sim::U3vCamera::EventIn));
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    length = sizeof packet;
+    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the halt is cleared and the transfers taken back";
+    ByteReader event(Bytes(packet, length));
+    event.skip(14);
+    EXPECT_EQ(event.le16(), 0x9001);
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
 }
 
 TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
@@ -208,15 +269,8 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     ASSERT_NE(open(), 0u);
     CDriverControlLink link(handle);
     CControlExchange exchange(link);
-    const auto write = [&](uint64_t address, uint32_t value) {
-        ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
-    };
-    // 64 x 32 Mono8 in one final transfer, as the camera is told.
-    write(Sim::U3vCamera::Sirm + 0x1C, 0x344000);
-    write(Sim::U3vCamera::Sirm + 0x20, 0);
-    write(Sim::U3vCamera::Sirm + 0x24, 2048);
-    write(Sim::U3vCamera::Sirm + 0x28, 0);
-    write(Sim::U3vCamera::Sirm + 0x04, 1);
+    const auto write = [&](uint64_t address, uint32_t value) { writeRegister(exchange, address, value); };
+    streamOneTransferFrames(exchange);
     const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     write(0x51000100, 1);
@@ -232,6 +286,34 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     EXPECT_EQ(U3V_queueBuffer(handle, address), -1) << "the new ring does not know it";
     EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5)) << "whoever holds the frame keeps its memory";
+    write(0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    const auto write = [&](uint64_t address, uint32_t value) { writeRegister(exchange, address, value); };
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_clearFrameBuffer(handle), -1) << "no stream yet";
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    write(0x51000100, 1);
+    U3VBufferRecord* first = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &first, 5000), 0);
+    const uint64_t firstBlock = first->blockId;
+    // The other two buffers fill and wait.
+    ASSERT_TRUE(eventually([&] {
+        U3VStreamStats statistics{};
+        return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.imageReceived >= 3;
+    }));
+    ASSERT_EQ(U3V_clearFrameBuffer(handle), 0);
+    U3VBufferRecord* next = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &next, 5000), 0);
+    EXPECT_GT(next->blockId, firstBlock + 2) << "the two frames that waited are gone";
     write(0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Korva::KRGenTL {
 
@@ -30,8 +31,9 @@ RequestResult CMessageEngine::start(uint32_t count, uint32_t size)
     m_buffers.assign(count, std::vector<uint8_t>(size));
     m_transfers = std::move(transfers);
     m_filled.clear();
+    m_idle.clear();
     m_running = true;
-    m_gone = false;
+    m_gone = m_halted = false;
     for (size_t index = 0; index < count; ++index)
         submit(index);
     return RequestResult::done;
@@ -57,7 +59,11 @@ void CMessageEngine::completed(size_t index, UsbCompletion completion)
     if (completion.status == UsbStatus::completed && completion.length > 0 && m_running) {
         ++m_received;
         m_filled.emplace_back(index, completion.length);
-    } else if (completion.status != UsbStatus::cancelled && completion.status != UsbStatus::stalled) {
+    } else if (completion.status == UsbStatus::failed || completion.status == UsbStatus::stalled) {
+        // Taken back by the next fetch, which clears a halt first: a link that keeps failing must not spin here.
+        m_idle.push_back(index);
+        m_halted = m_halted || completion.status == UsbStatus::stalled;
+    } else if (completion.status != UsbStatus::cancelled) {
         submit(index);
     }
     m_changed.notify_all();
@@ -66,6 +72,14 @@ void CMessageEngine::completed(size_t index, UsbCompletion completion)
 RequestResult CMessageEngine::next(MutableBytes out, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
+    if (m_halted && m_running && !m_gone) {
+        m_halted = false;
+        lock.unlock();
+        m_device.clearHalt(m_endpoint);
+        lock.lock();
+    }
+    for (const size_t index : std::exchange(m_idle, {}))
+        submit(index);
     if (!m_changed.wait_for(lock, timeout, [this] { return !m_filled.empty(); }))
         return RequestResult::timedOut;
     const auto [index, length] = m_filled.front();

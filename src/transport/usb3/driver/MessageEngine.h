@@ -41,6 +41,8 @@ private:
     std::vector<std::vector<uint8_t>> m_buffers;
     std::vector<std::unique_ptr<Platform::UsbTransfer>> m_transfers;
     std::deque<std::pair<size_t, size_t>> m_filled; ///< buffer and length
+    std::vector<size_t> m_idle;                     ///< transfers that failed or stalled, taken back by the next fetch
+    bool m_halted = false;
 };
 
 } // namespace Korva::KRGenTL

@@ -16,7 +16,7 @@ using namespace Platform;
 using namespace U3vDriver;
 using namespace std::chrono_literals;
 
-/// After the kernel refused a submission, the next try waits this long.
+/// After the kernel refused a submission, or a transfer failed, the next try waits this long.
 constexpr auto refusalPause = 100ms;
 
 bool begins(const uint8_t* data, size_t length, uint32_t magic)
@@ -152,6 +152,9 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
         m_gone = true;
     if (completion.status == UsbStatus::stalled)
         m_halted = true;
+    // A link that keeps failing would otherwise take the next frame's transfers back at once, in a loop.
+    if (completion.status == UsbStatus::failed || completion.status == UsbStatus::timedOut)
+        m_retryAt = std::chrono::steady_clock::now() + refusalPause;
     if (m_broken || !arrived) {
         if (completion.status != UsbStatus::cancelled && !m_broken) {
             m_broken = true;
@@ -250,6 +253,14 @@ CStreamEngine::Counters CStreamEngine::counters() const
 {
     const std::lock_guard lock(m_mutex);
     return m_counters;
+}
+
+void CStreamEngine::clearFilled()
+{
+    std::unique_lock lock(m_mutex);
+    m_free.insert(m_free.end(), m_filled.begin(), m_filled.end());
+    m_filled.clear();
+    beginFrame(lock);
 }
 
 void CStreamEngine::resetCounters()

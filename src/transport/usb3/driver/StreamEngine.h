@@ -35,6 +35,8 @@ public:
     Platform::RequestResult queue(uint64_t record);
     Counters counters() const;
     void resetCounters();
+    /// Frames that arrived and were not fetched are dropped; their buffers take the next ones.
+    void clearFilled();
     bool running() const;
 
 private:

@@ -340,6 +340,12 @@ int U3V_resetStreamStatistics(uint64_t handle)
     });
 }
 
+int U3V_clearFrameBuffer(uint64_t handle)
+{
+    return withContext(
+        handle, [](DeviceContext& context) { return request(*context.device, Code::ClearFrameBuffers) ? ok : failed; });
+}
+
 int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
 {
     constexpr uint32_t fewest = 2;

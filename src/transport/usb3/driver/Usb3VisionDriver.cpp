@@ -247,6 +247,7 @@ RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, st
         return RequestResult::done;
     }
     case Code::ResetStreamCounters: engine->resetCounters(); return RequestResult::done;
+    case Code::ClearFrameBuffers: engine->clearFilled(); return RequestResult::done;
     default: return RequestResult::refused;
     }
 }
