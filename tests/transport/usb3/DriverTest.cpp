@@ -237,9 +237,13 @@ TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAnd
     bus->setFaults(place, Sim::U3vCamera::EventIn, {.stallNext = true});
     EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
     EXPECT_TRUE(bus->halted(place, Sim::U3vCamera::EventIn));
+    // The next fetch clears the halt first, which empties the endpoint as on a real device.
+    length = sizeof packet;
+    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::EventIn));
     ASSERT_TRUE(camera->sendEvent(0x9001));
     length = sizeof packet;
-    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the halt is cleared and the transfers taken back";
+    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the transfers are taken back";
     ByteReader event(Bytes(packet, length));
     event.skip(14);
     EXPECT_EQ(event.le16(), 0x9001);
