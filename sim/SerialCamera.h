@@ -57,6 +57,8 @@ public:
     std::vector<SerialCommand> commands() const;
     size_t probes() const;
     uint32_t rate() const;
+    /// Whether the line, as the pty's termios holds it, runs at the camera's rate.
+    bool atRate() const;
     /// How often the tty has been opened, as the kernel tells a watcher.
     size_t opens() const;
     /// What the log channel has been sent, as text.
@@ -74,7 +76,6 @@ private:
     void run();
     void handle(const std::vector<uint8_t>& packet);
     void answer(uint16_t status, uint16_t ackId, uint16_t requestId, const std::vector<uint8_t>& scd);
-    bool atRate() const;
     void put(uint64_t address, const std::vector<uint8_t>& data);
 
     SerialCameraConfig m_config;

@@ -43,6 +43,7 @@ TEST_F(CardCamProtocol, FindsTheRateRemembersItAndReadsTheDescriptionFastThenRes
     // Tried at the remembered rate first: one probe, no time lost on another rate.
     EXPECT_EQ(camera->probes() - probesBefore, 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(camera->atRate()) << "the pty's termios";
 
     CardCamXmlFile file;
     ASSERT_TRUE(protocol.getXMLDescription(file, "QXSDK"));
@@ -56,6 +57,7 @@ TEST_F(CardCamProtocol, FindsTheRateRemembersItAndReadsTheDescriptionFastThenRes
     EXPECT_TRUE(raised);
     // The camera is back at its rate, and answers there: so is the host's side of the line.
     EXPECT_EQ(camera->rate(), Rate57600);
+    EXPECT_TRUE(camera->atRate()) << "the pty's termios";
     uint32_t width = 0;
     const uint32_t length = 4;
     EXPECT_TRUE(protocol.readRegister(Sim::SerialCamera::WidthAddress, reinterpret_cast<uint8_t*>(&width), &length));
