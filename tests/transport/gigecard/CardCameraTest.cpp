@@ -273,6 +273,19 @@ TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
     EXPECT_EQ(decodeThreads(), 0u);
 }
 
+TEST_F(CardCamera, RewritePacketSizesToWholeBlocksOfTheCard)
+{
+    const TLDevicePtr device = connected();
+    constexpr uint32_t doNotFragment = 0x40000000;
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {1500, 1060}, {3000, 2596}, {9000, 8228}, {20, 8228}, {doNotFragment | 0x80000000 | 2100, 2084}};
+    for (const auto& [written, held] : cases) {
+        uint32_t length = 4;
+        ASSERT_TRUE(device->setRegister(0x0D04, htonl(written), length, true)) << written;
+        EXPECT_EQ(simCamera.peek(Sim::Reg::StreamPacketSize), doNotFragment | held) << written;
+    }
+}
+
 struct CardCameraOnANarrowPath : CardCamera {
     CardCameraOnANarrowPath() : CardCamera({}, {.mtu = 9000, .cameraMtu = 4000}) {}
 };
@@ -283,6 +296,16 @@ TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
     const uint32_t size = simCamera.peek(Sim::Reg::StreamPacketSize) & 0xFFFF;
     EXPECT_LE(size, 4000u);
     EXPECT_GT(size, 1500u);
+    // A camera takes a command that repeats the last request id for a retransmission, and fires no test packet.
+    const std::vector<uint16_t> ids = card->testRequestIds();
+    ASSERT_GT(ids.size(), 1u);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_GE(ids[i], 4097) << i;
+        EXPECT_LT(ids[i], 60000) << i;
+        if (i > 0) {
+            EXPECT_NE(ids[i], ids[i - 1]) << i;
+        }
+    }
     ASSERT_TRUE(simCamera.sendFrames(2));
     for (int i = 0; i < 2; ++i) {
         const TLFrameBufferPtr frame = grab.next();
