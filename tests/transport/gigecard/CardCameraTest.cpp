@@ -158,9 +158,11 @@ TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
     EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
 }
 
-TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
+TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
 {
     const TLDevicePtr device = connected();
+    uint32_t length = 4;
+    ASSERT_TRUE(device->setRegister(0x0938, htonl(8000), length, true));
     std::mutex mutex;
     std::vector<std::string> states;
     const auto count = [&] {
@@ -177,8 +179,17 @@ TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
     rig.link().setCable(true);
     ASSERT_TRUE(eventually([&] { return count() == 2; }, 30s));
     std::this_thread::sleep_for(2s);
+    EXPECT_EQ(count(), 2u);
+    // Silent for longer than a probe takes, and under the 8 s time-out: retried, not lost.
+    rig.link().setCable(false);
+    std::this_thread::sleep_for(5s);
+    rig.link().setCable(true);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(count(), 2u);
+    rig.link().setCable(false);
+    EXPECT_TRUE(eventually([&] { return count() == 3; }, 30s)) << "lost once the time-out has passed";
     device->detachState(note, true);
-    EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected", "disconnected"}));
 }
 
 /// The camera's stream through the card, opened and driven as the core does it.
