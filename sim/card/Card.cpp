@@ -247,6 +247,12 @@ std::vector<uint16_t> Card::boardReadSizes()
     return std::exchange(m_boardReadSizes, {});
 }
 
+std::vector<uint16_t> Card::testRequestIds()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_testRequestIds, {});
+}
+
 std::unique_ptr<Korva::Platform::Device> Card::open()
 {
     auto device = std::make_unique<OpenDevice>(shared_from_this());
@@ -593,6 +599,10 @@ RequestResult Card::OpenDevice::negotiate(std::span<const uint8_t> in, std::span
         const std::lock_guard lock(m_mutex);
         m_awaitingTestPacket = true;
         m_testPacketSize.reset();
+    }
+    if (cameraSide == GvcpPort && length >= 8 && in[0] == 0x42) {
+        const std::lock_guard lock(m_card.m_mutex);
+        m_card.m_testRequestIds.push_back(static_cast<uint16_t>(in[6] << 8 | in[7]));
     }
     const Socket& from = cardSide == CardStreamPort ? cardPort().stream : cardPort().control;
     const bool sent = from.send({m_camera, cameraSide}, in.first(length));

@@ -52,6 +52,9 @@ public:
     /// Commands that reached the card's control channel, and the read sizes that they asked for.
     std::vector<uint16_t> boardReadSizes();
 
+    /// The request ids of the GVCP commands that the card sent for packet-size tests.
+    std::vector<uint16_t> testRequestIds();
+
     /// The device keeps the card alive: the library may close it at its very exit.
     std::unique_ptr<Korva::Platform::Device> open();
 
@@ -75,6 +78,7 @@ private:
     std::mutex m_mutex; ///< guards the open devices, the faults and the board's memory
     std::set<OpenDevice*> m_devices;
     std::vector<uint16_t> m_boardReadSizes;
+    std::vector<uint16_t> m_testRequestIds;
 };
 
 /// The card's driver, to be installed for the family: it lists and opens the cards given.

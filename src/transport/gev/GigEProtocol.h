@@ -57,6 +57,9 @@ public:
 
     void setAnswerTimeout(std::chrono::microseconds timeout);
 
+    /// The next id of acknowledged commands, for a command that goes to the device by another way.
+    uint16_t takeRequestId();
+
 private:
     /// A request that stands encoded in m_request.
     struct Request {
@@ -88,7 +91,6 @@ private:
     Result writeRegistersOnce(std::span<const Gvcp::RegisterWrite> writes);
     Gvcp::Status readPiece(uint32_t address, MutableBytes piece);
     Gvcp::Status writePiece(uint32_t address, Bytes piece);
-    uint16_t takeRequestId();
 
     static constexpr std::chrono::microseconds defaultAnswerTimeout = std::chrono::seconds(1);
 

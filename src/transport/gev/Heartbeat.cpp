@@ -124,13 +124,14 @@ void CHeartbeat::run(const std::stop_token& stop)
     QX_LOG_INFO("heartbeat thread has been destroyed! ");
 }
 
-/// The privilege register; nothing if the device stays silent. One that is known to be lost is asked only once.
+/// The privilege register; nothing if the device stays silent. One that is known to be lost is asked only once,
+/// unless it has been announced back: then it is lost again only when it stays silent for the time-out.
 std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
 {
     const auto begin = Clock::now();
     do {
         const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
-        if (privilege || !m_command.isConnected())
+        if (privilege || (!m_command.isConnected() && !isAnnouncedBack()))
             return privilege;
 
         std::unique_lock lock(m_mutex);
@@ -143,6 +144,12 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
 
     QX_LOG_ERROR("device heartbeat timeout:%u, SerialNumber=[%s]", timeout().count(), m_serialNumber.c_str());
     return std::nullopt;
+}
+
+bool CHeartbeat::isAnnouncedBack() const
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_rules.announcesEachAnswer && m_answersAgain;
 }
 
 CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_t connection)

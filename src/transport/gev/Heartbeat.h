@@ -47,6 +47,7 @@ private:
 
     void run(const std::stop_token& stop);
     std::optional<uint32_t> probe(const std::stop_token& stop);
+    bool isAnnouncedBack() const;
     Verdict judge(std::optional<uint32_t> privilege, uint64_t connection);
     void announceLoss(std::optional<uint32_t> privilege);
     void announceReturn();

@@ -41,6 +41,9 @@ public:
 
     void requestPacketResend(const Gvcp::ResendRequest& request) { m_protocol.sendPacketResend(request); }
 
+    /// A device may take a repeated request id for a retransmission: commands sent by other ways number on.
+    uint16_t takeRequestId() { return m_protocol.takeRequestId(); }
+
     /// Sends FORCEIP over a link that reaches the device whatever its address.
     bool forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings);
 

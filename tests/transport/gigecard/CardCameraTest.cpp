@@ -158,9 +158,11 @@ TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
     EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
 }
 
-TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
+TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
 {
     const TLDevicePtr device = connected();
+    uint32_t length = 4;
+    ASSERT_TRUE(device->setRegister(0x0938, htonl(8000), length, true));
     std::mutex mutex;
     std::vector<std::string> states;
     const auto count = [&] {
@@ -177,8 +179,17 @@ TEST_F(CardCamera, ReportALostLinkOnceAndItsReturnOnce)
     rig.link().setCable(true);
     ASSERT_TRUE(eventually([&] { return count() == 2; }, 30s));
     std::this_thread::sleep_for(2s);
+    EXPECT_EQ(count(), 2u);
+    // Silent for longer than a probe takes, and under the 8 s time-out: retried, not lost.
+    rig.link().setCable(false);
+    std::this_thread::sleep_for(5s);
+    rig.link().setCable(true);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(count(), 2u);
+    rig.link().setCable(false);
+    EXPECT_TRUE(eventually([&] { return count() == 3; }, 30s)) << "lost once the time-out has passed";
     device->detachState(note, true);
-    EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected", "disconnected"}));
 }
 
 /// The camera's stream through the card, opened and driven as the core does it.
@@ -273,6 +284,19 @@ TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
     EXPECT_EQ(decodeThreads(), 0u);
 }
 
+TEST_F(CardCamera, RewritePacketSizesToWholeBlocksOfTheCard)
+{
+    const TLDevicePtr device = connected();
+    constexpr uint32_t doNotFragment = 0x40000000;
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {1500, 1060}, {3000, 2596}, {9000, 8228}, {20, 8228}, {doNotFragment | 0x80000000 | 2100, 2084}};
+    for (const auto& [written, held] : cases) {
+        uint32_t length = 4;
+        ASSERT_TRUE(device->setRegister(0x0D04, htonl(written), length, true)) << written;
+        EXPECT_EQ(simCamera.peek(Sim::Reg::StreamPacketSize), doNotFragment | held) << written;
+    }
+}
+
 struct CardCameraOnANarrowPath : CardCamera {
     CardCameraOnANarrowPath() : CardCamera({}, {.mtu = 9000, .cameraMtu = 4000}) {}
 };
@@ -283,6 +307,16 @@ TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
     const uint32_t size = simCamera.peek(Sim::Reg::StreamPacketSize) & 0xFFFF;
     EXPECT_LE(size, 4000u);
     EXPECT_GT(size, 1500u);
+    // A camera takes a command that repeats the last request id for a retransmission, and fires no test packet.
+    const std::vector<uint16_t> ids = card->testRequestIds();
+    ASSERT_GT(ids.size(), 1u);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_GE(ids[i], 4097) << i;
+        EXPECT_LT(ids[i], 60000) << i;
+        if (i > 0) {
+            EXPECT_NE(ids[i], ids[i - 1]) << i;
+        }
+    }
     ASSERT_TRUE(simCamera.sendFrames(2));
     for (int i = 0; i < 2; ++i) {
         const TLFrameBufferPtr frame = grab.next();

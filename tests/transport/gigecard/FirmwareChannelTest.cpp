@@ -48,7 +48,8 @@ TEST(FirmwareChannel, LearnsTheTransferPortFromTheCommandsAnswerAndSendsThePiece
     PCIE_GIGE_HANDLE handle = 0;
     ASSERT_EQ(PCIE_GIGE_openDevice(&param, &handle), 0);
 
-    CFirmwareChannel channel;
+    uint16_t nextId = 4097;
+    CFirmwareChannel channel([&] { return nextId++; });
     channel.setTarget(Sim::ipv4(link.hostAddress()), 0xABCD, Sim::ipv4(peer));
     std::array<uint8_t, 996> data{};
     data[3] = 7; // the value, as it travels
@@ -56,6 +57,8 @@ TEST(FirmwareChannel, LearnsTheTransferPortFromTheCommandsAnswerAndSendsThePiece
     ASSERT_TRUE(channel.step(handle, 0x12345678, data.data(), 4, 2000));
     const std::string sent = command.get();
     ASSERT_EQ(sent.size(), 16u) << "one WRITEREG";
+    EXPECT_EQ(static_cast<uint8_t>(sent[6]) << 8 | static_cast<uint8_t>(sent[7]), 4097)
+        << "the control channel's next id";
     EXPECT_EQ(static_cast<uint8_t>(sent[15]), 7);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()), 5), "READY");
 

@@ -14,8 +14,6 @@ constexpr uint32_t GvspConfiguration = 0x0960;
 constexpr uint32_t gvspHeaderAllowance = 36;
 constexpr uint32_t smallestRewrite = 1024, largestRewrite = 8228, rewriteStep = 512, extendedIdExtra = 12;
 constexpr uint32_t udpWaitMs = 500;
-/// Used by neither range of the register channel's request ids, so that its answer is never taken for theirs.
-constexpr uint16_t testPacketRequestId = 60000;
 
 SGigECardUdpRequest udpRequest(Bytes payload, uint16_t cardPort, uint16_t cameraPort)
 {
@@ -115,7 +113,7 @@ bool CGigECardCamDevice::testPacketSize(uint16_t channel, uint32_t size, bool& a
 {
     ByteWriter command;
     const Gvcp::RegisterWrite write[] = {{Bootstrap::streamChannelPacketSize(channel), testPacketRegister(size)}};
-    Gvcp::encodeWriteRegisters(command, testPacketRequestId, write, true);
+    Gvcp::encodeWriteRegisters(command, m_command.takeRequestId(), write, true);
     const SGigECardUdpRequest request = udpRequest(command.view(), cardNetwork().gvcpPort, Gvcp::Port);
     uint16_t received = 0;
     if (const int32_t result = PCIE_GIGE_negotiatePacketSize(m_link.handle(), &request, &received);

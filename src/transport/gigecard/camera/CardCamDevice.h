@@ -76,7 +76,7 @@ private:
     CRegisterChannel m_command{m_link};
     CHeartbeat m_heartbeat;
     CWorker m_messageEvent{"MessageEvent"};
-    CFirmwareChannel m_firmware;
+    CFirmwareChannel m_firmware{[this] { return m_command.takeRequestId(); }};
     const std::shared_ptr<CCardCamHost> m_host = std::make_shared<CCardCamHost>(*this);
 
     std::atomic<bool> m_opened = false;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr size_t headersSize = 28; ///< IP and UDP
 constexpr uint8_t ipv4WithoutOptions = 0x45;
-/// Used by neither range of the register channel.
-constexpr uint16_t commandRequestId = 60000;
 
 bool sendTo(PCIE_GIGE_HANDLE handle, SGigECardUdpTarget target, Bytes datagram)
 {
@@ -50,7 +48,7 @@ bool CFirmwareChannel::step(PCIE_GIGE_HANDLE handle, uint64_t address, uint8_t* 
         std::memcpy(&value, data, std::min<size_t>(length, sizeof value));
         ByteWriter command;
         const Gvcp::RegisterWrite write[] = {{static_cast<uint32_t>(address), ByteReader(&value, 4).be32()}};
-        Gvcp::encodeWriteRegisters(command, commandRequestId, write, false);
+        Gvcp::encodeWriteRegisters(command, m_takeRequestId(), write, false);
         SGigECardUdpTarget target = m_target;
         target.cameraPort = Gvcp::Port;
         if (!sendTo(handle, target, command.view())) {

@@ -2,6 +2,7 @@
 
 #include "qxsdk/driver/pcie_gige.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +13,9 @@ namespace Korva::KRGenTL {
 /// headers included. Any thread may call it; its steps take turns.
 class CFirmwareChannel {
 public:
+    /// Commands number on with the control channel's ids, so that none repeats the one before it.
+    explicit CFirmwareChannel(std::function<uint16_t()> takeRequestId) : m_takeRequestId(std::move(takeRequestId)) {}
+
     /// Before the first command of a transfer.
     void setTarget(uint32_t cardIp, uint16_t cardPort, uint32_t cameraIp);
 
@@ -24,6 +28,7 @@ public:
 private:
     std::optional<uint16_t> receive(PCIE_GIGE_HANDLE handle, uint8_t* data, size_t room, uint32_t waitMs);
 
+    const std::function<uint16_t()> m_takeRequestId;
     std::mutex m_mutex; ///< held for a whole step
     SGigECardUdpTarget m_target{};
     uint16_t m_transferPort = 0; ///< learnt from the answer to the last command
