@@ -228,8 +228,11 @@ void SerialCamera::queueLogText(const std::string& text)
 
 bool SerialCamera::atRate() const
 {
+    std::unique_lock lock(m_mutex);
+    const uint32_t rate = m_rate;
+    lock.unlock();
     termios line{};
-    return ::tcgetattr(m_master, &line) == 0 && ::cfgetospeed(&line) == speedOf(m_rate);
+    return ::tcgetattr(m_master, &line) == 0 && ::cfgetospeed(&line) == speedOf(rate);
 }
 
 void SerialCamera::run()
