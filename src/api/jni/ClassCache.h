@@ -82,7 +82,7 @@ struct CallbackMethods {
     jmethodID ex[5] = {};
 };
 
-/// A plain record: copying it copies the references, which stay owned by the original.
+/// The looked-up classes and members. A copy shares the global references, which the original keeps and deletes.
 class CJniClassManager {
 public:
     /// Looks every class and member up. On failure it logs the missing one, clears the exception and holds nothing.
