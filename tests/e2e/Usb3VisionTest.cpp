@@ -1,6 +1,7 @@
 // The simulated USB3 Vision camera, reached through the shared library and the system's libusb interface alone: the
 // test program links the simulated libusb, which the library then takes for the system's.
 
+#include "e2e/IqxFixture.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/libusb/SimLibusb.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace Korva::GenICam;
 
@@ -165,4 +168,45 @@ TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
         EXPECT_TRUE(stream->stopGrabbing());
     }
     EXPECT_TRUE(camera->disConnect());
+}
+
+namespace {
+
+struct EventIds {
+    std::mutex mutex;
+    std::vector<uint16_t> ids;
+
+    static void record(const IQX_SMsgChannelArgEx* arg, void* user)
+    {
+        auto& self = *static_cast<EventIds*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.ids.push_back(arg->eventID);
+    }
+    std::vector<uint16_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(Usb3Vision, EventsReachTheSubscriberAndTheirCountIsLoggedAtTheClose)
+{
+    constexpr uint64_t eventControl = 0x28000;
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    EventIds events;
+    ASSERT_EQ(IQX_SubscribeMsgChannelArgEx(handle, &EventIds::record, &events), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return cameraRegister(eventControl) == 1; }));
+    const uint8_t data[] = {1, 2, 3, 4};
+    ASSERT_EQ(qxsim_usb_send_event(place, 0x9001, nullptr, 0), 0);
+    ASSERT_EQ(qxsim_usb_send_event(place, 0x9002, data, sizeof data), 0);
+    ASSERT_TRUE(eventually([&] { return events.seen().size() == 2; }));
+    EXPECT_EQ(events.seen(), (std::vector<uint16_t>{0x9001, 0x9002}));
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_EQ(cameraRegister(eventControl), 0u);
+    EXPECT_NE(libraryLog().find("U3V event statistics info:eventReceived=[2],lostPacketIEvent=[0], overrideEvent=[0], "
+                                "missingBlock=[0],SerialNumber=[U3V00001]"),
+              std::string::npos);
 }
