@@ -7,7 +7,17 @@
 
 // The image calls of a C handle. The records' pointers are not null.
 
+/// IQX_OK, or IQX_ERR_PARAM after logging which of the record, its source and its destination is null.
+#define QX_CHECK_IMAGE_RECORD(record, destination)                                                                     \
+    ::Korva::GenICam::checkArguments(                                                                                  \
+        {QX_ARG(record), QX_IMAGE_FIELD(record, pSrcData), QX_IMAGE_FIELD(record, destination)})
+#define QX_IMAGE_FIELD(record, field)                                                                                  \
+    (::Korva::GenICam::Argument{(record) ? (record)->field : nullptr, #record "->" #field})
+
 namespace Korva::GenICam {
+
+/// Whether the file type takes the record's quality: JPEG from 51 to 99, PNG up to 9.
+bool hasUsableQuality(const IQX_SaveImageToFileParam& param);
 
 /// The length of a converted image: an odd height of a Bayer source counts as the next even one. 0 for an unknown
 /// source.
