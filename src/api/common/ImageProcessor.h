@@ -23,6 +23,18 @@ bool hasUsableQuality(const IQX_SaveImageToFileParam& param);
 /// source.
 uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFormat, uint32_t destinationFormat);
 
+/// The trace-level begin line of a conversion, flip or rotation; `what` names the choice that the record makes.
+template <class Param>
+Lines imageLines(const Param& param, const char* what, uint32_t choice)
+{
+    return linesAt(DUzEre::priorityTrace,
+                   ", nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], %s=[%d], pSrcData=[%p], nSrcDataLen=[%u], "
+                   "pDstBuf=[%p], nDstBufSize=[%u]",
+                   param.nWidth, param.nHeight, param.ePixelFormat, what, choice,
+                   static_cast<const void*>(param.pSrcData), param.nSrcDataLen, static_cast<void*>(param.pDstBuf),
+                   param.nDstBufSize);
+}
+
 int pixelConvert(const CCall& call, IQX_PixelConvertParam& param);
 int flipImage(const CCall& call, IQX_FlipImageParam& param);
 int rotateImage(const CCall& call, IQX_RotateImageParam& param);

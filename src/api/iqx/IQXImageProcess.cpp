@@ -31,12 +31,7 @@ template <class Param>
 int process(IQX_HANDLE handle, Param& param, int (*operation)(const CCall&, Param&), const char* title,
             const char* what, uint32_t choice, CallSite site = {})
 {
-    const Lines begin =
-        linesAt(priorityTrace,
-                ", nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], %s=[%d], pSrcData=[%p], "
-                "nSrcDataLen=[%u], pDstBuf=[%p], nDstBufSize=[%u]",
-                param.nWidth, param.nHeight, param.ePixelFormat, what, choice, static_cast<const void*>(param.pSrcData),
-                param.nSrcDataLen, static_cast<void*>(param.pDstBuf), param.nDstBufSize);
+    const Lines begin = imageLines(param, what, choice);
     const auto body = [&](CCall& call, CIQXHandle& owner) {
         call.begin(begin);
         if (const int result = checkOpen(call, owner, title, IQX_ERR_NOT_OPEN))
