@@ -12,6 +12,8 @@ namespace {
 constexpr size_t maxPacket = 1024; ///< of a SuperSpeed bulk endpoint
 constexpr uint8_t inDirection = 0x80;
 
+} // namespace
+
 void placeOf(const std::string& portPath, UsbDeviceRecord& record)
 {
     const auto dash = portPath.find('-');
@@ -23,8 +25,6 @@ void placeOf(const std::string& portPath, UsbDeviceRecord& record)
         at = dot + 1;
     }
 }
-
-} // namespace
 
 struct UsbBus::Transfer {
     std::string portPath;

@@ -53,6 +53,16 @@ protected:
         ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
     }
 
+    /// Plugs the camera in, opens it and switches its events on.
+    void openWithEventsOn()
+    {
+        bus->plug(place, camera);
+        ASSERT_NE(open(), 0u);
+        CDriverControlLink link(handle);
+        CControlExchange exchange(link);
+        writeRegister(exchange, Sim::U3vCamera::Eirm, 1);
+    }
+
     /// Tells the camera to send 64 x 32 Mono8 frames in one final transfer, and switches its stream on.
     static void streamOneTransferFrames(CControlExchange& exchange)
     {
@@ -215,38 +225,96 @@ TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+namespace {
+
+/// The event packet of a message buffer that U3V_getMsgEventBuffer handed out.
+Bytes packetOf(uint64_t record)
+{
+    const auto* header = reinterpret_cast<const U3VMsgRecord*>(record);
+    return Bytes(reinterpret_cast<const uint8_t*>(header) + header->packetOffset, header->packetLength);
+}
+
+uint16_t eventIdOf(Bytes packet)
+{
+    ByteReader event(packet);
+    event.skip(14);
+    return event.le16();
+}
+
+} // namespace
+
+TEST_F(U3vDriverTest, EventPacketsAreHandedOutInTheRingsBuffersCountedAndQueuedBackOnce)
+{
+    openWithEventsOn();
+    U3VMsgStats statistics{};
+    EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "no ring yet";
+    uint64_t record = 0;
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 0), -1);
+
+    U3VMsgConfig config{1, 1000};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
+    EXPECT_EQ(config.bufferCount, 2u);
+    EXPECT_EQ(config.bufferSize, 2048u);
+    EXPECT_EQ(U3V_startMsgEvent(handle, &config), -1) << "it runs already";
+
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    ASSERT_TRUE(camera->sendEvent(0x9002));
+    uint64_t first = 0;
+    uint64_t second = 0;
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &first, 1000), 0);
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &second, 1000), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(eventIdOf(packetOf(first)), 0x9001);
+    EXPECT_EQ(eventIdOf(packetOf(second)), 0x9002);
+    // Both buffers are out: a third packet waits in the camera until one is queued again.
+    ASSERT_TRUE(camera->sendEvent(0x9003));
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
+    EXPECT_EQ(record, 0u) << "written only on success";
+    ASSERT_EQ(U3V_queueMsgEventBuffer(handle, first), 0);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, first), -1) << "not out any more";
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0);
+    EXPECT_EQ(record, first) << "the same buffer took the next packet";
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9003);
+
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.eventReceived, 3u);
+    EXPECT_EQ(statistics.lostPacketEvent, 0u);
+    ASSERT_EQ(U3V_resetMsgEventStatistics(handle), 0);
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.eventReceived, 0u);
+
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
+    EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "the ring is gone";
+    EXPECT_EQ(U3V_resetMsgEventStatistics(handle), -1);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, second), -1) << "a buffer of the freed ring";
+}
+
 TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
 {
-    bus->plug(place, camera);
-    ASSERT_NE(open(), 0u);
-    CDriverControlLink link(handle);
-    CControlExchange exchange(link);
-    const uint32_t on = 1;
-    ASSERT_TRUE(exchange.writeMemory(Sim::U3vCamera::Eirm, Bytes(reinterpret_cast<const uint8_t*>(&on), 4)).ok());
+    openWithEventsOn();
     U3VMsgConfig config{2, 1024};
     ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
-    uint8_t packet[4096];
-    uint32_t length = sizeof packet;
+    uint64_t record = 0;
 
     bus->setFaults(place, Sim::U3vCamera::EventIn, {.failTransfers = true});
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     // Each of the two transfers failed once at the start and once more when the fetch took it back.
     EXPECT_GE(bus->failures(), 2u);
     EXPECT_LE(bus->failures(), 4u);
+    U3VMsgStats statistics{};
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.lostPacketEvent, bus->failures());
 
     bus->setFaults(place, Sim::U3vCamera::EventIn, {.stallNext = true});
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     EXPECT_TRUE(bus->halted(place, Sim::U3vCamera::EventIn));
     // The next fetch clears the halt first, which empties the endpoint as on a real device.
-    length = sizeof packet;
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::EventIn));
     ASSERT_TRUE(camera->sendEvent(0x9001));
-    length = sizeof packet;
-    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the transfers are taken back";
-    ByteReader event(Bytes(packet, length));
-    event.skip(14);
-    EXPECT_EQ(event.le16(), 0x9001);
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0) << "the transfers are taken back";
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9001);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, record), 0);
     EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
 }
 

@@ -65,6 +65,36 @@ inline constexpr uint64_t bufferSize(uint64_t payload)
 }
 } // namespace Layout
 
+/// The input of StartMessageEvents: the ring that U3V_startMsgEvent built, which stays valid until StopMessageEvents.
+struct MessageStart {
+    uint64_t ring;
+    uint32_t size;
+    uint32_t reserved;
+};
+
+/// The message ring: a header, then an entry per buffer. The driver writes the counters and the buffers.
+namespace MessageRing {
+inline constexpr uint32_t SelfAddress = 0; ///< u64
+inline constexpr uint32_t TotalSize = 8;
+inline constexpr uint32_t Count = 12;
+inline constexpr uint32_t BufferSize = 16;
+inline constexpr uint32_t LostPacketEvent = 184;
+inline constexpr uint32_t OverrideEvent = 188;
+inline constexpr uint32_t MissingBlock = 192;
+inline constexpr uint32_t EventReceived = 196;
+inline constexpr uint32_t Entries = 200;
+inline constexpr uint32_t EntrySize = 112;
+inline constexpr uint32_t EntryBuffer = 0;      ///< u64 address of the buffer
+inline constexpr uint32_t EntryBufferSize = 32; ///< u32 bytes of the buffer
+/// Each buffer begins with its U3VMsgRecord; the packet follows from here, with room for the ring's buffer size.
+inline constexpr uint32_t PacketOffset = 64;
+
+inline constexpr uint32_t ringSize(uint32_t count)
+{
+    return Entries + EntrySize * count;
+}
+} // namespace MessageRing
+
 struct StreamCounters {
     uint32_t delivered;
     uint32_t incomplete;

@@ -169,37 +169,48 @@ RequestResult DriverDevice::messages(uint32_t code, Bytes in, MutableBytes out, 
 {
     std::unique_lock lock(m_streamMutex);
     if (code == Code::StartMessageEvents) {
-        ByteReader reader(in);
-        const uint32_t count = reader.le32();
-        const uint32_t size = reader.le32();
-        if (reader.overran() || !m_eventInterface || !m_eventInterface->in)
+        MessageStart setup{};
+        if (in.size() < sizeof setup || !m_eventInterface || !m_eventInterface->in)
             return RequestResult::refused;
+        std::memcpy(&setup, in.data(), sizeof setup);
         if (!m_eventsClaimed && !(m_eventsClaimed = m_usb->claimInterface(m_eventInterface->interfaceNumber))) {
             QX_LOG_ERROR("claim event interface of USB device(%s) fail", m_instanceId.c_str());
             return RequestResult::failed;
         }
         if (!m_messages)
             m_messages = std::make_unique<CMessageEngine>(*m_usb, m_eventInterface->in);
-        return m_messages->start(count, size);
+        return m_messages->start(setup.ring, setup.size);
     }
     CMessageEngine* const engine = m_messages.get();
     lock.unlock();
     if (!engine)
         return RequestResult::refused;
-    if (code == Code::StopMessageEvents) {
+    ByteReader reader(in);
+    uint64_t record = 0;
+    switch (code) {
+    case Code::StopMessageEvents:
         if (!engine->running())
             return RequestResult::refused;
         engine->stop();
         return RequestResult::done;
+    case Code::GetMessageBuffer: {
+        if (out.size() < sizeof record)
+            return RequestResult::refused;
+        const RequestResult result = engine->next(record, timeout);
+        std::memcpy(out.data(), &record, sizeof record);
+        return result;
     }
-    if (out.size() <= sizeof(uint32_t))
-        return RequestResult::refused;
-    return engine->next(out, timeout);
+    case Code::QueueMessageBuffer:
+        record = reader.le64();
+        return reader.overran() ? RequestResult::refused : engine->queue(record);
+    default: return RequestResult::refused;
+    }
 }
 
 RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
 {
-    if (code == Code::StartMessageEvents || code == Code::StopMessageEvents || code == Code::GetMessageBuffer)
+    if (code == Code::StartMessageEvents || code == Code::StopMessageEvents || code == Code::GetMessageBuffer ||
+        code == Code::QueueMessageBuffer)
         return messages(code, in, out, timeout);
     std::unique_lock lock(m_streamMutex);
     if (code == Code::StartStream) {
