@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 
 using namespace Korva;
@@ -195,6 +196,58 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
     ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
     ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
     ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
+}
+
+TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheSlave)
+{
+    constexpr char second[] = "2-3.2";
+    const auto aux =
+        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+    bus->plug(place, camera);
+    bus->plug(second, aux);
+    ASSERT_NE(open(), 0u);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::array<uint32_t, 4>> events; ///< status, slave, mode, flag
+    } seen;
+    const auto callback = [](uint64_t, const U3VStatusEvent* event, void* user) {
+        auto& record = *static_cast<Seen*>(user);
+        const std::lock_guard lock(record.mutex);
+        record.events.push_back({event->status, event->slave, event->mode, event->flag});
+    };
+    const auto count = [&] {
+        const std::lock_guard lock(seen.mutex);
+        return seen.events.size();
+    };
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, callback, &seen), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 1; }));
+    bus->plug(second, aux);
+    ASSERT_TRUE(eventually([&] { return count() == 2; }));
+
+    // Streaming over both cables, the second one's loss ends the stream: the flag says so.
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 2};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 3; }));
+    const std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.events, (std::vector<std::array<uint32_t, 4>>{{0, 1, 0, 0}, {1, 1, 0, 0}, {0, 1, 2, 1}}));
+}
+
+TEST_F(U3vDriverTest, AStreamOverTwoCablesNeedsTheSecondOne)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 3};
+    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1);
+    const U3VStreamConfig oneCable{.bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_startStream(handle, &oneCable, 0), 0) << "nothing was left half started";
+    EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
 TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
