@@ -377,8 +377,12 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     size_t offset = 0;
     const auto sendPart = [&](size_t size) {
         const size_t end = std::min(offset + size, valid);
+        Bytes part(payload.begin() + offset, payload.begin() + end);
+        constexpr size_t packet = 1024;
+        if (faults.padLastTransfer && end == payload.size())
+            part.resize((part.size() + packet - 1) / packet * packet);
         if (end > offset)
-            m_bus.send(cable, StreamIn, Bytes(payload.begin() + offset, payload.begin() + end));
+            m_bus.send(cable, StreamIn, std::move(part));
         offset = end;
     };
     for (size_t index = 0; index < transferCount && offset < valid; ++index)

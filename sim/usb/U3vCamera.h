@@ -30,10 +30,11 @@ struct U3vCameraConfig {
 
 /// What the stream may be told to do wrong; each applies to the next frame.
 struct U3vStreamFaults {
-    bool shortFrame = false; ///< the payload ends early, and the trailer says so
-    bool junkFirst = false;  ///< a transfer that is no leader comes before the leader
-    bool chunks = false;     ///< the frames carry a chunk after the image (payload type 0x4001), from now on
-    bool noTrailer = false;  ///< the frame ends without its trailer
+    bool shortFrame = false;      ///< the payload ends early, and the trailer says so
+    bool junkFirst = false;       ///< a transfer that is no leader comes before the leader
+    bool chunks = false;          ///< the frames carry a chunk after the image (payload type 0x4001), from now on
+    bool noTrailer = false;       ///< the frame ends without its trailer
+    bool padLastTransfer = false; ///< the last payload transfer is padded to a whole packet, from now on
 };
 
 /// What the control channel may be told to do wrong.

@@ -388,6 +388,35 @@ TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+TEST_F(U3vDriverTest, ALastTransferPaddedToAWholePacketDoesNotOverflow)
+{
+    // 64 x 26 Mono8: 1664 bytes, a final transfer 1 of 1024 and a final transfer 2 of 640.
+    const auto padding = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.height = 26});
+    padding->setStreamFaults({.padLastTransfer = true});
+    bus->plug(place, padding);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    for (const auto& [offset, value] :
+         {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 1024}, {0x28, 640}, {0x04, 1}})
+        writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    const U3VStreamConfig config{
+        .bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 1024, .finalTransfer2Size = 640};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    writeRegister(exchange, 0x51000100, 1);
+    for (int count = 0; count < 3; ++count) {
+        U3VBufferRecord* record = nullptr;
+        ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+        EXPECT_GE(record->payloadSize, 1664u) << "the padded packet arrived whole";
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+        for (size_t i = 0; i < 1664; ++i)
+            ASSERT_EQ(pixels[i], Sim::U3vCamera::pixel(record->blockId, i)) << i;
+        ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+    }
+    writeRegister(exchange, 0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
 TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
 {
     bus->plug(place, camera);

@@ -53,8 +53,13 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
             m_steps.push_back({offset, size});
         offset += size;
     }
-    m_steps.push_back(
-        {Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset), Layout::TrailerRoom});
+    const uint64_t trailer = Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset);
+    // The camera is told the final transfers' sizes as they are, but the host asks for whole packets in the last one:
+    // an IN transfer that is not a whole number of packets overflows when the camera pads its last packet, and then
+    // what it held may be lost.
+    if (Step& last = m_steps.back(); m_steps.size() > 1)
+        last.size = static_cast<uint32_t>(std::min(Layout::payloadRoom(last.size), trailer - last.offset));
+    m_steps.push_back({trailer, Layout::TrailerRoom});
     lock.unlock();
 
     auto transfers = m_device.newTransfers(m_endpoint, m_steps.size(),
