@@ -324,7 +324,8 @@ QX_API int IQX_FG_FlipImage(void* handle, IQX_FlipImageParam* pstFlipImageParam)
 /** Rotates a Mono8, RGB8 or BGR8 image; nWidth and nHeight receive the rotated size. */
 QX_API int IQX_FG_RotateImage(void* handle, IQX_RotateImageParam* pstRotateImageParam);
 /** Writes an image file of an IQX_EImageType, converting what the type cannot hold. IQX_ERR_NOT_SUPPORTED for a quality
- *  outside what the type takes; a positive result is the file writer's own failure. */
+ *  outside what the type takes (JPEG 51 to 99, PNG 0 to 9) or an unknown type; IQX_ERR_PARAM for a source shorter than
+ *  its image; IQX_ERR_GENERAL when the file could not be written. */
 QX_API int IQX_FG_SaveImageToFile(void* handle, IQX_SaveImageToFileParam* pstSaveFileParam);
 
 /** Video recording is not offered: these answer IQX_ERR_NOT_SUPPORTED. */
@@ -514,8 +515,9 @@ typedef enum IQX_FG_VI_EConvertParam {
 QX_API int IQX_FG_VI_PixelConvert(void* handle, const uint32_t* pParams, void* const* ppSrcData, void* pDstBuf);
 
 /** Saves the image at `*ppSrcData` as "<filePath>/<blockID>.bmp". Any format but Mono8 and BGR8 is converted first,
- *  which needs an open device and a `pConvertBuf` of width * height * 3 bytes. IQX_ERR_PARAM for a null argument.
- *  Otherwise IQX_OK, even when no file could be written: look for the file. */
+ *  which needs an open device and a `pConvertBuf` of width * height * 3 bytes. IQX_ERR_PARAM for a null argument or
+ *  conversion buffer, a path of more than 255 characters, or a frame shorter than its image; the result of the
+ *  conversion when it fails; IQX_ERR_GENERAL when the file could not be written. */
 QX_API int IQX_FG_VI_SaveImageToBmp(void* handle, const char* filePath, const IQX_FrameInfo* LbFrame,
                                     void* const* ppSrcData, void* pConvertBuf);
 

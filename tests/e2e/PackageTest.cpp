@@ -256,6 +256,7 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
     // JNI_OnLoad is what a Java VM calls when it loads the library.
+    // Two frame-grabber calls go by their C++ names.
     const auto ours =
         ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|JNI_OnLoad$|log[A-Z][a-z]+\\(|"
                              "IQX_FG_(ClearFrameBuffer|GIGE_ForceIpAddress)\\()");

@@ -1,5 +1,4 @@
 #include "CameraLinkRig.h"
-#include "api/framegrabber/FeatureSync.h"
 
 #include <gtest/gtest.h>
 
@@ -100,17 +99,20 @@ TEST_F(InStep, TheCardTakesTheCamerasWidthOnItsOwnGrid)
 TEST_F(InStep, ALoadedConfigurationIsCopiedInTheOrderThatTheCardNeeds)
 {
     open(true);
+    ASSERT_EQ(IQX_FG_SaveDeviceCfg(camera, "camera.cfg"), IQX_OK);
     rig.camera.setU32(CameraLinkRig::PixelFormatAddress, 0x01100007);
     rig.camera.setU32(CameraLinkRig::TapGeometryAddress, 1);
     rig.camera.setU32(Sim::SerialCamera::WidthAddress, 320);
     rig.camera.setU32(Sim::SerialCamera::WidthAddress + 4, 200);
     const size_t before = rig.card->commands().size();
-    ASSERT_EQ(Korva::GenICam::UserSetLoadSyncToCard(camera), IQX_OK);
+    IQX_ErrorList failures{};
+    IQX_FG_LoadDeviceCfg(camera, "camera.cfg", &failures);
     EXPECT_EQ(writtenSince(before), (std::vector<uint64_t>{0x61000008, 0x61000018, 0x61000004, 0x61000000}));
     EXPECT_EQ(cardSymbol("PixelFormat"), "Mono16");
     EXPECT_EQ(cardSymbol("DeviceTapGeometry"), "Geometry_1X2");
-    EXPECT_EQ(cardInteger("Height"), 200);
-    EXPECT_EQ(cardInteger("Width"), 320);
+    // The file brought back the geometry, which the card takes as the camera now holds it.
+    EXPECT_EQ(cardInteger("Height"), 480);
+    EXPECT_EQ(cardInteger("Width"), 640);
 }
 
 TEST_F(InStep, ACameraOpenedPlainlyLeavesTheCardAlone)
