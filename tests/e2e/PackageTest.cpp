@@ -185,6 +185,24 @@ TEST(Exports, AreThePCIeDriverClientsSixteenFunctions)
     EXPECT_EQ(exported.output, declared.output);
 }
 
+TEST(Exports, AreTheFrameGrabberCallsThatTheHeaderDeclaresTwoOfThemByTheirCPlusPlusNames)
+{
+    // The plain declarations, the flat second names, and the two that C declares under their C++ names.
+    const std::string header = sourcePath("include/qxsdk/iqx_fg.h");
+    const CommandResult declared =
+        runCommand("(sed -n 's/^QX_API [^(]* \\(IQX_FG_\\w*\\)(.*/\\1/p' " + header +
+                   " | grep -v -e ClearFrameBuffer -e ForceIp;" + " sed -n 's/^ *X(\\(IQX_FG_VI_\\w*\\),.*/\\1/p' " +
+                   header + "; sed -n 's/.*__asm__(\"\\(_Z\\w*\\)\").*/\\1/p' " + header + ") | sort");
+    const CommandResult exported = runCommand(QX_NM " --dynamic --defined-only --format=just-symbols " +
+                                              buildPath("lib/libQXSDK.so") + " | grep 'IQX_FG_' | sort");
+    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 129);
+    EXPECT_THAT(exported.output, HasSubstr("_Z23IQX_FG_ClearFrameBufferPv\n"));
+    // Until every call is built, each export is one that the header declares.
+    std::istringstream lines(exported.output);
+    for (std::string symbol; std::getline(lines, symbol);)
+        EXPECT_THAT(declared.output, HasSubstr(symbol + "\n"));
+}
+
 TEST(Tables, AProgramWithoutTheHeaderCallsThemBySlotNumber)
 {
     if (*QX_SANITIZERS)
