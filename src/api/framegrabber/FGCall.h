@@ -32,7 +32,7 @@ struct FGDevice {
 
 /// As withStreamOwner, but with the handle's own object, whose device the body works on.
 template <class Body>
-int withDevice(const void* handle, std::initializer_list<Argument> needs, Body&& body, DUzEre::CallSite site = {})
+int withEitherDevice(const void* handle, std::initializer_list<Argument> needs, Body&& body, DUzEre::CallSite site = {})
 {
     return withArguments(
         needs,

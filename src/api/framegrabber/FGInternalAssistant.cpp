@@ -14,7 +14,7 @@ namespace {
 template <class Access>
 int withAccess(void* handle, std::initializer_list<Argument> needs, Access access, CallSite site = {})
 {
-    return withDevice(
+    return withEitherDevice(
         handle, needs, [&](const CCall& call, FGDevice& device) { return access(call, device.handle->getCamera()); },
         site);
 }

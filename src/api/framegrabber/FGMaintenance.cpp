@@ -20,7 +20,7 @@ int withFile(void* handle, std::initializer_list<Argument> needs, Operation oper
     const auto body = [&](CCall& call, FGDevice& device) {
         return betweenLines(call, linesAt(priorityInfo), [&] { return operation(call, device); });
     };
-    return withDevice(handle, needs, body, site);
+    return withEitherDevice(handle, needs, body, site);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ CFeatureCalls on(void* handle)
                 call.end();
             return result;
         };
-        return withDevice(handle, needs, run, site);
+        return withEitherDevice(handle, needs, run, site);
     };
     CFeatureCalls::AfterWrite after{
         .integer =
