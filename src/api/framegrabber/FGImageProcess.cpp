@@ -1,5 +1,5 @@
 // The exports that convert, rearrange and save images. They work on the device that owns the stream of the handle's
-// device, and log their begin and end lines at the trace level on every call.
+// device, and log their begin line, and after a success their end line, at the trace level on every call.
 
 #include "api/framegrabber/FGCall.h"
 
