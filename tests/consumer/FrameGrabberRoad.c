@@ -2,14 +2,17 @@
  * camera's card, then the camera, and saves three frames fetched by call in the folder "polled" and three handed to a
  * procedure in "called", each named by its block id. Then it prints the statistics' kind and closes.
  *
- *     consumer MASK [TRIGGER]
+ *     consumer MASK [TRIGGER [MODULE FAMILY DEVICE]]
  *
- * With TRIGGER, the name of a command feature of the card, each frame is asked for with that command. */
+ * With TRIGGER, the name of a command feature of the card ("-" for none), each frame is asked for with that command.
+ * With MODULE, the simulated drivers' module that the stored settings name, the program first plugs a device of the
+ * family into it, as someone would plug a card into the machine. */
 
 #define _POSIX_C_SOURCE 200809L
 
 #include "qxsdk/iqx_fg.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,10 +60,39 @@ static void onFrame(IQX_Frame* frame, void* user)
     pthread_mutex_unlock(&calledMutex);
 }
 
-static void pause10ms(void)
+static void pauseMs(long milliseconds)
 {
-    struct timespec wait = {0, 10 * 1000 * 1000};
+    struct timespec wait = {milliseconds / 1000, milliseconds % 1000 * 1000 * 1000};
     nanosleep(&wait, NULL);
+}
+
+typedef int (*Plug)(const char* family, const char* path);
+
+static int plug(const char* module, const char* family, const char* device)
+{
+    void* library = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return 1;
+    Plug plugIn;
+    *(void**)&plugIn = dlsym(library, "QXSIM_plug");
+    return plugIn ? plugIn(family, device) : 1;
+}
+
+/* Lists the cards and the cameras behind them. A camera behind a GigE card may take a few discoveries to answer. */
+static int enumerate(uint32_t mask, IQX_FG_InterfaceList* cards, IQX_FG_DeviceList* cameras)
+{
+    int result = IQX_OK;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if ((result = IQX_FG_EnumInterface(mask, cards)) != IQX_OK)
+            return failed("IQX_FG_EnumInterface", result);
+        if ((result = IQX_FG_EnumDevices(mask, cameras)) != IQX_OK)
+            return failed("IQX_FG_EnumDevices", result);
+        if (cards->interfaceNum > 0 && cameras->deviceNum > 0 &&
+            cameras->deviceInfoList[0].interfaceInfo.interfaceKey[0])
+            return 0;
+        pauseMs(250);
+    }
+    return failed("no camera behind a card", 0);
 }
 
 int main(int argc, char** argv)
@@ -68,16 +100,15 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const uint32_t mask = (uint32_t)strtoul(argv[1], NULL, 0);
-    const char* trigger = argc > 2 ? argv[2] : NULL;
+    const char* trigger = argc > 2 && strcmp(argv[2], "-") ? argv[2] : NULL;
+    if (argc > 5 && plug(argv[3], argv[4], argv[5]) != 0)
+        return failed("plug", 0);
 
     IQX_FG_InterfaceList cards;
     IQX_FG_DeviceList cameras;
-    int result = IQX_FG_EnumInterface(mask, &cards);
-    if (result != IQX_OK || cards.interfaceNum == 0)
-        return failed("IQX_FG_EnumInterface", result);
-    result = IQX_FG_EnumDevices(mask, &cameras);
-    if (result != IQX_OK || cameras.deviceNum == 0)
-        return failed("IQX_FG_EnumDevices", result);
+    int result = enumerate(mask, &cards, &cameras);
+    if (result != 0)
+        return result;
 
     uint32_t card = 0;
     while (card < cards.interfaceNum &&
@@ -112,7 +143,7 @@ int main(int argc, char** argv)
     for (int wait = 0; calledSoFar() < FRAMES && wait < 1000; ++wait) {
         if (trigger && wait % 10 == 0)
             IQX_FG_ExecuteCommandFeature(hIFDev, trigger);
-        pause10ms();
+        pauseMs(10);
     }
     IQX_FG_AttachGrabbing(hDev, NULL, NULL);
 

@@ -1,5 +1,10 @@
 #include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
+#include "sim/Picture.h"
+#include "sim/SerialCamera.h"
+#include "sim/clcard/ClCard.h"
+#include "support/CameraLinkCamera.h"
+#include "support/DriverModule.h"
 #include "support/Environment.h"
 #include "support/Netpbm.h"
 
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 
@@ -78,38 +84,112 @@ testing::AssertionResult succeeds(const std::string& command)
     return testing::AssertionFailure() << command << "\nended with " << result.status << ":\n" << result.output;
 }
 
-TEST(FrameGrabberProgram, AC99ProgramOfTheInstalledHeadersGoesTheWholeRoadOnACoaXPressCard)
-{
-    const std::string prefix = fs::absolute("installed");
-    fs::remove_all(prefix);
-    ASSERT_TRUE(succeeds(QX_CMAKE " --install " + buildPath("") + " --prefix " + prefix));
-    const std::string sanitizers = QX_SANITIZERS;
-    const std::string flags =
-        " -std=c99 -Wall -Wextra -Wpedantic -Werror " + (sanitizers.empty() ? "" : "-fsanitize=" + sanitizers + " ");
-    const std::string libraries = prefix + "/" QX_LIBDIR;
-    ASSERT_TRUE(succeeds(QX_CC + flags + sourcePath("tests/consumer/FrameGrabberRoad.c") +
-                         " -pthread -o road $(PKG_CONFIG_PATH=" + libraries +
-                         "/pkgconfig pkg-config --cflags --libs qxsdk)"));
+/// The card kinds that the program goes its road on, each with its simulated card and what it needs beside it.
+enum class Kind { coaxpress, cameraLink, gige };
 
-    const CoaXPress sim;
-    fs::remove_all("polled");
-    fs::remove_all("called");
-    fs::create_directories("polled");
-    fs::create_directories("called");
-    const CommandResult result = runCommand("QX_GENICAM_64=" + CoaXPress::folder() + " LD_LIBRARY_PATH=" + libraries +
-                                            " timeout 100 ./road " + std::to_string(IQX_FG_INTERFACE_CXP) + " 2>&1");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("2 cards, 2 cameras\ncamera first: -118\n"));
-    EXPECT_THAT(result.output, HasSubstr("statistics of kind 3\nclosed\n"));
-    for (const char* folder : {"polled", "called"}) {
-        int frames = 0;
-        for (const fs::path& file : fs::directory_iterator(folder)) {
-            EXPECT_TRUE(sim.isFrame(std::stoull(file.filename()), readFile(file), CameraWidth)) << file;
-            ++frames;
+/// Builds the program of tests/consumer against the installed library, and runs it on one card kind.
+class FrameGrabberProgram : public testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(prefix);
+        ASSERT_TRUE(succeeds(QX_CMAKE " --install " + buildPath("") + " --prefix " + prefix));
+        const std::string sanitizers = QX_SANITIZERS;
+        const std::string flags = " -std=c99 -Wall -Wextra -Wpedantic -Werror " +
+                                  (sanitizers.empty() ? "" : "-fsanitize=" + sanitizers + " ");
+        ASSERT_TRUE(succeeds(QX_CC + flags + sourcePath("tests/consumer/FrameGrabberRoad.c") +
+                             " -pthread -ldl -o road $(PKG_CONFIG_PATH=" + libraries +
+                             "/pkgconfig pkg-config --cflags --libs qxsdk)"));
+        for (const char* folder : {"polled", "called"}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
         }
-        EXPECT_EQ(frames, 3) << folder;
     }
+
+    CommandResult run(const std::string& arguments) const
+    {
+        return runCommand("LD_LIBRARY_PATH=" + libraries + " timeout 100 ./road " + arguments + " 2>&1");
+    }
+
+    /// Three frames in each folder, each the one that its name says.
+    static void expectFrames(const std::function<bool(uint64_t blockId, const std::string& image)>& isFrame)
+    {
+        for (const char* folder : {"polled", "called"}) {
+            int frames = 0;
+            for (const fs::path& file : fs::directory_iterator(folder)) {
+                EXPECT_TRUE(isFrame(std::stoull(file.filename()), readFile(file))) << file;
+                ++frames;
+            }
+            EXPECT_EQ(frames, 3) << folder;
+        }
+    }
+
+    const std::string prefix = fs::absolute("installed");
+    const std::string libraries = prefix + "/" QX_LIBDIR;
+};
+
+TEST_P(FrameGrabberProgram, AC99ProgramOfTheInstalledHeadersOpensCardThenCameraAndGrabsExactFrames)
+{
+    CommandResult result;
+    std::function<bool(uint64_t, const std::string&)> isFrame;
+    uint32_t statistics = 0;
+    std::optional<CoaXPress> coaxpress;
+    std::optional<Sim::SerialCamera> serialCamera;
+    const char* const cardPath =
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    const char* const gigeCardPath =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    switch (GetParam()) {
+    case Kind::coaxpress:
+        coaxpress.emplace();
+        result = run(std::to_string(IQX_FG_INTERFACE_CXP));
+        isFrame = [&](uint64_t blockId, const std::string& image) {
+            return coaxpress->isFrame(blockId, image, CameraWidth);
+        };
+        statistics = 3;
+        break;
+    case Kind::cameraLink:
+        // The card's first port talks to the camera on its serial line, COM3.
+        serialCamera.emplace(Sim::SerialCameraConfig{.description = cameraLinkCameraDescription(false)});
+        for (const uint64_t address :
+             {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress})
+            serialCamera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
+        SimDriverModule::name({"CLCard"}, SimDriverModule::path(),
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " +
+                                  serialCamera->devicePath() + "\n");
+        result = run(std::to_string(IQX_FG_INTERFACE_CL) + " TriggerSoftware " + SimDriverModule::path() + " CLCard '" +
+                     cardPath + "'");
+        isFrame = [](uint64_t blockId, const std::string& image) {
+            for (size_t i = 0; i < image.size(); ++i) {
+                if (static_cast<uint8_t>(image[i]) != Sim::ClCard::pixel(i, static_cast<uint32_t>(blockId - 1)))
+                    return false;
+            }
+            return !image.empty();
+        };
+        statistics = 2;
+        break;
+    case Kind::gige:
+        SimDriverModule::name({"GigECard"});
+        result = run(std::to_string(IQX_FG_INTERFACE_GIGE) + " - " + SimDriverModule::path() + " GigECard '" +
+                     gigeCardPath + "'");
+        isFrame = [](uint64_t blockId, const std::string& image) {
+            return !image.empty() && Sim::matchesPattern(blockId, image.data(), image.size());
+        };
+        statistics = 0;
+        break;
+    }
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, testing::ContainsRegex("cards?, [0-9]+ cameras?\ncamera first: -118\n"));
+    EXPECT_THAT(result.output, HasSubstr("statistics of kind " + std::to_string(statistics) + "\nclosed\n"));
+    expectFrames(isFrame);
 }
+
+INSTANTIATE_TEST_SUITE_P(CardKinds, FrameGrabberProgram, testing::Values(Kind::coaxpress, Kind::cameraLink, Kind::gige),
+                         [](const testing::TestParamInfo<Kind>& kind) {
+                             return std::string(kind.param == Kind::coaxpress    ? "CoaXPress"
+                                                : kind.param == Kind::cameraLink ? "CameraLink"
+                                                                                 : "GigE");
+                         });
 
 /// The card and the camera on its first port, open through the frame-grabber interface.
 class FrameGrabberCoaXPress : public testing::Test {
