@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <utility>
 
 namespace Sim {
@@ -68,18 +69,8 @@ bool configOf(const QxSimUsbCamera& camera, U3vCameraConfig& config)
     return true;
 }
 
-} // namespace
-} // namespace Sim
-
-using namespace Sim;
-
-extern "C" {
-
-int qxsim_usb_plug(const char* portPath, const QxSimUsbCamera* camera)
+void plugAt(const std::string& portPath, U3vCameraConfig config)
 {
-    U3vCameraConfig config;
-    if (!portPath || (camera && !configOf(*camera, config)) || (camera && camera->twoCables))
-        return -1;
     auto made = std::make_shared<U3vCamera>(*simulatedBus(), portPath, std::move(config));
     std::shared_ptr<U3vCamera> replaced;
     {
@@ -89,7 +80,58 @@ int qxsim_usb_plug(const char* portPath, const QxSimUsbCamera* camera)
         plugged.in = true;
     }
     simulatedBus()->plug(portPath, made);
+}
+
+/// "bus-port.port...", each a number from 1 to 255.
+bool isPortPath(const std::string& portPath)
+{
+    static const std::string number = "([1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9]|25[0-5])";
+    static const std::regex form(number + "-" + number + "(\\." + number + ")*");
+    return std::regex_match(portPath, form);
+}
+
+/// The next port of the same hub: "2-3.2" after "2-3.1".
+std::string nextPort(const std::string& portPath)
+{
+    const auto cut = portPath.find_last_of(".-") + 1;
+    return portPath.substr(0, cut) + std::to_string(std::stoi(portPath.substr(cut)) + 1);
+}
+
+int plug(const char* portPath, const QxSimUsbCamera* camera)
+{
+    U3vCameraConfig config;
+    if (!portPath || !isPortPath(portPath) || (camera && !configOf(*camera, config)))
+        return -1;
+    if (!camera || !camera->twoCables) {
+        plugAt(portPath, std::move(config));
+        return 0;
+    }
+    U3vCameraConfig auxiliary = config;
+    auxiliary.model += "#Aux";
+    auxiliary.productId = config.productId + 1;
+    config.model += "#Master";
+    config.secondCable = nextPort(portPath);
+    if (!isPortPath(config.secondCable))
+        return -1;
+    plugAt(config.secondCable, std::move(auxiliary));
+    plugAt(portPath, std::move(config));
     return 0;
+}
+
+} // namespace
+} // namespace Sim
+
+using namespace Sim;
+
+extern "C" {
+
+int qxsim_usb_plug(const char* portPath, const QxSimUsbCamera* camera)
+{
+    try {
+        return plug(portPath, camera);
+    } catch (...) {
+        return -1;
+    }
 }
 
 int qxsim_usb_unplug(const char* portPath)

@@ -576,6 +576,28 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
     return static_cast<int>(copied);
 }
 
+/// The string in the device's first language, each character that is not ASCII as '?'.
+int LIBUSB_CALL libusb_get_string_descriptor_ascii(libusb_device_handle* handle, uint8_t index, unsigned char* data,
+                                                   int length)
+{
+    constexpr uint8_t stringType = LIBUSB_DT_STRING;
+    if (index == 0 || length <= 0)
+        return LIBUSB_ERROR_INVALID_PARAM;
+    const auto languages = handle->open->stringDescriptor(0, 0);
+    const uint16_t language = languages && languages->size() >= 4 ? little16(*languages, 2) : 0x0409;
+    const auto descriptor = handle->open->stringDescriptor(index, language);
+    if (!descriptor || descriptor->size() < 2 || (*descriptor)[1] != stringType)
+        return LIBUSB_ERROR_PIPE;
+    int written = 0;
+    for (size_t at = 2; at + 1 < std::min<size_t>(descriptor->size(), (*descriptor)[0]) && written < length - 1;
+         at += 2) {
+        const uint16_t unit = little16(*descriptor, at);
+        data[written++] = static_cast<unsigned char>(unit < 0x80 ? unit : '?');
+    }
+    data[written] = 0;
+    return written;
+}
+
 libusb_transfer* LIBUSB_CALL libusb_alloc_transfer(int isoPackets)
 {
     if (isoPackets < 0)

@@ -180,8 +180,18 @@ void readLibusbDescriptors(libusb_device* device, UsbDeviceRecord& record)
     }
 }
 
-/// Whether the device node may be opened; where the system shows no node, whether libusb opens the device.
-bool mayOpen(libusb_device* device, const UsbDeviceRecord& record)
+/// The text of a string descriptor, or "" without one.
+std::string asciiString(libusb_device_handle* handle, uint8_t index)
+{
+    constexpr int largest = 256;
+    unsigned char text[largest];
+    const int length = index ? libusb_get_string_descriptor_ascii(handle, index, text, largest) : 0;
+    return length > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) : std::string();
+}
+
+/// Whether the device node may be opened. Where the system shows no node, whether libusb opens the device; and when
+/// it does, sysfs having had nothing either, the texts that sysfs would have given.
+bool mayOpen(libusb_device* device, UsbDeviceRecord& record)
 {
     char node[64];
     std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", record.bus, record.address);
@@ -190,6 +200,12 @@ bool mayOpen(libusb_device* device, const UsbDeviceRecord& record)
     libusb_device_handle* handle = nullptr;
     if (libusb_open(device, &handle) != LIBUSB_SUCCESS)
         return false;
+    libusb_device_descriptor descriptor;
+    if (record.serialNumber.empty() && libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS) {
+        record.serialNumber = asciiString(handle, descriptor.iSerialNumber);
+        record.manufacturer = asciiString(handle, descriptor.iManufacturer);
+        record.product = asciiString(handle, descriptor.iProduct);
+    }
     libusb_close(handle);
     return true;
 }

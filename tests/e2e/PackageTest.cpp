@@ -70,7 +70,8 @@ protected:
                         libraries + "/pkgconfig pkg-config --cflags --libs qxsdk)");
     }
 
-    std::string consumerCommand() const { return "LD_LIBRARY_PATH=" + libraries + " timeout 100 ./consumer"; }
+    /// Without the library's folder on the loader's path: the package's flags name it in the program.
+    static std::string consumerCommand() { return "env -u LD_LIBRARY_PATH timeout 100 ./consumer"; }
 
     const std::string prefix = fs::absolute("installed");
     const std::string libraries = prefix + "/" QX_LIBDIR;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -209,4 +210,27 @@ TEST_F(Usb3Vision, EventsReachTheSubscriberAndTheirCountIsLoggedAtTheClose)
     EXPECT_NE(libraryLog().find("U3V event statistics info:eventReceived=[2],lostPacketIEvent=[0], overrideEvent=[0], "
                                 "missingBlock=[0],SerialNumber=[U3V00001]"),
               std::string::npos);
+}
+
+TEST_F(Usb3Vision, ACameraOfTwoCablesIsListedOnceAndGrabbedOverBoth)
+{
+    const QxSimUsbCamera twoCables{.twoCables = 1};
+    ASSERT_EQ(qxsim_usb_plug(place, &twoCables), 0);
+    const IQX_DeviceList list = listUsb();
+    ASSERT_EQ(list.count, 1u) << "the halves merged";
+    EXPECT_STREQ(list.pDevInfo[0].modelName, "U3vSim");
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    for (int count = 0; count < 8; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
+        first = count ? std::min(first, frame.frameInfo.blockID) : frame.frameInfo.blockID;
+        last = std::max(last, frame.frameInfo.blockID);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(last - first, 7u) << "the frames of both cables, none lost";
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }

@@ -512,7 +512,7 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     U3VStreamBinding binding;
     binding.handle = handle;
     binding.sirm = m_sirm[channel];
-    binding.twoCables = information().value("Double Usb Connected") == "True";
+    binding.twoCables = [this] { return information().value("Double Usb Connected") == "True"; };
     binding.serialNumber = m_serialNumber;
     binding.writeRegister = [this](uint64_t address, uint32_t value) {
         uint32_t length = sizeof value;

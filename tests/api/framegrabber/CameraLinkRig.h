@@ -6,7 +6,7 @@
 #include "sim/clcard/ClCard.h"
 #include "support/CameraLinkCamera.h"
 #include "support/Environment.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <cstdlib>
 #include <filesystem>

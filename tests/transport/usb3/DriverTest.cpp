@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 
 using namespace Korva;
@@ -197,6 +198,58 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
     ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
 }
 
+TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheSlave)
+{
+    constexpr char second[] = "2-3.2";
+    const auto aux =
+        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+    bus->plug(place, camera);
+    bus->plug(second, aux);
+    ASSERT_NE(open(), 0u);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::array<uint32_t, 4>> events; ///< status, slave, mode, flag
+    } seen;
+    const auto callback = [](uint64_t, const U3VStatusEvent* event, void* user) {
+        auto& record = *static_cast<Seen*>(user);
+        const std::lock_guard lock(record.mutex);
+        record.events.push_back({event->status, event->slave, event->mode, event->flag});
+    };
+    const auto count = [&] {
+        const std::lock_guard lock(seen.mutex);
+        return seen.events.size();
+    };
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, callback, &seen), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 1; }));
+    bus->plug(second, aux);
+    ASSERT_TRUE(eventually([&] { return count() == 2; }));
+
+    // Streaming over both cables, the second one's loss ends the stream: the flag says so.
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 2};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 3; }));
+    const std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.events, (std::vector<std::array<uint32_t, 4>>{{0, 1, 0, 0}, {1, 1, 0, 0}, {0, 1, 2, 1}}));
+}
+
+TEST_F(U3vDriverTest, AStreamOverTwoCablesNeedsTheSecondOne)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 3};
+    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1);
+    const U3VStreamConfig oneCable{.bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_startStream(handle, &oneCable, 0), 0) << "nothing was left half started";
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
 TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
 {
     bus->plug(place, camera);
@@ -332,6 +385,35 @@ TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
     const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::StreamIn));
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ALastTransferPaddedToAWholePacketDoesNotOverflow)
+{
+    // 64 x 26 Mono8: 1664 bytes, a final transfer 1 of 1024 and a final transfer 2 of 640.
+    const auto padding = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.height = 26});
+    padding->setStreamFaults({.padLastTransfer = true});
+    bus->plug(place, padding);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    for (const auto& [offset, value] :
+         {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 1024}, {0x28, 640}, {0x04, 1}})
+        writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    const U3VStreamConfig config{
+        .bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 1024, .finalTransfer2Size = 640};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    writeRegister(exchange, 0x51000100, 1);
+    for (int count = 0; count < 3; ++count) {
+        U3VBufferRecord* record = nullptr;
+        ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+        EXPECT_GE(record->payloadSize, 1664u) << "the padded packet arrived whole";
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+        for (size_t i = 0; i < 1664; ++i)
+            ASSERT_EQ(pixels[i], Sim::U3vCamera::pixel(record->blockId, i)) << i;
+        ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+    }
+    writeRegister(exchange, 0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 

@@ -45,8 +45,15 @@ struct StreamStart {
     uint32_t transferCount;
     uint32_t finalTransfer1;
     uint32_t finalTransfer2;
-    uint32_t reserved;
+    uint8_t grabModel; ///< as U3VStreamConfig's: 2 and 3 take the frames of a second cable too
+    uint8_t reserved[3];
 };
+
+/// Whether the grab model is one of a camera that streams over two cables.
+inline constexpr bool overTwoCables(uint8_t grabModel)
+{
+    return grabModel == 2 || grabModel == 3;
+}
 
 namespace Layout {
 inline constexpr uint32_t LeaderOffset = 64;

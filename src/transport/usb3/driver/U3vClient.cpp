@@ -239,7 +239,8 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
                                     config->payloadTransferCount,
                                     config->finalTransfer1Size,
                                     config->finalTransfer2Size,
-                                    0};
+                                    config->grabModel,
+                                    {}};
             if (request(*context.device, Code::StartStream, bytesOf(setup))) {
                 context.streaming = true;
                 context.badFrames = 0;
