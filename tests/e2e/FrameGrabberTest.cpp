@@ -6,6 +6,7 @@
 #include "support/CameraLinkCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
+#include "support/Netpbm.h"
 
 #include <gmock/gmock.h>
 
@@ -373,6 +374,28 @@ TEST_F(FrameGrabberCoaXPress, AShorterListOfCamerasLeavesNoneOfTheLongerOneToDes
         EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &stale), IQX_ERR_PARAM) << index;
         EXPECT_EQ(stale, nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameGrabberFlat, APythonProgramWithoutTheHeaderGoesTheFlatRoadAndItsBmpIsTheFrame)
+{
+    if (*QX_SANITIZERS)
+        GTEST_SKIP() << "the interpreter cannot load a library with a sanitizer";
+    const CoaXPress sim;
+    fs::remove_all("flat");
+    fs::create_directories("flat");
+    const CommandResult result =
+        runCommand("QX_GENICAM_64=" + CoaXPress::folder() + " timeout 100 python3 " +
+                   sourcePath("tests/e2e/FrameGrabberFlat.py") + " " + buildPath("lib/libQXSDK.so") + " flat 2>&1");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string blockId = result.output.substr(0, result.output.find('\n'));
+    const DecodedImage image = decodeImage("bmptopnm", "flat/" + blockId + ".bmp");
+    ASSERT_EQ(image.width, CameraWidth) << result.output;
+    const std::string pixels(image.samples.begin(), image.samples.end());
+    EXPECT_TRUE(sim.isFrame(std::stoull(blockId), pixels, CameraWidth));
 }
 
 } // namespace

@@ -198,10 +198,8 @@ TEST(Exports, AreTheFrameGrabberCallsThatTheHeaderDeclaresTwoOfThemByTheirCPlusP
                                               buildPath("lib/libQXSDK.so") + " | grep 'IQX_FG_' | sort");
     EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 129);
     EXPECT_THAT(exported.output, HasSubstr("_Z23IQX_FG_ClearFrameBufferPv\n"));
-    // Until every call is built, each export is one that the header declares.
-    std::istringstream lines(exported.output);
-    for (std::string symbol; std::getline(lines, symbol);)
-        EXPECT_THAT(declared.output, HasSubstr(symbol + "\n"));
+    EXPECT_THAT(exported.output, HasSubstr("_Z26IQX_FG_GIGE_ForceIpAddressPvPKcS1_S1_\n"));
+    EXPECT_EQ(exported.output, declared.output);
 }
 
 TEST(Tables, AProgramWithoutTheHeaderCallsThemBySlotNumber)

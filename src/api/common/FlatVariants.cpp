@@ -67,9 +67,14 @@ void copyUnterminated(IQX_Text& to, const IQX_Text& from)
     std::copy(from, std::find(from, from + LongestText, '\0'), to);
 }
 
-void copyFrameInfo(IQX_FrameInfo& to, const IQX_FrameInfo& from)
+int getFlatFrame(const std::function<int(IQX_Frame&)>& getFrame, IQX_Frame& frame, IQX_FrameInfo& info)
 {
-    std::memcpy(&to, &from, offsetof(IQX_FrameInfo, reserved));
+    if (const int result = getFrame(frame)) {
+        std::printf("Get frame failed! ErrorCode[%d]\n", result);
+        return result;
+    }
+    std::memcpy(&info, &frame.frameInfo, offsetof(IQX_FrameInfo, reserved));
+    return IQX_OK;
 }
 
 int joinEntries(const std::function<int(IQX_EnumEntryList&)>& getEntries, uint32_t count, char* joined,

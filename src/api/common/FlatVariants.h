@@ -12,8 +12,9 @@ namespace Korva::GenICam {
 /// Copies the characters of `from`, without its terminating zero.
 void copyUnterminated(IQX_Text& to, const IQX_Text& from);
 
-/// The frame's information without its reserved words, which the flat caller's record may not have.
-void copyFrameInfo(IQX_FrameInfo& to, const IQX_FrameInfo& from);
+/// Fetches a frame with `getFrame`, whose failure is also printed on the standard output, and copies its information
+/// without the reserved words, which the flat caller's record may not have.
+int getFlatFrame(const std::function<int(IQX_Frame&)>& getFrame, IQX_Frame& frame, IQX_FrameInfo& info);
 
 /// Writes the symbols of the first `count` entries as ":" sym1 ":" ... ":" into `joined`, without a terminating zero.
 /// `getEntries` fills a list; its failure is logged as "<failureText> ErrorCode is [...]" and answered. A text that

@@ -1,5 +1,5 @@
 // The exports that convert, rearrange and save images. They work on the device that owns the stream of the handle's
-// device, and log their begin and end lines at the trace level on every call.
+// device, and log their begin line, and after a success their end line, at the trace level on every call.
 
 #include "api/framegrabber/FGCall.h"
 
@@ -11,20 +11,13 @@ namespace {
 
 /// Runs `operation` through the stream owner of `handle`, which must be connected. `whenClosed` answers otherwise.
 template <class Operation>
-int withStreamOwner(void* handle, int whenClosed, const Lines& begin, Operation operation, CallSite site)
+int onStreamOwner(void* handle, int whenClosed, const Lines& begin, Operation operation, CallSite site)
 {
-    return guarded(
-        [&] {
-            const std::shared_ptr<CFGHandle> owner = IQX_FGCommon::getInstance().getStreamOwner(handle, site);
-            if (!owner)
-                return IQX_ERR_HANDLE;
-            CCall call(owner->getSerialNumber(), site);
-            call.begin(begin);
-            const int result = owner->getCamera()->isConnected() ? operation(call, *owner) : whenClosed;
-            call.end();
-            return result;
-        },
-        site);
+    const auto body = [&](CCall& call, CFGHandle& owner) {
+        return betweenLines(call, begin,
+                            [&] { return owner.getCamera()->isConnected() ? operation(call, owner) : whenClosed; });
+    };
+    return withStreamOwner(handle, {}, body, site);
 }
 
 /// `what` names the choice that the record makes.
@@ -33,7 +26,7 @@ int process(void* handle, Param& param, int (*operation)(const CCall&, Param&), 
             CallSite site = {})
 {
     const Lines begin = imageLines(param, what, choice);
-    return withStreamOwner(
+    return onStreamOwner(
         handle, IQX_ERR_NOT_OPEN, begin, [&](const CCall& call, CFGHandle&) { return operation(call, param); }, site);
 }
 
@@ -79,7 +72,7 @@ int IQX_FG_SaveImageToFile(void* handle, IQX_SaveImageToFileParam* pstSaveFilePa
                 "nSrcDataLen=[%u], pImagePath=[%s], nQuality=[%u]",
                 param.nWidth, param.nHeight, param.ePixelFormat, param.eImageType,
                 static_cast<const void*>(param.pSrcData), param.nSrcDataLen, param.pImagePath, param.nQuality);
-    return withStreamOwner(
+    return onStreamOwner(
         handle, IQX_ERR_GENERAL, begin,
         [&](const CCall& call, CFGHandle& owner) { return owner.imageSaver().saveImageToFile(call, param); }, {});
 }

@@ -14,8 +14,8 @@ namespace {
 template <class Access>
 int withAccess(void* handle, std::initializer_list<Argument> needs, Access access, CallSite site = {})
 {
-    return withAnyHandle(
-        handle, needs, Lines(), [&](const CCall& call, CFGHandle& owner) { return access(call, owner.getCamera()); },
+    return withEitherDevice(
+        handle, needs, [&](const CCall& call, FGDevice& device) { return access(call, device.handle->getCamera()); },
         site);
 }
 

@@ -11,35 +11,45 @@ using namespace Korva::GenICam;
 using DUzEre::CallSite;
 using DUzEre::priorityInfo;
 
+namespace {
+
+/// Runs `operation(call, device)` on the device of either kind of handle, between information lines.
+template <class Operation>
+int withFile(void* handle, std::initializer_list<Argument> needs, Operation operation, CallSite site = {})
+{
+    const auto body = [&](CCall& call, FGDevice& device) {
+        return betweenLines(call, linesAt(priorityInfo), [&] { return operation(call, device); });
+    };
+    return withEitherDevice(handle, needs, body, site);
+}
+
+} // namespace
+
 int IQX_FG_DownLoadGenICamXML(void* handle, const char* pFullFileName)
 {
-    return withAnyHandle(handle, {QX_ARG(pFullFileName)}, linesAt(priorityInfo),
-                         [&](const CCall& call, CFGHandle& owner) {
-                             return downLoadGenICamXML(call, *owner.getCamera(), pFullFileName, IQX_ERR_REGRAB_ACTIVE);
-                         });
+    return withFile(handle, {QX_ARG(pFullFileName)}, [&](const CCall& call, FGDevice& device) {
+        return downLoadGenICamXML(call, *device.handle->getCamera(), pFullFileName, IQX_ERR_REGRAB_ACTIVE);
+    });
 }
 
 int IQX_FG_SaveDeviceCfg(void* handle, const char* pFullFileName)
 {
-    return withAnyHandle(handle, {QX_ARG(pFullFileName)}, linesAt(priorityInfo),
-                         [&](const CCall& call, CFGHandle& owner) {
-                             return saveDeviceCfg(call, *owner.getCamera(), pFullFileName, IQX_ERR_REGRAB_ACTIVE);
-                         });
+    return withFile(handle, {QX_ARG(pFullFileName)}, [&](const CCall& call, FGDevice& device) {
+        return saveDeviceCfg(call, *device.handle->getCamera(), pFullFileName, IQX_ERR_REGRAB_ACTIVE);
+    });
 }
 
 int IQX_FG_LoadDeviceCfg(void* handle, const char* pFullFileName, IQX_ErrorList* pErrorList)
 {
-    return withAnyHandle(handle, {QX_ARG(pFullFileName), QX_ARG(pErrorList)}, linesAt(priorityInfo),
-                         [&](const CCall& call, CFGHandle& owner) {
-                             const auto* camera = dynamic_cast<const DeviceHandle*>(&owner);
-                             const bool syncs = camera && camera->isSyncToCard();
-                             const int result = loadDeviceCfg(call, *owner.getCamera(), pFullFileName, *pErrorList,
-                                                              IQX_ERR_REGRAB_ACTIVE);
-                             // The card follows what the camera now holds, whether all of it loaded or not.
-                             if (syncs && owner.getCamera()->getType() == fgCLCamera)
-                                 UserSetLoadSyncToCard(handle);
-                             return result;
-                         });
+    return withFile(handle, {QX_ARG(pFullFileName), QX_ARG(pErrorList)}, [&](const CCall& call, FGDevice& device) {
+        const bool mirrors = device.camera && device.camera->isSyncToCard();
+        const ICameraPtr camera = device.handle->getCamera();
+        const int result = loadDeviceCfg(call, *camera, pFullFileName, *pErrorList, IQX_ERR_REGRAB_ACTIVE);
+        // What the card refuses is logged there, and does not change what the load answers.
+        if (mirrors && camera->getType() == ICamera::typeCLCardCamera)
+            UserSetLoadSyncToCard(handle);
+        return result;
+    });
 }
 
 int IQX_FG_GIGE_ForceIpAddress(IQX_FG_DEV_HANDLE hDev, const char* pIpAddress, const char* pSubnetMask,
@@ -50,14 +60,19 @@ int IQX_FG_GIGE_ForceIpAddress(IQX_FG_DEV_HANDLE hDev, const char* pIpAddress, c
         return IQX_ERR_PARAM;
     }
     return withArguments({QX_ARG(pIpAddress)}, [&](CallSite site) {
-        const auto force = [&](const CCall& call, DeviceHandle& owner) {
-            const IGigECameraPtr view = IGigECamera::getInstance(owner.getCamera());
+        const std::shared_ptr<DeviceHandle> owner = IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev);
+        if (!owner) {
+            QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+            return IQX_ERR_HANDLE;
+        }
+        CCall call(owner->getSerialNumber(), site);
+        return betweenLines(call, linesAt(priorityInfo), [&] {
+            const IGigECameraPtr view = IGigECamera::getInstance(owner->getCamera());
             if (!view)
                 return call.fail(IQX_ERR_NOT_SUPPORTED, "The gigeCameraSptr is NULL!");
             const bool taken = view->forceIpAddress(pIpAddress, pSubnetMask, pGateway);
             return taken ? IQX_OK : call.fail(IQX_ERR_GENERAL, "forceIpAddress failed!");
-        };
-        return withDevice(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), linesAt(priorityInfo), force, site);
+        });
     });
 }
 

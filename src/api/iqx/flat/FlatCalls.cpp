@@ -7,8 +7,6 @@
 #include "api/iqx/HandleCall.h"
 #include "foundation/utils/NeverDestroyed.h"
 
-#include <cstdio>
-
 using namespace Korva;
 using namespace Korva::GenICam;
 using DUzEre::CallSite;
@@ -95,13 +93,11 @@ int IQX_VI_GetFrame(IQX_HANDLE handle, IQX_FrameInfo* pFrame, uint32_t timeoutMs
     if (const int result = checkArguments({QX_ARG(pFrame), QX_ARG(ppData), QX_ARG(pFrameHandle)}))
         return result;
     IQX_Frame frame{};
-    if (const int result = IQX_GetFrame(handle, &frame, timeoutMs)) {
-        std::printf("Get frame failed! ErrorCode[%d]\n", result);
+    const auto get = [&](IQX_Frame& into) { return IQX_GetFrame(handle, &into, timeoutMs); };
+    if (const int result = getFlatFrame(get, frame, *pFrame))
         return result;
-    }
     *pFrameHandle = frame.frameHandle;
     *ppData = frame.pData;
-    copyFrameInfo(*pFrame, frame.frameInfo);
     return IQX_OK;
 }
 
