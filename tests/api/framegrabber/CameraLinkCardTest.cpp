@@ -78,7 +78,9 @@ TEST_F(Enumerated, ACameraOpensOnlyAfterItsCardAndStreamsThroughIt)
     const uint32_t index = 0;
     ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
     EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera)) << "the handle stays, unconnected";
-    EXPECT_EQ(IQX_FG_SubscribeConnectArg(camera, [](const IQX_SConnectArg*, void*) {}, nullptr), IQX_ERR_PARAM)
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(
+                  camera, [](const IQX_SConnectArg*, void*) {}, nullptr),
+              IQX_ERR_PARAM)
         << "nothing to subscribe to before the camera is open";
     open();
     EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_INDEX, &index, &card), IQX_ERR_ALREADY_CONNECTED);
