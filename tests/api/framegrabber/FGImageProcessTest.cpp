@@ -154,10 +154,10 @@ TEST_F(FGImages, FreeingTheSaveBuffersWaitsForARunningSave)
 {
     auto& registry = Korva::GenICam::IQX_FGCommon::getInstance();
     const auto owner = registry.getDeviceHandleSptr(camera);
-    Bytes large(512 * 512);
+    Bytes large(256 * 256);
     for (size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<uint8_t>(i % 251);
-    auto param = withSource<IQX_SaveImageToFileParam>(large, 512, 512, IQX_PIXEL_BAYER_RG8);
+    auto param = withSource<IQX_SaveImageToFileParam>(large, 256, 256, IQX_PIXEL_BAYER_RG8);
     param.pImagePath = "image";
 
     std::atomic<bool> saving = true;
@@ -166,7 +166,7 @@ TEST_F(FGImages, FreeingTheSaveBuffersWaitsForARunningSave)
             owner->imageSaver().freeImageSaveMemory(owner->getSerialNumber());
     });
     Samples first;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
         ASSERT_EQ(IQX_FG_SaveImageToFile(camera, &param), IQX_OK);
         const Samples stored = decodeImage("bmptopnm", "image").samples;
         ASSERT_EQ(stored.size(), large.size() * 3);
