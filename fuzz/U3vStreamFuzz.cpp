@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.count = static_cast<uint32_t>(addresses.size());
 
     ScriptedDevice device;
-    CStreamEngine engine(device, 0x81);
+    CFrameStream engine(device, 0x81);
     if (engine.start(setup) != RequestResult::done)
         return 0;
     // Each completion takes three bytes or more, and once the script is spent each times out, after which no frame
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t fetched = 0;
     while (device.pump(script)) {
         // A wait, even one that has passed, costs far more than a look at the counters.
-        const CStreamEngine::Counters counters = engine.counters();
+        const CFrameStream::Counters counters = engine.counters();
         uint64_t address = 0;
         while (counters.delivered + counters.incomplete > fetched &&
                engine.next(address, std::chrono::milliseconds(0)) == RequestResult::done) {
