@@ -6,6 +6,7 @@
 #include "transport/clcard/driver/ClCardContext.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::clCard);
+    return familyDriver(Platform::DriverFamily::clCard);
 }
 
 template <class T>

@@ -4,6 +4,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/gigecard/driver/CardContext.h"
@@ -33,7 +34,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::gigeCard);
+    return familyDriver(Platform::DriverFamily::gigeCard);
 }
 
 /// What each way of failing gives, for the requests that differ in it.

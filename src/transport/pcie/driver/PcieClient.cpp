@@ -4,6 +4,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/pcie/driver/PcieCodes.h"
 #include "transport/pcie/driver/PcieContext.h"
@@ -34,7 +35,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::pcie);
+    return familyDriver(Platform::DriverFamily::pcie);
 }
 
 /// On the notification thread: the event of an open device goes to its callback, outside every lock.
