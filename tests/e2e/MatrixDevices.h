@@ -48,10 +48,15 @@ public:
     /// Whether the frame holds, byte for byte, what the device sent under its block id.
     virtual bool isExact(const FrameView& frame) const = 0;
 
+    /// The command that makes the device send a frame; none when it sends them by itself.
+    virtual const char* trigger() const { return nullptr; }
+
     /// Whether the device has a message channel, and sends one event on it.
     virtual bool hasMessages() const { return false; }
     virtual bool sendMessage() { return false; }
 
+    /// Why the library cannot notice that the device went; null when it can.
+    virtual const char* noLoss() const { return nullptr; }
     /// The device goes away and comes back; the library notices the first.
     virtual void takeAway() = 0;
     virtual void giveBack() = 0;
@@ -66,9 +71,11 @@ public:
     /// The GENICAM_EInterfaceType and Java EInterfaceType (by name) that find it; none: those cannot.
     virtual std::optional<uint32_t> tablesInterface() const { return std::nullopt; }
     virtual std::string javaInterface() const { return {}; }
+    /// Whether a process of its own, such as the Java VM, sees the device too.
+    virtual bool isSeenByOtherProcesses() const { return true; }
 };
 
-enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress };
+enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard };
 
 std::unique_ptr<Device> start(Technology technology);
 

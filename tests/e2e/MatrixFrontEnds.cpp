@@ -49,6 +49,8 @@ AssertionResult FrontEnd::grabsByCall(unsigned count)
     if (!startGrabbing())
         return AssertionFailure() << "grabbing did not start";
     for (unsigned i = 0; i < count; ++i) {
+        if (!triggers(1))
+            return AssertionFailure() << "the trigger failed";
         const std::optional<bool> exact = fetch();
         if (!exact || !*exact) {
             stopGrabbing();
@@ -65,7 +67,7 @@ AssertionResult FrontEnd::grabsByCallback(unsigned count)
     m_frames.wrong = 0;
     if (!attach(m_frames))
         return AssertionFailure() << "the frame callback was not attached";
-    if (!startGrabbing())
+    if (!startGrabbing() || !triggers(count))
         return AssertionFailure() << "grabbing did not start";
     const bool enough = eventually([&] { return m_frames.exact >= count; });
     const bool stopped = stopGrabbing();
@@ -75,6 +77,16 @@ AssertionResult FrontEnd::grabsByCallback(unsigned count)
     if (!stopped || !detached)
         return AssertionFailure() << "grabbing did not stop, or the callback stayed";
     return AssertionSuccess();
+}
+
+bool FrontEnd::triggers(unsigned count)
+{
+    const char* command = m_device->trigger();
+    for (unsigned i = 0; command != nullptr && i < count; ++i) {
+        if (!execute({FeatureType::command, command, ""}))
+            return false;
+    }
+    return true;
 }
 
 AssertionResult FrontEnd::getsMessage()
@@ -99,10 +111,10 @@ AssertionResult FrontEnd::losesAndRegains()
         if (!eventually([&] { return isOpen() && isGrabbing(); }))
             return AssertionFailure() << "the device did not come back grabbing";
         // The first fetches may meet the end of the reconnection.
-        if (!eventually([&] { return fetch().has_value(); }))
+        if (!eventually([&] { return triggers(1) && fetch().has_value(); }))
             return AssertionFailure() << "no frame after the return";
         for (int i = 0; i < 3; ++i) {
-            if (fetch() != true)
+            if (!triggers(1) || fetch() != true)
                 return AssertionFailure() << "frame " << i << " after the return is missing or differs";
         }
         return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";

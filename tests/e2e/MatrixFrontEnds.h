@@ -59,6 +59,8 @@ protected:
     /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
     virtual std::optional<std::string> read(const Feature& feature) = 0;
     virtual bool execute(const Feature& feature) = 0;
+    /// Has the device send that many frames, if it sends them only when told.
+    bool triggers(unsigned count);
 
     virtual bool startGrabbing() = 0;
     virtual bool stopGrabbing() = 0;

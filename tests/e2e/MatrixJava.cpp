@@ -124,7 +124,7 @@ public:
 
     AssertionResult grabsByCallback(unsigned count) override
     {
-        if (!m_vm.ask("attach " + std::to_string(count)) || !m_vm.ask("start"))
+        if (!m_vm.ask("attach " + std::to_string(count)) || !m_vm.ask("start") || !triggers(count))
             return failure();
         const std::optional<std::string> frames = m_vm.ask("callbacks " + std::to_string(count));
         const bool stopped = m_vm.ask("stop") && m_vm.ask("detach");

@@ -18,6 +18,9 @@ const char* nameOf(Technology technology)
     case Technology::genTL: return "GenTL";
     case Technology::cameraLinkSerial: return "CameraLinkSerial";
     case Technology::coaXPress: return "CoaXPress";
+    case Technology::pcie: return "Pcie";
+    case Technology::gigeCard: return "GigECard";
+    case Technology::cameraLinkCard: return "CameraLinkCard";
     }
     return "?";
 }
@@ -46,10 +49,11 @@ constexpr char TablesDiscover[] =
 constexpr char JavaDiscovers[] =
     "the Java binding discovers GigE Vision, USB3 Vision, CameraLink and PCIe cameras only, and names no producer";
 
+constexpr char TablesFindNoCardCamera[] = "the function tables discover no camera behind a GigE card";
+
 constexpr Unreachable Unreachables[] = {
-    {Technology::genTL, Front::tables, TablesDiscover},
-    {Technology::coaXPress, Front::tables, TablesDiscover},
-    {Technology::genTL, Front::java, JavaDiscovers},
+    {Technology::gigeCard, Front::tables, TablesFindNoCardCamera}, {Technology::genTL, Front::tables, TablesDiscover},
+    {Technology::coaXPress, Front::tables, TablesDiscover},        {Technology::genTL, Front::java, JavaDiscovers},
     {Technology::coaXPress, Front::java, JavaDiscovers},
 };
 
@@ -72,6 +76,8 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
     const std::unique_ptr<Device> device = start(technology);
+    if (front == Front::java && !device->isSeenByOtherProcesses())
+        GTEST_SKIP() << "the simulated drivers serve the process that plugs their devices, and the VM is another";
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
     frontEnd->open(*device);
 
@@ -93,19 +99,22 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
             EXPECT_TRUE(frontEnd->getsMessage());
     }
 
-    EXPECT_TRUE(frontEnd->losesAndRegains());
+    if (const char* why = device->noLoss())
+        std::cout << "Not lost: " << why << ".\n";
+    else
+        EXPECT_TRUE(frontEnd->losesAndRegains());
     EXPECT_TRUE(frontEnd->closes());
 }
 
-INSTANTIATE_TEST_SUITE_P(, MatrixCell,
-                         testing::Combine(testing::Values(Technology::gigeVision, Technology::genTL,
-                                                          Technology::cameraLinkSerial, Technology::coaXPress),
-                                          testing::Values(Front::iqx, Front::classes, Front::integrated, Front::tables,
-                                                          Front::java)),
-                         [](const auto& test) {
-                             return std::string(nameOf(std::get<Technology>(test.param))) + "_" +
-                                    nameOf(std::get<Front>(test.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , MatrixCell,
+    testing::Combine(testing::Values(Technology::gigeVision, Technology::genTL, Technology::cameraLinkSerial,
+                                     Technology::coaXPress, Technology::pcie, Technology::gigeCard,
+                                     Technology::cameraLinkCard),
+                     testing::Values(Front::iqx, Front::classes, Front::integrated, Front::tables, Front::java)),
+    [](const auto& test) {
+        return std::string(nameOf(std::get<Technology>(test.param))) + "_" + nameOf(std::get<Front>(test.param));
+    });
 
 } // namespace
 } // namespace Matrix
