@@ -7,6 +7,7 @@
 #include "transport/gentl/GenTLProxy.h"
 
 #include <cinttypes>
+#include <typeinfo>
 
 namespace Korva::KRGenTL {
 
@@ -22,6 +23,14 @@ constexpr int64_t WaitSliceMs = 200;
 GenTLProxy& producer()
 {
     return GenTLProxy::getInstance();
+}
+
+/// The class is final, so comparing the exact type answers what a cast would, without searching the hierarchy for
+/// every frame.
+CGenTLFrameBuffer* gentlBufferOf(ITLFrameBuffer* frame)
+{
+    return frame != nullptr && typeid(*frame) == typeid(CGenTLFrameBuffer) ? static_cast<CGenTLFrameBuffer*>(frame)
+                                                                           : nullptr;
 }
 
 uint32_t bitsPerPixel(uint64_t pixelFormat)
@@ -368,7 +377,7 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
     const std::lock_guard lock(m_ringMutex);
     if (m_frameRing.size() >= m_ringCapacity)
         return false;
-    auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(frame.get());
+    CGenTLFrameBuffer* gentl = gentlBufferOf(frame.get());
     if (gentl == nullptr)
         return false;
     gentl->giveBack();
@@ -469,13 +478,8 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
             m_buffers->queue(buffer);
             return false;
         }
-        auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
-        if (gentl == nullptr) {
-            lock.unlock();
-            QX_LOG_ERROR("getDriverNextBuffer frmBuffer NULL");
-            m_buffers->queue(buffer);
-            return false;
-        }
+        // queueBuffer() lets only this stream's own frames into the ring.
+        auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
         const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
         if (!base) {
             lock.unlock();

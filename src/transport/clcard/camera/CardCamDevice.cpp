@@ -1,8 +1,8 @@
-#include "transport/cameralink/CardCamDevice.h"
+#include "transport/clcard/camera/CardCamDevice.h"
 
 #include "log/Log.h"
-#include "transport/cameralink/CardCamStack.h"
-#include "transport/cameralink/CardCamTools.h"
+#include "transport/clcard/camera/CardCamStack.h"
+#include "transport/clcard/camera/CardCamTools.h"
 #include "transport/common/Failure.h"
 
 namespace Korva::KRGenTL {

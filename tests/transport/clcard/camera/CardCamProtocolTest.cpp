@@ -1,5 +1,5 @@
-#include "transport/cameralink/CardCamProtocol.h"
-#include "SerialFixture.h"
+#include "transport/clcard/camera/CardCamProtocol.h"
+#include "transport/common/SerialFixture.h"
 
 #include <thread>
 
@@ -90,7 +90,7 @@ TEST_F(CardCamProtocol, APortThatIsSwitchedOffIsNotOpenedAndAnInterruptEndsTheSe
 
 } // namespace
 
-#include "transport/cameralink/CardCamDevice.h"
+#include "transport/clcard/camera/CardCamDevice.h"
 
 namespace {
 

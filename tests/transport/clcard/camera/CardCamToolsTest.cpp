@@ -1,5 +1,5 @@
-#include "transport/cameralink/CardCamTools.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/clcard/camera/CardCamTools.h"
+#include "transport/common/ClserProxy.h"
 
 #include "support/Environment.h"
 

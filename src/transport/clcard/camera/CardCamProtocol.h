@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 #include "transport/contract/TLInfo.h"
 
 #include <atomic>

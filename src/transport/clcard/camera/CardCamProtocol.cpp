@@ -1,8 +1,8 @@
-#include "transport/cameralink/CardCamProtocol.h"
+#include "transport/clcard/camera/CardCamProtocol.h"
 
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
-#include "transport/cameralink/CardCamTools.h"
+#include "transport/clcard/camera/CardCamTools.h"
 #include "transport/common/Failure.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "transport/cameralink/CardCamTools.h"
+#include "transport/clcard/camera/CardCamTools.h"
 
 #include "foundation/utils/NeverDestroyed.h"
 #include "platform/Settings.h"

@@ -1,9 +1,9 @@
-#include "transport/cameralink/CardCamStack.h"
-#include "SerialFixture.h"
+#include "transport/clcard/camera/CardCamStack.h"
 #include "platform/Driver.h"
 #include "sim/clcard/ClCard.h"
-#include "transport/cameralink/CardCamDevice.h"
-#include "transport/cameralink/CardCamTools.h"
+#include "transport/clcard/camera/CardCamDevice.h"
+#include "transport/clcard/camera/CardCamTools.h"
+#include "transport/common/SerialFixture.h"
 
 #include <cstring>
 

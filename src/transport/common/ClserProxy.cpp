@@ -1,4 +1,4 @@
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"

@@ -2,7 +2,7 @@
 
 #include "sim/SerialCamera.h"
 #include "support/Environment.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <gtest/gtest.h>
 

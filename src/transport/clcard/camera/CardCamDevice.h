@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/cameralink/CardCamProtocol.h"
+#include "transport/clcard/camera/CardCamProtocol.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/DeviceLog.h"
 #include "transport/common/StoredTimeouts.h"
