@@ -5,7 +5,7 @@
 #include "sim/SerialCamera.h"
 #include "sim/clcard/ClCard.h"
 #include "support/Environment.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <cstdlib>
 #include <filesystem>
