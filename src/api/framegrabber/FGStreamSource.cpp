@@ -33,7 +33,8 @@ bool isCoaXPress(CFGHandle& owner)
     return technology == fgCXPCard || technology == fgCXPCamera;
 }
 
-int startGrabbing(CCall& call, CFGHandle& owner, uint64_t maxImagesGrabbed, uint32_t strategy, const char* failure)
+/// `namesCamera`: the line about a refusal names the serial number.
+int startGrabbing(CCall& call, CFGHandle& owner, uint64_t maxImagesGrabbed, uint32_t strategy, bool namesCamera)
 {
     return withStream(call, owner, IQX_ERR_OBJECT_MISSING, [&](const IStreamSourcePtr& stream) {
         if (stream->isGrabbing())
@@ -44,8 +45,11 @@ int startGrabbing(CCall& call, CFGHandle& owner, uint64_t maxImagesGrabbed, uint
         }
         const auto order =
             strategy == IQX_GRAB_UNDEFINED ? grabStrategySequential : static_cast<EGrabStrategy>(strategy);
-        if (!owner.session().startGrabbing(stream, maxImagesGrabbed, order))
-            return call.fail(IQX_ERR_NO_MEMORY, failure, call.serialNumber());
+        if (!owner.session().startGrabbing(stream, maxImagesGrabbed, order)) {
+            return namesCamera
+                       ? call.fail(IQX_ERR_NO_MEMORY, "startGrabbing failed! SerialNumber=[%s]", call.serialNumber())
+                       : call.fail(IQX_ERR_NO_MEMORY, "startGrabbing failed!");
+        }
         call.end();
         return IQX_OK;
     });
@@ -102,7 +106,7 @@ int IQX_FG_StartGrabbing(void* handle)
 {
     return withStreamOwner(handle, {}, [](CCall& call, CFGHandle& owner) {
         call.begin(linesAt(priorityInfo));
-        return startGrabbing(call, owner, 0, IQX_GRAB_SEQUENTIAL, "startGrabbing failed! SerialNumber=[%s]");
+        return startGrabbing(call, owner, 0, IQX_GRAB_SEQUENTIAL, true);
     });
 }
 
@@ -113,7 +117,7 @@ int IQX_FG_StartGrabbingEx(void* handle, uint64_t maxImagesGrabbed, uint32_t str
             linesAt(priorityInfo, ", maxImagesGrabbed=[%" PRIu64 "], strategy=[%u]", maxImagesGrabbed, strategy));
         if (isCoaXPress(owner))
             return IQX_ERR_NOT_SUPPORTED;
-        return startGrabbing(call, owner, maxImagesGrabbed, strategy, "startGrabbing failed!%.0s");
+        return startGrabbing(call, owner, maxImagesGrabbed, strategy, false);
     });
 }
 

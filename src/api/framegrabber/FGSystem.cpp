@@ -605,7 +605,7 @@ int IQX_FG_CloseDevice(IQX_FG_DEV_HANDLE hDev)
 namespace {
 
 template <class Handle>
-bool isOpen(const std::shared_ptr<Handle>& handle, const char* deviceName, CallSite site)
+bool isOpen(const std::shared_ptr<Handle>& handle, CallSite site)
 {
     if (!handle) {
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
@@ -613,7 +613,6 @@ bool isOpen(const std::shared_ptr<Handle>& handle, const char* deviceName, CallS
     }
     QX_LOG_AT(site, DUzEre::priorityTrace, "begin, SerialNumber=[%s]", handle->getSerialNumber());
     const bool open = handle->getCamera()->isConnected();
-    (void)deviceName; // a handle always holds its device
     QX_LOG_AT(site, DUzEre::priorityTrace, "end, SerialNumber=[%s]", handle->getSerialNumber());
     return open;
 }
@@ -624,7 +623,7 @@ bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
 {
     bool open = false;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), "interfaceSptr", {});
+        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {});
         return IQX_OK;
     });
     return open;
@@ -634,7 +633,7 @@ bool IQX_FG_IsDeviceOpen(IQX_FG_DEV_HANDLE hDev)
 {
     bool open = false;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), "cameraSptr", {});
+        open = isOpen(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), {});
         return IQX_OK;
     });
     return open;

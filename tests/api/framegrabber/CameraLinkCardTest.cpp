@@ -78,7 +78,12 @@ TEST_F(Enumerated, ACameraOpensOnlyAfterItsCardAndStreamsThroughIt)
     const uint32_t index = 0;
     ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
     EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera)) << "the handle stays, unconnected";
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(
+                  camera, [](const IQX_SConnectArg*, void*) {}, nullptr),
+              IQX_ERR_PARAM)
+        << "nothing to subscribe to before the camera is open";
     open();
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_INDEX, &index, &card), IQX_ERR_ALREADY_CONNECTED);
     EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
     EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
     EXPECT_FALSE(IQX_FG_IsOpenInterface(camera));
@@ -161,6 +166,23 @@ TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
     EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &none), IQX_ERR_PARAM) << "an empty slot";
     EXPECT_EQ(IQX_FG_OpenDevice(7, &index, &none), IQX_ERR_PARAM);
     EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_IP_ADDRESS, "1.2.3.4", &card), IQX_ERR_PARAM);
+}
+
+TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream)
+{
+    const CameraLinkRig rig;
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
+    ASSERT_EQ(cameras.deviceNum, 1u);
+    EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "") << "described only through a card of a card enumeration";
+    IQX_FG_DEV_HANDLE camera = nullptr;
+    const uint32_t index = 0;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_ERR_HANDLE) << "no card owns its stream";
+    EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
 }
 
 } // namespace
