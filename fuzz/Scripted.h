@@ -45,7 +45,8 @@ inline std::optional<uint16_t> requestIdOf(Bytes packet)
 
 /// A driver whose one device answers each request from the script: a byte whose low two bits give the result and
 /// whose next two are AnswerFlags, a byte with the answer's length in 8-byte steps, then the answer, of which what
-/// fits goes to the start of the request's output. An exhausted script times out.
+/// fits goes to the start of the request's output. Once the script is spent, the device behaves: each GenCP command
+/// has its right acknowledge, and every other request is done, so that what the script began runs to its end.
 class ScriptedDriver final : public Platform::Driver {
 public:
     explicit ScriptedDriver(ByteReader script) : m_script(script) {}
@@ -88,10 +89,12 @@ private:
     Platform::RequestResult answer(Bytes in, MutableBytes out)
     {
         const std::lock_guard lock(m_mutex);
-        if (const auto id = requestIdOf(in))
+        if (const auto id = requestIdOf(in)) {
             m_requestId = *id;
+            m_command.assign(in.begin(), in.end());
+        }
         if (m_script.remaining() < 2)
-            return Platform::RequestResult::timedOut;
+            return behave(in, out);
         const uint8_t flags = m_script.u8();
         const size_t length = m_script.u8() * 8u;
         const Bytes whole = m_script.bytes(std::min(length, m_script.remaining()));
@@ -104,9 +107,39 @@ private:
         return results[flags & 3];
     }
 
+    /// The acknowledge of the last command to a request that takes an answer.
+    Platform::RequestResult behave(Bytes in, MutableBytes out)
+    {
+        if (!in.empty() || out.empty() || m_command.size() < GenCp::HeaderSize + 12)
+            return Platform::RequestResult::done;
+        ByteReader command(Bytes(m_command).subspan(10));
+        const uint16_t id = command.be16();
+        command.skip(14);
+        const uint16_t count = command.be16();
+        std::vector<uint8_t> answer;
+        if (id == uint16_t(GenCp::Id::readMem)) {
+            answer.assign(GenCp::HeaderSize + count, 0x5A);
+        } else {
+            answer.assign(GenCp::HeaderSize + 4, 0);
+            const size_t written = m_command.size() - GenCp::HeaderSize - 8;
+            answer[18] = uint8_t(written >> 8);
+            answer[19] = uint8_t(written);
+        }
+        const uint16_t length = uint16_t(answer.size() - GenCp::HeaderSize);
+        const uint8_t header[] = {
+            0x01,           0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t((id + 1) >> 8), uint8_t(id + 1), uint8_t(length >> 8),
+            uint8_t(length)};
+        std::ranges::copy(header, answer.begin());
+        mend(answer, RightId | GoodChecksums, m_requestId);
+        m_command.clear();
+        std::ranges::copy(Bytes(answer).first(std::min(answer.size(), out.size())), out.begin());
+        return Platform::RequestResult::done;
+    }
+
     std::mutex m_mutex;
     ByteReader m_script;
     uint16_t m_requestId = 0;
+    std::vector<uint8_t> m_command; ///< the last GenCP command
     Listener m_listener;
 };
 

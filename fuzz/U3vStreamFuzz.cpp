@@ -131,7 +131,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setup.count = static_cast<uint32_t>(addresses.size());
 
     ScriptedDevice device;
-    CFrameStream engine(device, 0x81);
+    const auto pool = std::make_shared<CFramePool>();
+    for (const uint64_t address : addresses)
+        pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)));
+    CStreamEngine engine(device, 0x81, pool);
+    // What a fetch takes from the pool, and a release gives back to it.
+    const auto next = [&](uint64_t& address) {
+        const std::lock_guard lock(pool->mutex);
+        if (pool->filled.empty())
+            return false;
+        address = reinterpret_cast<uintptr_t>(pool->filled.front());
+        pool->filled.pop_front();
+        return true;
+    };
+    const auto queue = [&](uint64_t address) {
+        const std::lock_guard lock(pool->mutex);
+        pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)));
+        pool->touched();
+    };
     if (engine.start(setup) != RequestResult::done)
         return 0;
     // Each completion takes three bytes or more, and once the script is spent each times out, after which no frame
@@ -139,10 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t fetched = 0;
     while (device.pump(script)) {
         // A wait, even one that has passed, costs far more than a look at the counters.
-        const CFrameStream::Counters counters = engine.counters();
+        const CStreamEngine::Counters counters = engine.counters();
         uint64_t address = 0;
-        while (counters.delivered + counters.incomplete > fetched &&
-               engine.next(address, std::chrono::milliseconds(0)) == RequestResult::done) {
+        while (counters.delivered + counters.incomplete > fetched && next(address)) {
             ++fetched;
             const auto found = std::ranges::find(addresses, address);
             require(found != addresses.end());
@@ -152,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                  {record.payloadOffset, record.payloadSize},
                                                  {record.trailerOffset, record.trailerSize}})
                 require(uint64_t{offset} + length <= bufferSize);
-            engine.queue(address);
+            queue(address);
         }
     }
     engine.stop();

@@ -33,6 +33,28 @@ CGenTLFrameBuffer* gentlBufferOf(ITLFrameBuffer* frame)
                                                                            : nullptr;
 }
 
+/// The questions about one delivered buffer, with the producer's entry and the stream's handle read once a frame.
+struct BufferAnswers {
+    PDSGetBufferInfo ask;
+    DS_HANDLE stream;
+    BUFFER_HANDLE buffer;
+
+    /// 0 with `known` false when the producer does not answer.
+    uint64_t operator()(BUFFER_INFO_CMD command, bool& known) const
+    {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        known = ask(stream, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS && size <= sizeof value;
+        if (!known)
+            return 0;
+        // A narrower value fills only the first bytes.
+        if (size < sizeof value)
+            value &= (uint64_t{1} << (8 * size)) - 1;
+        return value;
+    }
+};
+
 uint32_t bitsPerPixel(uint64_t pixelFormat)
 {
     return static_cast<uint32_t>(pixelFormat >> 16) & 0xFFu;
@@ -387,39 +409,30 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
 
 uint64_t CGenTLStream::bufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, bool& known) const
 {
-    uint64_t value = 0;
-    size_t size = sizeof value;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    known = producer().DSGetBufferInfo(m_hDS, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS &&
-            size <= sizeof value;
-    if (!known)
-        return 0;
-    // A narrower value fills only the first bytes.
-    if (size < sizeof value)
-        value &= (uint64_t{1} << (8 * size)) - 1;
-    return value;
+    return BufferAnswers{producer().DSGetBufferInfo, m_hDS, buffer}(command, known);
 }
 
 bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
 {
     info.status = 0;
+    const BufferAnswers answer{producer().DSGetBufferInfo, m_hDS, buffer};
     bool known = false;
-    info.timeStamp = bufferInfo(buffer, BUFFER_INFO_TIMESTAMP_NS, known);
-    info.blockId = bufferInfo(buffer, BUFFER_INFO_FRAMEID, known);
-    info.payloadType = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE, known));
+    info.timeStamp = answer(BUFFER_INFO_TIMESTAMP_NS, known);
+    info.blockId = answer(BUFFER_INFO_FRAMEID, known);
+    info.payloadType = static_cast<uint32_t>(answer(BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
-    const uint64_t filled = bufferInfo(buffer, BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = bufferInfo(buffer, BUFFER_INFO_WIDTH, known);
-    const uint64_t height = bufferInfo(buffer, BUFFER_INFO_HEIGHT, known);
-    info.paddingX = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_XPADDING, known));
-    info.paddingY = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, known));
+    const uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
+    const uint64_t width = answer(BUFFER_INFO_WIDTH, known);
+    const uint64_t height = answer(BUFFER_INFO_HEIGHT, known);
+    info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
+    info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
+    info.pixelFormat = static_cast<uint32_t>(answer(BUFFER_INFO_PIXELFORMAT, known));
     // Every buffer was announced with the payload size.
     const uint64_t size = m_payloadSize;
     // Only the log wants this one.
-    const uint64_t dataSize = DUzEre::isTraceEnabled() ? bufferInfo(buffer, BUFFER_INFO_DATA_SIZE, known) : 0;
-    uint64_t incomplete = bufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE, known);
+    const uint64_t dataSize = DUzEre::isTraceEnabled() ? answer(BUFFER_INFO_DATA_SIZE, known) : 0;
+    uint64_t incomplete = answer(BUFFER_INFO_IS_INCOMPLETE, known);
     QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
                  "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
                  "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0x] BUFFER_INFO_SIZE:[%" PRIu64

@@ -485,5 +485,11 @@ TEST_F(UsbCameraTest, ACameraOfTwoCablesIsListedOnceAndStreamsOverBoth)
     }
     EXPECT_EQ(over, (std::set<std::string>{place, second})) << "frames came over both cables";
     EXPECT_EQ(*blocks.rbegin() - *blocks.begin(), 7u) << "and none was lost between them";
+
+    // The second cable pulled out while the camera streams over both: the camera is lost.
+    ConnectEvents connection;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }

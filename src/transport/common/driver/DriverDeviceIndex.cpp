@@ -1,4 +1,4 @@
-#include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/DriverDeviceIndex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 namespace Korva::KRGenTL {
 
-uint32_t CDriverDirectory::refresh(Platform::Driver& driver)
+uint32_t CDriverDeviceIndex::refresh(Platform::Driver& driver)
 {
     std::vector<std::string> found;
     for (std::string& name : driver.list()) {
@@ -18,13 +18,13 @@ uint32_t CDriverDirectory::refresh(Platform::Driver& driver)
     return static_cast<uint32_t>(m_names.size());
 }
 
-bool CDriverDirectory::has(uint32_t index) const
+bool CDriverDeviceIndex::has(uint32_t index) const
 {
     const std::lock_guard lock(m_mutex);
     return index < m_names.size();
 }
 
-CDriverDirectory::Name CDriverDirectory::copyName(uint32_t index, char* buffer, uint32_t& size) const
+CDriverDeviceIndex::Name CDriverDeviceIndex::copyName(uint32_t index, char* buffer, uint32_t& size) const
 {
     const std::lock_guard lock(m_mutex);
     if (index >= m_names.size())
@@ -40,7 +40,7 @@ CDriverDirectory::Name CDriverDirectory::copyName(uint32_t index, char* buffer, 
     return Name::copied;
 }
 
-const char* CDriverDirectory::version(Platform::Driver& driver)
+const char* CDriverDeviceIndex::version(Platform::Driver& driver)
 {
     const std::optional<std::string> version = driver.version();
     const std::lock_guard lock(m_mutex);

@@ -6,9 +6,11 @@
 
 namespace Korva::KRGenTL {
 
-/// The device paths that a driver client lists, through its count and its sized text of each: `ok` is its success.
+/// A stack's side of a driver client's count-and-name-by-index functions (which the client serves from its
+/// CDriverDeviceIndex): the device paths that it lists, through its count and its sized text of each; `ok` is its
+/// success.
 template <class Count, class Path>
-std::vector<std::string> listDevicePaths(Count count, Path path, int32_t ok)
+std::vector<std::string> readClientDevicePaths(Count count, Path path, int32_t ok)
 {
     std::vector<std::string> paths;
     uint32_t found = 0;

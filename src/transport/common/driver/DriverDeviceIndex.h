@@ -6,9 +6,10 @@
 
 namespace Korva::KRGenTL {
 
-/// The devices that a family's driver lists, in order and each once, kept for lookups by index; and the driver's
-/// version. Any thread may call it.
-class CDriverDirectory {
+/// The driver client's side of its count-and-name-by-index functions: the devices that the family's driver lists, in
+/// order and each once, kept for lookups by index; and the driver's version. Any thread may call it. The stacks read
+/// the same functions through readClientDevicePaths().
+class CDriverDeviceIndex {
 public:
     enum class Name { copied, noDevice, sizeOnly, bufferTooSmall };
 
