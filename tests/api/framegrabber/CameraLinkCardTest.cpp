@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +150,48 @@ TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
     EXPECT_TRUE(delivered.exact);
     EXPECT_EQ(IQX_FG_AttachGrabbing(card, nullptr, nullptr), IQX_OK);
     EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+}
+
+struct Messages {
+    std::mutex mutex;
+    std::vector<IQX_FG_SMsgChannelArg> events;
+    std::vector<std::vector<uint8_t>> data;
+
+    static void onEvent(const IQX_FG_SMsgChannelArg* event, void* user)
+    {
+        auto& self = *static_cast<Messages*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.events.push_back(*event);
+        self.data.emplace_back(event->eventData, event->eventData + event->eventDataLen);
+    }
+
+    size_t count()
+    {
+        const std::lock_guard lock(mutex);
+        return events.size();
+    }
+};
+
+TEST_F(Enumerated, TheCardsEventsReachTheMessageProcedureUntilItIsRemoved)
+{
+    open();
+    Messages messages;
+    ASSERT_EQ(IQX_FG_SubscribeMsgChannelArg(card, Messages::onEvent, &messages), IQX_OK);
+    rig.card->postEvent(0, 7, 4242, std::vector<uint8_t>{1, 2, 3});
+    ASSERT_TRUE(eventually([&] { return messages.count() == 1; }));
+    {
+        const std::lock_guard lock(messages.mutex);
+        EXPECT_EQ(messages.events[0].eventID, 7);
+        EXPECT_EQ(messages.events[0].timestamp, 4242u);
+        // The card's event record is of a fixed size, which the event's bytes begin.
+        ASSERT_GE(messages.data[0].size(), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(messages.data[0].begin(), messages.data[0].begin() + 3),
+                  (std::vector<uint8_t>{1, 2, 3}));
+    }
+    ASSERT_EQ(IQX_FG_SubscribeMsgChannelArg(card, nullptr, nullptr), IQX_OK);
+    rig.card->postEvent(0, 8, 4343, std::vector<uint8_t>{4});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(messages.count(), 1u);
 }
 
 TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
