@@ -72,9 +72,13 @@ int IQX_FG_SaveImageToFile(void* handle, IQX_SaveImageToFileParam* pstSaveFilePa
                 "nSrcDataLen=[%u], pImagePath=[%s], nQuality=[%u]",
                 param.nWidth, param.nHeight, param.ePixelFormat, param.eImageType,
                 static_cast<const void*>(param.pSrcData), param.nSrcDataLen, param.pImagePath, param.nQuality);
-    return onStreamOwner(
-        handle, IQX_ERR_GENERAL, begin,
-        [&](const CCall& call, CFGHandle& owner) { return owner.imageSaver().saveImageToFile(call, param); }, {});
+    // A save logs its begin line only for a connected device.
+    const auto save = [&](CCall& call, CFGHandle& owner) {
+        if (!owner.getCamera()->isConnected())
+            return IQX_ERR_GENERAL;
+        return betweenLines(call, begin, [&] { return owner.imageSaver().saveImageToFile(call, param); });
+    };
+    return withStreamOwner(handle, {}, save, {});
 }
 
 // Video recording is not offered.

@@ -73,3 +73,15 @@ TEST_F(FGMaintenance, TheLogLevelAppliesToTheWholeLibraryAndTheVersionIsTheSyste
 }
 
 } // namespace
+
+namespace {
+
+using FGForcedAddress = CardFixture;
+
+TEST_F(FGForcedAddress, ReachesTheCameraBehindTheCard)
+{
+    EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, "192.168.10.77", "255.255.255.0", "0.0.0.0"), IQX_OK);
+    EXPECT_EQ(simCamera().address(), "192.168.10.77");
+}
+
+} // namespace
