@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <ctime>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
@@ -469,6 +470,36 @@ TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes
     ASSERT_EQ(U3V_getBuffer(handle, &next, 5000), 0);
     EXPECT_GT(next->blockId, firstBlock + 2) << "the two frames that waited are gone";
     write(0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, WaitingForAFrameWhileTheCallerHoldsEveryBufferTakesNoProcessor)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    writeRegister(exchange, 0x51000100, 1);
+    U3VBufferRecord* held[2] = {};
+    for (auto*& record : held)
+        ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+
+    const auto threadTime = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    const auto before = threadTime();
+    U3VBufferRecord* none = nullptr;
+    EXPECT_EQ(U3V_getBuffer(handle, &none, 300), -1);
+    // A waiting thread that spun would take about all of the 300 ms.
+    EXPECT_LT(threadTime() - before, std::chrono::milliseconds(100));
+    for (auto* record : held)
+        EXPECT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+    writeRegister(exchange, 0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 

@@ -246,8 +246,11 @@ void CStreamEngine::serve()
 
 std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
 {
+    // Only a pause that has not passed yet is worth a wake-up: once it has, serve() began a frame if a buffer was
+    // free, and a queued buffer or a completion changes the pool.
     const std::lock_guard lock(m_mutex);
-    return m_current || !m_running || m_gone ? std::chrono::steady_clock::time_point::max() : m_retryAt;
+    const bool waitsForPause = !m_current && m_running && !m_gone && m_retryAt > std::chrono::steady_clock::now();
+    return waitsForPause ? m_retryAt : std::chrono::steady_clock::time_point::max();
 }
 
 CStreamEngine::Counters CStreamEngine::counters() const
