@@ -319,7 +319,13 @@ TEST_F(UsbCameraTest, UnpluggedWhileGrabbingItRestsAndGrabsAgainWhenBack)
     ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
 
     bus->unplug(place);
-    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
+    // A frame that was on its way when the cable went may still come, and must be given back.
+    ASSERT_TRUE(eventually([&] {
+        if (IQX_GetFrame(handle, &frame, 100) != IQX_OK)
+            return true;
+        IQX_ReleaseFrame(handle, &frame);
+        return false;
+    }));
     // Nothing spins while the camera is away: one spinning thread would take all of the 500 ms. The margin is for the
     // sanitizers, which make the polls of the device log dear.
     EXPECT_LT(processorTimeDuring(std::chrono::milliseconds(500)), std::chrono::milliseconds(200));
