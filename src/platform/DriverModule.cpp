@@ -151,7 +151,8 @@ DriverModule loadDriverModule(DriverFamily family)
                        std::to_string(QX_DRIVER_TABLE_VERSION));
     if (!isComplete(*table))
         return refused(module + " lacks a function of its table");
-    return {std::make_shared<ModuleDriver>(std::make_shared<LoadedModule>(std::move(library), table)), {}};
+    return {std::make_shared<ModuleDriver>(std::make_shared<LoadedModule>(LoadedModule{std::move(library), table})),
+            {}};
 }
 
 } // namespace Korva::Platform
