@@ -6,7 +6,9 @@
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProxy.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <functional>
 
 namespace Korva::KRGenTL {
 
@@ -396,16 +398,18 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     info.status = 0;
     bool known = false;
     info.timeStamp = bufferInfo(buffer, BUFFER_INFO_TIMESTAMP_NS, known);
-    info.blockId = bufferInfo(buffer, BUFFER_INFO_FRAMEID, known);
+    // Without its frame id or its geometry a frame cannot be told for what it is.
+    bool essential[4] = {};
+    info.blockId = bufferInfo(buffer, BUFFER_INFO_FRAMEID, essential[0]);
     info.payloadType = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
     const uint64_t filled = bufferInfo(buffer, BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = bufferInfo(buffer, BUFFER_INFO_WIDTH, known);
-    const uint64_t height = bufferInfo(buffer, BUFFER_INFO_HEIGHT, known);
+    const uint64_t width = bufferInfo(buffer, BUFFER_INFO_WIDTH, essential[1]);
+    const uint64_t height = bufferInfo(buffer, BUFFER_INFO_HEIGHT, essential[2]);
     info.paddingX = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, known));
+    info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, essential[3]));
     // Every buffer was announced with the payload size.
     const uint64_t size = m_payloadSize;
     // Only the log wants this one.
@@ -422,6 +426,11 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     if (m_isEuresys && m_isGeometry2YE)
         info.height *= 2;
 
+    if (!std::ranges::all_of(essential, std::identity())) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id or geometry",
+                     info.blockId);
+        return false;
+    }
     if (incomplete != 0) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
         return false;
