@@ -195,6 +195,12 @@ std::vector<SerialCommand> SerialCamera::commands() const
     return m_commands;
 }
 
+void SerialCamera::clearCommands()
+{
+    const std::lock_guard lock(m_mutex);
+    m_commands.clear();
+}
+
 size_t SerialCamera::probes() const
 {
     const std::lock_guard lock(m_mutex);

@@ -55,6 +55,7 @@ public:
 
     /// Every command understood so far; reads of address 0 are the library's probes.
     std::vector<SerialCommand> commands() const;
+    void clearCommands();
     size_t probes() const;
     uint32_t rate() const;
     /// Whether the line, as the pty's termios holds it, runs at the camera's rate.

@@ -134,9 +134,15 @@ public:
             return RequestResult::done;
         }
         case StartStream: return start(in);
-        case StopStream:
-        case ReleaseBlock:
         case ClearFrames: {
+            // The frames that wait are dropped; those that the client holds stay its own.
+            const std::lock_guard lock(m_mutex);
+            m_free.insert(m_free.end(), m_filled.begin(), m_filled.end());
+            m_filled.clear();
+            return RequestResult::done;
+        }
+        case StopStream:
+        case ReleaseBlock: {
             const std::lock_guard lock(m_mutex);
             if (code == ReleaseBlock) {
                 m_buffers.clear();
@@ -144,6 +150,7 @@ public:
             }
             m_filled.clear();
             m_free.clear();
+            m_out.clear();
             for (auto& buffer : m_buffers)
                 m_free.push_back(buffer.get());
             return RequestResult::done;
@@ -154,6 +161,7 @@ public:
             if (!m_changed.wait_for(lock, timeout, [&] { return !m_filled.empty(); }))
                 return RequestResult::timedOut;
             const uint64_t address = reinterpret_cast<uintptr_t>(m_filled.front());
+            m_out.insert(m_filled.front());
             m_filled.pop_front();
             putLittle<uint64_t>(out.data(), address);
             return RequestResult::done;
@@ -161,13 +169,11 @@ public:
         case QueueBuffer: {
             auto* buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(little<uint64_t>(in.data())));
             const std::lock_guard lock(m_mutex);
-            for (auto& owned : m_buffers) {
-                if (owned.get() == buffer) {
-                    m_free.push_back(buffer);
-                    return RequestResult::done;
-                }
-            }
-            return RequestResult::refused;
+            // Only a buffer that is out can come back: one that the driver holds again would be filled twice.
+            if (m_out.erase(buffer) == 0)
+                return RequestResult::refused;
+            m_free.push_back(buffer);
+            return RequestResult::done;
         }
         case OpenEvent: {
             m_ring = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(little<uint64_t>(in.data())));
@@ -202,6 +208,7 @@ private:
         }
         m_free.clear();
         m_filled.clear();
+        m_out.clear();
         for (auto& buffer : m_buffers)
             m_free.push_back(buffer.get());
         return RequestResult::done;
@@ -275,6 +282,7 @@ private:
     uint32_t m_size = 0;
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
+    std::set<uint8_t*> m_out; ///< handed to the client, and not yet queued again
     uint32_t m_frames = 0;
     uint8_t* m_ring = nullptr;
     std::deque<Bytes> m_events;
@@ -323,6 +331,12 @@ std::vector<ClCardCommand> ClCard::commands() const
 {
     const std::lock_guard lock(m_mutex);
     return m_commands;
+}
+
+void ClCard::clearCommands()
+{
+    const std::lock_guard lock(m_mutex);
+    m_commands.clear();
 }
 
 unsigned ClCard::opens(uint32_t port) const

@@ -440,6 +440,12 @@ std::vector<Bytes> U3vCamera::requests() const
     return m_requests;
 }
 
+void U3vCamera::clearRequests()
+{
+    const std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
 Bytes U3vCamera::read(uint64_t address, size_t length) const
 {
     const std::lock_guard lock(m_mutex);

@@ -82,6 +82,7 @@ public:
     void writeRegister(uint64_t address, uint32_t value);
     /// Every request that arrived, as it arrived.
     std::vector<Bytes> requests() const;
+    void clearRequests();
 
     ~U3vCamera() override;
 

@@ -253,6 +253,39 @@ TEST_F(CoaXPressTest, FramesReleasedOutOfOrderAreAllQueuedAgainAndNoneIsLost)
     expectAllClosed();
 }
 
+TEST_F(CoaXPressTest, AFrameWhoseIdGeometryOrAddressTheSdkCannotTellIsRequeuedNotDelivered)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[1]->getKey());
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+    uint64_t last = frame.frameInfo.blockID;
+    ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+
+    // The address, the frame id, the width, the height and the pixel format, each failing once.
+    for (const int command : {0, 16, 10, 11, 20}) {
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 1, -1001);
+        // The fetch that meets the bad frame answers that none came.
+        size_t gaps = 0;
+        int fetched = 0;
+        for (int attempt = 0; fetched < 8 && attempt < 20; ++attempt) {
+            if (IQX_GetFrame(card, &frame, 2000) != IQX_OK)
+                continue;
+            ++fetched;
+            EXPECT_EQ(frame.frameInfo.imageHeight, 48U) << command;
+            EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U) << command;
+            expectPicture(frame);
+            gaps += frame.frameInfo.blockID - last - 1;
+            last = frame.frameInfo.blockID;
+            ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+        }
+        EXPECT_EQ(fetched, 8) << command;
+        EXPECT_EQ(gaps, 1U) << command;
+    }
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+}
+
 TEST_F(CoaXPressTest, TheCardsCrcErrorCountersReachTheStatistics)
 {
     discoverBoth();

@@ -172,6 +172,34 @@ TEST_F(GenTLCameraTest, RequeuesAFrameThatCannotBeDeliveredAndGoesOnWithTheNext)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNotDelivered)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    uint64_t last = frame.frameInfo.blockID;
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    // The frame id, the width, the height and the pixel format, each failing once.
+    for (const int command : {16, 10, 11, 20}) {
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 1, -1001);
+        size_t gaps = 0;
+        for (const uint64_t before = sim.framesDelivered(); sim.framesDelivered() < before + 10;) {
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << command;
+            EXPECT_EQ(frame.frameInfo.imageWidth, 64U) << command;
+            EXPECT_EQ(frame.frameInfo.imageHeight, 48U) << command;
+            EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U) << command;
+            expectPicture(sim, frame);
+            gaps += frame.frameInfo.blockID - last - 1;
+            last = frame.frameInfo.blockID;
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_EQ(gaps, 1U) << command;
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
 {
     const IQX_HANDLE handle = openHandle(GevKey);

@@ -13,7 +13,9 @@ extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
 namespace Soak {
 namespace {
 
-constexpr size_t HeapSlackKiB = 256;
+/// What the allocator and the caches of every stack may still gain after a first use of every call and fault: a short
+/// run of every technology ends up to about 1.4 MiB above its start. A leak passes it within a long run.
+constexpr size_t HeapSlackKiB = 2048;
 constexpr size_t ResidentSlackKiB = 8192;
 
 std::multiset<std::string> threadNames()

@@ -1,10 +1,11 @@
-// Four cameras stream while everything that can go wrong does. A run is made of rounds: a storm of faults and of calls
-// from many threads, then a calm in which every camera must stream. See scripts/soak.
+// The simulated devices of every technology stream while everything that can go wrong does. A run is made of rounds: a
+// storm of faults and of calls from many threads, then a calm in which every device must stream. See scripts/soak.
 
+#include "qxsdk/genicam/System.h"
 #include "sim/Rig.h"
-#include "soak/Mischief.h"
 #include "soak/Resources.h"
 #include "soak/Station.h"
+#include "soak/Technology.h"
 #include "soak/Watchdog.h"
 #include "support/Environment.h"
 #include "support/StreamPath.h"
@@ -13,6 +14,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <map>
 
@@ -24,14 +26,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds LongestStorm = 15s;
-/// Far beyond all the protocol's time-outs in a row, so that a slow machine is not taken for a hang.
+constexpr std::chrono::seconds WarmUp = 5s;
+/// Far beyond all the protocols' time-outs in a row, so that a slow machine is not taken for a hang.
 constexpr std::chrono::seconds HangLimit = 150s;
 
-unsigned enumerate(const std::stop_token& stop, Dice dice)
+using Technologies = std::vector<std::unique_ptr<Technology>>;
+
+/// Searches through each front end in turn, and through the way that each technology's devices are found.
+unsigned enumerate(const std::stop_token& stop, Dice dice, const Technologies& technologies)
 {
     unsigned searches = 0;
-    for (IQX_DeviceList list; dice.pause(stop, 0, 3000); ++searches)
-        note("enumeration", "answered " + std::to_string(IQX_EnumDevices(&list, IQX_INTERFACE_GIGE)));
+    for (; dice.pause(stop, 0, 3000); ++searches) {
+        const uint32_t choice = dice.between(0, 3);
+        if (choice == 0) {
+            IQX_DeviceList list;
+            const int result =
+                Roll::during("IQX_EnumDevices", [&] { return IQX_EnumDevices(&list, IQX_INTERFACE_ALL); });
+            note("enumeration", "IQX_EnumDevices answered " + std::to_string(result));
+        } else if (choice == 1) {
+            Korva::GenICam::CSystem::CameraList cameras;
+            const bool result = Roll::during("CSystem::discovery",
+                                             [&] { return Korva::GenICam::CSystem::getInstance().discovery(cameras); });
+            note("enumeration", "CSystem::discovery answered " + std::to_string(result));
+        } else if (choice == 2) {
+            note("enumeration", "GENICAM_System::discovery answered " + std::to_string(discoverByTables()));
+        } else {
+            Technology& technology = *technologies[dice.between(0, technologies.size() - 1)];
+            Roll::during("a discovery", [&] { return technology.discover(), 0; });
+            note("enumeration", "of " + technology.name());
+        }
+    }
     return searches;
 }
 
@@ -52,38 +76,26 @@ private:
     const StreamPath m_path;
     Dice m_dice;
     Sim::Rig m_rig;
+    Technologies m_technologies;
     std::list<Station> m_stations;
     std::map<std::string, uint64_t> m_tally;
 };
 
-Run::Run(StreamPath path, uint32_t seed) : m_path(path), m_dice(seed)
+Run::Run(StreamPath path, uint32_t seed) : m_path(path), m_dice(seed), m_technologies(installTechnologies(m_rig))
 {
-    Sim::Link& plain = m_rig.addLink();
-    Sim::Link& merging = m_rig.addLink({.gro = true});
-    const std::pair<Sim::Link&, Sim::CameraConfig> cameras[] = {
-        {plain, {}},
-        {plain, {.extendedIds = true, .heartbeatTimeout = 2000}},
-        {merging, {.firstBlockId = 65'500, .resendStatus = 0}},
-        {merging, {.zipped = true, .chunks = true}},
-    };
-    for (auto [link, config] : cameras) {
-        config.width = 192;
-        config.height = 128;
-        config.frameRate = 40;
-        config.patternSeed = static_cast<uint32_t>(m_stations.size() + 1);
-        config.logLimit = 100;
-        m_stations.emplace_back(m_rig.addCamera(link, config), m_dice.split());
+    for (const auto& technology : m_technologies) {
+        for (const Target& target : technology->targets())
+            m_stations.emplace_back(target, m_dice.split());
     }
 }
 
 void Run::soakFor(std::chrono::seconds duration)
 {
-    IQX_DeviceList list;
-    IQX_EnumDevices(&list, IQX_INTERFACE_GIGE);
-
-    // What the library sets up once, and keeps, is there after a first use.
+    // What the library sets up once, and keeps, is there after a first use of every call and fault.
     calm();
     checkPath();
+    storm(WarmUp);
+    calm();
     destroyHandles();
     // A thread that has been joined is still listed for a moment, and would raise the mark.
     std::this_thread::sleep_for(1s);
@@ -94,7 +106,7 @@ void Run::soakFor(std::chrono::seconds duration)
     for (auto left = duration; left > 0s; left = std::chrono::ceil<std::chrono::seconds>(end - Clock::now())) {
         storm(std::min(left, LongestStorm));
         calm();
-        ++m_tally["rounds, each ending with every camera streaming"];
+        ++m_tally["rounds, each ending with every device streaming"];
     }
     destroyHandles();
 
@@ -108,25 +120,29 @@ void Run::soakFor(std::chrono::seconds duration)
 
 void Run::storm(std::chrono::seconds duration)
 {
-    const Watchdog watchdog("storm", duration + HangLimit);
+    Watchdog watchdog("storm", duration + HangLimit);
     std::stop_source stop;
     std::vector<std::pair<const char*, std::future<unsigned>>> tasks;
-    const auto launch = [&](const char* counted, auto task) {
-        tasks.emplace_back(counted, std::async(std::launch::async, task, stop.get_token(), m_dice.split()));
+    const auto launch = [&](const char* counted, const std::string& actor, auto task) {
+        tasks.emplace_back(counted, std::async(std::launch::async, [&roll = watchdog.roll(), actor, task,
+                                                                    token = stop.get_token(), dice = m_dice.split()] {
+                               const Roll::Enrolment enrolment(roll, actor);
+                               return task(token, dice);
+                           }));
     };
 
-    launch("enumerations", enumerate);
-    for (size_t link : {0, 1})
-        launch("link flaps", [this, link](auto token, Dice dice) { return flapLink(token, dice, m_rig.link(link)); });
+    for (const char* searcher : {"first searcher", "second searcher"})
+        launch("searches", searcher, [this](auto token, Dice dice) { return enumerate(token, dice, m_technologies); });
+    for (const auto& technology : m_technologies) {
+        for (const Fault& fault : technology->faults())
+            launch(fault.counted, technology->name() + ": " + fault.counted, fault.strike);
+    }
     for (Station& station : m_stations) {
+        const std::string& name = station.target().name;
         const bool withRival = m_dice.percent(20);
-        launch("camera restarts and silences",
-               [&](auto token, Dice dice) { return disruptCamera(token, dice, station.camera()); });
-        launch("changes of the packet faults",
-               [&](auto token, Dice dice) { return spoilPackets(token, dice, station.camera()); });
-        launch("successful feature and status calls",
+        launch("successful feature and status calls", name + "'s features",
                [&](auto token, Dice dice) { return station.useFeatures(token, dice); });
-        launch("starts, stops, opens, closes and the like",
+        launch("starts, stops, opens, closes and the like", name + "'s operator",
                [&, withRival](auto token, Dice dice) { return station.operate(token, dice, withRival); });
     }
 
@@ -138,19 +154,38 @@ void Run::storm(std::chrono::seconds duration)
 
 void Run::calm()
 {
-    const Watchdog watchdog("calm", HangLimit);
-    // A camera that was closed when an enumeration missed it is unknown until the next one.
-    const std::jthread searcher([dice = m_dice.split()](const std::stop_token& stop) { enumerate(stop, dice); });
-    std::vector<std::future<bool>> proofs;
-    for (Station& station : m_stations)
-        proofs.push_back(std::async(std::launch::async, &Station::proveStreaming, &station));
-    for (std::future<bool>& unaided : proofs)
-        m_tally["grabs that came through a storm's end unaided"] += unaided.get();
+    Watchdog watchdog("calm", HangLimit);
+    // A device that was closed when a discovery missed it is unknown until the next one.
+    const std::jthread searcher([this, &roll = watchdog.roll(), dice = m_dice.split()](const std::stop_token& stop) {
+        const Roll::Enrolment enrolment(roll, "searcher");
+        enumerate(stop, dice, m_technologies);
+    });
+    std::vector<std::future<Station::Proof>> proofs;
+    for (Station& station : m_stations) {
+        proofs.push_back(std::async(std::launch::async, [&roll = watchdog.roll(), &station] {
+            const Roll::Enrolment enrolment(roll, station.target().name + "'s proof");
+            return station.proveStreaming();
+        }));
+    }
+    static constexpr const char* Proofs[] = {
+        "grabs that came through a storm's end unaided",
+        "grabs that stopped in a storm and were started again",
+        "devices opened and started anew after a storm",
+        "devices that only a new handle could open after a storm",
+    };
+    auto station = m_stations.begin();
+    for (std::future<Station::Proof>& proof : proofs) {
+        const auto kind = static_cast<size_t>(proof.get());
+        ++m_tally[Proofs[kind] + (kind == 0 ? std::string() : ": " + (station++)->target().technology)];
+        if (kind == 0)
+            ++station;
+    }
 }
 
 void Run::destroyHandles()
 {
-    const Watchdog watchdog("destroying the handles", HangLimit);
+    Watchdog watchdog("destroying the handles", HangLimit);
+    const Roll::Enrolment enrolment(watchdog.roll(), "destroyer");
     for (Station& station : m_stations)
         station.destroyHandle();
 }
@@ -165,7 +200,7 @@ void Run::checkPath()
 Resources Run::measure()
 {
     for (Station& station : m_stations)
-        station.camera().clearLog();
+        station.target().clearLog();
     return Resources::measure();
 }
 
@@ -174,11 +209,10 @@ void Run::report() const
     for (const auto& [counted, count] : m_tally)
         std::printf("%8" PRIu64 " %s\n", count, counted.c_str());
     for (const Station& station : m_stations) {
-        const Sim::Counters sent = station.camera().counters();
-        std::printf("%s: %" PRIu64 " frames delivered, all exact, of %" PRIu64 " sent; %" PRIu64
-                    " packets dropped, %" PRIu64 " resent\n",
-                    station.camera().config().serialNumber.c_str(), station.frames(), sent.framesSent,
-                    sent.packetsDropped, sent.packetsResent);
+        const Target& target = station.target();
+        const std::string sent = target.sent();
+        std::printf("%s, %s: %" PRIu64 " frames delivered, all exact%s\n", target.technology.c_str(),
+                    target.name.c_str(), station.frames(), sent.empty() ? "" : ("; " + sent).c_str());
     }
 }
 
@@ -198,6 +232,9 @@ int main(int argc, char** argv)
     std::printf("%s path, %s s, seed %" PRIu32 "\n", argv[1], argv[2], seed);
     std::fflush(stdout);
 
+    // Without TZ the C library reads the time zone anew at each conversion, freeing the last one under a lock that the
+    // thread sanitizer cannot see; the same zone, named, is read once.
+    setenv("TZ", ":/etc/localtime", 0);
     // With an arena for each thread, the allocator would keep freed memory resident.
     mallopt(M_ARENA_MAX, 1);
     const OnStreamPath onPath(path);

@@ -236,7 +236,21 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
-    const SFrameInfo info = parseFrameInfo(record);
+    void* base = nullptr;
+    GenTL::INFO_DATATYPE type = 0;
+    size_t baseSize = sizeof base;
+    const std::optional<SFrameInfo> parsed = parseFrameInfo(record);
+    if (!parsed ||
+        proxy().DSGetBufferInfo(record.stream, record.buffer, GenTL::BUFFER_INFO_BASE, &type, &base, &baseSize) !=
+            GenTL::GC_ERR_SUCCESS ||
+        base == nullptr) {
+        lock.unlock();
+        QX_LOG_ERROR("A frame is not delivered: the SDK did not tell its frame id, geometry or address. card key=[%s]",
+                     m_key.c_str());
+        requeue();
+        return false;
+    }
+    const SFrameInfo& info = *parsed;
     if (info.imageSize > m_payloadSize) {
         lock.unlock();
         QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = "
@@ -245,10 +259,6 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
-    void* base = nullptr;
-    GenTL::INFO_DATATYPE type = 0;
-    size_t baseSize = sizeof base;
-    proxy().DSGetBufferInfo(record.stream, record.buffer, GenTL::BUFFER_INFO_BASE, &type, &base, &baseSize);
     target->setFrameInfo(info);
     target->setData(static_cast<uint8_t*>(base));
     target->setEventRecord(record);
@@ -259,26 +269,32 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
     return true;
 }
 
-SFrameInfo CXPCaptureCardStream::parseFrameInfo(const CXPBufferRecord& record)
+std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRecord& record)
 {
-    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* name) {
+    // Without its frame id or its geometry a frame cannot be told for what it is.
+    bool isWhole = true;
+    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* name, bool essential = false) {
         uint64_t value = 0;
         GenTL::INFO_DATATYPE type = 0;
         size_t size = sizeof value;
-        proxy().DSGetBufferInfo(record.stream, record.buffer, command, &type, &value, &size);
+        const bool known = proxy().DSGetBufferInfo(record.stream, record.buffer, command, &type, &value, &size) ==
+                           GenTL::GC_ERR_SUCCESS;
+        isWhole = isWhole && (known || !essential);
         QX_LOG_TRACE("%s:[%llu]", name, static_cast<unsigned long long>(value));
         return value;
     };
     SFrameInfo info;
     info.timeStamp = query(GenTL::BUFFER_INFO_TIMESTAMP_NS, "BUFFER_INFO_TIMESTAMP_NS");
-    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID");
+    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID", true);
     info.payloadType = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PAYLOADTYPE, "BUFFER_INFO_PAYLOADTYPE"));
     const uint64_t filled = query(GenTL::BUFFER_INFO_SIZE_FILLED, "BUFFER_INFO_SIZE_FILLED");
-    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH"));
-    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT"));
+    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH", true));
+    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT", true));
     info.paddingX = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_XPADDING, "BUFFER_INFO_XPADDING"));
     info.paddingY = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_YPADDING, "BUFFER_INFO_YPADDING"));
-    info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT"));
+    info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT", true));
+    if (!isWhole)
+        return std::nullopt;
     // In 64 bits, so that a large geometry cannot wrap into a size that fits the buffer.
     const uint64_t expected =
         uint64_t{bitsPerPixel(info.pixelFormat)} * uint64_t{info.height} * uint64_t{info.width} / 8u;

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ public:
 private:
     bool announceBuffer(void* hDS, size_t count);
     void revokeBuffers(void* hDS);
-    SFrameInfo parseFrameInfo(const CXPBufferRecord& record);
+    /// Empty when the SDK does not tell the frame id or the geometry.
+    std::optional<SFrameInfo> parseFrameInfo(const CXPBufferRecord& record);
     void readCrcErrors();
     void setLineWidthForStripes();
 

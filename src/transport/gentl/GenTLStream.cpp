@@ -6,7 +6,9 @@
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProxy.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <functional>
 #include <typeinfo>
 
 namespace Korva::KRGenTL {
@@ -418,16 +420,18 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     const BufferAnswers answer{producer().DSGetBufferInfo, m_hDS, buffer};
     bool known = false;
     info.timeStamp = answer(BUFFER_INFO_TIMESTAMP_NS, known);
-    info.blockId = answer(BUFFER_INFO_FRAMEID, known);
+    // Without its frame id or its geometry a frame cannot be told for what it is.
+    bool essential[4] = {};
+    info.blockId = answer(BUFFER_INFO_FRAMEID, essential[0]);
     info.payloadType = static_cast<uint32_t>(answer(BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
     const uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = answer(BUFFER_INFO_WIDTH, known);
-    const uint64_t height = answer(BUFFER_INFO_HEIGHT, known);
+    const uint64_t width = answer(BUFFER_INFO_WIDTH, essential[1]);
+    const uint64_t height = answer(BUFFER_INFO_HEIGHT, essential[2]);
     info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(answer(BUFFER_INFO_PIXELFORMAT, known));
+    info.pixelFormat = static_cast<uint32_t>(answer(BUFFER_INFO_PIXELFORMAT, essential[3]));
     // Every buffer was announced with the payload size.
     const uint64_t size = m_payloadSize;
     // Only the log wants this one.
@@ -444,6 +448,11 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     if (m_isEuresys && m_isGeometry2YE)
         info.height *= 2;
 
+    if (!std::ranges::all_of(essential, std::identity())) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id or geometry",
+                     info.blockId);
+        return false;
+    }
     if (incomplete != 0) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
         return false;
