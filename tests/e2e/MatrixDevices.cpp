@@ -1,10 +1,12 @@
 #include "e2e/MatrixDevices.h"
 
+#include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_types.h"
 #include "sim/Picture.h"
 #include "sim/Rig.h"
 #include "sim/SerialCamera.h"
 #include "sim/clcard/ClCard.h"
+#include "sim/libusb/SimLibusb.h"
 #include "sim/pcie/PcieCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
@@ -17,6 +19,22 @@
 #include <stdexcept>
 
 namespace Matrix {
+
+OwnFolder::OwnFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "matrix-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no folder of its own");
+    m_path = pattern;
+    std::filesystem::current_path(m_path);
+}
+
+OwnFolder::~OwnFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
 namespace {
 
 using Korva::GenICam::CSystem;
@@ -71,29 +89,19 @@ bool matchesGigEPattern(const FrameView& frame)
     return frame.status == 0 && size > 0 && frame.size >= size && Sim::matchesPattern(frame.blockId, frame.data, size);
 }
 
-/// A working folder of the process's own, for the settings file that names its simulated devices: the cells of a
-/// parallel run are processes that would otherwise share one.
-class OwnFolder {
-public:
-    OwnFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "matrix-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no folder of its own");
-        m_path = pattern;
-        std::filesystem::current_path(m_path);
-    }
-    ~OwnFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    OwnFolder(const OwnFolder&) = delete;
-    OwnFolder& operator=(const OwnFolder&) = delete;
-
-private:
-    std::filesystem::path m_path;
-};
+/// The first device of that type that the library finds; it may take a moment to be listed.
+std::string firstKey(int type)
+{
+    std::string key;
+    eventually([&] {
+        const auto cameras = discoverByType(type);
+        key = cameras.empty() ? "" : cameras[0]->getKey();
+        return !key.empty();
+    });
+    if (key.empty())
+        throw std::runtime_error("the simulated device is not listed");
+    return key;
+}
 
 /// Whether each byte of the frame is what `pixel` says of its block id and index.
 template <class Pixel>
@@ -122,21 +130,6 @@ protected:
     void takeAway() override { m_module.setLink(m_family, m_path, false); }
     void giveBack() override { m_module.setLink(m_family, m_path, true); }
 
-    /// The first device of that type that the library finds; it may take a moment to be listed.
-    static std::string firstKey(int type)
-    {
-        std::string key;
-        eventually([&] {
-            const auto cameras = discoverByType(type);
-            key = cameras.empty() ? "" : cameras[0]->getKey();
-            return !key.empty();
-        });
-        if (key.empty())
-            throw std::runtime_error("the simulated device is not listed");
-        return key;
-    }
-
-    OwnFolder m_folder;
     SimDriverModule m_module;
     const char* m_family;
     const char* m_path;
@@ -171,6 +164,38 @@ private:
     const std::string m_key;
 };
 
+/// A USB3 Vision camera on the simulated libusb, which this program links and the library takes for the system's.
+class Usb3Vision : public Device {
+public:
+    Usb3Vision()
+    {
+        if (qxsim_usb_plug(Place, nullptr) != 0)
+            throw std::runtime_error("the simulated USB camera was not plugged in");
+        m_key = firstKey(CSystem::typeUsb3);
+    }
+    ~Usb3Vision() override { qxsim_usb_unplug_all(); }
+
+    std::string key() const override { return m_key; }
+    const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
+    bool isExact(const FrameView& frame) const override { return bytesAre(frame, &qxsim_usb_pixel); }
+    bool hasMessages() const override { return true; }
+    bool sendMessage() override { return qxsim_usb_send_event(Place, 0x9001, nullptr, 0) == 0; }
+    void takeAway() override { qxsim_usb_unplug(Place); }
+    void giveBack() override { qxsim_usb_replug(Place); }
+    bool reconnectsByItself() const override { return true; }
+
+    CSystem::CameraList discover() const override { return discoverByType(CSystem::typeUsb3); }
+    std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_USB3; }
+    std::optional<uint32_t> tablesInterface() const override { return 1; }
+    std::string javaInterface() const override { return "typeUsb3"; }
+    bool isSeenByOtherProcesses() const override { return false; }
+
+private:
+    static constexpr char Place[] = "2-3.1";
+
+    std::string m_key;
+};
+
 /// The simulated GigE card, with its GigE Vision camera behind its one port.
 class GigECard : public ModuleDevice {
 public:
@@ -192,6 +217,7 @@ public:
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_ALL; }
     std::optional<uint32_t> tablesInterface() const override { return 0; }
     std::string javaInterface() const override { return "typeAll"; }
+    std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_GIGE; }
 
 private:
     static constexpr char Path[] =
@@ -240,6 +266,7 @@ public:
     bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
     bool hasMessages() const override { return true; }
     bool sendMessage() override { return m_camera.sendEvent({.data = {1, 2, 3, 4}}); }
+    bool isGigEVisionChannel() const override { return true; }
     void takeAway() override
     {
         m_camera.restart();
@@ -356,7 +383,6 @@ public:
     std::string javaInterface() const override { return "typeCL"; }
 
 private:
-    OwnFolder m_folder;
     Sim::SerialCamera m_camera;
 };
 
@@ -370,6 +396,7 @@ public:
     std::string streamKey() const override { return keyOf(CSystem::typeCXPCaptureCard); }
     const std::vector<Feature>& features() const override { return GenTL::producerFeatures(); }
     bool isExact(const FrameView& frame) const override { return GenTL::matchesProducer(m_controls, frame); }
+    std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CXP; }
     void takeAway() override { raise(4003, 0); }
     void giveBack() override { raise(4001, 1); }
 
@@ -418,6 +445,7 @@ std::unique_ptr<Device> start(Technology technology)
     case Technology::pcie: return std::make_unique<Pcie>();
     case Technology::gigeCard: return std::make_unique<GigECard>();
     case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
+    case Technology::usb3Vision: return std::make_unique<Usb3Vision>();
     }
     throw std::logic_error("no such technology");
 }

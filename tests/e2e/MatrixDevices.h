@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/System.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,19 @@ struct FrameView {
     uint32_t status;
 };
 
+/// A working folder of the process's own, where the library and the simulated devices keep their files (settings,
+/// device logs): the cells of a parallel run are processes that would otherwise share one.
+class OwnFolder {
+public:
+    OwnFolder();
+    ~OwnFolder();
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+private:
+    std::filesystem::path m_path;
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -54,6 +68,8 @@ public:
     /// Whether the device has a message channel, and sends one event on it.
     virtual bool hasMessages() const { return false; }
     virtual bool sendMessage() { return false; }
+    /// Whether its events come on a GigE Vision message channel, in the records of that channel.
+    virtual bool isGigEVisionChannel() const { return false; }
 
     /// Why the library cannot notice that the device went; null when it can.
     virtual const char* noLoss() const { return nullptr; }
@@ -71,11 +87,17 @@ public:
     /// The GENICAM_EInterfaceType and Java EInterfaceType (by name) that find it; none: those cannot.
     virtual std::optional<uint32_t> tablesInterface() const { return std::nullopt; }
     virtual std::string javaInterface() const { return {}; }
+    /// The card kind of IQX_FG_EnumInterface behind which the device sits; none: it sits behind no card.
+    virtual std::optional<uint32_t> cardKind() const { return std::nullopt; }
     /// Whether a process of its own, such as the Java VM, sees the device too.
     virtual bool isSeenByOtherProcesses() const { return true; }
+
+private:
+    // Made before the members of the device itself, which may already keep files in it.
+    OwnFolder m_folder;
 };
 
-enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard };
+enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard, usb3Vision };
 
 std::unique_ptr<Device> start(Technology technology);
 

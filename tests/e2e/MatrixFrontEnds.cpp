@@ -5,6 +5,7 @@
 #include "qxsdk/genicam/Nodes.h"
 #include "qxsdk/genicam_tables.h"
 #include "qxsdk/iqx.h"
+#include "qxsdk/iqx_fg.h"
 #include "support/Environment.h"
 
 #include <algorithm>
@@ -154,9 +155,143 @@ FrameView viewOf(GENICAM_Frame* frame)
             frame->getFrameStatus(frame)};
 }
 
+/// The two handle-based C interfaces, which name their calls alike: the main one and the frame-grabber one.
+struct CCalls {
+    int (*setInt)(void*, const char*, int64_t);
+    int (*getInt)(void*, const char*, int64_t*);
+    int (*setDouble)(void*, const char*, double);
+    int (*getDouble)(void*, const char*, double*);
+    int (*setBool)(void*, const char*, bool);
+    int (*getBool)(void*, const char*, bool*);
+    int (*setSymbol)(void*, const char*, const char*);
+    int (*getSymbol)(void*, const char*, IQX_Text);
+    int (*setString)(void*, const char*, const char*);
+    int (*getString)(void*, const char*, IQX_Text);
+    int (*executeCommand)(void*, const char*);
+    int (*start)(void*);
+    int (*stop)(void*);
+    int (*getFrame)(void*, IQX_Frame*, uint32_t);
+    int (*releaseFrame)(void*, IQX_Frame*);
+    int (*attachGrabbing)(void*, IQX_FrameCallBack, void*);
+    int (*subscribeConnect)(void*, IQX_ConnectCallBack, void*);
+};
+
+constexpr CCalls IqxCalls = {
+    IQX_SetIntFeatureValue,    IQX_GetIntFeatureValue,
+    IQX_SetDoubleFeatureValue, IQX_GetDoubleFeatureValue,
+    IQX_SetBoolFeatureValue,   IQX_GetBoolFeatureValue,
+    IQX_SetEnumFeatureSymbol,  IQX_GetEnumFeatureSymbol,
+    IQX_SetStringFeatureValue, IQX_GetStringFeatureValue,
+    IQX_ExecuteCommandFeature, IQX_StartGrabbing,
+    IQX_StopGrabbing,          IQX_GetFrame,
+    IQX_ReleaseFrame,          IQX_AttachGrabbing,
+    IQX_SubscribeConnectArg,
+};
+
+constexpr CCalls FrameGrabberCalls = {
+    IQX_FG_SetIntFeatureValue,    IQX_FG_GetIntFeatureValue,
+    IQX_FG_SetDoubleFeatureValue, IQX_FG_GetDoubleFeatureValue,
+    IQX_FG_SetBoolFeatureValue,   IQX_FG_GetBoolFeatureValue,
+    IQX_FG_SetEnumFeatureSymbol,  IQX_FG_GetEnumFeatureSymbol,
+    IQX_FG_SetStringFeatureValue, IQX_FG_GetStringFeatureValue,
+    IQX_FG_ExecuteCommandFeature, IQX_FG_StartGrabbing,
+    IQX_FG_StopGrabbing,          IQX_FG_GetFrame,
+    IQX_FG_ReleaseFrame,          IQX_FG_AttachGrabbing,
+    IQX_FG_SubscribeConnectArg,
+};
+
+/// The steps that both take the same way, on a handle that controls and one that streams (the same, or its card).
+class CInterface : public FrontEnd {
+protected:
+    explicit CInterface(const CCalls& calls) : m_calls(calls) {}
+
+    bool write(const Feature& feature) override
+    {
+        const char* name = feature.name;
+        switch (feature.type) {
+        case FeatureType::integer: return m_calls.setInt(m_control, name, std::stoll(feature.value)) == IQX_OK;
+        case FeatureType::floating: return m_calls.setDouble(m_control, name, std::stod(feature.value)) == IQX_OK;
+        case FeatureType::boolean: return m_calls.setBool(m_control, name, std::string(feature.value) == "1") == IQX_OK;
+        case FeatureType::enumeration: return m_calls.setSymbol(m_control, name, feature.value) == IQX_OK;
+        case FeatureType::string: return m_calls.setString(m_control, name, feature.value) == IQX_OK;
+        case FeatureType::command: return false;
+        }
+        return false;
+    }
+
+    std::optional<std::string> read(const Feature& feature) override
+    {
+        const char* name = feature.name;
+        IQX_Text text{};
+        switch (feature.type) {
+        case FeatureType::integer:
+            if (int64_t value = 0; m_calls.getInt(m_control, name, &value) == IQX_OK)
+                return std::to_string(value);
+            break;
+        case FeatureType::floating:
+            if (double value = 0; m_calls.getDouble(m_control, name, &value) == IQX_OK)
+                return std::to_string(value);
+            break;
+        case FeatureType::boolean:
+            if (bool value = false; m_calls.getBool(m_control, name, &value) == IQX_OK)
+                return value ? "1" : "0";
+            break;
+        case FeatureType::enumeration:
+            if (m_calls.getSymbol(m_control, name, text) == IQX_OK)
+                return text;
+            break;
+        case FeatureType::string:
+            if (m_calls.getString(m_control, name, text) == IQX_OK)
+                return text;
+            break;
+        case FeatureType::command: break;
+        }
+        return std::nullopt;
+    }
+
+    bool execute(const Feature& feature) override { return m_calls.executeCommand(m_control, feature.name) == IQX_OK; }
+
+    bool startGrabbing() override { return m_calls.start(m_stream) == IQX_OK; }
+    bool stopGrabbing() override { return m_calls.stop(m_stream) == IQX_OK; }
+
+    std::optional<bool> fetch() override
+    {
+        IQX_Frame frame;
+        if (m_calls.getFrame(m_stream, &frame, GenerousMs) != IQX_OK)
+            return std::nullopt;
+        const bool exact = m_device->isExact(viewOf(frame));
+        m_calls.releaseFrame(m_stream, &frame);
+        return exact;
+    }
+
+    bool attach(FrameCounter& counter) override
+    {
+        const IQX_FrameCallBack onFrame = [](IQX_Frame* frame, void* user) {
+            static_cast<FrameCounter*>(user)->count(viewOf(*frame));
+        };
+        return m_calls.attachGrabbing(m_stream, onFrame, &counter) == IQX_OK;
+    }
+    bool detach(FrameCounter&) override { return m_calls.attachGrabbing(m_stream, nullptr, nullptr) == IQX_OK; }
+
+    bool subscribeConnection(EventCounter& counter) override
+    {
+        const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* argument, void* user) {
+            static_cast<EventCounter*>(user)->connection(argument->event == IQX_EVENT_ONLINE);
+        };
+        return m_calls.subscribeConnect(m_control, onConnection, &counter) == IQX_OK;
+    }
+
+    void* m_control = nullptr;
+    void* m_stream = nullptr;
+
+private:
+    const CCalls& m_calls;
+};
+
 /// The main C interface: a handle for the camera, and one for its card when another object streams.
-class Iqx : public FrontEnd {
+class Iqx : public CInterface {
 public:
+    Iqx() : CInterface(IqxCalls) {}
     ~Iqx() override
     {
         IQX_DestroyHandle(m_control);
@@ -190,93 +325,13 @@ public:
     }
 
 protected:
-    bool write(const Feature& feature) override
-    {
-        const char* name = feature.name;
-        switch (feature.type) {
-        case FeatureType::integer: return IQX_SetIntFeatureValue(m_control, name, std::stoll(feature.value)) == IQX_OK;
-        case FeatureType::floating:
-            return IQX_SetDoubleFeatureValue(m_control, name, std::stod(feature.value)) == IQX_OK;
-        case FeatureType::boolean:
-            return IQX_SetBoolFeatureValue(m_control, name, std::string(feature.value) == "1") == IQX_OK;
-        case FeatureType::enumeration: return IQX_SetEnumFeatureSymbol(m_control, name, feature.value) == IQX_OK;
-        case FeatureType::string: return IQX_SetStringFeatureValue(m_control, name, feature.value) == IQX_OK;
-        case FeatureType::command: return false;
-        }
-        return false;
-    }
-
-    std::optional<std::string> read(const Feature& feature) override
-    {
-        const char* name = feature.name;
-        IQX_Text text{};
-        switch (feature.type) {
-        case FeatureType::integer:
-            if (int64_t value = 0; IQX_GetIntFeatureValue(m_control, name, &value) == IQX_OK)
-                return std::to_string(value);
-            break;
-        case FeatureType::floating:
-            if (double value = 0; IQX_GetDoubleFeatureValue(m_control, name, &value) == IQX_OK)
-                return std::to_string(value);
-            break;
-        case FeatureType::boolean:
-            if (bool value = false; IQX_GetBoolFeatureValue(m_control, name, &value) == IQX_OK)
-                return value ? "1" : "0";
-            break;
-        case FeatureType::enumeration:
-            if (IQX_GetEnumFeatureSymbol(m_control, name, text) == IQX_OK)
-                return text;
-            break;
-        case FeatureType::string:
-            if (IQX_GetStringFeatureValue(m_control, name, text) == IQX_OK)
-                return text;
-            break;
-        case FeatureType::command: break;
-        }
-        return std::nullopt;
-    }
-
-    bool execute(const Feature& feature) override
-    {
-        return IQX_ExecuteCommandFeature(m_control, feature.name) == IQX_OK;
-    }
-
-    bool startGrabbing() override { return IQX_StartGrabbing(m_stream) == IQX_OK; }
-    bool stopGrabbing() override { return IQX_StopGrabbing(m_stream) == IQX_OK; }
-
-    std::optional<bool> fetch() override
-    {
-        IQX_Frame frame;
-        if (IQX_GetFrame(m_stream, &frame, GenerousMs) != IQX_OK)
-            return std::nullopt;
-        const bool exact = m_device->isExact(viewOf(frame));
-        IQX_ReleaseFrame(m_stream, &frame);
-        return exact;
-    }
-
-    bool attach(FrameCounter& counter) override
-    {
-        const IQX_FrameCallBack onFrame = [](IQX_Frame* frame, void* user) {
-            static_cast<FrameCounter*>(user)->count(viewOf(*frame));
-        };
-        return IQX_AttachGrabbing(m_stream, onFrame, &counter) == IQX_OK;
-    }
-    bool detach(FrameCounter&) override { return IQX_AttachGrabbing(m_stream, nullptr, nullptr) == IQX_OK; }
-
     bool subscribeMessages(EventCounter& counter) override
     {
-        const IQX_MsgChannelCallBack onMessage = [](const IQX_SMsgChannelArg*, void* user) {
+        // The form with the event's bytes hears every technology's events.
+        const IQX_MsgChannelCallBackEx onMessage = [](const IQX_SMsgChannelArgEx*, void* user) {
             ++static_cast<EventCounter*>(user)->messages;
         };
-        return IQX_SubscribeMsgChannelArg(m_control, onMessage, &counter) == IQX_OK;
-    }
-
-    bool subscribeConnection(EventCounter& counter) override
-    {
-        const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* argument, void* user) {
-            static_cast<EventCounter*>(user)->connection(argument->event == IQX_EVENT_ONLINE);
-        };
-        return IQX_SubscribeConnectArg(m_control, onConnection, &counter) == IQX_OK;
+        return IQX_SubscribeMsgChannelArgEx(m_control, onMessage, &counter) == IQX_OK;
     }
 
     bool reopen() override
@@ -310,9 +365,84 @@ private:
 
     /// A camera behind a card opens after the card.
     bool openBoth() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
+};
 
-    IQX_HANDLE m_control = nullptr;
-    IQX_HANDLE m_stream = nullptr;
+/// The frame-grabber interface: the card's handle, and the handle of the camera behind it, which also streams.
+class FrameGrabber : public CInterface {
+public:
+    FrameGrabber() : CInterface(FrameGrabberCalls) {}
+    ~FrameGrabber() override { closeBoth(); }
+
+    void open(Device& device) override
+    {
+        m_device = &device;
+        m_key = device.key();
+        const bool listed = eventually([&] {
+            IQX_FG_InterfaceList cards{};
+            IQX_FG_DeviceList cameras{};
+            if (IQX_FG_EnumInterface(*device.cardKind(), &cards) != IQX_OK ||
+                IQX_FG_EnumDevices(*device.cardKind(), &cameras) != IQX_OK)
+                return false;
+            for (uint32_t camera = 0; camera < cameras.deviceNum; ++camera) {
+                const IQX_FG_DeviceInfo& info = cameras.deviceInfoList[camera];
+                // The camera's key here begins with "CaptureCard_", which the other front ends may leave out.
+                const std::string_view plain = std::string_view(info.deviceKey).substr(std::strlen("CaptureCard_"));
+                for (uint32_t card = 0; card < cards.interfaceNum && m_key.ends_with(plain); ++card) {
+                    if (std::string(cards.interfaceInfoList[card].interfaceKey) == info.interfaceInfo.interfaceKey)
+                        m_cardKey = info.interfaceInfo.interfaceKey;
+                }
+            }
+            return !m_cardKey.empty();
+        });
+        if (!listed || !openBoth())
+            throw std::runtime_error(m_key + " and its card did not open");
+    }
+
+    AssertionResult closes() override
+    {
+        const bool closed = IQX_FG_CloseDevice(m_control) == IQX_OK && IQX_FG_CloseInterface(m_card) == IQX_OK;
+        const bool open = IQX_FG_IsDeviceOpen(m_control);
+        m_control = m_stream = m_card = nullptr;
+        return closed && !open ? AssertionSuccess() : AssertionFailure() << "not closed";
+    }
+
+protected:
+    bool subscribeMessages(EventCounter& counter) override
+    {
+        const IQX_FG_MsgChannelCallBack onMessage = [](const IQX_FG_SMsgChannelArg*, void* user) {
+            ++static_cast<EventCounter*>(user)->messages;
+        };
+        return IQX_FG_SubscribeMsgChannelArg(m_control, onMessage, &counter) == IQX_OK;
+    }
+
+    bool reopen() override
+    {
+        closeBoth();
+        return openBoth();
+    }
+
+private:
+    /// A camera opens after its card; it streams itself.
+    bool openBoth()
+    {
+        const bool opened = IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card) == IQX_OK &&
+                            IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
+        m_stream = m_control;
+        return opened;
+    }
+
+    void closeBoth()
+    {
+        if (m_control != nullptr)
+            IQX_FG_CloseDevice(m_control);
+        if (m_card != nullptr)
+            IQX_FG_CloseInterface(m_card);
+        m_control = m_stream = m_card = nullptr;
+    }
+
+    std::string m_key;
+    std::string m_cardKey;
+    IQX_FG_IF_HANDLE m_card = nullptr;
 };
 
 using namespace Korva::GenICam;
@@ -374,7 +504,7 @@ void onFrameCounted(const CFrame& frame, const void* user)
 {
     static_cast<FrameCounter*>(const_cast<void*>(user))->count(viewOf(frame));
 }
-void onMessageCounted(const SMsgChannelArg&, void* user)
+void onMessageCounted(const SMsgEventArg&, void* user)
 {
     ++static_cast<EventCounter*>(user)->messages;
 }
@@ -434,7 +564,7 @@ protected:
 
     bool subscribeMessages(EventCounter& counter) override
     {
-        return subscription()->subscribeMsgChannelEx(&onMessageCounted, &counter);
+        return subscription()->subscribeMsgEventEx(&onMessageCounted, &counter);
     }
     bool subscribeConnection(EventCounter& counter) override
     {
@@ -497,7 +627,10 @@ public:
             throw std::runtime_error("the integrated camera did not open");
     }
 
-    const char* noMessages() const override { return "it offers connection, parameter and stream events only"; }
+    const char* noMessages(const Device&) const override
+    {
+        return "it offers connection, parameter and stream events only";
+    }
 
     AssertionResult closes() override
     {
@@ -609,6 +742,11 @@ public:
         });
         if (!found || m_camera->connect(m_camera, GENICAM_ACCESS_CONTROL) != 0)
             throw std::runtime_error(key + " did not open");
+    }
+
+    const char* noMessages(const Device& device) const override
+    {
+        return device.isGigEVisionChannel() ? nullptr : "the tables hear the message channel of GigE Vision only";
     }
 
     AssertionResult closes() override
@@ -789,6 +927,7 @@ std::unique_ptr<FrontEnd> make(Front front)
     case Front::integrated: return std::make_unique<Integrated>();
     case Front::tables: return std::make_unique<Tables>();
     case Front::java: return makeJava();
+    case Front::frameGrabber: return std::make_unique<FrameGrabber>();
     }
     throw std::logic_error("no such front end");
 }

@@ -42,8 +42,8 @@ public:
     testing::AssertionResult grabsByCall(unsigned count);
     virtual testing::AssertionResult grabsByCallback(unsigned count);
 
-    /// Why the front end hears no message-channel event; null when it does.
-    virtual const char* noMessages() const { return nullptr; }
+    /// Why the front end hears no event of the device; null when it does.
+    virtual const char* noMessages(const Device&) const { return nullptr; }
     virtual testing::AssertionResult getsMessage();
 
     /// Whether the front end brings a lost device back by itself.
@@ -83,7 +83,7 @@ protected:
     EventCounter m_events;
 };
 
-enum class Front { iqx, classes, integrated, tables, java };
+enum class Front { iqx, frameGrabber, classes, integrated, tables, java };
 
 std::unique_ptr<FrontEnd> make(Front front);
 

@@ -21,6 +21,7 @@ const char* nameOf(Technology technology)
     case Technology::pcie: return "Pcie";
     case Technology::gigeCard: return "GigECard";
     case Technology::cameraLinkCard: return "CameraLinkCard";
+    case Technology::usb3Vision: return "Usb3Vision";
     }
     return "?";
 }
@@ -29,6 +30,7 @@ const char* nameOf(Front front)
 {
     switch (front) {
     case Front::iqx: return "Iqx";
+    case Front::frameGrabber: return "FrameGrabber";
     case Front::classes: return "Classes";
     case Front::integrated: return "Integrated";
     case Front::tables: return "Tables";
@@ -52,8 +54,11 @@ constexpr char JavaDiscovers[] =
 constexpr char TablesFindNoCardCamera[] = "the function tables discover no camera behind a GigE card";
 
 constexpr Unreachable Unreachables[] = {
-    {Technology::gigeCard, Front::tables, TablesFindNoCardCamera}, {Technology::genTL, Front::tables, TablesDiscover},
-    {Technology::coaXPress, Front::tables, TablesDiscover},        {Technology::genTL, Front::java, JavaDiscovers},
+    {Technology::cameraLinkCard, Front::frameGrabber, "the card's port is tried here alone, with no camera behind it"},
+    {Technology::gigeCard, Front::tables, TablesFindNoCardCamera},
+    {Technology::genTL, Front::tables, TablesDiscover},
+    {Technology::coaXPress, Front::tables, TablesDiscover},
+    {Technology::genTL, Front::java, JavaDiscovers},
     {Technology::coaXPress, Front::java, JavaDiscovers},
 };
 
@@ -76,6 +81,8 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
     const std::unique_ptr<Device> device = start(technology);
+    if (front == Front::frameGrabber && !device->cardKind())
+        GTEST_SKIP() << "the frame-grabber interface reaches the cameras behind capture cards only";
     if (front == Front::java && !device->isSeenByOtherProcesses())
         GTEST_SKIP() << "the simulated drivers serve the process that plugs their devices, and the VM is another";
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
@@ -93,8 +100,8 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
 
     // A device without a message channel has its events in the loss and return below.
     if (device->hasMessages()) {
-        if (const char* why = frontEnd->noMessages())
-            std::cout << "No message-channel event: " << why << ".\n";
+        if (const char* why = frontEnd->noMessages(*device))
+            std::cout << "No event: " << why << ".\n";
         else
             EXPECT_TRUE(frontEnd->getsMessage());
     }
@@ -106,15 +113,17 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     EXPECT_TRUE(frontEnd->closes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , MatrixCell,
-    testing::Combine(testing::Values(Technology::gigeVision, Technology::genTL, Technology::cameraLinkSerial,
-                                     Technology::coaXPress, Technology::pcie, Technology::gigeCard,
-                                     Technology::cameraLinkCard),
-                     testing::Values(Front::iqx, Front::classes, Front::integrated, Front::tables, Front::java)),
-    [](const auto& test) {
-        return std::string(nameOf(std::get<Technology>(test.param))) + "_" + nameOf(std::get<Front>(test.param));
-    });
+INSTANTIATE_TEST_SUITE_P(, MatrixCell,
+                         testing::Combine(testing::Values(Technology::gigeVision, Technology::usb3Vision,
+                                                          Technology::genTL, Technology::cameraLinkSerial,
+                                                          Technology::coaXPress, Technology::pcie, Technology::gigeCard,
+                                                          Technology::cameraLinkCard),
+                                          testing::Values(Front::iqx, Front::frameGrabber, Front::classes,
+                                                          Front::integrated, Front::tables, Front::java)),
+                         [](const auto& test) {
+                             return std::string(nameOf(std::get<Technology>(test.param))) + "_" +
+                                    nameOf(std::get<Front>(test.param));
+                         });
 
 } // namespace
 } // namespace Matrix
