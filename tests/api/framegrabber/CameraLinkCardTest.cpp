@@ -152,6 +152,24 @@ TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
     EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
 }
 
+TEST_F(Enumerated, ClearingTheBuffersRestartsTheGrabAndDropsTheFramesThatWait)
+{
+    open();
+    ASSERT_EQ(IQX_FG_StartGrabbingEx(camera, 0, IQX_GRAB_UNDEFINED), IQX_OK) << "taken as sequential";
+    ASSERT_EQ(IQX_FG_ExecuteCommandFeature(card, "TriggerSoftware"), IQX_OK);
+    // The card fills a buffer on the trigger's request itself, so the frame waits before the clear.
+    ASSERT_EQ(IQX_FG_ClearFrameBuffer(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsGrabbing(camera));
+    IQX_Frame frame{};
+    EXPECT_EQ(IQX_FG_GetFrame(card, &frame, 300), IQX_ERR_NO_FRAME) << "the waiting frame went with the restart";
+    ASSERT_EQ(IQX_FG_ExecuteCommandFeature(card, "TriggerSoftware"), IQX_OK);
+    ASSERT_EQ(IQX_FG_GetFrame(card, &frame, 5000), IQX_OK);
+    expectFrame(frame);
+    EXPECT_EQ(IQX_FG_ReleaseFrame(card, &frame), IQX_OK);
+    EXPECT_EQ(IQX_FG_SetBufferCount(card, 6), IQX_ERR_GRABBING);
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+}
+
 struct Messages {
     std::mutex mutex;
     std::vector<IQX_FG_SMsgChannelArg> events;
