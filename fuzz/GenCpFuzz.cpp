@@ -1,7 +1,8 @@
-// Plays the input as a camera's answers to GenCP reads and writes, packet by packet, and as one byte stream cut into
-// packets. Nothing may be read or written outside a packet, and no packet handed on may be larger than its buffer.
+// Plays the input as a camera's answers to GenCP reads and writes, packet by packet on each link's row of parameters,
+// and as one byte stream cut into packets. Nothing may be read or written outside a packet, and no packet handed on
+// may be larger than its buffer.
 
-#include "Fuzz.h"
+#include "Scripted.h"
 #include "log/Log.h"
 #include "transport/common/GenCp.h"
 
@@ -28,7 +29,7 @@ public:
 
     Received receive(MutableBytes buffer, size_t, std::chrono::milliseconds) override
     {
-        enum : uint8_t { RightId = 1, GoodChecksums = 2, Silence = 4 };
+        enum : uint8_t { Silence = 4 };
         if (m_script.remaining() < 2)
             return {-10004};
         const uint8_t flags = m_script.u8();
@@ -39,19 +40,7 @@ public:
         // At the buffer's end, where a read past the packet is a read past the buffer.
         const MutableBytes packet = buffer.last(bytes.size());
         std::ranges::copy(bytes, packet.begin());
-        if (flags & RightId && packet.size() >= GenCp::HeaderSize) {
-            packet[14] = static_cast<uint8_t>(m_requestId >> 8);
-            packet[15] = static_cast<uint8_t>(m_requestId);
-        }
-        if (flags & GoodChecksums && packet.size() >= GenCp::HeaderSize) {
-            const size_t scd = std::min<size_t>(ByteReader(packet.subspan(12)).be16(), packet.size() - 16);
-            const uint16_t ccd = GenCp::checksum(packet.subspan(6, 10));
-            const uint16_t all = GenCp::checksum(packet.subspan(6, 10 + scd));
-            packet[2] = static_cast<uint8_t>(ccd >> 8);
-            packet[3] = static_cast<uint8_t>(ccd);
-            packet[4] = static_cast<uint8_t>(all >> 8);
-            packet[5] = static_cast<uint8_t>(all);
-        }
+        Fuzzing::mend(packet, flags, m_requestId);
         // The buffer's start is outside the packet, so the engine must not read it.
         return {0, packet.size()};
     }
@@ -95,18 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ByteReader input(data, size);
     const uint8_t selector = input.u8();
 
+    // Each link's row, and a serial line at 9600 baud, whose pieces are halved.
+    GenCp::Parameters slowLine = GenCp::Rows::serialLine;
+    slowLine.pieceSize = 500;
+    const GenCp::Parameters rows[] = {GenCp::Rows::cardChannel, GenCp::Rows::serialLine, slowLine, GenCp::Rows::pcie};
+
     ScriptedCamera camera(input);
     GenCp::RequestIds ids(selector);
-    GenCp::Parameters parameters;
-    parameters.roundReadsTo4 = selector & 1;
-    parameters.pieceSize = 4 + (selector >> 1) * 8;
-    GenCp::Engine engine(camera, ids, parameters);
+    GenCp::Engine engine(camera, ids, rows[selector & 3]);
+    // Up to more than two pieces of every row.
     std::array<uint8_t, 1200> buffer{};
+    const size_t length = 1 + (selector >> 2 & 31) * 37;
     if (selector & 0x80) {
-        engine.write(0x1000, Bytes(buffer).first(1 + selector % 61));
+        engine.write(0x1000, Bytes(buffer).first(length));
     } else {
         std::ranges::fill(buffer, 0xA5);
-        engine.read(0x1000, MutableBytes(buffer).first(1 + selector % 113));
+        engine.read(0x1000, MutableBytes(buffer).first(length));
     }
 
     ScriptedStream stream(ByteReader(data, size));

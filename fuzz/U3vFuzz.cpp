@@ -12,15 +12,6 @@
 using namespace Korva;
 using namespace Korva::KRGenTL;
 
-namespace {
-
-bool within(Bytes part, Bytes whole)
-{
-    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)

@@ -1,10 +1,12 @@
 #include "sim/Socket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <system_error>
 
 namespace Sim {
@@ -86,6 +88,30 @@ bool Socket::send(Endpoint to, ByteView bytes) const
     const sockaddr_in address = toSocketAddress(to);
     return sendto(fd(), bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address),
                   sizeof address) >= 0;
+}
+
+bool Socket::send(Endpoint to, ByteView bytes, uint32_t from) const
+{
+    if (from == 0)
+        return send(to, bytes);
+    sockaddr_in address = toSocketAddress(to);
+    iovec data{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{.msg_name = &address,
+                   .msg_namelen = sizeof address,
+                   .msg_iov = &data,
+                   .msg_iovlen = 1,
+                   .msg_control = control,
+                   .msg_controllen = sizeof control,
+                   .msg_flags = 0};
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(from);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    return sendmsg(fd(), &message, MSG_DONTWAIT) >= 0;
 }
 
 std::optional<Datagram> Socket::receive(std::chrono::milliseconds timeout) const

@@ -61,6 +61,8 @@ public:
 
     void setOption(int level, int name, int value) const;
     bool send(Endpoint to, ByteView bytes) const;
+    /// Sends from `from`, one of the host's own addresses; with 0 the system chooses, as above.
+    bool send(Endpoint to, ByteView bytes, uint32_t from) const;
     std::optional<Datagram> receive(std::chrono::milliseconds timeout) const;
 
 private:

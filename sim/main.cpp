@@ -25,6 +25,7 @@ struct Settings {
     unsigned long cameras = 1;
     bool oneLink = false;
     double loss = 0;
+    bool help = false;
 };
 
 struct Option {
@@ -74,6 +75,7 @@ uint32_t whole(const std::string& text, uint32_t lowest, uint32_t highest)
 
 // clang-format off
 const Option Options[] = {
+    {"help", nullptr, "prints this and exits", [](auto& s, auto&) { s.help = true; }},
     {"cameras", "N", "that many cameras, each on its own link (1)", [](auto& s, auto& v) { s.cameras = whole(v, 1, 200); }},
     {"one-link", nullptr, "all cameras share one link", [](auto& s, auto&) { s.oneLink = true; }},
     {"mtu", "BYTES", "of the links (1500)", [](auto& s, auto& v) { s.link.mtu = whole(v, 576, 65535); }},
@@ -94,17 +96,17 @@ const Option Options[] = {
 };
 // clang-format on
 
-int usage()
+void usage(FILE* to)
 {
     std::fputs("usage: qxsim [OPTION...] [--] COMMAND [ARGUMENT...]\n\n"
                "Runs the command in a private network whose only devices are simulated GigE Vision cameras, and exits\n"
-               "with its status. The first camera is 192.168.10.2, behind the adapter qx0.\n\n",
-               stderr);
+               "with its status. The first camera is 192.168.10.2, behind the adapter qx0. The command is one's own\n"
+               "program, which finds the cameras as it would find real ones; put -- before it when it has options.\n\n",
+               to);
     for (const Option& option : Options) {
         const std::string form = std::string(option.name) + " " + (option.argument ? option.argument : "");
-        std::fprintf(stderr, "  --%-20s%s\n", form.c_str(), option.help);
+        std::fprintf(to, "  --%-20s%s\n", form.c_str(), option.help);
     }
-    return OwnFailure;
 }
 
 /// Leaves `optind` at the command.
@@ -126,7 +128,7 @@ std::optional<Settings> parse(int argc, char** argv)
             return std::nullopt;
         }
     }
-    return optind < argc ? std::optional(settings) : std::nullopt;
+    return optind < argc || settings.help ? std::optional(settings) : std::nullopt;
 }
 
 void setUp(Rig& rig, const Settings& settings)
@@ -169,8 +171,14 @@ int runCommand(char** command, const sigset_t& signals)
 int main(int argc, char** argv)
 {
     const auto settings = parse(argc, argv);
-    if (!settings)
-        return usage();
+    if (!settings) {
+        usage(stderr);
+        return OwnFailure;
+    }
+    if (settings->help) {
+        usage(stdout);
+        return 0;
+    }
 
     sigset_t signals;
     sigemptyset(&signals);

@@ -400,6 +400,21 @@ typedef struct IQX_RotateImageParam {
 } IQX_RotateImageParam;
 IQX_ASSERT_SIZE(IQX_RotateImageParam, 80);
 
+/** The places in the array of the flat pixel conversions, which holds the numbers of an IQX_PixelConvertParam. */
+typedef enum IQX_VI_EConvertParam {
+    IQX_VI_CONVERT_WIDTH,
+    IQX_VI_CONVERT_HEIGHT,
+    IQX_VI_CONVERT_PIXEL_FORMAT,
+    IQX_VI_CONVERT_SRC_DATA_LEN,
+    IQX_VI_CONVERT_PADDING_X,
+    IQX_VI_CONVERT_PADDING_Y,
+    IQX_VI_CONVERT_BAYER_DEMOSAIC,
+    IQX_VI_CONVERT_DST_PIXEL_FORMAT,
+    IQX_VI_CONVERT_DST_BUF_SIZE,
+    IQX_VI_CONVERT_DST_DATA_LEN, /**< Not written. */
+    IQX_VI_CONVERT_PARAM_COUNT
+} IQX_VI_EConvertParam;
+
 /** BMP, JPEG and PNG hold 8 bits a sample. TIFF keeps the depth of a mono or Bayer image, in 16-bit samples. */
 typedef enum IQX_EImageType {
     IQX_IMAGE_BMP = 0,

@@ -121,22 +121,7 @@ QX_API int IQX_VI_GetFrame(IQX_HANDLE handle, IQX_FrameInfo* pFrame, uint32_t ti
  */
 QX_API int IQX_VI_ReleaseFrame(IQX_HANDLE handle, const IQX_FrameInfo* pFrame, uint8_t** ppData, void* frameHandle);
 
-/** The places in the array of IQX_VI_PixelConvert, which holds the numbers of an IQX_PixelConvertParam. */
-typedef enum IQX_VI_EConvertParam {
-    IQX_VI_CONVERT_WIDTH,
-    IQX_VI_CONVERT_HEIGHT,
-    IQX_VI_CONVERT_PIXEL_FORMAT,
-    IQX_VI_CONVERT_SRC_DATA_LEN,
-    IQX_VI_CONVERT_PADDING_X,
-    IQX_VI_CONVERT_PADDING_Y,
-    IQX_VI_CONVERT_BAYER_DEMOSAIC,
-    IQX_VI_CONVERT_DST_PIXEL_FORMAT,
-    IQX_VI_CONVERT_DST_BUF_SIZE,
-    IQX_VI_CONVERT_DST_DATA_LEN, /**< Not written. */
-    IQX_VI_CONVERT_PARAM_COUNT
-} IQX_VI_EConvertParam;
-
-/** As IQX_PixelConvert, of the image at `*pSrcData`. */
+/** As IQX_PixelConvert, of the image at `*pSrcData`; `pParams` holds IQX_VI_CONVERT_PARAM_COUNT numbers. */
 QX_API int IQX_VI_PixelConvert(IQX_HANDLE handle, const uint32_t* pParams, uint8_t* const* pSrcData, uint8_t* pDstBuf);
 
 /** Saves the image at `*pSrcData` as "<filePath>/<blockID>.bmp". Any format but Mono8 and BGR8 needs an open camera and

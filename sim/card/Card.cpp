@@ -171,6 +171,17 @@ private:
     void count(uint32_t counter);
     Port& cardPort() const { return *m_card.m_ports.at(m_port); }
 
+    /// GVCP from the address that the port was given, once it has one.
+    bool sendControl(const Socket& socket, Endpoint to, ByteView bytes) const
+    {
+        uint32_t from = 0;
+        {
+            const std::lock_guard lock(m_card.m_mutex);
+            from = cardPort().extraAddress;
+        }
+        return socket.send(to, bytes, from);
+    }
+
     const std::shared_ptr<Card> m_owner;
     Card& m_card;
     bool m_opened = false;
@@ -251,6 +262,12 @@ std::vector<uint16_t> Card::testRequestIds()
 {
     const std::lock_guard lock(m_mutex);
     return std::exchange(m_testRequestIds, {});
+}
+
+std::vector<uint32_t> Card::testPacketSizes()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_testPacketSizes, {});
 }
 
 std::unique_ptr<Korva::Platform::Device> Card::open()
@@ -425,11 +442,11 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
             return RequestResult::refused;
         m_udpTarget = {little<uint32_t>(in.data() + 4), little<uint16_t>(in.data() + 10)};
         return RequestResult::done;
-    case SendUdp: return cardPort().control.send(m_udpTarget, in) ? RequestResult::done : RequestResult::failed;
+    case SendUdp: return sendControl(cardPort().control, m_udpTarget, in) ? RequestResult::done : RequestResult::failed;
     case WriteCamera:
         if (m_kind != OpenCamera)
             return RequestResult::refused;
-        return cardPort().control.send({m_camera, GvcpPort}, in) ? RequestResult::done : RequestResult::failed;
+        return sendControl(cardPort().control, {m_camera, GvcpPort}, in) ? RequestResult::done : RequestResult::failed;
     case ReadCamera: return m_kind == OpenCamera ? awaitInto(m_cameraDatagrams, out, timeout) : RequestResult::refused;
     case StartStream: return startStream(in);
     case StopStream: stopStream(); return RequestResult::done;
@@ -547,7 +564,7 @@ RequestResult Card::OpenDevice::enumerate(std::span<const uint8_t> in, std::span
     }
     const Bytes command(in.begin(), in.begin() + 8);
     cardPort().control.setOption(SOL_SOCKET, SO_BROADCAST, 1);
-    const bool sent = cardPort().control.send({0xFFFFFFFF, GvcpPort}, command);
+    const bool sent = sendControl(cardPort().control, {0xFFFFFFFF, GvcpPort}, command);
     std::this_thread::sleep_for(collection);
 
     const std::lock_guard lock(m_mutex);
@@ -574,7 +591,7 @@ RequestResult Card::OpenDevice::forceCameraIp(std::span<const uint8_t> in, std::
         m_collecting = 0x0005;
         m_collected.clear();
     }
-    const bool sent = cardPort().control.send({0xFFFFFFFF, GvcpPort}, in.subspan(16, 64));
+    const bool sent = sendControl(cardPort().control, {0xFFFFFFFF, GvcpPort}, in.subspan(16, 64));
     std::unique_lock lock(m_mutex);
     const bool answered = sent && m_changed.wait_for(lock, timeout, [&] { return !m_collected.empty() || m_closed; });
     m_collecting.reset();
@@ -600,12 +617,13 @@ RequestResult Card::OpenDevice::negotiate(std::span<const uint8_t> in, std::span
         m_awaitingTestPacket = true;
         m_testPacketSize.reset();
     }
-    if (cameraSide == GvcpPort && length >= 8 && in[0] == 0x42) {
+    if (cameraSide == GvcpPort && length >= 16 && in[0] == 0x42) {
         const std::lock_guard lock(m_card.m_mutex);
         m_card.m_testRequestIds.push_back(static_cast<uint16_t>(in[6] << 8 | in[7]));
+        m_card.m_testPacketSizes.push_back((static_cast<uint32_t>(in[14] << 8 | in[15])) - 28);
     }
     const Socket& from = cardSide == CardStreamPort ? cardPort().stream : cardPort().control;
-    const bool sent = from.send({m_camera, cameraSide}, in.first(length));
+    const bool sent = sendControl(from, {m_camera, cameraSide}, in.first(length));
     std::unique_lock lock(m_mutex);
     const bool answered = sent && m_changed.wait_for(lock, timeout, [&] { return m_testPacketSize || m_closed; });
     m_awaitingTestPacket = false;

@@ -54,6 +54,8 @@ public:
 
     /// The request ids of the GVCP commands that the card sent for packet-size tests.
     std::vector<uint16_t> testRequestIds();
+    /// The packet sizes (of the register, less the IP and UDP headers) that those commands asked for, in order.
+    std::vector<uint32_t> testPacketSizes();
 
     /// The device keeps the card alive: the library may close it at its very exit.
     std::unique_ptr<Korva::Platform::Device> open();
@@ -79,6 +81,7 @@ private:
     std::set<OpenDevice*> m_devices;
     std::vector<uint16_t> m_boardReadSizes;
     std::vector<uint16_t> m_testRequestIds;
+    std::vector<uint32_t> m_testPacketSizes;
 };
 
 /// The card's driver, to be installed for the family: it lists and opens the cards given.

@@ -177,6 +177,11 @@ typedef struct Failure {
 } Failure;
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+/* Guards what DSGetBufferInfo reads without g_lock: the live flags of streams and buffers and each buffer's record, and
+ * the two below. Whoever writes those holds both, g_lock first. */
+static pthread_mutex_t g_bufferLock = PTHREAD_MUTEX_INITIALIZER;
+static int g_bufferInfoLocked; /* a failure was injected: buffer questions take g_lock, where failures are counted */
+static int g_bufferInfoCalls;  /* answered without g_lock, so not in g_calls */
 static Object g_tl;
 static int g_initialised;
 static char g_vendor[64] = "QXSDK Simulation";
@@ -374,6 +379,7 @@ static void updatePayloadSize(Device* device)
 
 static void releaseLayout(void)
 {
+    pthread_mutex_lock(&g_bufferLock);
     for (int i = 0; i < g_interfaceCount; ++i) {
         Interface* interface = &g_interfaces[i];
         free(interface->module.description);
@@ -400,6 +406,7 @@ static void releaseLayout(void)
     memset(g_interfaces, 0, sizeof g_interfaces);
     g_interfaceCount = 0;
     g_interfacesListed = 0;
+    pthread_mutex_unlock(&g_bufferLock);
 }
 
 static int addInterfaceLocked(const char* id, const char* tlType)
@@ -421,7 +428,7 @@ static int addInterfaceLocked(const char* id, const char* tlType)
     return g_interfaceCount++;
 }
 
-static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
+static int addDeviceRecordLocked(int interfaceIndex, const char* serial, int form)
 {
     if (interfaceIndex < 0 || interfaceIndex >= g_interfaceCount)
         return -1;
@@ -484,6 +491,14 @@ static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
     describe(&stream->module, "SimStream", StreamPortXml, SimDescriptionPlainWithNul);
     put32At(stream->module.registers, 0x0, 4096);
     put32At(stream->module.registers, 0x4, 8);
+    return index;
+}
+
+static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
+{
+    pthread_mutex_lock(&g_bufferLock);
+    const int index = addDeviceRecordLocked(interfaceIndex, serial, form);
+    pthread_mutex_unlock(&g_bufferLock);
     return index;
 }
 
@@ -703,9 +718,11 @@ EXPORT GC_ERROR GCCloseLib(void)
                 Device* device = &g_interfaces[i].devices[d];
                 if (device->stream.object.live)
                     stopStreamLocked(&device->stream);
+                pthread_mutex_lock(&g_bufferLock);
                 device->stream.object.live = device->stream.newBuffer.object.live = 0;
                 for (int b = 0; b < MAX_BUFFERS; ++b)
                     device->stream.buffers[b].object.live = 0;
+                pthread_mutex_unlock(&g_bufferLock);
                 device->object.live = device->port.live = 0;
             }
             g_interfaces[i].object.live = 0;
@@ -1079,7 +1096,9 @@ EXPORT GC_ERROR DevOpenDataStream(HANDLE_T handle, const char* id, HANDLE_T* str
     if (result == GC_ERR_SUCCESS && device->stream.object.live)
         result = GC_ERR_RESOURCE_IN_USE;
     if (result == GC_ERR_SUCCESS && streamHandle) {
+        pthread_mutex_lock(&g_bufferLock);
         device->stream.object.live = 1;
+        pthread_mutex_unlock(&g_bufferLock);
         *streamHandle = &device->stream.object;
     }
     LEAVE("DevOpenDataStream %p -> %d ds=%p", handle, result, device ? (void*)&device->stream.object : NULL);
@@ -1099,6 +1118,7 @@ EXPORT GC_ERROR DevGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void
 static void closeStreamLocked(Stream* stream)
 {
     stopStreamLocked(stream);
+    pthread_mutex_lock(&g_bufferLock);
     for (int b = 0; b < MAX_BUFFERS; ++b) {
         Buffer* buffer = &stream->buffers[b];
         if (buffer->object.live && buffer->ownsMemory)
@@ -1109,6 +1129,7 @@ static void closeStreamLocked(Stream* stream)
     stream->newBuffer.count = stream->newBuffer.head = stream->newBuffer.kills = 0;
     stream->newBuffer.object.live = 0;
     stream->object.live = 0;
+    pthread_mutex_unlock(&g_bufferLock);
 }
 
 EXPORT GC_ERROR DevClose(HANDLE_T handle)
@@ -1730,7 +1751,9 @@ static void* acquisitionLoop(void* argument)
         Buffer* buffer = stream->input[stream->inputHead];
         stream->inputHead = (stream->inputHead + 1) % MAX_BUFFERS;
         --stream->inputCount;
+        pthread_mutex_lock(&g_bufferLock);
         fillFrame(stream, buffer);
+        pthread_mutex_unlock(&g_bufferLock);
         buffer->queued = 3; /* being filled: neither queued again nor revoked */
         pthread_mutex_unlock(&g_lock);
         paintFrame(buffer);
@@ -1769,6 +1792,7 @@ static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns,
         Buffer* buffer = &stream->buffers[b];
         if (buffer->object.live)
             continue;
+        pthread_mutex_lock(&g_bufferLock);
         memset(buffer, 0, sizeof *buffer);
         buffer->object.kind = KindBUFFER;
         buffer->object.live = 1;
@@ -1777,6 +1801,7 @@ static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns,
         buffer->size = size;
         buffer->ownsMemory = owns;
         buffer->userPointer = user;
+        pthread_mutex_unlock(&g_bufferLock);
         if (handle)
             *handle = buffer;
         return GC_ERR_SUCCESS;
@@ -1826,9 +1851,11 @@ EXPORT GC_ERROR DSRevokeBuffer(HANDLE_T handle, HANDLE_T bufferHandle, void** me
             *memory = buffer->ownsMemory ? NULL : buffer->base;
         if (user)
             *user = buffer->userPointer;
+        pthread_mutex_lock(&g_bufferLock);
         if (buffer->ownsMemory)
             free(buffer->base);
         memset(buffer, 0, sizeof *buffer);
+        pthread_mutex_unlock(&g_bufferLock);
     }
     LEAVE("DSRevokeBuffer %p %p -> %d", handle, bufferHandle, result);
 }
@@ -1965,9 +1992,72 @@ EXPORT GC_ERROR DSClose(HANDLE_T handle)
     LEAVE("DSClose %p -> %d", handle, result);
 }
 
+/* Each command gives a value and its type: a size_t, a 64-bit number, a pointer or a flag. */
+static GC_ERROR answerBufferInfo(const Buffer* buffer, int32_t command, int32_t* type, void* out, size_t* size)
+{
+    uint64_t value = 0;
+    size_t width = sizeof(size_t);
+    int32_t kind = INFO_SIZET;
+    switch (command) {
+    case 0: value = (uintptr_t)buffer->base, kind = INFO_PTR; break;
+    case 1: value = buffer->size; break;
+    case 2: value = (uintptr_t)buffer->userPointer, kind = INFO_PTR; break;
+    case 7: value = (uint64_t)buffer->incomplete, width = 1, kind = INFO_BOOL8; break;
+    case 9:
+    case 27: value = buffer->sizeFilled; break;
+    case 10: value = buffer->width; break;
+    case 11: value = buffer->height; break;
+    case 14:
+    case 15: value = 0; break;
+    case 16: value = buffer->frameId, width = 8, kind = INFO_UINT64; break;
+    case 19: value = buffer->payloadType; break;
+    case 20: value = buffer->pixelFormat, width = 8, kind = INFO_UINT64; break;
+    case 28: value = buffer->timestampNs, width = 8, kind = INFO_UINT64; break;
+    default: return GC_ERR_NOT_IMPLEMENTED;
+    }
+    return copyValue(&value, width, kind, type, out, size);
+}
+
+/* The stream whose handle this is, found from the address alone: the streams lie in g_interfaces. */
+static Stream* streamAt(HANDLE_T handle)
+{
+    const uintptr_t at = (uintptr_t)handle, first = (uintptr_t)g_interfaces;
+    if (at < first || at >= first + sizeof g_interfaces)
+        return NULL;
+    const size_t inInterface = (at - first) % sizeof(Interface);
+    if (inInterface < offsetof(Interface, devices))
+        return NULL;
+    const size_t inDevices = inInterface - offsetof(Interface, devices);
+    const size_t device = inDevices / sizeof(Device);
+    if (device >= MAX_DEVICES || inDevices % sizeof(Device) != offsetof(Device, stream) + offsetof(Stream, object))
+        return NULL;
+    return &g_interfaces[(at - first) / sizeof(Interface)].devices[device].stream;
+}
+
+/* Answers from the buffer's own record under g_bufferLock, as a producer keeps its acquisition lock off the questions
+ * that a consumer asks of every buffer. A handle that is not live, or an injected failure, takes the locked road. */
+static int answeredWithoutLock(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
+                               size_t* size, GC_ERROR* result)
+{
+    Stream* stream = streamAt(handle);
+    if (!stream)
+        return 0;
+    pthread_mutex_lock(&g_bufferLock);
+    const Buffer* buffer = !g_bufferInfoLocked && stream->object.live ? bufferOf(stream, bufferHandle) : NULL;
+    if (buffer) {
+        ++g_bufferInfoCalls;
+        *result = answerBufferInfo(buffer, command, type, out, size);
+    }
+    pthread_mutex_unlock(&g_bufferLock);
+    return buffer != NULL;
+}
+
 EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
                                 size_t* size)
 {
+    GC_ERROR answer = GC_ERR_SUCCESS;
+    if (answeredWithoutLock(handle, bufferHandle, command, type, out, size, &answer))
+        return answer;
     LOCKED_ENTRY("DSGetBufferInfo");
     Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
     Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
@@ -1978,31 +2068,8 @@ EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t 
         snprintf(name, sizeof name, "DSGetBufferInfo:%d", command);
         result = failureOf(name);
     }
-    if (result == GC_ERR_SUCCESS) {
-        /* Each command gives a value and its type: a size_t, a 64-bit number, a pointer or a flag. */
-        uint64_t value = 0;
-        size_t width = sizeof(size_t);
-        int32_t kind = INFO_SIZET;
-        switch (command) {
-        case 0: value = (uintptr_t)buffer->base, kind = INFO_PTR; break;
-        case 1: value = buffer->size; break;
-        case 2: value = (uintptr_t)buffer->userPointer, kind = INFO_PTR; break;
-        case 7: value = (uint64_t)buffer->incomplete, width = 1, kind = INFO_BOOL8; break;
-        case 9:
-        case 27: value = buffer->sizeFilled; break;
-        case 10: value = buffer->width; break;
-        case 11: value = buffer->height; break;
-        case 14:
-        case 15: value = 0; break;
-        case 16: value = buffer->frameId, width = 8, kind = INFO_UINT64; break;
-        case 19: value = buffer->payloadType; break;
-        case 20: value = buffer->pixelFormat, width = 8, kind = INFO_UINT64; break;
-        case 28: value = buffer->timestampNs, width = 8, kind = INFO_UINT64; break;
-        default: result = GC_ERR_NOT_IMPLEMENTED;
-        }
-        if (result == GC_ERR_SUCCESS)
-            result = copyValue(&value, width, kind, type, out, size);
-    }
+    if (result == GC_ERR_SUCCESS)
+        result = answerBufferInfo(buffer, command, type, out, size);
     pthread_mutex_unlock(&g_lock);
     return result;
 }
@@ -2074,6 +2141,10 @@ EXPORT void SimProducer_reset(void)
     g_layoutReady = 1;
     standardLayoutLocked();
     g_failureCount = 0;
+    pthread_mutex_lock(&g_bufferLock);
+    g_bufferInfoLocked = 0;
+    g_bufferInfoCalls = 0;
+    pthread_mutex_unlock(&g_bufferLock);
     g_stale = 0;
     g_initCalls = 0;
     for (int i = 0; i < g_callNames; ++i)
@@ -2128,6 +2199,9 @@ EXPORT void SimProducer_failAt(const char* function, int nth, int32_t error)
         snprintf(failure->function, sizeof failure->function, "%s", function);
         failure->remaining = nth;
         failure->error = error;
+        pthread_mutex_lock(&g_bufferLock);
+        g_bufferInfoLocked = 1;
+        pthread_mutex_unlock(&g_bufferLock);
     }
     pthread_mutex_unlock(&g_lock);
 }
@@ -2136,6 +2210,9 @@ EXPORT void SimProducer_clearFailures(void)
 {
     pthread_mutex_lock(&g_lock);
     g_failureCount = 0;
+    pthread_mutex_lock(&g_bufferLock);
+    g_bufferInfoLocked = 0;
+    pthread_mutex_unlock(&g_bufferLock);
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -2199,6 +2276,11 @@ EXPORT int SimProducer_callCount(const char* function)
             count = g_calls[i].count;
     }
     pthread_mutex_unlock(&g_lock);
+    if (strcmp(function, "DSGetBufferInfo") == 0) {
+        pthread_mutex_lock(&g_bufferLock);
+        count += g_bufferInfoCalls;
+        pthread_mutex_unlock(&g_bufferLock);
+    }
     return count;
 }
 

@@ -121,8 +121,8 @@ Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
                                9,
                                0x34,
                                0x12,
-                               0x01,
-                               0x00,
+                               static_cast<uint8_t>(m_config.productId),
+                               static_cast<uint8_t>(m_config.productId >> 8),
                                0x00,
                                0x01,
                                vendorString,
@@ -319,12 +319,13 @@ void U3vCamera::stream(std::stop_token stop)
         const U3vStreamFaults faults = m_streamFaults;
         m_streamFaults.shortFrame = m_streamFaults.junkFirst = m_streamFaults.noTrailer = false;
         lock.unlock();
+        const std::string& cable = m_config.secondCable.empty() || blockId % 2 ? m_portPath : m_config.secondCable;
         // USB holds the camera back while the host has no transfer waiting.
-        while (!stop.stop_requested() && m_bus.waiting(m_portPath, StreamIn) > waitingTransfers)
+        while (!stop.stop_requested() && m_bus.waiting(cable, StreamIn) > waitingTransfers)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (stop.stop_requested())
             break;
-        sendFrame(blockId, faults);
+        sendFrame(blockId, faults, cable);
         if (faults.shortFrame || faults.junkFirst || faults.noTrailer)
             m_lastFaultyBlock = blockId;
         ++m_framesSent;
@@ -332,7 +333,7 @@ void U3vCamera::stream(std::stop_token stop)
     }
 }
 
-void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
+void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const std::string& cable)
 {
     const bool sequence = readRegister(0x51000110) == 1;
     const uint32_t width = sequence ? readRegister(0x51000114) : readRegister(0x51000000);
@@ -353,7 +354,7 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
     const size_t valid = faults.shortFrame ? payload.size() / 2 : payload.size();
 
     if (faults.junkFirst)
-        m_bus.send(m_portPath, StreamIn, Bytes(100, 0xEE));
+        m_bus.send(cable, StreamIn, Bytes(100, 0xEE));
     Bytes leader;
     putLittle(leader, 0x4C563355, 4);
     putLittle(leader, 0, 2);
@@ -367,7 +368,7 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
     putLittle(leader, height, 4);
     putLittle(leader, 0, 8);
     putLittle(leader, 0, 4);
-    m_bus.send(m_portPath, StreamIn, leader);
+    m_bus.send(cable, StreamIn, leader);
 
     // As the host programmed the streaming registers.
     const size_t transferSize = readRegister(Sirm + 0x1C);
@@ -376,8 +377,12 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
     size_t offset = 0;
     const auto sendPart = [&](size_t size) {
         const size_t end = std::min(offset + size, valid);
+        Bytes part(payload.begin() + offset, payload.begin() + end);
+        constexpr size_t packet = 1024;
+        if (faults.padLastTransfer && end == payload.size())
+            part.resize((part.size() + packet - 1) / packet * packet);
         if (end > offset)
-            m_bus.send(m_portPath, StreamIn, Bytes(payload.begin() + offset, payload.begin() + end));
+            m_bus.send(cable, StreamIn, std::move(part));
         offset = end;
     };
     for (size_t index = 0; index < transferCount && offset < valid; ++index)
@@ -396,7 +401,7 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults)
     putLittle(trailer, valid, 8);
     putLittle(trailer, height, 4);
     if (!faults.noTrailer)
-        m_bus.send(m_portPath, StreamIn, trailer);
+        m_bus.send(cable, StreamIn, trailer);
 }
 
 void U3vCamera::answer(uint16_t status, uint16_t command, uint16_t id, ByteView data)

@@ -22,14 +22,19 @@ struct U3vCameraConfig {
     uint32_t width = 64;
     uint32_t height = 32;
     std::chrono::microseconds frameInterval{2000};
+    uint16_t productId = 0x0001;
+    /// The port path of the camera's second cable (another U3vCamera, of model "...#Aux"), for a camera of two cables:
+    /// it then sends the frames of even block ids there, whole, and those of odd ones over its own.
+    std::string secondCable;
 };
 
 /// What the stream may be told to do wrong; each applies to the next frame.
 struct U3vStreamFaults {
-    bool shortFrame = false; ///< the payload ends early, and the trailer says so
-    bool junkFirst = false;  ///< a transfer that is no leader comes before the leader
-    bool chunks = false;     ///< the frames carry a chunk after the image (payload type 0x4001), from now on
-    bool noTrailer = false;  ///< the frame ends without its trailer
+    bool shortFrame = false;      ///< the payload ends early, and the trailer says so
+    bool junkFirst = false;       ///< a transfer that is no leader comes before the leader
+    bool chunks = false;          ///< the frames carry a chunk after the image (payload type 0x4001), from now on
+    bool noTrailer = false;       ///< the frame ends without its trailer
+    bool padLastTransfer = false; ///< the last payload transfer is padded to a whole packet, from now on
 };
 
 /// What the control channel may be told to do wrong.
@@ -85,7 +90,7 @@ private:
     void written(uint64_t address);
     void updatePayloadSize();
     void stream(std::stop_token stop);
-    void sendFrame(uint64_t blockId, const U3vStreamFaults& faults);
+    void sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const std::string& cable);
     void answer(uint16_t status, uint16_t command, uint16_t id, ByteView data);
     Bytes read(uint64_t address, size_t length) const;
     void write(uint64_t address, ByteView data);

@@ -12,6 +12,8 @@ namespace {
 constexpr size_t maxPacket = 1024; ///< of a SuperSpeed bulk endpoint
 constexpr uint8_t inDirection = 0x80;
 
+} // namespace
+
 void placeOf(const std::string& portPath, UsbDeviceRecord& record)
 {
     const auto dash = portPath.find('-');
@@ -23,8 +25,6 @@ void placeOf(const std::string& portPath, UsbDeviceRecord& record)
         at = dot + 1;
     }
 }
-
-} // namespace
 
 struct UsbBus::Transfer {
     std::string portPath;
@@ -399,10 +399,12 @@ bool UsbBus::serveOne(std::unique_lock<std::mutex>& lock)
             if (!endpoint.data.empty()) {
                 const Bytes& next = endpoint.data.front();
                 const size_t remaining = next.size() - endpoint.offset;
-                const size_t length = std::min(remaining, transfer->buffer.size());
+                const size_t fits = std::min(remaining, transfer->buffer.size());
+                // A buffer that is not a whole number of packets cannot take the rest of a longer one. What fitted of
+                // the packet that overflowed is then lost, which libusb leaves open.
+                const bool overflow = remaining > fits && transfer->buffer.size() % maxPacket != 0;
+                const size_t length = overflow ? fits / maxPacket * maxPacket : fits;
                 std::memcpy(transfer->buffer.data(), next.data() + endpoint.offset, length);
-                // A buffer that is not a whole number of packets cannot take the rest of a longer one.
-                const bool overflow = remaining > length && transfer->buffer.size() % maxPacket != 0;
                 endpoint.offset += length;
                 if (endpoint.offset == next.size() || overflow) {
                     endpoint.data.pop_front();

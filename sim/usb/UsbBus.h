@@ -12,6 +12,9 @@
 
 namespace Sim {
 
+/// Sets the bus and the port chain of `record` from a port path such as "2-3.1".
+void placeOf(const std::string& portPath, Korva::Platform::UsbDeviceRecord& record);
+
 /// The device side of a simulated USB device: its descriptors, and what it does with the bytes that it is sent.
 class UsbFunction {
 public:

@@ -20,6 +20,7 @@ enum class DriverFamily {
     pcie,   ///< PCIe cameras
     clCard, ///< the CameraLink capture card
 };
+inline constexpr size_t driverFamilyCount = 5;
 
 enum class RequestResult {
     done,

@@ -75,12 +75,16 @@ std::string fileLine(const std::string& path)
 }
 
 /// The kernel keeps the descriptors as the device sent them: the device descriptor, then each configuration whole.
-void readSysfsDescriptors(UsbDeviceRecord& record)
+/// False when sysfs has no such device at that place (no sysfs, or another device there since).
+bool readSysfsDescriptors(UsbDeviceRecord& record)
 {
     const std::string folder = "/sys/bus/usb/devices/" + usbPortPath(record);
+    if (fileLine(folder + "/busnum") != std::to_string(record.bus) ||
+        fileLine(folder + "/devnum") != std::to_string(record.address))
+        return false;
     const std::vector<uint8_t> all = fileBytes(folder + "/descriptors");
     if (all.size() < deviceDescriptorSize)
-        return;
+        return false;
     record.deviceDescriptor.assign(all.begin(), all.begin() + deviceDescriptorSize);
     record.serialNumber = fileLine(folder + "/serial");
     record.manufacturer = fileLine(folder + "/manufacturer");
@@ -95,6 +99,115 @@ void readSysfsDescriptors(UsbDeviceRecord& record)
             record.configuration.assign(all.begin() + offset, all.begin() + offset + total);
         offset += total;
     }
+    return true;
+}
+
+void appendLittle16(std::vector<uint8_t>& bytes, uint16_t value)
+{
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void appendExtra(std::vector<uint8_t>& bytes, const unsigned char* extra, int length)
+{
+    if (extra && length > 0)
+        bytes.insert(bytes.end(), extra, extra + length);
+}
+
+std::vector<uint8_t> deviceDescriptorBytes(const libusb_device_descriptor& d)
+{
+    std::vector<uint8_t> bytes{d.bLength, d.bDescriptorType};
+    appendLittle16(bytes, d.bcdUSB);
+    bytes.insert(bytes.end(), {d.bDeviceClass, d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0});
+    appendLittle16(bytes, d.idVendor);
+    appendLittle16(bytes, d.idProduct);
+    appendLittle16(bytes, d.bcdDevice);
+    bytes.insert(bytes.end(), {d.iManufacturer, d.iProduct, d.iSerialNumber, d.bNumConfigurations});
+    return bytes;
+}
+
+/// libusb keeps every descriptor that it does not parse, in order, as the `extra` of the configuration, interface or
+/// endpoint that it follows; so the descriptors written back in that order are those that the device sent.
+std::vector<uint8_t> configurationBytes(const libusb_config_descriptor& config)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(configurationHeaderSize),
+                               LIBUSB_DT_CONFIG,
+                               0,
+                               0,
+                               config.bNumInterfaces,
+                               config.bConfigurationValue,
+                               config.iConfiguration,
+                               config.bmAttributes,
+                               config.MaxPower};
+    appendExtra(bytes, config.extra, config.extra_length);
+    for (int i = 0; i < config.bNumInterfaces; ++i) {
+        const libusb_interface& interface = config.interface[i];
+        for (int s = 0; s < interface.num_altsetting; ++s) {
+            const libusb_interface_descriptor& d = interface.altsetting[s];
+            bytes.insert(bytes.end(), {LIBUSB_DT_INTERFACE_SIZE, LIBUSB_DT_INTERFACE, d.bInterfaceNumber,
+                                       d.bAlternateSetting, d.bNumEndpoints, d.bInterfaceClass, d.bInterfaceSubClass,
+                                       d.bInterfaceProtocol, d.iInterface});
+            appendExtra(bytes, d.extra, d.extra_length);
+            for (int e = 0; e < d.bNumEndpoints; ++e) {
+                const libusb_endpoint_descriptor& endpoint = d.endpoint[e];
+                const bool audio = endpoint.bLength >= LIBUSB_DT_ENDPOINT_AUDIO_SIZE;
+                bytes.insert(bytes.end(),
+                             {audio ? uint8_t{LIBUSB_DT_ENDPOINT_AUDIO_SIZE} : uint8_t{LIBUSB_DT_ENDPOINT_SIZE},
+                              LIBUSB_DT_ENDPOINT, endpoint.bEndpointAddress, endpoint.bmAttributes});
+                appendLittle16(bytes, endpoint.wMaxPacketSize);
+                bytes.push_back(endpoint.bInterval);
+                if (audio)
+                    bytes.insert(bytes.end(), {endpoint.bRefresh, endpoint.bSynchAddress});
+                appendExtra(bytes, endpoint.extra, endpoint.extra_length);
+            }
+        }
+    }
+    bytes[2] = static_cast<uint8_t>(bytes.size());
+    bytes[3] = static_cast<uint8_t>(bytes.size() >> 8);
+    return bytes;
+}
+
+/// Where sysfs does not have the device: what libusb parsed of its descriptors.
+void readLibusbDescriptors(libusb_device* device, UsbDeviceRecord& record)
+{
+    libusb_device_descriptor descriptor;
+    if (libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS)
+        record.deviceDescriptor = deviceDescriptorBytes(descriptor);
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) == LIBUSB_SUCCESS) {
+        record.configuration = configurationBytes(*config);
+        libusb_free_config_descriptor(config);
+    }
+}
+
+/// The text of a string descriptor, or "" without one.
+std::string asciiString(libusb_device_handle* handle, uint8_t index)
+{
+    constexpr int largest = 256;
+    unsigned char text[largest];
+    const int length = index ? libusb_get_string_descriptor_ascii(handle, index, text, largest) : 0;
+    return length > 0 ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)) : std::string();
+}
+
+/// Whether the device node may be opened. Where the system shows no node, whether libusb opens the device; and when
+/// it does, sysfs having had nothing either, the texts that sysfs would have given.
+bool mayOpen(libusb_device* device, UsbDeviceRecord& record)
+{
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", record.bus, record.address);
+    if (::access(node, F_OK) == 0)
+        return ::access(node, R_OK | W_OK) == 0;
+    libusb_device_handle* handle = nullptr;
+    if (libusb_open(device, &handle) != LIBUSB_SUCCESS)
+        return false;
+    libusb_device_descriptor descriptor;
+    if (record.serialNumber.empty() && libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS) {
+        record.serialNumber = asciiString(handle, descriptor.iSerialNumber);
+        record.manufacturer = asciiString(handle, descriptor.iManufacturer);
+        record.product = asciiString(handle, descriptor.iProduct);
+    }
+    libusb_close(handle);
+    return true;
 }
 
 std::string controllerOf(const UsbDeviceRecord& record)
@@ -118,10 +231,9 @@ UsbDeviceRecord recordOf(libusb_device* device)
     record.address = libusb_get_device_address(device);
     record.portChain = portChainOf(device);
     record.speed = speedOf(libusb_get_device_speed(device));
-    readSysfsDescriptors(record);
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", record.bus, record.address);
-    record.mayOpen = ::access(node, R_OK | W_OK) == 0;
+    if (!readSysfsDescriptors(record))
+        readLibusbDescriptors(device, record);
+    record.mayOpen = mayOpen(device, record);
     record.controllerName = controllerOf(record);
     return record;
 }

@@ -50,16 +50,6 @@ const char* usbStatusText(UsbStatus status)
     return "failed";
 }
 
-std::string usbPortPath(const UsbDeviceRecord& record)
-{
-    std::string path = std::to_string(record.bus) + "-";
-    for (size_t index = 0; index < record.portChain.size(); ++index)
-        path += (index ? "." : "") + std::to_string(record.portChain[index]);
-    if (record.portChain.empty())
-        path += "0";
-    return path;
-}
-
 UsbCompletion UsbDevice::transfer(uint8_t endpoint, std::span<uint8_t> data, std::chrono::milliseconds timeout)
 {
     struct Wait {

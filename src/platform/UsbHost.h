@@ -37,7 +37,15 @@ struct UsbDeviceRecord {
 };
 
 /// "bus-port.port.port", the device's place in the tree.
-std::string usbPortPath(const UsbDeviceRecord& record);
+inline std::string usbPortPath(const UsbDeviceRecord& record)
+{
+    std::string path = std::to_string(record.bus) + "-";
+    for (size_t index = 0; index < record.portChain.size(); ++index)
+        path += (index ? "." : "") + std::to_string(record.portChain[index]);
+    if (record.portChain.empty())
+        path += "0";
+    return path;
+}
 
 enum class UsbStatus {
     completed,

@@ -1,6 +1,7 @@
 #include "e2e/IqxFixture.h"
 
 #include "qxsdk/iqx_vi.h"
+#include "support/ImageRecords.h"
 #include "support/Netpbm.h"
 
 #include <gmock/gmock.h>
@@ -11,11 +12,8 @@
 namespace {
 
 using IqxImages = IqxTest;
-using Bytes = std::vector<uint8_t>;
+using Bytes = ImageBytes;
 using Samples = std::vector<unsigned>;
-
-/// Three by three BayerRG8 pixels of the colour (200, 100, 50).
-const Bytes oddBayer = {200, 100, 200, 100, 50, 100, 200, 100, 200};
 
 template <class T>
 std::vector<T> repeated(std::vector<T> pixel, size_t count)
@@ -24,24 +22,6 @@ std::vector<T> repeated(std::vector<T> pixel, size_t count)
     while (count-- > 0)
         all.insert(all.end(), pixel.begin(), pixel.end());
     return all;
-}
-
-template <class Param>
-Param withSource(const Bytes& source, uint32_t width, uint32_t height, uint32_t format)
-{
-    return {.nWidth = width,
-            .nHeight = height,
-            .ePixelFormat = format,
-            .pSrcData = source.data(),
-            .nSrcDataLen = static_cast<uint32_t>(source.size())};
-}
-
-template <class Param>
-Param into(Bytes& destination, Param param)
-{
-    param.pDstBuf = destination.data();
-    param.nDstBufSize = static_cast<uint32_t>(destination.size());
-    return param;
 }
 
 TEST_F(IqxImages, ConversionFillsTheExtraBayerRowAndStaysWithinBothBuffers)

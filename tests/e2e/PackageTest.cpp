@@ -70,7 +70,8 @@ protected:
                         libraries + "/pkgconfig pkg-config --cflags --libs qxsdk)");
     }
 
-    std::string consumerCommand() const { return "LD_LIBRARY_PATH=" + libraries + " timeout 100 ./consumer"; }
+    /// Without the library's folder on the loader's path: the package's flags name it in the program.
+    static std::string consumerCommand() { return "env -u LD_LIBRARY_PATH timeout 100 ./consumer"; }
 
     const std::string prefix = fs::absolute("installed");
     const std::string libraries = prefix + "/" QX_LIBDIR;
@@ -185,6 +186,22 @@ TEST(Exports, AreThePCIeDriverClientsSixteenFunctions)
     EXPECT_EQ(exported.output, declared.output);
 }
 
+TEST(Exports, AreTheFrameGrabberCallsThatTheHeaderDeclaresTwoOfThemByTheirCPlusPlusNames)
+{
+    // The plain declarations, the flat second names, and the two that C declares under their C++ names.
+    const std::string header = sourcePath("include/qxsdk/iqx_fg.h");
+    const CommandResult declared =
+        runCommand("(sed -n 's/^QX_API [^(]* \\(IQX_FG_\\w*\\)(.*/\\1/p' " + header +
+                   " | grep -v -e ClearFrameBuffer -e ForceIp;" + " sed -n 's/^ *X(\\(IQX_FG_VI_\\w*\\),.*/\\1/p' " +
+                   header + "; sed -n 's/.*__asm__(\"\\(_Z\\w*\\)\").*/\\1/p' " + header + ") | sort");
+    const CommandResult exported = runCommand(QX_NM " --dynamic --defined-only --format=just-symbols " +
+                                              buildPath("lib/libQXSDK.so") + " | grep 'IQX_FG_' | sort");
+    EXPECT_EQ(std::count(declared.output.begin(), declared.output.end(), '\n'), 129);
+    EXPECT_THAT(exported.output, HasSubstr("_Z23IQX_FG_ClearFrameBufferPv\n"));
+    EXPECT_THAT(exported.output, HasSubstr("_Z26IQX_FG_GIGE_ForceIpAddressPvPKcS1_S1_\n"));
+    EXPECT_EQ(exported.output, declared.output);
+}
+
 TEST(Tables, AProgramWithoutTheHeaderCallsThemBySlotNumber)
 {
     if (*QX_SANITIZERS)
@@ -237,8 +254,10 @@ TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)
 
     const std::string kind = "^((vtable|VTT|typeinfo|typeinfo name) for |(non-)?virtual thunk to )?";
     // JNI_OnLoad is what a Java VM calls when it loads the library.
+    // Two frame-grabber calls go by their C++ names.
     const auto ours =
-        ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|JNI_OnLoad$|log[A-Z][a-z]+\\()");
+        ContainsRegex(kind + "(Korva::|BQX::|Tool::|(IQX|GENICAM)_[A-Za-z0-9_]+$|JNI_OnLoad$|log[A-Z][a-z]+\\(|"
+                             "IQX_FG_(ClearFrameBuffer|GIGE_ForceIpAddress)\\()");
     const auto foreignType = ContainsRegex("std::|GenApi|KRGenTL|Platform::|Imaging|Sim::|::Impl");
     const auto memberOfNestedClass = ContainsRegex(kind + "[A-Za-z:]*::[CI][A-Z][A-Za-z0-9]*::[A-Za-z]+::");
 

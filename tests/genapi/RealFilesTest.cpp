@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         if (!cameraXmlFolder())
-            GTEST_SKIP() << "QXSDK_CAMERA_XML is not set";
+            GTEST_SKIP() << WithoutCameraXml;
     }
 
     void forEachFile(const std::function<void(CNodeMapRef&, std::filesystem::path)>& check)

@@ -101,7 +101,7 @@ TEST(SimulatedUsbBus, OverflowsStallsAndRefusalsAreTheHostsToSee)
     uint8_t small[10];
     const auto overflow = device->transfer(0x81, small, 1s);
     EXPECT_EQ(overflow.status, UsbStatus::overflow);
-    EXPECT_EQ(overflow.length, 10u);
+    EXPECT_EQ(overflow.length, 0u) << "what fitted of the packet that overflowed is lost";
 
     rig.bus->setFaults("2-1.4", 0x81, {.stallNext = true});
     uint8_t in[1024];

@@ -113,4 +113,16 @@ TEST(SimRig, QxsimRunsACommandAmongItsCamerasAndPassesOnItsStatus)
     EXPECT_EQ(runCommand(qxsim + " --width x true 2>&1").status, 125);
 }
 
+TEST(SimRig, QxsimSaysHowItIsUsedWhenAskedAndWhenNotGivenACommand)
+{
+    const std::string qxsim = buildPath("sim/qxsim");
+    const CommandResult asked = runCommand(qxsim + " --help 2>/dev/null");
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_THAT(asked.output, testing::HasSubstr("usage: qxsim [OPTION...] [--] COMMAND"));
+    EXPECT_THAT(asked.output, testing::HasSubstr("--pixel-format"));
+    const CommandResult bare = runCommand(qxsim + " 2>&1 >/dev/null");
+    EXPECT_EQ(bare.status, 125);
+    EXPECT_THAT(bare.output, testing::HasSubstr("usage: qxsim"));
+}
+
 } // namespace

@@ -15,7 +15,7 @@
 #include "soak/Mischief.h"
 #include "soak/Technology.h"
 #include "support/Environment.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <dlfcn.h>
 

@@ -15,8 +15,11 @@ std::string buildPath(const std::string& relative);
 /// The program built from tests/programs/<name>.
 std::string testProgram(const std::string& name);
 
-/// The folder of real cameras' description files, named by QXSDK_CAMERA_XML. A test skips itself without it.
+/// The folder of real cameras' description files, named by QXSDK_CAMERA_XML. A test skips itself without it, saying
+/// this.
 std::optional<std::string> cameraXmlFolder();
+inline constexpr const char* WithoutCameraXml =
+    "real cameras' description files are not shipped: set QXSDK_CAMERA_XML to a folder of them";
 
 struct CommandResult {
     int status; ///< The exit status, or 128 plus the number of the signal that ended the command.

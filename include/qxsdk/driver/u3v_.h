@@ -139,14 +139,42 @@ typedef struct U3VMsgConfig {
     uint32_t bufferSize;  /**< rounded up to a multiple of 1024, then 1024 added */
 } U3VMsgConfig;
 
-/** Starts taking the camera's event packets; adjusts `config` in place. -1 when it runs already. */
-QX_API int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config);
-QX_API int U3V_stopMsgEvent(uint64_t handle);
 /**
- * Copies the next event packet into `buffer`, whose size `*length` gives; `*length` then holds the packet's size.
- * -1 when none came within the time-out.
+ * Starts taking the camera's event packets into a ring of `config->bufferCount` message buffers of
+ * `config->bufferSize` bytes each; adjusts `config` in place. -1 when it runs already.
  */
-QX_API int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t timeoutMs);
+QX_API int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config);
+/** Stops it, and frees the ring: records still out are no longer valid. */
+QX_API int U3V_stopMsgEvent(uint64_t handle);
+
+/** A message buffer that the driver filled with one event packet, which lies `packetOffset` bytes after the record. */
+typedef struct U3VMsgRecord {
+    uint32_t reserved0;
+    uint32_t packetOffset;
+    uint32_t packetLength; /**< bytes that arrived */
+    uint32_t reserved1;
+} U3VMsgRecord;
+
+/**
+ * Waits for the next event packet and hands out its buffer in place: `*record` is the address of its U3VMsgRecord,
+ * and is written only on success. The buffer stays the caller's until U3V_queueMsgEventBuffer gives it back.
+ */
+QX_API int U3V_getMsgEventBuffer(uint64_t handle, uint64_t* record, uint32_t timeoutMs);
+/** Gives back a buffer that U3V_getMsgEventBuffer handed out; -1 for one that is not out. */
+QX_API int U3V_queueMsgEventBuffer(uint64_t handle, uint64_t record);
+
+typedef struct U3VMsgStats {
+    uint32_t eventReceived;
+    uint32_t lostPacketEvent; /**< transfers of the event endpoint that failed or stalled */
+    uint32_t overrideEvent;   /**< always 0: over USB a packet waits in the camera until a buffer is free */
+    uint32_t missingBlock;    /**< always 0 */
+    uint8_t reserved[32];
+} U3VMsgStats;
+
+/** The counters of the message ring; -1, with `statistics` zero-filled, when there is no ring. */
+QX_API int U3V_getMsgEventStatistics(uint64_t handle, U3VMsgStats* statistics);
+/** Zeroes them; -1 when there is no ring. */
+QX_API int U3V_resetMsgEventStatistics(uint64_t handle);
 /** Sets or, with null, clears the callback. When this returns after a clear, the former callback is not running. */
 QX_API int U3V_setStreamEventCallback(uint64_t handle, U3VStreamEventCallback callback, void* user);
 /** Sets 16 and returns 0. */

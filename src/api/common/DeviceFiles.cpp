@@ -8,9 +8,10 @@ namespace {
 
 using Names = Infra::TVector<Infra::CString>;
 
-int finishLoad(const CCall& call, const char* operation, int answer, const Names& failed, IQX_ErrorList& errors)
+int finishLoad(const CCall& call, const char* operation, int answer, const Names& failed, IQX_ErrorList& errors,
+               int failure)
 {
-    const int result = answer == 0 ? IQX_OK : call.fail(IQX_ERR_GENERAL, "%s failed!", operation);
+    const int result = answer == 0 ? IQX_OK : call.fail(failure, "%s failed!", operation);
 
     constexpr uint32_t Room = IQX_MAX_ERROR_LIST_NUM;
     const auto count = static_cast<uint32_t>(failed.size());
@@ -26,28 +27,28 @@ int finishLoad(const CCall& call, const char* operation, int answer, const Names
 
 } // namespace
 
-int downLoadGenICamXML(const CCall& call, ICamera& camera, const char* path)
+int downLoadGenICamXML(const CCall& call, ICamera& camera, const char* path, int failure)
 {
-    return camera.downLoadGenICamXML(path) ? IQX_OK : call.fail(IQX_ERR_GENERAL, "downLoadGenICamXML failed!");
+    return camera.downLoadGenICamXML(path) ? IQX_OK : call.fail(failure, "downLoadGenICamXML failed!");
 }
 
-int saveDeviceCfg(const CCall& call, ICamera& camera, const char* path)
+int saveDeviceCfg(const CCall& call, ICamera& camera, const char* path, int failure)
 {
-    return camera.saveDeviceCfg(path) == 0 ? IQX_OK : call.fail(IQX_ERR_GENERAL, "saveDeviceCfg failed!");
+    return camera.saveDeviceCfg(path) == 0 ? IQX_OK : call.fail(failure, "saveDeviceCfg failed!");
 }
 
-int loadDeviceCfg(const CCall& call, ICamera& camera, const char* path, IQX_ErrorList& errors)
+int loadDeviceCfg(const CCall& call, ICamera& camera, const char* path, IQX_ErrorList& errors, int failure)
 {
     Names failed;
     const int answer = camera.loadDeviceCfg(path, failed);
-    return finishLoad(call, "loadDeviceCfg", answer, failed, errors);
+    return finishLoad(call, "loadDeviceCfg", answer, failed, errors, failure);
 }
 
-int loadDeviceCfgEx(const CCall& call, ICamera& camera, const char* path, IQX_ErrorList& errors)
+int loadDeviceCfgEx(const CCall& call, ICamera& camera, const char* path, IQX_ErrorList& errors, int failure)
 {
     Names failed;
     const int answer = camera.loadDeviceCfgEx(path, failed, false);
-    return finishLoad(call, "loadDeviceCfgEx", answer, failed, errors);
+    return finishLoad(call, "loadDeviceCfgEx", answer, failed, errors, failure);
 }
 
 } // namespace Korva::GenICam

@@ -1,6 +1,7 @@
 #include "api/common/FrameRecord.h"
 
 #include "api/common/TextArray.h"
+#include "core/acquisition/FrameDescriptor.h"
 
 #include <utility>
 #include <vector>
@@ -18,19 +19,31 @@ SFrameHandle& handleOf(const IQX_Frame& record)
     return *static_cast<SFrameHandle*>(record.frameHandle);
 }
 
-void getFrameInfo(CFrame& frame, IQX_FrameInfo& info)
+/// What the frame's getters answer, read in one step.
+void copyFrameInfo(const FrameMetadata& frame, IQX_FrameInfo& info)
 {
-    info.blockID = frame.getBlockId();
-    info.frameStatus = frame.getFrameStatus();
-    info.imageWidth = frame.getImageWidth();
-    info.imageHeight = frame.getImageHeight();
-    info.imageSize = frame.getImageSize();
-    info.imagePixelFormat = frame.getImagePixelFormat();
-    info.imageTimeStamp = frame.getImageTimeStamp();
-    info.chunkCount = frame.getChunkCount();
-    info.imagePaddingX = frame.getImagePadddingX();
-    info.imagePaddingY = frame.getImagePadddingY();
-    info.imageRecvFrameTime = frame.getImageRecvFrameTime();
+    info.blockID = frame.blockId;
+    info.frameStatus = frame.status;
+    info.imageWidth = frame.width;
+    info.imageHeight = frame.height;
+    info.imageSize = frame.imageSize;
+    info.imagePixelFormat = frame.pixelFormat;
+    info.imageTimeStamp = frame.timeStamp;
+    info.chunkCount = static_cast<uint32_t>(frame.chunkMap.size());
+    info.imagePaddingX = frame.paddingX;
+    info.imagePaddingY = frame.paddingY;
+    info.imageRecvFrameTime = frame.recvFrameTime;
+}
+
+void getFrameInfo(const CFrame& frame, IQX_FrameInfo& info)
+{
+    if (const FrameMetadata* metadata = frameMetadata(frame)) {
+        copyFrameInfo(*metadata, info);
+        return;
+    }
+    // What the frame's own getters answer without metadata.
+    QX_LOG_ERROR("desc is NULL");
+    copyFrameInfo({.pixelFormat = static_cast<uint32_t>(pixelTypeUndefined)}, info);
 }
 
 } // namespace

@@ -32,6 +32,13 @@ public:
         return found != m_objects.end() ? found->second : nullptr;
     }
 
+    Pointer findByKey(const std::string& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_objects.find(key);
+        return found != m_objects.end() ? found->second : nullptr;
+    }
+
     Pointer take(const void* handle)
     {
         const std::lock_guard lock(m_mutex);

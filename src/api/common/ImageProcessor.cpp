@@ -217,6 +217,13 @@ uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFo
     return std::min(pixels, UINT64_MAX / depth) * depth;
 }
 
+bool hasUsableQuality(const IQX_SaveImageToFileParam& param)
+{
+    if (param.eImageType == IQX_IMAGE_JPEG)
+        return param.nQuality >= 51 && param.nQuality <= 99;
+    return param.eImageType != IQX_IMAGE_PNG || param.nQuality <= 9;
+}
+
 int pixelConvert(const CCall& call, IQX_PixelConvertParam& param)
 {
     const uint64_t needed =

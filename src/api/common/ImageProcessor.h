@@ -7,11 +7,33 @@
 
 // The image calls of a C handle. The records' pointers are not null.
 
+/// IQX_OK, or IQX_ERR_PARAM after logging which of the record, its source and its destination is null.
+#define QX_CHECK_IMAGE_RECORD(record, destination)                                                                     \
+    ::Korva::GenICam::checkArguments(                                                                                  \
+        {QX_ARG(record), QX_IMAGE_FIELD(record, pSrcData), QX_IMAGE_FIELD(record, destination)})
+#define QX_IMAGE_FIELD(record, field)                                                                                  \
+    (::Korva::GenICam::Argument{(record) ? (record)->field : nullptr, #record "->" #field})
+
 namespace Korva::GenICam {
+
+/// Whether the file type takes the record's quality: JPEG from 51 to 99, PNG up to 9.
+bool hasUsableQuality(const IQX_SaveImageToFileParam& param);
 
 /// The length of a converted image: an odd height of a Bayer source counts as the next even one. 0 for an unknown
 /// source.
 uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFormat, uint32_t destinationFormat);
+
+/// The trace-level begin line of a conversion, flip or rotation; `what` names the choice that the record makes.
+template <class Param>
+Lines imageLines(const Param& param, const char* what, uint32_t choice)
+{
+    return linesAt(DUzEre::priorityTrace,
+                   ", nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], %s=[%d], pSrcData=[%p], nSrcDataLen=[%u], "
+                   "pDstBuf=[%p], nDstBufSize=[%u]",
+                   param.nWidth, param.nHeight, param.ePixelFormat, what, choice,
+                   static_cast<const void*>(param.pSrcData), param.nSrcDataLen, static_cast<void*>(param.pDstBuf),
+                   param.nDstBufSize);
+}
 
 int pixelConvert(const CCall& call, IQX_PixelConvertParam& param);
 int flipImage(const CCall& call, IQX_FlipImageParam& param);

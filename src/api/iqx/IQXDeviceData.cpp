@@ -12,7 +12,7 @@ template <class Operation>
 int withFile(IQX_HANDLE handle, const char* pFullFileName, Operation operation, CallSite site = {})
 {
     const auto body = [&](CCall& call, CIQXHandle& owner) {
-        return operation(call, *owner.getCamera(), pFullFileName);
+        return operation(call, *owner.getCamera(), pFullFileName, IQX_ERR_GENERAL);
     };
     return withHandle(handle, {.needs = {QX_ARG(pFullFileName)}, .lines = linesAt(priorityTrace)}, body, site);
 }
@@ -22,7 +22,7 @@ int withFile(IQX_HANDLE handle, const char* pFullFileName, IQX_ErrorList* pError
              CallSite site = {})
 {
     const auto body = [&](CCall& call, CIQXHandle& owner) {
-        return operation(call, *owner.getCamera(), pFullFileName, *pErrorList);
+        return operation(call, *owner.getCamera(), pFullFileName, *pErrorList, IQX_ERR_GENERAL);
     };
     return withHandle(handle, {.needs = {QX_ARG(pFullFileName), QX_ARG(pErrorList)}, .lines = linesAt(priorityTrace)},
                       body, site);

@@ -7,10 +7,6 @@ using namespace Korva::GenICam;
 using DUzEre::CallSite;
 using DUzEre::priorityTrace;
 
-#define FIELD(record, field) (Argument{(record) ? (record)->field : nullptr, #record "->" #field})
-#define CHECK_RECORD(record, destination)                                                                              \
-    checkArguments({QX_ARG(record), FIELD(record, pSrcData), FIELD(record, destination)})
-
 namespace {
 
 CallFrame lookUpOnly()
@@ -35,12 +31,7 @@ template <class Param>
 int process(IQX_HANDLE handle, Param& param, int (*operation)(const CCall&, Param&), const char* title,
             const char* what, uint32_t choice, CallSite site = {})
 {
-    const Lines begin =
-        linesAt(priorityTrace,
-                ", nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], %s=[%d], pSrcData=[%p], "
-                "nSrcDataLen=[%u], pDstBuf=[%p], nDstBufSize=[%u]",
-                param.nWidth, param.nHeight, param.ePixelFormat, what, choice, static_cast<const void*>(param.pSrcData),
-                param.nSrcDataLen, static_cast<void*>(param.pDstBuf), param.nDstBufSize);
+    const Lines begin = imageLines(param, what, choice);
     const auto body = [&](CCall& call, CIQXHandle& owner) {
         call.begin(begin);
         if (const int result = checkOpen(call, owner, title, IQX_ERR_NOT_OPEN))
@@ -73,13 +64,6 @@ bool isSupported(const IQX_SaveImageParam& param)
            (param.eImageType == IQX_IMAGE_JPEG && param.nQuality >= 1 && param.nQuality <= 100);
 }
 
-bool isSupported(const IQX_SaveImageToFileParam& param)
-{
-    if (param.eImageType == IQX_IMAGE_JPEG)
-        return param.nQuality >= 51 && param.nQuality <= 99;
-    return param.eImageType != IQX_IMAGE_PNG || param.nQuality <= 9;
-}
-
 int noVideo(CallSite site = {})
 {
     QX_LOG_AT(site, DUzEre::priorityError, "not support record video!");
@@ -90,7 +74,7 @@ int noVideo(CallSite site = {})
 
 int IQX_PixelConvert(IQX_HANDLE handle, IQX_PixelConvertParam* pstPixelConvertParam)
 {
-    if (const int result = CHECK_RECORD(pstPixelConvertParam, pDstBuf))
+    if (const int result = QX_CHECK_IMAGE_RECORD(pstPixelConvertParam, pDstBuf))
         return result;
     return process(handle, *pstPixelConvertParam, pixelConvert, "Pixel convert", "eDstPixelFormat",
                    pstPixelConvertParam->eDstPixelFormat);
@@ -98,14 +82,14 @@ int IQX_PixelConvert(IQX_HANDLE handle, IQX_PixelConvertParam* pstPixelConvertPa
 
 int IQX_FlipImage(IQX_HANDLE handle, IQX_FlipImageParam* pstFlipImageParam)
 {
-    if (const int result = CHECK_RECORD(pstFlipImageParam, pDstBuf))
+    if (const int result = QX_CHECK_IMAGE_RECORD(pstFlipImageParam, pDstBuf))
         return result;
     return process(handle, *pstFlipImageParam, flipImage, "Flip image", "eFlipType", pstFlipImageParam->eFlipType);
 }
 
 int IQX_RotateImage(IQX_HANDLE handle, IQX_RotateImageParam* pstRotateImageParam)
 {
-    if (const int result = CHECK_RECORD(pstRotateImageParam, pDstBuf))
+    if (const int result = QX_CHECK_IMAGE_RECORD(pstRotateImageParam, pDstBuf))
         return result;
     return process(handle, *pstRotateImageParam, rotateImage, "Rotate image", "eRotationAngle",
                    pstRotateImageParam->eRotationAngle);
@@ -113,7 +97,7 @@ int IQX_RotateImage(IQX_HANDLE handle, IQX_RotateImageParam* pstRotateImageParam
 
 int IQX_SaveImage(IQX_HANDLE handle, IQX_SaveImageParam* pstSaveImageParam)
 {
-    if (const int result = CHECK_RECORD(pstSaveImageParam, pDstBuf))
+    if (const int result = QX_CHECK_IMAGE_RECORD(pstSaveImageParam, pDstBuf))
         return result;
     IQX_SaveImageParam& param = *pstSaveImageParam;
     if (!isSupported(param))
@@ -124,10 +108,10 @@ int IQX_SaveImage(IQX_HANDLE handle, IQX_SaveImageParam* pstSaveImageParam)
 
 int IQX_SaveImageToFile(IQX_HANDLE handle, const IQX_SaveImageToFileParam* pstSaveFileParam)
 {
-    if (const int result = CHECK_RECORD(pstSaveFileParam, pImagePath))
+    if (const int result = QX_CHECK_IMAGE_RECORD(pstSaveFileParam, pImagePath))
         return result;
     const IQX_SaveImageToFileParam& param = *pstSaveFileParam;
-    if (!isSupported(param))
+    if (!hasUsableQuality(param))
         return IQX_ERR_NOT_SUPPORTED;
     return save(handle, param, &CImageSaver::saveImageToFile,
                 linesAt(priorityTrace, "pImagePath=[%s], nQuality=[%u]", param.pImagePath, param.nQuality));

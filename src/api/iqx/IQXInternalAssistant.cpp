@@ -10,14 +10,15 @@ int IQX_InternalReadReg(IQX_HANDLE handle, uint64_t regAddress, uint64_t* pRegVa
 {
     return withHandle(handle, {.needs = {QX_ARG(pRegValue), QX_ARG(pLength)}, .gate = Gate::none},
                       [&](CCall& call, CIQXHandle& owner) {
-                          return readReg(call, owner.getCamera(), regAddress, *pRegValue, *pLength);
+                          return readReg(call, DUzEre::priorityTrace, owner.getCamera(), regAddress, *pRegValue,
+                                         *pLength);
                       });
 }
 
 int IQX_InternalWriteReg(IQX_HANDLE handle, uint64_t regAddress, uint64_t regValue, uint32_t* pLength)
 {
     return withHandle(handle, {.needs = {QX_ARG(pLength)}, .gate = Gate::none}, [&](CCall& call, CIQXHandle& owner) {
-        return writeReg(call, owner.getCamera(), regAddress, regValue, *pLength);
+        return writeReg(call, DUzEre::priorityTrace, owner.getCamera(), regAddress, regValue, *pLength);
     });
 }
 
@@ -25,14 +26,16 @@ int IQX_InternalReadMemory(IQX_HANDLE handle, uint64_t address, void* pBuffer, u
 {
     return withHandle(handle, {.needs = {QX_ARG(pBuffer), QX_ARG(pLength)}, .gate = Gate::none},
                       [&](CCall& call, CIQXHandle& owner) {
-                          return readMemory(call, owner.getCamera(), address, static_cast<uint8_t*>(pBuffer), *pLength);
+                          return readMemory(call, DUzEre::priorityTrace, owner.getCamera(), address,
+                                            static_cast<uint8_t*>(pBuffer), *pLength);
                       });
 }
 
 int IQX_InternalWriteMemory(IQX_HANDLE handle, uint64_t address, const void* pBuffer, uint32_t* pLength)
 {
     const auto* bytes = static_cast<const uint8_t*>(pBuffer);
-    return withHandle(
-        handle, {.needs = {QX_ARG(pBuffer), QX_ARG(pLength)}, .gate = Gate::none},
-        [&](CCall& call, CIQXHandle& owner) { return writeMemory(call, owner.getCamera(), address, bytes, *pLength); });
+    return withHandle(handle, {.needs = {QX_ARG(pBuffer), QX_ARG(pLength)}, .gate = Gate::none},
+                      [&](CCall& call, CIQXHandle& owner) {
+                          return writeMemory(call, DUzEre::priorityTrace, owner.getCamera(), address, bytes, *pLength);
+                      });
 }

@@ -68,7 +68,13 @@ uint64_t getBufferSize(uint32_t width, uint32_t height, uint32_t pixelFormat, ui
         QX_LOG_ERROR("[JNI] srcPixelFormat [%d] is unknown!", pixelFormat);
         return 0;
     }
-    return uint64_t{width} * rows * output->bytesPerPixel;
+    // Below 2^64 for any geometry; only the factor can carry it past, into a small size that wrapped.
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(uint64_t{width} * rows, output->bytesPerPixel, &bytes)) {
+        QX_LOG_ERROR("[JNI] an image of %u x %u has no size of 64 bits!", width, height);
+        return 0;
+    }
+    return bytes;
 }
 
 bool CJniHandle::fillFrameData(JNIEnv* env, jobject frameData, const CFrame& frame)

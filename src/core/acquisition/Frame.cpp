@@ -48,6 +48,11 @@ CFrame makeFrame(uint8_t* image, SFrameDescriptor descriptor)
     return block;
 }
 
+const FrameMetadata* frameMetadata(const CFrame& frame)
+{
+    return hasDescriptor(frame) ? &descriptorAt(frame.extraData())->metadata : nullptr;
+}
+
 CFrame::CFrame() = default;
 CFrame::CFrame(const Memory::CBlock& block) : CBlock(block) {}
 CFrame::CFrame(const CFrame& other) = default;

@@ -39,4 +39,7 @@ struct SFrameDescriptor {
 /// A frame over the `imageSize` bytes at `image`, which the descriptor's lease keeps valid.
 CFrame makeFrame(uint8_t* image, SFrameDescriptor descriptor);
 
+/// The metadata of a frame made by makeFrame() or cloned from one, read at once; null for any other, and logs nothing.
+const FrameMetadata* frameMetadata(const CFrame& frame);
+
 } // namespace Korva::GenICam

@@ -58,15 +58,17 @@ bool CFrameFetcher::takeFrame(const CameraPtr& camera, CFrame& frame, uint32_t t
     KRGenTL::TLFrameBufferPtr buffer;
     if (!stream->getNextBuffer(buffer, timeoutMs) || !buffer)
         return false;
-    CBufferLease lease(m_pool, buffer);
+    // The lease takes the stream's reference over; another would cost a release for every frame.
+    KRGenTL::ITLFrameBuffer& filled = *buffer;
+    CBufferLease lease(m_pool, std::move(buffer));
 
     uint8_t* image = nullptr;
-    buffer->getImageBuffer(image);
+    filled.getImageBuffer(image);
     if (!image) {
         QX_LOG_ERROR("dataPtr is NULL");
         return false;
     }
-    FrameMetadata metadata = readFrameMetadata(*buffer, camera, m_format);
+    FrameMetadata metadata = readFrameMetadata(filled, camera, m_format);
     QX_LOG_TRACE("GetFrame SerialNumber=[%s], BlockID=[%" PRIu64 "], width=[%u], height=[%u], imageSize=[%u], "
                  "pixelFormat=[%u], Elapsed-time=[%" PRIu64 "]us, recvFrameTime[%u]us, resendPacketCount[%u],  "
                  "timestamp=[%" PRIu64 "]",

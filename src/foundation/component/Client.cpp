@@ -2,6 +2,7 @@
 
 #include "foundation/component/ClientInstanceList.h"
 #include "foundation/component/ClientRecord.h"
+#include "foundation/component/CountBlock.h"
 #include "foundation/utils/Text.h"
 #include "qxsdk/infra/Error.h"
 
@@ -22,7 +23,10 @@ IClient* IClient::IFactory::instance(int userId)
     return CClientInstanceList::instance().findByUser(textOf(getClassID()), userId);
 }
 
-IClient::IClient() : m_record(std::make_unique<Detail::ClientRecord>()) {}
+IClient::IClient() : m_record(std::make_unique<Detail::ClientRecord>())
+{
+    Detail::CountBlock::of(*this).client = this;
+}
 
 IClient::~IClient() = default;
 

@@ -58,9 +58,12 @@ int CComponentHelper::addRef(IUnknown* object)
 
 int CComponentHelper::release(IUnknown* object)
 {
-    if (auto* client = dynamic_cast<IClient*>(object))
+    if (!object)
+        return 0;
+    // Every frame releases a few references, so the kind is read from the count block rather than cast for.
+    if (IClient* client = CountBlock::of(*object).client)
         return CClientInstanceList::instance().release(*client);
-    return object ? object->release() : 0;
+    return object->release();
 }
 
 IUnknown* CComponentHelper::makeComponentObject(IUnknown* object)

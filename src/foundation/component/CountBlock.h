@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+namespace Korva::Component {
+class IClient;
+}
+
 namespace Korva::Component::Detail {
 
 struct ObjectTableBody {
@@ -31,6 +35,8 @@ struct CountBlock {
 
     std::atomic<int64_t> references = 1;
     std::atomic<bool> made = false;
+    /// The object itself when it is a client, whose release takes another road; set once, before it is shared.
+    IClient* client = nullptr;
     /// Set before the object is shared. It keeps the lock alive for a release that comes after the table has gone.
     std::shared_ptr<ObjectTableBody> table;
 };

@@ -2,21 +2,49 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 
 namespace Korva::Memory {
 
+/// The record and its extra area are one allocation, as a block is made for every frame.
 struct CBlock::Record {
     unsigned char* data;
     uint32_t size;
     uint32_t extraSize;
     ReleaseHook dataHook;
     ReleaseHook extraHook;
-    std::unique_ptr<unsigned char[]> extra;
+    unsigned char* extra = nullptr; ///< just behind the record, or null
     std::atomic<uint64_t> references = 1;
+
+    /// Where the extra area begins, aligned for any type.
+    static constexpr size_t extraOffset()
+    {
+        constexpr size_t alignment = alignof(std::max_align_t);
+        return (sizeof(Record) + alignment - 1) / alignment * alignment;
+    }
+
+    static Record* make(unsigned char* data, uint32_t size, uint32_t extraSize, const ReleaseHook& dataHook,
+                        const ReleaseHook& extraHook)
+    {
+        void* memory = ::operator new(extraOffset() + extraSize);
+        auto* record = ::new (memory) Record{data, size, extraSize, dataHook, extraHook}; // copies nothrow
+        if (extraSize > 0) {
+            record->extra = static_cast<unsigned char*>(memory) + extraOffset();
+            std::memset(record->extra, 0, extraSize);
+        }
+        return record;
+    }
+
+    static void dispose(Record* record) noexcept
+    {
+        std::destroy_at(record);
+        ::operator delete(record);
+    }
 };
 
 namespace {
@@ -31,8 +59,7 @@ void freeData(unsigned char* data)
 CBlock::CBlock() noexcept = default;
 
 CBlock::CBlock(unsigned char* data, uint32_t size, uint32_t extraSize, ReleaseHook dataHook, ReleaseHook extraHook)
-    : m_record(new Record{data, size, extraSize, dataHook, extraHook,
-                          extraSize > 0 ? std::make_unique<unsigned char[]>(extraSize) : nullptr})
+    : m_record(Record::make(data, size, extraSize, dataHook, extraHook))
 {}
 
 CBlock::CBlock(const CBlock& other) noexcept : m_record(other.m_record)
@@ -67,10 +94,10 @@ void CBlock::reset() noexcept
     if (!record || record->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (record->extraHook)
-        record->extraHook(record->extra.get());
+        record->extraHook(record->extra);
     if (record->dataHook)
         record->dataHook(record->data);
-    delete record;
+    Record::dispose(record);
 }
 
 void CBlock::reset(const CBlock& other) noexcept
@@ -95,7 +122,7 @@ uint32_t CBlock::size() const noexcept
 
 unsigned char* CBlock::extraData() const noexcept
 {
-    return m_record ? m_record->extra.get() : nullptr;
+    return m_record ? m_record->extra : nullptr;
 }
 
 uint32_t CBlock::extraSize() const noexcept

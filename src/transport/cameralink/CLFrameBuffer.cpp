@@ -9,7 +9,7 @@ namespace Korva::KRGenTL {
 namespace PayloadType = Gvsp::PayloadType;
 
 CCLFrameBuffer::CCLFrameBuffer(TLInterfacePtr interface)
-    : TComponent("CLVisionStream"), m_interface(std::move(interface))
+    : CFrameInfoBuffer("CLVisionStream"), m_interface(std::move(interface))
 {
     const std::string name = m_interface ? m_interface->getName() : std::string();
     const std::optional<int32_t> type = BoardType::ofName(name);
@@ -20,12 +20,12 @@ CCLFrameBuffer::CCLFrameBuffer(TLInterfacePtr interface)
 
 bool CCLFrameBuffer::isChunkPayload() const
 {
-    return PayloadType::hasChunks(m_info.payloadType);
+    return PayloadType::hasChunks(info().payloadType);
 }
 
 size_t CCLFrameBuffer::payloadBytes() const
 {
-    return m_bBorrowedMemory ? m_info.imageSize : std::min(m_info.imageSize, m_allocSize);
+    return m_bBorrowedMemory ? info().imageSize : std::min(info().imageSize, m_allocSize);
 }
 
 const SPayloadPart* CCLFrameBuffer::lastImagePart() const
@@ -39,11 +39,11 @@ const SPayloadPart* CCLFrameBuffer::lastImagePart() const
 
 bool CCLFrameBuffer::getImageBuffer(uint8_t*& data)
 {
-    if (m_info.payloadType == PayloadType::Image) {
+    if (info().payloadType == PayloadType::Image) {
         data = m_pData;
         return true;
     }
-    if (m_info.payloadType == PayloadType::ChunkData || m_info.payloadType == 0x4001) {
+    if (info().payloadType == PayloadType::ChunkData || info().payloadType == 0x4001) {
         if (const SPayloadPart* part = lastImagePart()) {
             data = part->data;
             return true;
@@ -54,11 +54,11 @@ bool CCLFrameBuffer::getImageBuffer(uint8_t*& data)
 
 bool CCLFrameBuffer::getImageSize(uint32_t& bytes)
 {
-    if (m_info.payloadType == PayloadType::Image) {
-        bytes = m_info.imageSize;
+    if (info().payloadType == PayloadType::Image) {
+        bytes = info().imageSize;
         return true;
     }
-    if (m_info.payloadType == PayloadType::ChunkData || m_info.payloadType == 0x4001) {
+    if (info().payloadType == PayloadType::ChunkData || info().payloadType == 0x4001) {
         if (const SPayloadPart* part = lastImagePart()) {
             bytes = part->length;
             return true;
@@ -67,28 +67,10 @@ bool CCLFrameBuffer::getImageSize(uint32_t& bytes)
     return false;
 }
 
-bool CCLFrameBuffer::getFrameStatus(uint32_t& status)
-{
-    status = m_info.status;
-    return true;
-}
-
-bool CCLFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
-{
-    timeStamp = m_info.timeStamp;
-    return true;
-}
-
-bool CCLFrameBuffer::getBlockId(uint64_t& blockId)
-{
-    blockId = m_info.blockId;
-    return true;
-}
-
 bool CCLFrameBuffer::getPayLoadType(uint32_t& payloadType)
 {
     payloadType =
-        (m_info.payloadType & PayloadType::ExtendedChunkFlag) != 0 ? PayloadType::ChunkData : m_info.payloadType;
+        (info().payloadType & PayloadType::ExtendedChunkFlag) != 0 ? PayloadType::ChunkData : info().payloadType;
     return true;
 }
 
@@ -132,47 +114,13 @@ bool CCLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
     return true;
 }
 
-bool CCLFrameBuffer::getImageWidth(uint32_t& width)
-{
-    if (m_info.width == 0)
-        return false;
-    width = m_info.width;
-    return true;
-}
-
-bool CCLFrameBuffer::getImageHeight(uint32_t& height)
-{
-    if (m_info.height == 0)
-        return false;
-    height = m_info.height;
-    return true;
-}
-
-bool CCLFrameBuffer::getPaddingX(uint32_t& padding)
-{
-    padding = m_info.paddingX;
-    return true;
-}
-
-bool CCLFrameBuffer::getPaddingY(uint32_t& padding)
-{
-    padding = m_info.paddingY;
-    return true;
-}
-
-bool CCLFrameBuffer::getImageFormat(uint32_t& pixelFormat)
-{
-    pixelFormat = m_info.pixelFormat;
-    return true;
-}
-
 bool CCLFrameBuffer::parseChunkParts()
 {
     if (m_pData == nullptr || !isChunkPayload())
         return false;
     m_parts.clear();
     std::vector<Gvsp::ChunkPart> parts;
-    const bool whole = Gvsp::walkChunks(MutableBytes(m_pData, payloadBytes()), m_info.payloadType, parts);
+    const bool whole = Gvsp::walkChunks(MutableBytes(m_pData, payloadBytes()), info().payloadType, parts);
     for (const Gvsp::ChunkPart& found : parts) {
         SPayloadPart& part = m_parts.emplace_back();
         part.partType = found.type;

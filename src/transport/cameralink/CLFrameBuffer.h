@@ -1,8 +1,6 @@
 #pragma once
 
-#include "transport/common/Component.h"
-#include "transport/common/FrameInfo.h"
-#include "transport/contract/TLFrameBuffer.h"
+#include "transport/common/FrameInfoBuffer.h"
 
 #include <memory>
 #include <vector>
@@ -10,27 +8,18 @@
 namespace Korva::KRGenTL {
 
 /// One frame of a CameraLink stream. Made for the Euresys family, it shows the grabber's memory and owns none.
-class CCLFrameBuffer final : public TComponent<ITLFrameBuffer> {
+class CCLFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CCLFrameBuffer(TLInterfacePtr interface);
 
     bool getImageBuffer(uint8_t*& data) override;
-    bool getFrameStatus(uint32_t& status) override;
-    bool getImageTimeStamp(uint64_t& timeStamp) override;
-    bool getBlockId(uint64_t& blockId) override;
     bool getPayLoadType(uint32_t& payloadType) override;
     bool allocDataMem(uint32_t bytes) override;
     bool freeDataMem() override;
     bool getImageSize(uint32_t& bytes) override;
     bool getChunkCount(uint32_t& count) override;
     bool getChunkDataByIndex(uint32_t index, SPayloadPart& part) override;
-    bool getImageWidth(uint32_t& width) override;
-    bool getImageHeight(uint32_t& height) override;
-    bool getPaddingX(uint32_t& padding) override;
-    bool getPaddingY(uint32_t& padding) override;
-    bool getImageFormat(uint32_t& pixelFormat) override;
 
-    void setFrameInfo(const SFrameInfo& info) { m_info = info; }
     uint8_t* data() const { return m_pData; }
     /// Shows memory that a board's body owns (Euresys family).
     void setData(uint8_t* data) { m_pData = data; }
@@ -49,7 +38,6 @@ private:
     size_t payloadBytes() const;
     const SPayloadPart* lastImagePart() const;
 
-    SFrameInfo m_info;
     uint8_t* m_pData = nullptr;
     std::unique_ptr<uint8_t[]> m_own;
     bool m_bBorrowedMemory = false;

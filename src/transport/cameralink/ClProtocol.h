@@ -2,7 +2,7 @@
 
 #include "genapi/Exception.h"
 #include "genapi/Interfaces.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <memory>
 #include <string>

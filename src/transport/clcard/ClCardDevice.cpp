@@ -2,6 +2,7 @@
 
 #include "transport/clcard/ClCardStack.h"
 #include "transport/clcard/ClCardStream.h"
+#include "transport/common/BoardRegisters.h"
 #include "transport/common/Failure.h"
 
 #include <charconv>
@@ -11,27 +12,11 @@ namespace Korva::KRGenTL {
 namespace {
 
 constexpr uint32_t technologyNumber = 6;
-constexpr uint64_t ManifestTableAddress = 0x01D0;
-constexpr size_t largestRegister = sizeof(uint64_t);
 constexpr uint32_t noDescription = 0x10000004;
 constexpr uint32_t descriptionUnreadable = 7;
 constexpr uint32_t streamIndexRefused = 0x2000000F;
-/// No description file comes near it: a larger size from the card is refused before anything is allocated.
-constexpr uint64_t largestDescription = 64u << 20;
 
-struct ManifestEntry {
-    uint32_t fileVersion;
-    uint32_t schema;
-    uint64_t address;
-    uint64_t size;
-};
-
-std::string descriptionName(const ManifestEntry& entry)
-{
-    return "SchemaVersion." + std::to_string(entry.schema >> 24) + "." + std::to_string(entry.schema >> 16 & 0xFF) +
-           "@clBoard@XMLVersion." + std::to_string(entry.fileVersion >> 24) + "." +
-           std::to_string(entry.fileVersion >> 16 & 0xFF) + "." + std::to_string(entry.fileVersion & 0xFFFF) + ".zip";
-}
+using namespace BoardRegisters;
 
 } // namespace
 
@@ -118,18 +103,13 @@ bool CLCaptureCardDevice::getXMLDescription()
     std::array<uint8_t, 24> raw{};
     if (m_protocol.readRegister(ByteReader(table).be64() + 8, raw) != GenCp::Code::Ok)
         return fail(noDescription, "read XML info. board XML addr struct(CLPManifestEntry) fail.");
-    ByteReader in(raw);
-    ManifestEntry entry{};
-    entry.fileVersion = in.be32();
-    entry.schema = in.be32();
-    entry.address = in.be64();
-    entry.size = in.be64();
+    const ManifestEntry entry = parseManifestEntry(ByteReader(raw));
     QX_LOG_TRACE("board XML addr struct(CLPManifestEntry).iFileAddr[0x%" PRIx64 "]. FileSize[0x%" PRIx64 "].",
                  entry.address, entry.size);
-    const std::string name = descriptionName(entry);
+    const std::string name = descriptionName(entry, "clBoard", ".zip");
     QX_LOG_TRACE("xml file name [%s] t_stManifestEntry.iFileType[0x%x].", name.c_str(), entry.schema & 0xFFFF);
     m_description = {};
-    if (entry.size == 0 || entry.size > largestDescription)
+    if (entry.size == 0 || entry.size > LargestDescription)
         return fail(descriptionUnreadable, "Error allocating memory");
     std::vector<uint8_t> content(entry.size + 4);
     if (m_protocol.readRegister(entry.address, MutableBytes(content).first(entry.size)) != GenCp::Code::Ok)
@@ -171,11 +151,7 @@ bool CLCaptureCardDevice::getRegister(uint64_t address, uint64_t* value, uint32_
 {
     if (value == nullptr)
         return QX_FAIL(TLError::InvalidParameter, "Invalid param regValue %p", static_cast<void*>(value));
-    // A register fills at most the value that holds it.
-    if (!m_opened || length > largestRegister)
-        return false;
-    *value = 0;
-    return m_protocol.readRegister(address, {reinterpret_cast<uint8_t*>(value), length}) == GenCp::Code::Ok;
+    return read(m_protocol, m_opened, address, *value, length);
 }
 
 bool CLCaptureCardDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values,
@@ -184,11 +160,10 @@ bool CLCaptureCardDevice::getRegisterMulti(uint16_t count, const uint64_t* addre
     if (addresses == nullptr || values == nullptr)
         return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
                        static_cast<const void*>(addresses), static_cast<void*>(values));
-    if (length > largestRegister)
+    if (length > LargestRegister)
         return false;
     for (uint16_t i = 0; i < count; ++i) {
-        values[i] = 0;
-        if (m_protocol.readRegister(addresses[i], {reinterpret_cast<uint8_t*>(&values[i]), length}) != GenCp::Code::Ok)
+        if (!read(m_protocol, true, addresses[i], values[i], length))
             return false;
     }
     return true;
@@ -202,7 +177,7 @@ bool CLCaptureCardDevice::streamHeld() const
 
 bool CLCaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32_t& length, bool)
 {
-    if (!m_opened || length > largestRegister)
+    if (!m_opened || length > LargestRegister)
         return false;
     if ((address == CLCaptureCardProtocol::TriggerStart || address == CLCaptureCardProtocol::TriggerStop) &&
         streamHeld()) {
@@ -212,7 +187,7 @@ bool CLCaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32_t
         }
         return true;
     }
-    return m_protocol.writeRegister(address, {reinterpret_cast<const uint8_t*>(&value), length}) == GenCp::Code::Ok;
+    return write(m_protocol, true, address, value, length);
 }
 
 bool CLCaptureCardDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values,
@@ -221,11 +196,10 @@ bool CLCaptureCardDevice::setRegisterMulti(uint16_t count, const uint64_t* addre
     if (addresses == nullptr || values == nullptr)
         return QX_FAIL(TLError::InvalidParameter, "Invalid param regAddress %p regValue %p",
                        static_cast<const void*>(addresses), static_cast<const void*>(values));
-    if (!m_opened || length > largestRegister)
+    if (!m_opened || length > LargestRegister)
         return false;
     for (uint16_t i = 0; i < count; ++i) {
-        if (m_protocol.writeRegister(addresses[i], {reinterpret_cast<const uint8_t*>(&values[i]), length}) !=
-            GenCp::Code::Ok) {
+        if (!write(m_protocol, true, addresses[i], values[i], length)) {
             index = i;
             return false;
         }
@@ -235,12 +209,12 @@ bool CLCaptureCardDevice::setRegisterMulti(uint16_t count, const uint64_t* addre
 
 bool CLCaptureCardDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
-    return m_opened && buffer != nullptr && m_protocol.readRegister(address, {buffer, length}) == GenCp::Code::Ok;
+    return BoardRegisters::readMemory(m_protocol, m_opened, buffer, address, length);
 }
 
 bool CLCaptureCardDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length)
 {
-    return m_opened && buffer != nullptr && m_protocol.writeRegister(address, {buffer, length}) == GenCp::Code::Ok;
+    return BoardRegisters::writeMemory(m_protocol, m_opened, buffer, address, length);
 }
 
 bool CLCaptureCardDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)

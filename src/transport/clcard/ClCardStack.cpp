@@ -8,7 +8,7 @@
 #include "transport/clcard/ClCardStream.h"
 #include "transport/common/Factories.h"
 #include "transport/common/StackSystem.h"
-#include "transport/common/driver/DevicePaths.h"
+#include "transport/common/driver/ClientDevicePaths.h"
 
 namespace Korva::KRGenTL {
 namespace {
@@ -88,7 +88,7 @@ bool CLCaptureCardInterface::discoveryDeviceList()
 
 std::vector<std::string> listCLCardPaths()
 {
-    return listDevicePaths(PCIE_CL_getNumDevices, PCIE_CL_getDeviceID, PCIE_CL_OK);
+    return readClientDevicePaths(PCIE_CL_getNumDevices, PCIE_CL_getDeviceID, PCIE_CL_OK);
 }
 
 void registerCLCaptureCardFactories()

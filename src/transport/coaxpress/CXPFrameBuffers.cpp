@@ -2,7 +2,9 @@
 
 namespace Korva::KRGenTL {
 
-CXPCaptureCardFrameBuffer::CXPCaptureCardFrameBuffer(TLInterfacePtr) : TComponent("CXPCaptureCardVisionFrameBuffer") {}
+CXPCaptureCardFrameBuffer::CXPCaptureCardFrameBuffer(TLInterfacePtr)
+    : CFrameInfoBuffer("CXPCaptureCardVisionFrameBuffer")
+{}
 
 bool CXPCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)
 {
@@ -10,27 +12,9 @@ bool CXPCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)
     return true;
 }
 
-bool CXPCaptureCardFrameBuffer::getFrameStatus(uint32_t& status)
-{
-    status = m_info.status;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
-{
-    timeStamp = m_info.timeStamp;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getBlockId(uint64_t& blockId)
-{
-    blockId = m_info.blockId;
-    return true;
-}
-
 bool CXPCaptureCardFrameBuffer::getPayLoadType(uint32_t& payloadType)
 {
-    payloadType = m_info.payloadType;
+    payloadType = info().payloadType;
     return true;
 }
 
@@ -47,7 +31,7 @@ bool CXPCaptureCardFrameBuffer::freeDataMem()
 
 bool CXPCaptureCardFrameBuffer::getImageSize(uint32_t& bytes)
 {
-    bytes = m_info.imageSize;
+    bytes = info().imageSize;
     return true;
 }
 
@@ -59,40 +43,6 @@ bool CXPCaptureCardFrameBuffer::getChunkCount(uint32_t& count)
 
 bool CXPCaptureCardFrameBuffer::getChunkDataByIndex(uint32_t, SPayloadPart&)
 {
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getImageWidth(uint32_t& width)
-{
-    if (m_info.width == 0)
-        return false;
-    width = m_info.width;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getImageHeight(uint32_t& height)
-{
-    if (m_info.height == 0)
-        return false;
-    height = m_info.height;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getPaddingX(uint32_t& padding)
-{
-    padding = m_info.paddingX;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getPaddingY(uint32_t& padding)
-{
-    padding = m_info.paddingY;
-    return true;
-}
-
-bool CXPCaptureCardFrameBuffer::getImageFormat(uint32_t& pixelFormat)
-{
-    pixelFormat = m_info.pixelFormat;
     return true;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "transport/common/Component.h"
-#include "transport/common/FrameInfo.h"
-#include "transport/contract/TLFrameBuffer.h"
+#include "transport/common/FrameInfoBuffer.h"
 
 #include <optional>
 
@@ -15,35 +13,25 @@ struct CXPBufferRecord {
 };
 
 /// A frame of a card's stream. It owns no image memory: it points into the SDK's buffer while the frame is out.
-class CXPCaptureCardFrameBuffer final : public TComponent<ITLFrameBuffer> {
+class CXPCaptureCardFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CXPCaptureCardFrameBuffer(TLInterfacePtr parent);
 
     bool getImageBuffer(uint8_t*& data) override;
-    bool getFrameStatus(uint32_t& status) override;
-    bool getImageTimeStamp(uint64_t& timeStamp) override;
-    bool getBlockId(uint64_t& blockId) override;
     bool getPayLoadType(uint32_t& payloadType) override;
     bool allocDataMem(uint32_t bytes) override;
     bool freeDataMem() override;
     bool getImageSize(uint32_t& bytes) override;
     bool getChunkCount(uint32_t& count) override;
     bool getChunkDataByIndex(uint32_t index, SPayloadPart& part) override;
-    bool getImageWidth(uint32_t& width) override;
-    bool getImageHeight(uint32_t& height) override;
-    bool getPaddingX(uint32_t& padding) override;
-    bool getPaddingY(uint32_t& padding) override;
-    bool getImageFormat(uint32_t& pixelFormat) override;
 
     // Written by the stream under its ring lock.
-    void setFrameInfo(const SFrameInfo& info) { m_info = info; }
     void setData(uint8_t* data) { m_pData = data; }
     const std::optional<CXPBufferRecord>& eventRecord() const { return m_pEventRecord; }
     void setEventRecord(std::optional<CXPBufferRecord> record) { m_pEventRecord = record; }
 
 private:
     uint8_t* m_pData = nullptr;
-    SFrameInfo m_info;
     std::optional<CXPBufferRecord> m_pEventRecord;
     uint32_t m_allocSize = 0;
 };

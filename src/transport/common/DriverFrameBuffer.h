@@ -1,34 +1,24 @@
 #pragma once
 
-#include "transport/common/Component.h"
-#include "transport/common/FrameInfo.h"
-#include "transport/contract/TLFrameBuffer.h"
+#include "transport/common/FrameInfoBuffer.h"
 
 namespace Korva::KRGenTL {
 
 /// One frame of a card's or camera's stream whose driver fills buffers of its own. It shows the pixels in the
 /// driver's buffer, which stays out until the frame buffer is queued again, and owns no memory. Its frames are plain
 /// images: it has no chunks.
-class CDriverFrameBuffer : public TComponent<ITLFrameBuffer> {
+class CDriverFrameBuffer : public CFrameInfoBuffer {
 public:
     /// `versionName` is a literal.
-    explicit CDriverFrameBuffer(const char* versionName) : TComponent(versionName) {}
+    explicit CDriverFrameBuffer(const char* versionName) : CFrameInfoBuffer(versionName) {}
 
     bool getImageBuffer(uint8_t*& data) override;
-    bool getFrameStatus(uint32_t& status) override;
-    bool getImageTimeStamp(uint64_t& timeStamp) override;
-    bool getBlockId(uint64_t& blockId) override;
     bool getPayLoadType(uint32_t& payloadType) override;
     bool allocDataMem(uint32_t) override { return true; }
     bool freeDataMem() override { return true; }
     bool getImageSize(uint32_t& bytes) override;
     bool getChunkCount(uint32_t&) override { return false; }
     bool getChunkDataByIndex(uint32_t, SPayloadPart&) override { return false; }
-    bool getImageWidth(uint32_t& width) override;
-    bool getImageHeight(uint32_t& height) override;
-    bool getPaddingX(uint32_t& padding) override;
-    bool getPaddingY(uint32_t& padding) override;
-    bool getImageFormat(uint32_t& pixelFormat) override;
 
     /// Shows a filled driver buffer.
     void fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels);
@@ -36,7 +26,6 @@ public:
     uint64_t takeDriverBuffer();
 
 private:
-    SFrameInfo m_info;
     uint8_t* m_pData = nullptr;
     uint64_t m_driverBuffer = 0;
 };

@@ -9,7 +9,7 @@ constexpr uint32_t ExtendedChunkFlag = 0x4000;
 
 } // namespace
 
-CGenTLFrameBuffer::CGenTLFrameBuffer(TLInterfacePtr) : TComponent("GenTLVisionStream") {}
+CGenTLFrameBuffer::CGenTLFrameBuffer(TLInterfacePtr) : CFrameInfoBuffer("GenTLVisionStream") {}
 
 CGenTLFrameBuffer::~CGenTLFrameBuffer()
 {
@@ -19,39 +19,21 @@ CGenTLFrameBuffer::~CGenTLFrameBuffer()
 
 bool CGenTLFrameBuffer::isChunkPayload() const
 {
-    return m_info.payloadType == PayloadChunk || (m_info.payloadType & ExtendedChunkFlag) != 0;
+    return info().payloadType == PayloadChunk || (info().payloadType & ExtendedChunkFlag) != 0;
 }
 
 bool CGenTLFrameBuffer::getImageBuffer(uint8_t*& data)
 {
     // A chunk payload begins with its image, which the application must not lose.
-    if (m_info.payloadType != PayloadImage && !isChunkPayload())
+    if (info().payloadType != PayloadImage && !isChunkPayload())
         return false;
     data = m_data;
     return true;
 }
 
-bool CGenTLFrameBuffer::getFrameStatus(uint32_t& status)
-{
-    status = m_info.status;
-    return true;
-}
-
-bool CGenTLFrameBuffer::getImageTimeStamp(uint64_t& timeStamp)
-{
-    timeStamp = m_info.timeStamp;
-    return true;
-}
-
-bool CGenTLFrameBuffer::getBlockId(uint64_t& blockId)
-{
-    blockId = m_info.blockId;
-    return true;
-}
-
 bool CGenTLFrameBuffer::getPayLoadType(uint32_t& payloadType)
 {
-    payloadType = (m_info.payloadType & ExtendedChunkFlag) != 0 ? PayloadChunk : m_info.payloadType;
+    payloadType = (info().payloadType & ExtendedChunkFlag) != 0 ? PayloadChunk : info().payloadType;
     return true;
 }
 
@@ -69,9 +51,9 @@ bool CGenTLFrameBuffer::freeDataMem()
 
 bool CGenTLFrameBuffer::getImageSize(uint32_t& bytes)
 {
-    if (m_info.payloadType != PayloadImage && !isChunkPayload())
+    if (info().payloadType != PayloadImage && !isChunkPayload())
         return false;
-    bytes = m_info.imageSize;
+    bytes = info().imageSize;
     return true;
 }
 
@@ -88,36 +70,6 @@ bool CGenTLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
     if (m_data == nullptr || !isChunkPayload() || index >= m_parts.size())
         return false;
     part = m_parts[index];
-    return true;
-}
-
-bool CGenTLFrameBuffer::getImageWidth(uint32_t& width)
-{
-    width = m_info.width;
-    return width != 0;
-}
-
-bool CGenTLFrameBuffer::getImageHeight(uint32_t& height)
-{
-    height = m_info.height;
-    return height != 0;
-}
-
-bool CGenTLFrameBuffer::getPaddingX(uint32_t& padding)
-{
-    padding = m_info.paddingX;
-    return true;
-}
-
-bool CGenTLFrameBuffer::getPaddingY(uint32_t& padding)
-{
-    padding = m_info.paddingY;
-    return true;
-}
-
-bool CGenTLFrameBuffer::getImageFormat(uint32_t& pixelFormat)
-{
-    pixelFormat = m_info.pixelFormat;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <functional>
+#include <typeinfo>
 
 namespace Korva::KRGenTL {
 
@@ -25,6 +26,36 @@ GenTLProxy& producer()
 {
     return GenTLProxy::getInstance();
 }
+
+/// The class is final, so comparing the exact type answers what a cast would, without searching the hierarchy for
+/// every frame.
+CGenTLFrameBuffer* gentlBufferOf(ITLFrameBuffer* frame)
+{
+    return frame != nullptr && typeid(*frame) == typeid(CGenTLFrameBuffer) ? static_cast<CGenTLFrameBuffer*>(frame)
+                                                                           : nullptr;
+}
+
+/// The questions about one delivered buffer, with the producer's entry and the stream's handle read once a frame.
+struct BufferAnswers {
+    PDSGetBufferInfo ask;
+    DS_HANDLE stream;
+    BUFFER_HANDLE buffer;
+
+    /// 0 with `known` false when the producer does not answer.
+    uint64_t operator()(BUFFER_INFO_CMD command, bool& known) const
+    {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        known = ask(stream, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS && size <= sizeof value;
+        if (!known)
+            return 0;
+        // A narrower value fills only the first bytes.
+        if (size < sizeof value)
+            value &= (uint64_t{1} << (8 * size)) - 1;
+        return value;
+    }
+};
 
 uint32_t bitsPerPixel(uint64_t pixelFormat)
 {
@@ -370,7 +401,7 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
     const std::lock_guard lock(m_ringMutex);
     if (m_frameRing.size() >= m_ringCapacity)
         return false;
-    auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(frame.get());
+    CGenTLFrameBuffer* gentl = gentlBufferOf(frame.get());
     if (gentl == nullptr)
         return false;
     gentl->giveBack();
@@ -380,41 +411,32 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
 
 uint64_t CGenTLStream::bufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, bool& known) const
 {
-    uint64_t value = 0;
-    size_t size = sizeof value;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    known = producer().DSGetBufferInfo(m_hDS, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS &&
-            size <= sizeof value;
-    if (!known)
-        return 0;
-    // A narrower value fills only the first bytes.
-    if (size < sizeof value)
-        value &= (uint64_t{1} << (8 * size)) - 1;
-    return value;
+    return BufferAnswers{producer().DSGetBufferInfo, m_hDS, buffer}(command, known);
 }
 
 bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
 {
     info.status = 0;
+    const BufferAnswers answer{producer().DSGetBufferInfo, m_hDS, buffer};
     bool known = false;
-    info.timeStamp = bufferInfo(buffer, BUFFER_INFO_TIMESTAMP_NS, known);
+    info.timeStamp = answer(BUFFER_INFO_TIMESTAMP_NS, known);
     // Without its frame id or its geometry a frame cannot be told for what it is.
     bool essential[4] = {};
-    info.blockId = bufferInfo(buffer, BUFFER_INFO_FRAMEID, essential[0]);
-    info.payloadType = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE, known));
+    info.blockId = answer(BUFFER_INFO_FRAMEID, essential[0]);
+    info.payloadType = static_cast<uint32_t>(answer(BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
-    const uint64_t filled = bufferInfo(buffer, BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = bufferInfo(buffer, BUFFER_INFO_WIDTH, essential[1]);
-    const uint64_t height = bufferInfo(buffer, BUFFER_INFO_HEIGHT, essential[2]);
-    info.paddingX = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_XPADDING, known));
-    info.paddingY = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(bufferInfo(buffer, BUFFER_INFO_PIXELFORMAT, essential[3]));
+    const uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
+    const uint64_t width = answer(BUFFER_INFO_WIDTH, essential[1]);
+    const uint64_t height = answer(BUFFER_INFO_HEIGHT, essential[2]);
+    info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
+    info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
+    info.pixelFormat = static_cast<uint32_t>(answer(BUFFER_INFO_PIXELFORMAT, essential[3]));
     // Every buffer was announced with the payload size.
     const uint64_t size = m_payloadSize;
     // Only the log wants this one.
-    const uint64_t dataSize = DUzEre::isTraceEnabled() ? bufferInfo(buffer, BUFFER_INFO_DATA_SIZE, known) : 0;
-    uint64_t incomplete = bufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE, known);
+    const uint64_t dataSize = DUzEre::isTraceEnabled() ? answer(BUFFER_INFO_DATA_SIZE, known) : 0;
+    uint64_t incomplete = answer(BUFFER_INFO_IS_INCOMPLETE, known);
     QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
                  "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
                  "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0x] BUFFER_INFO_SIZE:[%" PRIu64
@@ -478,13 +500,8 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
             m_buffers->queue(buffer);
             return false;
         }
-        auto* gentl = dynamic_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
-        if (gentl == nullptr) {
-            lock.unlock();
-            QX_LOG_ERROR("getDriverNextBuffer frmBuffer NULL");
-            m_buffers->queue(buffer);
-            return false;
-        }
+        // queueBuffer() lets only this stream's own frames into the ring.
+        auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
         const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
         if (!base) {
             lock.unlock();

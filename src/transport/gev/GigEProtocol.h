@@ -60,6 +60,9 @@ public:
     /// The next id of acknowledged commands, for a command that goes to the device by another way.
     uint16_t takeRequestId();
 
+    /// The first request id of acknowledged commands.
+    static constexpr uint16_t FirstRequestId = 4097;
+
 private:
     /// A request that stands encoded in m_request.
     struct Request {
@@ -111,7 +114,7 @@ private:
     std::array<uint8_t, 1024> m_receiveBuffer{};
 
     std::mutex m_sendMutex; ///< after m_commandMutex; never held across a wait
-    IdRange m_requestIds{4097, 59999};
+    IdRange m_requestIds{FirstRequestId, 59999};
     IdRange m_unansweredWriteIds{60001, 65535};
     ByteWriter m_unansweredRequest;
 };

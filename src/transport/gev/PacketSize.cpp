@@ -30,13 +30,18 @@ uint32_t upperBound(std::optional<uint32_t> mtu)
     return roundDown(packetSizeFromRegister(usable));
 }
 
-/// Tries the bound first, so that a clean path costs one test.
-uint32_t largestArriving(uint32_t bound, const PacketProbe& probe)
+constexpr uint32_t cardHintAllowance = 8;
+constexpr uint32_t cardStepAfterLoss = 1024;
+
+} // namespace
+
+/// Tries the first size before all others, so that a clean path costs one test.
+std::optional<uint32_t> largestArrivingPacket(PacketSearch search, const PacketProbe& probe)
 {
-    uint32_t best = DefaultPacketSize;
+    std::optional<uint32_t> best;
     uint32_t low = 0;
-    uint32_t high = bound;
-    uint32_t candidate = bound;
+    uint32_t high = search.first;
+    uint32_t candidate = search.first;
     do {
         if (candidate < DefaultPacketSize) {
             QX_LOG_WARN("The test packet size(%u) is less than default NIC MTU Value, Using Default Value %u",
@@ -44,8 +49,8 @@ uint32_t largestArriving(uint32_t bound, const PacketProbe& probe)
             break;
         }
         switch (probe(candidate)) {
-        case ProbeResult::refused: return DefaultPacketSize;
-        case ProbeResult::lost: high = candidate - step; break;
+        case ProbeResult::refused: return std::nullopt;
+        case ProbeResult::lost: high = candidate - std::min(candidate, search.stepAfterLoss); break;
         case ProbeResult::arrived:
             best = candidate;
             low = candidate + step;
@@ -56,13 +61,21 @@ uint32_t largestArriving(uint32_t bound, const PacketProbe& probe)
     return best;
 }
 
-} // namespace
-
 uint32_t searchPacketSizeRegister(std::optional<uint32_t> mtu, const PacketProbe& probe)
 {
     // Deliberately below what was proven: the stream's packets end up 56 bytes smaller than the test packet.
-    const uint32_t size = largestArriving(upperBound(mtu), probe) - IpAndUdpHeaderSize;
+    const uint32_t proven = largestArrivingPacket({upperBound(mtu), step}, probe).value_or(DefaultPacketSize);
+    const uint32_t size = proven - IpAndUdpHeaderSize;
     return DoNotFragment | std::min(size, roundDown(mtu.value_or(size)));
+}
+
+uint32_t searchHintedPacketSizeRegister(uint32_t hint, const PacketProbe& probe, bool& found)
+{
+    // The hint is the card's word: no test may reach the register's flags.
+    const uint32_t first = std::min(hint, packetSizeFromRegister(SizeMask) - cardHintAllowance) + cardHintAllowance;
+    const std::optional<uint32_t> proven = largestArrivingPacket({roundDown(first), cardStepAfterLoss}, probe);
+    found = proven.has_value();
+    return DoNotFragment | (proven.value_or(DefaultPacketSize) + IpAndUdpHeaderSize);
 }
 
 uint32_t testPacketRegister(uint32_t size)

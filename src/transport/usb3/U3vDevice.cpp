@@ -2,6 +2,7 @@
 
 #include "foundation/utils/Contain.h"
 #include "transport/common/Failure.h"
+#include "transport/common/driver/DeviceRequest.h"
 #include "transport/gev/Gvcp.h"
 #include "transport/usb3/StreamPacket.h"
 #include "transport/usb3/U3vInterface.h"
@@ -435,11 +436,32 @@ bool CU3VDevice::closeMessageChannel(uint16_t)
     std::unique_lock lock(m_handleMutex);
     const uint64_t handle = m_handle;
     lock.unlock();
+    U3VMsgStats statistics{};
+    if (U3V_getMsgEventStatistics(handle, &statistics) == 0)
+        QX_LOG_INFO("U3V event statistics info:eventReceived=[%u],lostPacketIEvent=[%u], overrideEvent=[%u], "
+                    "missingBlock=[%u],SerialNumber=[%s]",
+                    statistics.eventReceived, statistics.lostPacketEvent, statistics.overrideEvent,
+                    statistics.missingBlock, m_serialNumber.c_str());
+    else
+        QX_LOG_TRACE("U3V_getMsgEventStatistics error, handle:%" PRIx64 ".", handle);
     if (handle)
         U3V_stopMsgEvent(handle);
     if (!writeEirmControl(0))
         return QX_FAIL(TLError::CloseMessageChannel, "Close Message Channel failed");
     return true;
+}
+
+/// One event packet, copied out of the driver's message buffer, which goes back at once; nothing when none came.
+std::optional<uint32_t> CU3VDevice::nextMessagePacket(uint64_t handle, std::span<uint8_t> packet)
+{
+    uint64_t address = 0;
+    if (!handle || U3V_getMsgEventBuffer(handle, &address, messageWaitMs) != 0)
+        return std::nullopt;
+    const auto* record = pointerAt<const U3VMsgRecord>(address);
+    const auto length = static_cast<uint32_t>(std::min<size_t>(record->packetLength, packet.size()));
+    std::memcpy(packet.data(), reinterpret_cast<const uint8_t*>(record) + record->packetOffset, length);
+    U3V_queueMsgEventBuffer(handle, address);
+    return length;
 }
 
 /// The driver's wait ends every 500 ms, so that a stop is seen.
@@ -453,15 +475,15 @@ void CU3VDevice::messageEventThread(const std::stop_token& stop)
         std::unique_lock lock(m_handleMutex);
         const uint64_t handle = m_handle;
         lock.unlock();
-        auto length = static_cast<uint32_t>(packet.size());
         const auto asked = std::chrono::steady_clock::now();
-        if (!handle || U3V_getMsgEvent(handle, packet.data(), &length, messageWaitMs) != 0) {
+        const std::optional<uint32_t> length = nextMessagePacket(handle, packet);
+        if (!length) {
             // A driver that fails at once, as after a close, must not be asked again in a loop.
             std::unique_lock pauseLock(pauseMutex);
             pause.wait_until(pauseLock, stop, asked + std::chrono::milliseconds(messageWaitMs), [] { return false; });
             continue;
         }
-        const auto event = U3vcp::parseEvent(Bytes(packet).first(length));
+        const auto event = U3vcp::parseEvent(Bytes(packet).first(*length));
         if (!event)
             continue;
         SEventParam param;
@@ -490,7 +512,7 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     U3VStreamBinding binding;
     binding.handle = handle;
     binding.sirm = m_sirm[channel];
-    binding.twoCables = information().value("Double Usb Connected") == "True";
+    binding.twoCables = [this] { return information().value("Double Usb Connected") == "True"; };
     binding.serialNumber = m_serialNumber;
     binding.writeRegister = [this](uint64_t address, uint32_t value) {
         uint32_t length = sizeof value;

@@ -95,6 +95,7 @@ private:
     TLStreamPtr m_stream;
 
     void messageEventThread(const std::stop_token& stop);
+    static std::optional<uint32_t> nextMessagePacket(uint64_t handle, std::span<uint8_t> packet);
     bool writeEirmControl(uint32_t value);
 
     CWorker m_messageWorker{"MessageEvent"};

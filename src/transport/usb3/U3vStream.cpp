@@ -93,7 +93,8 @@ bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
     config.finalTransfer1Size = geometry->finalTransfer1;
     config.finalTransfer2Size = geometry->finalTransfer2;
     config.extraSize = m_extraSize;
-    config.grabModel = static_cast<uint8_t>((m_variableLength ? 1 : 0) + (binding.twoCables ? 2 : 0));
+    config.grabModel =
+        static_cast<uint8_t>((m_variableLength ? 1 : 0) + (binding.twoCables && binding.twoCables() ? 2 : 0));
     if (grabStrategy == upcomingImage) {
         QX_LOG_WARN("u3v camera is not support the upcoming image grab strartegy!");
         grabStrategy = 0;

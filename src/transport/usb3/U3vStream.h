@@ -28,7 +28,8 @@ private:
 struct U3VStreamBinding {
     uint64_t handle = 0;
     uint64_t sirm = 0;
-    bool twoCables = false;
+    /// Whether the camera streams over two cables now (its "Double Usb Connected"), asked at each start.
+    std::function<bool()> twoCables;
     std::string serialNumber;
     std::function<bool(uint64_t address, uint32_t value)> writeRegister;
     std::function<std::optional<uint32_t>(uint64_t address)> readRegister;

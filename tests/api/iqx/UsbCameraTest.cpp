@@ -425,3 +425,71 @@ TEST_F(UsbCameraTest, EventsOfTheEventInterfaceReachTheSubscriber)
     EXPECT_EQ(IQX_Close(handle), IQX_OK);
     EXPECT_EQ(camera->readRegister(Sim::U3vCamera::Eirm), 0u);
 }
+
+namespace {
+
+/// Which cable each frame's leader came over, by block id.
+struct Cables {
+    std::mutex mutex;
+    std::map<uint64_t, std::string> byBlock;
+
+    void watch(Sim::UsbBus& bus)
+    {
+        bus.tap([this](const std::string& portPath, uint8_t endpoint, Sim::ByteView data, Korva::Platform::UsbStatus) {
+            constexpr uint32_t leaderMagic = 0x4C563355;
+            if (endpoint != Sim::U3vCamera::StreamIn || data.size() < 16 ||
+                (data[0] | data[1] << 8 | data[2] << 16 | uint32_t{data[3]} << 24) != leaderMagic)
+                return;
+            uint64_t blockId = 0;
+            std::memcpy(&blockId, data.data() + 8, sizeof blockId);
+            const std::lock_guard lock(mutex);
+            byBlock[blockId] = portPath;
+        });
+    }
+    std::string of(uint64_t blockId)
+    {
+        const std::lock_guard lock(mutex);
+        return byBlock[blockId];
+    }
+};
+
+} // namespace
+
+TEST_F(UsbCameraTest, ACameraOfTwoCablesIsListedOnceAndStreamsOverBoth)
+{
+    constexpr char second[] = "2-3.2";
+    Cables cables;
+    cables.watch(*bus);
+    const auto master = std::make_shared<Sim::U3vCamera>(
+        *bus, place, Sim::U3vCameraConfig{.model = "U3vSim#Master", .secondCable = second});
+    const auto aux =
+        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+    bus->plug(place, master);
+    bus->plug(second, aux);
+    const IQX_DeviceInfo device = enumerateOne();
+    EXPECT_STREQ(device.modelName, "U3vSim") << "the halves merged";
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    std::set<uint64_t> blocks;
+    std::set<std::string> over;
+    for (int count = 0; count < 8; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32);
+        EXPECT_TRUE(isPictureOf(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
+        blocks.insert(frame.frameInfo.blockID);
+        over.insert(cables.of(frame.frameInfo.blockID));
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(over, (std::set<std::string>{place, second})) << "frames came over both cables";
+    EXPECT_EQ(*blocks.rbegin() - *blocks.begin(), 7u) << "and none was lost between them";
+
+    // The second cable pulled out while the camera streams over both: the camera is lost.
+    ConnectEvents connection;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}

@@ -28,6 +28,8 @@ TEST(JniFrameConversion, SizesTheBufferByPixelAndOutputFormat)
         {100, 100, bayerRG12Packed, outBGRA32, 100 * 100 * 4},
         {100, 100, mono1c, outBGRA32, 100 * 100 * 4},           // with the factor, like every other format
         {65535, 65535, mono8, outBGRA32, 65535ull * 65535 * 4}, // beyond 32 bits
+        {0x80010001, 0x7FFF0001, mono8, outBGRA32, 0},          // 2^62 + 1 pixels: 4 bytes once wrapped
+        {0xFFFFFFFF, 0xFFFFFFFF, bayerRG8, outBGR24, 0},
         {640, 480, mono16, outBGR24, 0},
         {640, 480, mono8s, outBGR24, 0},
         {640, 480, mono8, 5, 0},

@@ -226,7 +226,7 @@ TEST_F(ConnectionTest, ConnectsWithEachRealDescriptionAndReadsItsValues)
 {
     const auto folder = cameraXmlFolder();
     if (!folder)
-        GTEST_SKIP() << "QXSDK_CAMERA_XML is not set";
+        GTEST_SKIP() << WithoutCameraXml;
 
     const auto memory = [](uint32_t address) { return static_cast<uint8_t>(address * 2654435761u >> 24); };
     int cameras = 0;

@@ -510,7 +510,7 @@ TEST_F(DeviceConfigTest, SavesAndLoadsEachRealDescription)
 {
     const auto folder = cameraXmlFolder();
     if (!folder)
-        GTEST_SKIP() << "QXSDK_CAMERA_XML is not set";
+        GTEST_SKIP() << WithoutCameraXml;
 
     int cameras = 0;
     for (const auto& entry : fs::directory_iterator(*folder)) {

@@ -1,6 +1,6 @@
 #include "core/registry/CameraLinkPorts.h"
 #include "support/Environment.h"
-#include "transport/cameralink/ClserProxy.h"
+#include "transport/common/ClserProxy.h"
 
 #include <gtest/gtest.h>
 

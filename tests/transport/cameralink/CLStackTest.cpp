@@ -1,4 +1,4 @@
-#include "SerialFixture.h"
+#include "transport/common/SerialFixture.h"
 
 #include "transport/cameralink/CLDevice.h"
 #include "transport/cameralink/CLInterface.h"

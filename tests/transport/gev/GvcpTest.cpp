@@ -112,3 +112,42 @@ TEST(PacketSize, TheSearchEndsBelowWhatArrivedAndNeverAboveTheMtu)
     EXPECT_EQ(searchPacketSizeRegister(9000, [&, next = 0](uint32_t) mutable { return script[next++]; }),
               0x40000000u | 1444);
 }
+
+TEST(PacketSize, TheHintedSearchStartsAboveTheHintStepsDownByBlocksAndGivesTheBestAsProven)
+{
+    const struct {
+        uint32_t hint;
+        uint32_t largestPassed;
+        std::vector<uint32_t> tests;
+        uint32_t registerSize;
+        bool found;
+    } cases[] = {
+        {9000, 9008, {9008}, 9036, true},
+        {9000, 0, {9008, 3992, 1484}, 1500, false},
+        {9000, 4000, {9008, 3992, 5988, 4480}, 4020, true},
+        {0, 9000, {}, 1500, false},
+        {100000, 65507, {65504}, 65532, true}, // no test size reaches the register's flags
+    };
+    for (const auto& row : cases) {
+        std::vector<uint32_t> tests;
+        bool found = !row.found;
+        const uint32_t value = searchHintedPacketSizeRegister(
+            row.hint,
+            [&](uint32_t size) {
+                tests.push_back(size);
+                return size <= row.largestPassed ? ProbeResult::arrived : ProbeResult::lost;
+            },
+            found);
+        EXPECT_EQ(value, 0x40000000 | row.registerSize) << "row " << &row - cases;
+        EXPECT_EQ(tests, row.tests) << "row " << &row - cases;
+        EXPECT_EQ(found, row.found) << "row " << &row - cases;
+    }
+
+    // A refused test ends the search with the default, whatever had arrived before.
+    const ProbeResult script[] = {ProbeResult::lost, ProbeResult::arrived, ProbeResult::refused};
+    bool found = true;
+    EXPECT_EQ(searchHintedPacketSizeRegister(
+                  9000, [&, next = 0](uint32_t) mutable { return script[next++]; }, found),
+              0x40000000u | 1500);
+    EXPECT_FALSE(found);
+}

@@ -158,6 +158,22 @@ TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
     EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
 }
 
+TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
+{
+    const TLDevicePtr device = connected();
+    simCamera.setCommandScript([](const Sim::Command& command) {
+        return command.code == Sim::Code::WriteRegister && command.address() == 0x0938
+                   ? Sim::Reply{.status = Sim::Status::WriteProtect}
+                   : Sim::Reply{};
+    });
+    uint32_t length = 4;
+    EXPECT_FALSE(device->setRegister(0x0938, htonl(4000), length, true));
+    simCamera.setCommandScript({});
+    uint16_t interval = 0;
+    ASSERT_TRUE(device->getHeartbeatIntervel(interval));
+    EXPECT_EQ(interval, 1000) << "a quarter of the new time-out";
+}
+
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
 {
     const TLDevicePtr device = connected();
@@ -304,9 +320,20 @@ struct CardCameraOnANarrowPath : CardCamera {
 TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
 {
     CardGrab grab(*this);
-    const uint32_t size = simCamera.peek(Sim::Reg::StreamPacketSize) & 0xFFFF;
-    EXPECT_LE(size, 4000u);
-    EXPECT_GT(size, 1500u);
+    // From what the card's record says it takes, plus 8, down by 1024 after a loss; the best written back as proven.
+    const std::vector<uint32_t> sizes = card->testPacketSizes();
+    ASSERT_GT(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 9008u);
+    EXPECT_EQ(sizes[1], (9008u - 1024) / 2 / 4 * 4);
+    uint32_t best = 0;
+    for (const uint32_t size : sizes)
+        if (size + 28 <= 4000)
+            best = std::max(best, size);
+    EXPECT_GT(best, 1500u);
+    const std::vector<uint32_t> writes = simCamera.writesTo(Sim::Reg::StreamPacketSize);
+    const auto writtenBack = std::ranges::find_if(writes, [](uint32_t value) { return (value & 0x80000000) == 0; });
+    ASSERT_NE(writtenBack, writes.end());
+    EXPECT_EQ(*writtenBack, 0x40000000 | (best + 28)) << "the first write after the tests";
     // A camera takes a command that repeats the last request id for a retransmission, and fires no test packet.
     const std::vector<uint16_t> ids = card->testRequestIds();
     ASSERT_GT(ids.size(), 1u);
@@ -345,6 +372,12 @@ TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)
     for (const CTLInfo& camera : cameras)
         ports.insert(camera.value("Port_STR") + " " + camera.value(InfoKey::SerialNumber));
     EXPECT_EQ(ports, (std::set<std::string>{"Port0 SIM0001", "Port1 SIM0002", "Port2 SIM0003", "Port3 SIM0004"}));
+    // A discovery's commands take the ids of a new control channel, port by port.
+    for (uint16_t index = 0; index < 4; ++index) {
+        const std::vector<Sim::Command> discoveries = rig.camera(index).commands(0x0002);
+        ASSERT_EQ(discoveries.size(), 1u) << index;
+        EXPECT_EQ(discoveries[0].requestId, 4097 + index);
+    }
     Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
 }
 

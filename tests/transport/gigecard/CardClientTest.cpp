@@ -75,6 +75,27 @@ struct CardClient : testing::Test {
         from.send(to, trailer);
     }
 
+    /// The answers to a discovery on port 0.
+    std::unique_ptr<SGigECardCameraList> discover(uint32_t collectMs) const
+    {
+        const PCIE_GIGE_HANDLE port = open(PCIE_GIGE_OPEN_DISCOVERY);
+        auto list = std::make_unique<SGigECardCameraList>();
+        const uint8_t discovery[8] = {0x42, 0x11, 0x00, 0x02, 0x00, 0x00, 0x10, 0x01};
+        std::memcpy(list->discoveryCommand, discovery, 8);
+        list->collectMs = collectMs;
+        EXPECT_EQ(PCIE_GIGE_enumCameras(port, list.get()), 0);
+        PCIE_GIGE_closeDevice(port);
+        return list;
+    }
+
+    /// Sends a READREG of the capability register (request id 0x1002) through the camera handle.
+    static void askForCapability(PCIE_GIGE_HANDLE camera)
+    {
+        const uint8_t readCapability[12] = {0x42, 0x01, 0x00, 0x80, 0x00, 0x04, 0x10, 0x02, 0x00, 0x00, 0x09, 0x34};
+        const uint32_t length = sizeof readCapability;
+        EXPECT_EQ(PCIE_GIGE_writeCameraRegister(camera, readCapability, &length), 0);
+    }
+
     Sim::Socket& standIn()
     {
         rig.link().addAddress(Sim::ipv4(sender), 0xFFFFFF00);
@@ -168,21 +189,13 @@ TEST_F(CardClient, BoundsTheValuesThatItPassesOn)
 
 TEST_F(CardClient, FindsTheCameraOnAPortAndTalksToIt)
 {
-    const PCIE_GIGE_HANDLE port = open(PCIE_GIGE_OPEN_DISCOVERY);
-    auto list = std::make_unique<SGigECardCameraList>();
-    const uint8_t discovery[8] = {0x42, 0x11, 0x00, 0x02, 0x00, 0x00, 0x10, 0x01};
-    std::memcpy(list->discoveryCommand, discovery, 8);
-    list->collectMs = 2000;
-    ASSERT_EQ(PCIE_GIGE_enumCameras(port, list.get()), 0);
+    const std::unique_ptr<SGigECardCameraList> list = discover(2000);
     ASSERT_EQ(list->count, 1u);
     EXPECT_EQ(list->answers[0][3], 0x03); // DISCOVERY_ACK
     EXPECT_EQ(ntohl(*reinterpret_cast<uint32_t*>(&list->answers[0][8 + 36])), Sim::ipv4(simCamera.address()));
-    PCIE_GIGE_closeDevice(port);
 
     const PCIE_GIGE_HANDLE camera = open(PCIE_GIGE_OPEN_CAMERA, simCamera.address().c_str());
-    const uint8_t readCapability[12] = {0x42, 0x01, 0x00, 0x80, 0x00, 0x04, 0x10, 0x02, 0x00, 0x00, 0x09, 0x34};
-    const uint32_t length = sizeof readCapability;
-    ASSERT_EQ(PCIE_GIGE_writeCameraRegister(camera, readCapability, &length), 0);
+    askForCapability(camera);
     uint8_t answer[1024];
     const uint32_t size = sizeof answer;
     ASSERT_EQ(PCIE_GIGE_readCameraRegister(camera, answer, &size, 1000), 0);
@@ -191,6 +204,31 @@ TEST_F(CardClient, FindsTheCameraOnAPortAndTalksToIt)
     EXPECT_EQ(PCIE_GIGE_readCameraRegister(camera, answer, &size, 50), PCIE_GIGE_E_TIMEOUT);
     EXPECT_EQ(answer[0], 0) << "nothing of the earlier answer is left";
     PCIE_GIGE_closeDevice(camera);
+}
+
+TEST_F(CardClient, SpeaksToCamerasFromTheAddressThatThePortWasGiven)
+{
+    const uint32_t given = Sim::ipv4("192.168.10.77");
+    const PCIE_GIGE_HANDLE board = open(PCIE_GIGE_OPEN_BOARD);
+    SGigECardBoardNetInfo info{};
+    info.address = given;
+    info.gvcpPort = 0xABCD;
+    ASSERT_EQ(PCIE_GIGE_froceBoardIp(board, &info), 0);
+    PCIE_GIGE_closeDevice(board);
+
+    EXPECT_EQ(discover(500)->count, 1u) << "the answer comes back to the given address";
+    const PCIE_GIGE_HANDLE camera = open(PCIE_GIGE_OPEN_CAMERA, simCamera.address().c_str());
+    askForCapability(camera);
+    uint8_t answer[1024];
+    const uint32_t size = sizeof answer;
+    EXPECT_EQ(PCIE_GIGE_readCameraRegister(camera, answer, &size, 1000), 0);
+    PCIE_GIGE_closeDevice(camera);
+
+    for (const uint16_t code : {0x0002, 0x0080}) {
+        const std::vector<Sim::Command> commands = simCamera.commands(code);
+        ASSERT_EQ(commands.size(), 1u) << code;
+        EXPECT_EQ(commands[0].from.address, given) << code;
+    }
 }
 
 TEST_F(CardClient, KnowsTheStreamState)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 
 using namespace Korva;
@@ -51,6 +52,16 @@ protected:
     static void writeRegister(CControlExchange& exchange, uint64_t address, uint32_t value)
     {
         ASSERT_TRUE(exchange.writeMemory(address, Bytes(reinterpret_cast<const uint8_t*>(&value), 4)).ok());
+    }
+
+    /// Plugs the camera in, opens it and switches its events on.
+    void openWithEventsOn()
+    {
+        bus->plug(place, camera);
+        ASSERT_NE(open(), 0u);
+        CDriverControlLink link(handle);
+        CControlExchange exchange(link);
+        writeRegister(exchange, Sim::U3vCamera::Eirm, 1);
     }
 
     /// Tells the camera to send 64 x 32 Mono8 frames in one final transfer, and switches its stream on.
@@ -187,6 +198,58 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
     ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
 }
 
+TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheSlave)
+{
+    constexpr char second[] = "2-3.2";
+    const auto aux =
+        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+    bus->plug(place, camera);
+    bus->plug(second, aux);
+    ASSERT_NE(open(), 0u);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::array<uint32_t, 4>> events; ///< status, slave, mode, flag
+    } seen;
+    const auto callback = [](uint64_t, const U3VStatusEvent* event, void* user) {
+        auto& record = *static_cast<Seen*>(user);
+        const std::lock_guard lock(record.mutex);
+        record.events.push_back({event->status, event->slave, event->mode, event->flag});
+    };
+    const auto count = [&] {
+        const std::lock_guard lock(seen.mutex);
+        return seen.events.size();
+    };
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, callback, &seen), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 1; }));
+    bus->plug(second, aux);
+    ASSERT_TRUE(eventually([&] { return count() == 2; }));
+
+    // Streaming over both cables, the second one's loss ends the stream: the flag says so.
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamOneTransferFrames(exchange);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 2};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    bus->unplug(second);
+    ASSERT_TRUE(eventually([&] { return count() == 3; }));
+    const std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.events, (std::vector<std::array<uint32_t, 4>>{{0, 1, 0, 0}, {1, 1, 0, 0}, {0, 1, 2, 1}}));
+}
+
+TEST_F(U3vDriverTest, AStreamOverTwoCablesNeedsTheSecondOne)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    const U3VStreamConfig config{
+        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 3};
+    EXPECT_EQ(U3V_startStream(handle, &config, 0), -1);
+    const U3VStreamConfig oneCable{.bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_startStream(handle, &oneCable, 0), 0) << "nothing was left half started";
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
 TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
 {
     bus->plug(place, camera);
@@ -215,38 +278,96 @@ TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+namespace {
+
+/// The event packet of a message buffer that U3V_getMsgEventBuffer handed out.
+Bytes packetOf(uint64_t record)
+{
+    const auto* header = reinterpret_cast<const U3VMsgRecord*>(record);
+    return Bytes(reinterpret_cast<const uint8_t*>(header) + header->packetOffset, header->packetLength);
+}
+
+uint16_t eventIdOf(Bytes packet)
+{
+    ByteReader event(packet);
+    event.skip(14);
+    return event.le16();
+}
+
+} // namespace
+
+TEST_F(U3vDriverTest, EventPacketsAreHandedOutInTheRingsBuffersCountedAndQueuedBackOnce)
+{
+    openWithEventsOn();
+    U3VMsgStats statistics{};
+    EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "no ring yet";
+    uint64_t record = 0;
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 0), -1);
+
+    U3VMsgConfig config{1, 1000};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
+    EXPECT_EQ(config.bufferCount, 2u);
+    EXPECT_EQ(config.bufferSize, 2048u);
+    EXPECT_EQ(U3V_startMsgEvent(handle, &config), -1) << "it runs already";
+
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    ASSERT_TRUE(camera->sendEvent(0x9002));
+    uint64_t first = 0;
+    uint64_t second = 0;
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &first, 1000), 0);
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &second, 1000), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(eventIdOf(packetOf(first)), 0x9001);
+    EXPECT_EQ(eventIdOf(packetOf(second)), 0x9002);
+    // Both buffers are out: a third packet waits in the camera until one is queued again.
+    ASSERT_TRUE(camera->sendEvent(0x9003));
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
+    EXPECT_EQ(record, 0u) << "written only on success";
+    ASSERT_EQ(U3V_queueMsgEventBuffer(handle, first), 0);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, first), -1) << "not out any more";
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0);
+    EXPECT_EQ(record, first) << "the same buffer took the next packet";
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9003);
+
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.eventReceived, 3u);
+    EXPECT_EQ(statistics.lostPacketEvent, 0u);
+    ASSERT_EQ(U3V_resetMsgEventStatistics(handle), 0);
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.eventReceived, 0u);
+
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
+    EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "the ring is gone";
+    EXPECT_EQ(U3V_resetMsgEventStatistics(handle), -1);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, second), -1) << "a buffer of the freed ring";
+}
+
 TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
 {
-    bus->plug(place, camera);
-    ASSERT_NE(open(), 0u);
-    CDriverControlLink link(handle);
-    CControlExchange exchange(link);
-    const uint32_t on = 1;
-    ASSERT_TRUE(exchange.writeMemory(Sim::U3vCamera::Eirm, Bytes(reinterpret_cast<const uint8_t*>(&on), 4)).ok());
+    openWithEventsOn();
     U3VMsgConfig config{2, 1024};
     ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
-    uint8_t packet[4096];
-    uint32_t length = sizeof packet;
+    uint64_t record = 0;
 
     bus->setFaults(place, Sim::U3vCamera::EventIn, {.failTransfers = true});
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     // Each of the two transfers failed once at the start and once more when the fetch took it back.
     EXPECT_GE(bus->failures(), 2u);
     EXPECT_LE(bus->failures(), 4u);
+    U3VMsgStats statistics{};
+    ASSERT_EQ(U3V_getMsgEventStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.lostPacketEvent, bus->failures());
 
     bus->setFaults(place, Sim::U3vCamera::EventIn, {.stallNext = true});
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     EXPECT_TRUE(bus->halted(place, Sim::U3vCamera::EventIn));
     // The next fetch clears the halt first, which empties the endpoint as on a real device.
-    length = sizeof packet;
-    EXPECT_EQ(U3V_getMsgEvent(handle, packet, &length, 100), -1);
+    EXPECT_EQ(U3V_getMsgEventBuffer(handle, &record, 100), -1);
     EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::EventIn));
     ASSERT_TRUE(camera->sendEvent(0x9001));
-    length = sizeof packet;
-    ASSERT_EQ(U3V_getMsgEvent(handle, packet, &length, 1000), 0) << "the transfers are taken back";
-    ByteReader event(Bytes(packet, length));
-    event.skip(14);
-    EXPECT_EQ(event.le16(), 0x9001);
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0) << "the transfers are taken back";
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9001);
+    EXPECT_EQ(U3V_queueMsgEventBuffer(handle, record), 0);
     EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
 }
 
@@ -264,6 +385,35 @@ TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
     const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
     EXPECT_FALSE(bus->halted(place, Sim::U3vCamera::StreamIn));
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
+TEST_F(U3vDriverTest, ALastTransferPaddedToAWholePacketDoesNotOverflow)
+{
+    // 64 x 26 Mono8: 1664 bytes, a final transfer 1 of 1024 and a final transfer 2 of 640.
+    const auto padding = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.height = 26});
+    padding->setStreamFaults({.padLastTransfer = true});
+    bus->plug(place, padding);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    for (const auto& [offset, value] :
+         {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 1024}, {0x28, 640}, {0x04, 1}})
+        writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    const U3VStreamConfig config{
+        .bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 1024, .finalTransfer2Size = 640};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    writeRegister(exchange, 0x51000100, 1);
+    for (int count = 0; count < 3; ++count) {
+        U3VBufferRecord* record = nullptr;
+        ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+        EXPECT_GE(record->payloadSize, 1664u) << "the padded packet arrived whole";
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+        for (size_t i = 0; i < 1664; ++i)
+            ASSERT_EQ(pixels[i], Sim::U3vCamera::pixel(record->blockId, i)) << i;
+        ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+    }
+    writeRegister(exchange, 0x51000104, 1);
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 

@@ -2,15 +2,10 @@
 
 #include "qxsdk/iqx_vi.h"
 
+#include "api/common/FlatVariants.h"
 #include "api/common/FrameRecord.h"
-#include "api/common/ImageProcessor.h"
 #include "api/iqx/HandleCall.h"
 #include "foundation/utils/NeverDestroyed.h"
-#include "imaging/Encode.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 using namespace Korva;
 using namespace Korva::GenICam;
@@ -19,8 +14,6 @@ using DUzEre::priorityError;
 using DUzEre::priorityTrace;
 
 namespace {
-
-constexpr size_t LongestText = IQX_TEXT_SIZE - 1;
 
 /// What IQX_VI_EnumDevices found. The records are those of the library's device table.
 struct FlatList {
@@ -32,12 +25,6 @@ FlatList& flatList()
 {
     static NeverDestroyed<FlatList> list;
     return *list;
-}
-
-/// These callers size their texts themselves, and fill them with zeros.
-void copyUnterminated(IQX_Text& to, const IQX_Text& from)
-{
-    std::copy(from, std::find(from, from + LongestText, '\0'), to);
 }
 
 void flatten(const IQX_DeviceInfo& device, IQX_VI_DeviceInfo& flat)
@@ -53,79 +40,6 @@ void flatten(const IQX_DeviceInfo& device, IQX_VI_DeviceInfo& flat)
     copyUnterminated(flat.ipAddress, device.cameraInfo.gigeCameraInfo.ipAddress);
     flat.interfaceType = device.interfaceType;
     copyUnterminated(flat.interfaceName, device.interfaceName);
-}
-
-int joinEntries(IQX_HANDLE handle, const char* name, uint32_t count, char* joined, CallSite site)
-{
-    // More entries than that would not fit the text anyway. The spare one keeps the array from being null.
-    const size_t room = std::min<size_t>(count, LongestText);
-    std::vector<IQX_EnumEntryInfo> entries(room + 1);
-    IQX_EnumEntryList list{static_cast<uint32_t>(room * sizeof(IQX_EnumEntryInfo)), entries.data()};
-    int result = IQX_GetEnumFeatureEntrys(handle, name, &list);
-
-    std::string text = ":";
-    for (size_t i = 0; result == IQX_OK && i < list.nEnumEntryBufferSize / sizeof(IQX_EnumEntryInfo); ++i)
-        text.append(entries[i].symbol).append(":");
-    if (text.size() > LongestText)
-        result = IQX_ERR_BUFFER_TOO_SMALL;
-
-    if (result == IQX_OK)
-        text.copy(joined, text.size());
-    else
-        QX_LOG_AT(site, priorityError, "Get enum feature entrys falid! ErrorCode is [%d]", result);
-    return result;
-}
-
-/// False, with the reason on the standard output, when the frame cannot be converted.
-bool convertToBgr(IQX_HANDLE handle, const IQX_FrameInfo& frame, uint8_t* const* source, uint8_t* bgr)
-{
-    if (!bgr) {
-        std::printf("g_pConvertBuf is NULL\n");
-        return false;
-    }
-
-    // The caller's buffer has no room for the extra line of a Bayer image of odd height.
-    const uint64_t room = uint64_t{frame.imageWidth} * frame.imageHeight * 3;
-    const uint64_t needed =
-        getConvertBufferSize(frame.imageWidth, frame.imageHeight, frame.imagePixelFormat, IQX_PIXEL_BGR8);
-    std::vector<uint8_t> larger(needed > room ? needed : 0);
-    const uint32_t params[IQX_VI_CONVERT_PARAM_COUNT] = {
-        frame.imageWidth,     frame.imageHeight,   frame.imagePixelFormat,
-        frame.imageSize,      frame.imagePaddingX, frame.imagePaddingY,
-        IQX_DEMOSAIC_NEAREST, IQX_PIXEL_BGR8,      static_cast<uint32_t>(std::max(needed, room))};
-
-    if (const int result = IQX_VI_PixelConvert(handle, params, source, larger.empty() ? bgr : larger.data())) {
-        std::printf("image convert to BGR failed! ErrorCode[%d]", result);
-        return false;
-    }
-    if (!larger.empty())
-        std::copy_n(larger.data(), room, bgr);
-    return true;
-}
-
-int saveBmp(IQX_HANDLE handle, const char* folder, const IQX_FrameInfo& frame, uint8_t* const* source,
-            uint8_t* convertBuffer, CallSite site)
-{
-    QX_LOG_AT(site, priorityTrace, "begin.");
-    const std::string path = std::string(folder) + "/" + std::to_string(frame.blockID) + ".bmp";
-    Imaging::ImageView image{{*source, frame.imageSize}, frame.imageWidth, frame.imageHeight, frame.imagePixelFormat};
-    if (path.size() > LongestText || Imaging::validate(image) == Imaging::Status::invalidImage) {
-        QX_LOG_AT(site, priorityError, "The filePath is too long, or the frame is shorter than its image!");
-        return IQX_ERR_PARAM;
-    }
-
-    if (image.format != IQX_PIXEL_MONO8 && image.format != IQX_PIXEL_BGR8) {
-        if (!convertToBgr(handle, frame, source, convertBuffer))
-            return IQX_OK;
-        image = {{convertBuffer, image.pixelCount() * 3}, image.width, image.height, IQX_PIXEL_BGR8};
-    }
-
-    Imaging::FileBytes file;
-    if (encodeBmp(image, file) == Imaging::Status::ok && Imaging::writeFile(path.c_str(), file))
-        QX_LOG_AT(site, priorityTrace, "end, filePathAndName is [%s]", path.c_str());
-    else
-        QX_LOG_AT(site, priorityError, "Open file (%s) failed!\n", path.c_str());
-    return IQX_OK;
 }
 
 } // namespace
@@ -166,8 +80,12 @@ int IQX_VI_GIGE_SetTransmissionType(IQX_HANDLE handle, const IQX_TransmissionTyp
 
 int IQX_VI_GetEnumFeatureEntrys(IQX_HANDLE handle, const char* pFeatureName, uint32_t entryNum, char* pEntries)
 {
-    return withArguments({QX_ARG(pEntries)},
-                         [&](CallSite site) { return joinEntries(handle, pFeatureName, entryNum, pEntries, site); });
+    return withArguments({QX_ARG(pEntries)}, [&](CallSite site) {
+        const auto getEntries = [&](IQX_EnumEntryList& list) {
+            return IQX_GetEnumFeatureEntrys(handle, pFeatureName, &list);
+        };
+        return joinEntries(getEntries, entryNum, pEntries, "Get enum feature entrys falid!", site);
+    });
 }
 
 int IQX_VI_GetFrame(IQX_HANDLE handle, IQX_FrameInfo* pFrame, uint32_t timeoutMs, uint8_t** ppData, void** pFrameHandle)
@@ -175,13 +93,11 @@ int IQX_VI_GetFrame(IQX_HANDLE handle, IQX_FrameInfo* pFrame, uint32_t timeoutMs
     if (const int result = checkArguments({QX_ARG(pFrame), QX_ARG(ppData), QX_ARG(pFrameHandle)}))
         return result;
     IQX_Frame frame{};
-    if (const int result = IQX_GetFrame(handle, &frame, timeoutMs)) {
-        std::printf("Get frame failed! ErrorCode[%d]\n", result);
+    const auto get = [&](IQX_Frame& into) { return IQX_GetFrame(handle, &into, timeoutMs); };
+    if (const int result = getFlatFrame(get, frame, *pFrame))
         return result;
-    }
     *pFrameHandle = frame.frameHandle;
     *ppData = frame.pData;
-    std::memcpy(pFrame, &frame.frameInfo, offsetof(IQX_FrameInfo, reserved));
     return IQX_OK;
 }
 
@@ -227,6 +143,10 @@ int IQX_VI_SaveImageToBmp(IQX_HANDLE handle, const char* filePath, const IQX_Fra
                           uint8_t* const* pSrcData, uint8_t* pConvertBuf)
 {
     return withArguments(
-        {QX_ARG(filePath), QX_ARG(LbFrame), {pSrcData ? *pSrcData : nullptr, "pSrcData"}},
-        [&](CallSite site) { return saveBmp(handle, filePath, *LbFrame, pSrcData, pConvertBuf, site); });
+        {QX_ARG(filePath), QX_ARG(LbFrame), {pSrcData ? *pSrcData : nullptr, "pSrcData"}}, [&](CallSite site) {
+            const auto convert = [&](const uint32_t* params, uint8_t* const* source, uint8_t* destination) {
+                return IQX_VI_PixelConvert(handle, params, source, destination);
+            };
+            return saveFlatBmp(convert, filePath, *LbFrame, pSrcData, pConvertBuf, {.reportsFailures = false}, site);
+        });
 }

@@ -5,7 +5,8 @@
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/clcard/driver/ClCardContext.h"
 #include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/DriverDeviceIndex.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ struct DriverClientModule {
     THandleTable<ClCardContext> contexts;
     THandOutSet<bool> handedOut;
     CNotificationThread notifications{"clCardNotify", onDriverNotification};
-    CDriverDirectory directory;
+    CDriverDeviceIndex deviceIndex;
 };
 
 DriverClientModule& clientModule()
@@ -36,7 +37,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::clCard);
+    return familyDriver(Platform::DriverFamily::clCard);
 }
 
 template <class T>
@@ -105,7 +106,7 @@ const char* PCIE_CL_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().directory.version(*driver());
+        text = clientModule().deviceIndex.version(*driver());
         return PCIE_CL_OK;
     });
     return text;
@@ -117,23 +118,23 @@ int32_t PCIE_CL_getNumDevices(uint32_t* count)
         return PCIE_CL_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().directory.refresh(*driver());
+        *count = clientModule().deviceIndex.refresh(*driver());
         return PCIE_CL_OK;
     });
 }
 
 int32_t PCIE_CL_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDirectory& directory = clientModule().directory;
-    if (!directory.has(index))
+    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
+    if (!deviceIndex.has(index))
         return PCIE_CL_E_INDEX;
     if (size == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    switch (directory.copyName(index, buffer, *size)) {
-    case CDriverDirectory::Name::copied:
-    case CDriverDirectory::Name::sizeOnly: return PCIE_CL_OK;
-    case CDriverDirectory::Name::noDevice: return PCIE_CL_E_INDEX;
-    case CDriverDirectory::Name::bufferTooSmall: return PCIE_CL_E_TEXT_TOO_SMALL;
+    switch (deviceIndex.copyName(index, buffer, *size)) {
+    case CDriverDeviceIndex::Name::copied:
+    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_CL_OK;
+    case CDriverDeviceIndex::Name::noDevice: return PCIE_CL_E_INDEX;
+    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_CL_E_TEXT_TOO_SMALL;
     }
     return PCIE_CL_E_ARGUMENT;
 }

@@ -3,6 +3,7 @@
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gev/Reassembler.h"
 #include "transport/gige/filter/DeviceContext.h"
@@ -33,7 +34,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::gigeFilter, clientModule().ringDriver);
+    return familyDriver(Platform::DriverFamily::gigeFilter, clientModule().ringDriver);
 }
 
 void onDriverCustomEvent(Bytes record)

@@ -76,8 +76,8 @@ bool CGigECardCamDevice::closeStreamChannel(const TLStreamPtr& stream)
     return true;
 }
 
-/// The largest test packet that the card receives whole, below what the card can take. The best size found is
-/// written back, where each test left its own size, failed or not.
+/// The largest test packet that the card receives whole, searched down from the size that the card's discovery
+/// record gives. The best size found is written back, where each test left its own size, failed or not.
 std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel)
 {
     const auto sourcePort = m_command.getRegister(Bootstrap::streamChannelSourcePort(channel));
@@ -85,18 +85,22 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         QX_LOG_WARN("readRegister SCSPXREG + 0x40 failed.");
         return std::nullopt;
     }
+    const int hint = std::atoi(information().value("Negotiate Packet Size").c_str());
+    const CardNetwork card = cardNetwork();
+    QX_LOG_INFO("stream sourcePort:%d camera packetsize:%d. PC's gvspSrcPort:%d gvcpSrcPort:%d",
+                static_cast<int>(*sourcePort), hint, card.gvspPort, card.gvcpPort);
     sendZeroPacket(static_cast<uint16_t>(*sourcePort));
 
-    const int hint = std::atoi(information().value("Negotiate Packet Size").c_str());
-    const std::optional<uint32_t> bound = hint > 0 ? std::optional(static_cast<uint32_t>(hint)) : std::nullopt;
     bool aborted = false;
-    const uint32_t value = searchPacketSizeRegister(bound, [&](uint32_t size) {
-        if (aborted)
-            return ProbeResult::refused;
-        return testPacketSize(channel, size, aborted) ? ProbeResult::arrived
-               : aborted                              ? ProbeResult::refused
-                                                      : ProbeResult::lost;
-    });
+    bool found = false;
+    const uint32_t value = searchHintedPacketSizeRegister(
+        static_cast<uint32_t>(std::max(hint, 0)),
+        [&](uint32_t size) {
+            return testPacketSize(channel, size, aborted) ? ProbeResult::arrived
+                   : aborted                              ? ProbeResult::refused
+                                                          : ProbeResult::lost;
+        },
+        found);
     const uint32_t address = Bootstrap::streamChannelPacketSize(channel);
     if (!m_command.setRegister(address, value))
         QX_LOG_WARN("set packet size register value 0x%x error ", value);
@@ -105,7 +109,10 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         QX_LOG_ERROR("get packet size register value 0x%x error", address);
         return std::nullopt;
     }
-    return packetSizeFromRegister(*readBack);
+    const uint32_t size = packetSizeFromRegister(*readBack);
+    if (!found)
+        QX_LOG_WARN("negotiatePacketSize failed. read pack size is %u", size);
+    return size;
 }
 
 /// Has the camera fire a test packet at the card, which says how large it arrived.

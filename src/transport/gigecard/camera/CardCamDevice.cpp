@@ -153,14 +153,15 @@ bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint3
     uint32_t value = swapWireOrder(lowWord(wireValue));
     if (address == Bootstrap::streamChannelPacketSize(0))
         value = adjustPacketSize(value);
+    // Adopted before the write, so that a heartbeat probe in between already waits as long as the camera will.
+    if (address == Bootstrap::HeartbeatTimeout)
+        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
     if (std::ranges::find(triggerRegisters, address) != std::end(triggerRegisters))
         noteSoftwareTrigger();
     if (!m_command.setRegister(lowWord(address), value)) {
         QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", lowWord(address), value);
         return false;
     }
-    if (address == Bootstrap::HeartbeatTimeout)
-        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
     if (address == Bootstrap::streamChannelPacketSize(0)) {
         const std::lock_guard lock(m_mutex);
         m_packetSize = value & Bootstrap::PacketSize::SizeMask;

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "qxsdk/driver/pcie_gige.h"
+#include "transport/gev/GigEProtocol.h"
 #include "transport/gev/Gvcp.h"
 #include "transport/gigecard/camera/CardCameraLink.h"
 
@@ -12,8 +13,6 @@ namespace Korva::KRGenTL {
 namespace {
 
 constexpr uint32_t collectionMs = 2000;
-/// Used by neither range of the register channels, so that no camera's late answer is taken for a discovery's.
-constexpr uint16_t discoveryRequestId = 60000;
 
 struct CardHandle {
     PCIE_GIGE_HANDLE handle = 0;
@@ -42,7 +41,8 @@ std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath)
 }
 
 /// The cameras that answer on one port; nothing when the port cannot be asked or an answer reports an error.
-std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize)
+std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize,
+                                                  uint16_t discoveryRequestId)
 {
     const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_DISCOVERY, devicePath, port);
     CardHandle card;
@@ -95,8 +95,10 @@ bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& de
     const std::optional<SGigECardDeviceInfo> card = cardInfo(devicePath);
     if (!card)
         return false;
+    // Each discovery counts its request ids afresh, as a control channel of its own would.
+    uint16_t requestId = CGigEProtocol::FirstRequestId;
     for (uint16_t port = 0; port < card->portCount; ++port) {
-        std::optional<std::vector<CTLInfo>> cameras = camerasOnPort(devicePath, port, card->maxPacketSize);
+        std::optional<std::vector<CTLInfo>> cameras = camerasOnPort(devicePath, port, card->maxPacketSize, requestId++);
         if (!cameras)
             return false;
         for (CTLInfo& camera : *cameras) {

@@ -3,7 +3,7 @@
 #include "qxsdk/driver/pcie_gige.h"
 #include "transport/common/Factories.h"
 #include "transport/common/StackSystem.h"
-#include "transport/common/driver/DevicePaths.h"
+#include "transport/common/driver/ClientDevicePaths.h"
 #include "transport/gigecard/camera/CardCamDevice.h"
 #include "transport/gigecard/camera/CardCamFrameBuffer.h"
 #include "transport/gigecard/camera/CardCamInterface.h"
@@ -25,7 +25,7 @@ void registerGigECardCamFactories()
 
 std::vector<std::string> listGigECardPaths()
 {
-    return listDevicePaths(PCIE_GIGE_getNumDevices, PCIE_GIGE_getDeviceID, PCIE_GIGE_OK);
+    return readClientDevicePaths(PCIE_GIGE_getNumDevices, PCIE_GIGE_getDeviceID, PCIE_GIGE_OK);
 }
 
 } // namespace Korva::KRGenTL

@@ -1,5 +1,6 @@
 #include "transport/gigecard/card/CardDevice.h"
 
+#include "transport/common/BoardRegisters.h"
 #include "transport/common/Failure.h"
 #include "transport/gev/IpText.h"
 #include "transport/gigecard/card/CardTools.h"
@@ -10,24 +11,9 @@ namespace Korva::KRGenTL {
 namespace {
 
 constexpr uint32_t technologyNumber = 10;
-constexpr uint64_t ManifestTableAddress = 0x01D0;
 constexpr uint32_t zippedFlag = 1u << 10;
-constexpr size_t largestRegister = sizeof(uint64_t);
 
-struct ManifestEntry {
-    uint32_t fileVersion;
-    uint32_t schema;
-    uint64_t address;
-    uint64_t size;
-};
-
-std::string descriptionName(const ManifestEntry& entry)
-{
-    return "SchemaVersion." + std::to_string(entry.schema >> 24) + "." + std::to_string(entry.schema >> 16 & 0xFF) +
-           "@10GigEBoard@XMLVersion." + std::to_string(entry.fileVersion >> 24) + "." +
-           std::to_string(entry.fileVersion >> 16 & 0xFF) + "." + std::to_string(entry.fileVersion & 0xFFFF) +
-           ((entry.schema & zippedFlag) != 0 ? ".zip" : ".xml");
-}
+using namespace BoardRegisters;
 
 } // namespace
 
@@ -96,24 +82,18 @@ bool GigECaptureCardDevice::loadDescription()
     std::array<uint8_t, 24> raw{};
     if (m_protocol.readMemory(ByteReader(table).be64() + 8, raw) != GenCp::Code::Ok)
         return QX_FAIL(TLError::DescriptionUrl, "read XML info. board XML addr struct(CLPManifestEntry) fail.");
-    ByteReader in(raw);
-    ManifestEntry entry{};
-    entry.fileVersion = in.be32();
-    entry.schema = in.be32();
-    entry.address = in.be64();
-    entry.size = in.be64();
+    const ManifestEntry entry = parseManifestEntry(ByteReader(raw));
     QX_LOG_TRACE("board XML addr struct(CLPManifestEntry).iFileAddr[0x%" PRIx64 "]. FileSize[0x%" PRIx64 "].",
                  entry.address, entry.size);
 
-    // The size comes from the card: one that no description file has is refused before anything is allocated.
-    constexpr uint64_t largestDescription = 64u << 20;
-    if (entry.size == 0 || entry.size > largestDescription)
+    if (entry.size == 0 || entry.size > LargestDescription)
         return QX_FAIL(TLError::Memory, "Error allocating memory");
     std::vector<uint8_t> content(entry.size + 4);
     if (m_protocol.readRegister(entry.address, MutableBytes(content).first(entry.size)) != GenCp::Code::Ok)
         return QX_FAIL(TLError::Memory, "read XML content Falied.");
     content.resize(entry.size);
-    m_description = {std::move(content), descriptionName(entry)};
+    m_description = {std::move(content),
+                     descriptionName(entry, "10GigEBoard", (entry.schema & zippedFlag) != 0 ? ".zip" : ".xml")};
     QX_LOG_TRACE("xml file name [%s] t_stManifestEntry.iFileType[0x%x].", m_description.name.c_str(), entry.schema);
     return true;
 }
@@ -175,11 +155,7 @@ bool GigECaptureCardDevice::getRegister(uint64_t address, uint64_t* value, uint3
 {
     if (value == nullptr)
         return QX_FAIL(TLError::InvalidParameter, "Invalid param regValue %p", static_cast<void*>(value));
-    // A register fills at most the value that holds it.
-    if (!m_opened || length > largestRegister)
-        return false;
-    *value = 0;
-    return m_protocol.readRegister(address, {reinterpret_cast<uint8_t*>(value), length}) == GenCp::Code::Ok;
+    return read(m_protocol, m_opened, address, *value, length);
 }
 
 bool GigECaptureCardDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values,
@@ -197,19 +173,17 @@ bool GigECaptureCardDevice::getRegisterMulti(uint16_t count, const uint64_t* add
 
 bool GigECaptureCardDevice::setRegister(uint64_t address, uint64_t value, uint32_t& length, bool)
 {
-    if (!m_opened || length > largestRegister)
-        return false;
-    return m_protocol.writeRegister(address, {reinterpret_cast<const uint8_t*>(&value), length}) == GenCp::Code::Ok;
+    return write(m_protocol, m_opened, address, value, length);
 }
 
 bool GigECaptureCardDevice::readMemory(uint8_t* buffer, uint64_t address, uint32_t& length)
 {
-    return m_opened && buffer != nullptr && m_protocol.readRegister(address, {buffer, length}) == GenCp::Code::Ok;
+    return BoardRegisters::readMemory(m_protocol, m_opened, buffer, address, length);
 }
 
 bool GigECaptureCardDevice::writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length)
 {
-    return m_opened && buffer != nullptr && m_protocol.writeRegister(address, {buffer, length}) == GenCp::Code::Ok;
+    return BoardRegisters::writeMemory(m_protocol, m_opened, buffer, address, length);
 }
 
 bool GigECaptureCardDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::CString& fileName)

@@ -3,7 +3,8 @@
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/DriverDeviceIndex.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/gigecard/driver/CardContext.h"
@@ -21,7 +22,7 @@ namespace {
 struct DriverClientModule {
     THandleTable<CardContext> contexts;
     THandOutSet<uint32_t> handedOut;
-    CDriverDirectory directory;
+    CDriverDeviceIndex deviceIndex;
     std::array<std::mutex, portCount> portMutexes; ///< one discovery per card port at a time
 };
 
@@ -33,7 +34,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::gigeCard);
+    return familyDriver(Platform::DriverFamily::gigeCard);
 }
 
 /// What each way of failing gives, for the requests that differ in it.
@@ -164,7 +165,7 @@ const char* PCIE_GIGE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().directory.version(*driver());
+        text = clientModule().deviceIndex.version(*driver());
         return PCIE_GIGE_OK;
     });
     return text;
@@ -176,23 +177,23 @@ int32_t PCIE_GIGE_getNumDevices(uint32_t* count)
         return PCIE_GIGE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().directory.refresh(*driver());
+        *count = clientModule().deviceIndex.refresh(*driver());
         return PCIE_GIGE_OK;
     });
 }
 
 int32_t PCIE_GIGE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDirectory& directory = clientModule().directory;
-    if (!directory.has(index))
+    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
+    if (!deviceIndex.has(index))
         return PCIE_GIGE_E_INDEX;
     if (size == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    switch (directory.copyName(index, buffer, *size)) {
-    case CDriverDirectory::Name::copied: return PCIE_GIGE_OK;
-    case CDriverDirectory::Name::noDevice: return PCIE_GIGE_E_INDEX;
-    case CDriverDirectory::Name::sizeOnly: return PCIE_GIGE_E_ARGUMENT;
-    case CDriverDirectory::Name::bufferTooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
+    switch (deviceIndex.copyName(index, buffer, *size)) {
+    case CDriverDeviceIndex::Name::copied: return PCIE_GIGE_OK;
+    case CDriverDeviceIndex::Name::noDevice: return PCIE_GIGE_E_INDEX;
+    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_GIGE_E_ARGUMENT;
+    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
     }
     return PCIE_GIGE_E_ARGUMENT;
 }

@@ -1,8 +1,6 @@
 #include "transport/gigecard/driver/CardContext.h"
 
 #include "platform/PageMemory.h"
-#include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/StreamCounters.h"
 #include "transport/gigecard/driver/CardCodes.h"
 
 #include <cstring>
@@ -11,6 +9,10 @@ namespace Korva::KRGenTL::GigECard {
 namespace {
 
 constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
+constexpr SStreamCodes codes{Code::GetBuffer, Code::QueueBuffer, Code::StopStream};
+constexpr SStreamResults results{PCIE_GIGE_OK,        PCIE_GIGE_E_STREAM_STATE, PCIE_GIGE_E_REQUEST,
+                                 PCIE_GIGE_E_NO_SLOT, PCIE_GIGE_E_TIMEOUT,      PCIE_GIGE_E_NO_BUFFER,
+                                 PCIE_GIGE_E_ARGUMENT};
 
 /// The block's header and an area for each buffer; nothing for a configuration that no block can serve.
 std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
@@ -30,13 +32,8 @@ StreamBlockHeader& headerOf(const StreamBlock& block)
 
 CardContext::CardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, uint16_t port,
                          THandOutSet<uint32_t>& handedOut)
-    : m_handle(handle), m_port(port), m_handedOut(handedOut), m_device(std::move(device))
+    : TDriverStream(handle, std::move(device), handedOut, codes, results, counterPlaces), m_port(port)
 {}
-
-CardContext::~CardContext()
-{
-    m_handedOut.clear(m_handle);
-}
 
 int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStrategy)
 {
@@ -46,7 +43,7 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     m_handedOut.clear(m_handle);
 
     if (block() && !fits(config)) {
-        const bool released = request(*m_device, Code::ReleaseBlock);
+        const bool released = request(device(), Code::ReleaseBlock);
         setBlock(nullptr);
         if (!released) {
             m_streaming = false;
@@ -61,9 +58,9 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     const std::shared_ptr<const StreamBlock> current = block();
     // A kept block takes the strategy of this start, not that of the one that made it.
     headerOf(*current).grabStrategy = grabStrategy;
-    if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+    if (!request(device(), Code::StartStream, {current->at(0), current->size})) {
         // The driver may hold the block's address all the same: it gives the block up before its memory goes.
-        request(*m_device, Code::ReleaseBlock);
+        request(device(), Code::ReleaseBlock);
         setBlock(nullptr);
         m_streaming = false;
         return PCIE_GIGE_E_REQUEST;
@@ -98,65 +95,26 @@ bool CardContext::makeBlock(const SGigECardStreamConfig& config)
     return true;
 }
 
-int32_t CardContext::stop()
-{
-    const std::lock_guard busy(m_busy);
-    if (!m_streaming.exchange(false))
-        return PCIE_GIGE_E_STREAM_STATE;
-    request(*m_device, Code::StopStream);
-    return PCIE_GIGE_OK;
-}
-
 int32_t CardContext::getBuffer(uint64_t& address, std::chrono::milliseconds timeout)
 {
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
-        return PCIE_GIGE_E_STREAM_STATE;
-    using Outcome = SlotRequest<BufferInfo>::Outcome;
-    const SlotRequest<BufferInfo> filled =
-        requestInSlot<BufferInfo>(*m_device, Code::GetBuffer, current->slots, timeout);
-    switch (filled.outcome) {
-    case Outcome::done: break;
-    case Outcome::noSlot: return PCIE_GIGE_E_NO_SLOT;
-    case Outcome::timedOut: return PCIE_GIGE_E_TIMEOUT;
-    case Outcome::failed: return PCIE_GIGE_E_REQUEST;
-    }
-    if (filled.record.address == 0)
-        return PCIE_GIGE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled.record.address, filled.record.tag);
-    address = filled.record.address;
-    return PCIE_GIGE_OK;
+    return TDriverStream::getBuffer<BufferInfo>(
+        address, timeout, [](const BufferInfo& info) { return std::pair(info.address, info.tag); });
 }
 
 int32_t CardContext::queueBuffer(uint64_t address)
 {
-    if (!block())
-        return PCIE_GIGE_E_STREAM_STATE;
-    const std::optional<uint32_t> tag = m_handedOut.take(m_handle, address);
-    if (!tag)
-        return PCIE_GIGE_E_ARGUMENT;
-    const BufferInfo info{.address = address, .tag = *tag, .unused = {}};
-    return request(*m_device, Code::QueueBuffer, bytesOf(info)) ? PCIE_GIGE_OK : PCIE_GIGE_E_REQUEST;
+    return TDriverStream::queueBuffer(
+        address, [](uint64_t buffer, uint32_t tag) { return BufferInfo{.address = buffer, .tag = tag, .unused = {}}; });
 }
 
 int32_t CardContext::statistics(SGigECardStreamStatistics& statistics) const
 {
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
+    const std::optional<SDriverCounters> counted = counters();
+    if (!counted)
         return PCIE_GIGE_E_STREAM_STATE;
-    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
-    std::memcpy(statistics.counters, counted.counters.data(), sizeof counted.counters);
-    statistics.fps = counted.fps;
-    statistics.bandwidth = counted.bandwidth;
-    return PCIE_GIGE_OK;
-}
-
-int32_t CardContext::resetStatistics() const
-{
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
-        return PCIE_GIGE_E_STREAM_STATE;
-    DriverCounters::clear(current->at(0), counterPlaces);
+    std::memcpy(statistics.counters, counted->counters.data(), sizeof counted->counters);
+    statistics.fps = counted->fps;
+    statistics.bandwidth = counted->bandwidth;
     return PCIE_GIGE_OK;
 }
 
@@ -165,18 +123,6 @@ void CardContext::setCallback(PCIE_GIGE_EventCallback callback, void* context)
     const std::lock_guard lock(m_mutex);
     m_callback = callback;
     m_callbackContext = context;
-}
-
-std::shared_ptr<const StreamBlock> CardContext::block() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_block;
-}
-
-void CardContext::setBlock(std::shared_ptr<const StreamBlock> block)
-{
-    const std::lock_guard lock(m_mutex);
-    m_block.swap(block);
 }
 
 } // namespace Korva::KRGenTL::GigECard

@@ -3,7 +3,8 @@
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/DriverDirectory.h"
+#include "transport/common/driver/DriverDeviceIndex.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/pcie/driver/PcieCodes.h"
 #include "transport/pcie/driver/PcieContext.h"
@@ -23,7 +24,7 @@ struct DriverClientModule {
     THandleTable<PcieContext> contexts;
     THandOutSet<bool> handedOut;
     CNotificationThread notifications{"pcieNotify", onDriverNotification};
-    CDriverDirectory directory;
+    CDriverDeviceIndex deviceIndex;
 };
 
 DriverClientModule& clientModule()
@@ -34,7 +35,7 @@ DriverClientModule& clientModule()
 
 std::shared_ptr<Platform::Driver> driver()
 {
-    return Platform::driverOf(Platform::DriverFamily::pcie);
+    return familyDriver(Platform::DriverFamily::pcie);
 }
 
 /// On the notification thread: the event of an open device goes to its callback, outside every lock.
@@ -114,7 +115,7 @@ const char* PCIE_getDriverVersion(void)
 {
     const char* text = nullptr;
     guarded([&] {
-        text = clientModule().directory.version(*driver());
+        text = clientModule().deviceIndex.version(*driver());
         return PCIE_OK;
     });
     return text;
@@ -126,23 +127,23 @@ int32_t PCIE_getNumDevices(uint32_t* count)
         return PCIE_E_ARGUMENT;
     *count = 0;
     return guarded([&] {
-        *count = clientModule().directory.refresh(*driver());
+        *count = clientModule().deviceIndex.refresh(*driver());
         return PCIE_OK;
     });
 }
 
 int32_t PCIE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDirectory& directory = clientModule().directory;
-    if (!directory.has(index))
+    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
+    if (!deviceIndex.has(index))
         return PCIE_E_INDEX;
     if (size == nullptr)
         return PCIE_E_ARGUMENT;
-    switch (directory.copyName(index, buffer, *size)) {
-    case CDriverDirectory::Name::copied:
-    case CDriverDirectory::Name::sizeOnly: return PCIE_OK;
-    case CDriverDirectory::Name::noDevice: return PCIE_E_INDEX;
-    case CDriverDirectory::Name::bufferTooSmall: return PCIE_E_TEXT_TOO_SMALL;
+    switch (deviceIndex.copyName(index, buffer, *size)) {
+    case CDriverDeviceIndex::Name::copied:
+    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_OK;
+    case CDriverDeviceIndex::Name::noDevice: return PCIE_E_INDEX;
+    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_E_TEXT_TOO_SMALL;
     }
     return PCIE_E_ARGUMENT;
 }

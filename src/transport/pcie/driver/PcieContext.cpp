@@ -1,8 +1,6 @@
 #include "transport/pcie/driver/PcieContext.h"
 
 #include "platform/PageMemory.h"
-#include "transport/common/driver/DeviceRequest.h"
-#include "transport/common/driver/StreamCounters.h"
 #include "transport/pcie/driver/PcieCodes.h"
 
 #include <cstddef>
@@ -12,18 +10,20 @@ namespace Korva::KRGenTL::PcieDriver {
 namespace {
 
 constexpr SCounterPlaces counterPlaces{countersOffset, ratesOffset};
+constexpr SStreamCodes codes{Code::GetBuffer, Code::QueueBuffer, Code::StopStream};
+constexpr SStreamResults results{PCIE_OK,        PCIE_E_STREAM_STATE, PCIE_E_REQUEST, PCIE_E_NO_SLOT,
+                                 PCIE_E_TIMEOUT, PCIE_E_NO_BUFFER,    PCIE_E_ARGUMENT};
 
 } // namespace
 
 PcieContext::PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
                          CNotificationThread& notifications)
-    : m_handle(handle), m_handedOut(handedOut), m_events(notifications), m_device(std::move(device))
+    : TDriverStream(handle, std::move(device), handedOut, codes, results, counterPlaces), m_events(notifications)
 {}
 
 PcieContext::~PcieContext()
 {
     m_events.set(nullptr, nullptr);
-    m_handedOut.clear(m_handle);
 }
 
 int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
@@ -34,7 +34,7 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
 
     if (const auto current = block();
         current && (current->bufferSize != bufferSize || current->bufferCount != bufferCount)) {
-        if (!request(*m_device, Code::ReleaseBlock)) {
+        if (!request(device(), Code::ReleaseBlock)) {
             m_streaming = false;
             return PCIE_E_REQUEST;
         }
@@ -46,9 +46,9 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
         return PCIE_E_REQUEST;
     }
     const std::shared_ptr<const StreamBlock> current = block();
-    if (!request(*m_device, Code::StartStream, {current->at(0), current->size})) {
+    if (!request(device(), Code::StartStream, {current->at(0), current->size})) {
         // The driver may still hold the block's address: it is given back before the memory goes.
-        request(*m_device, Code::ReleaseBlock);
+        request(device(), Code::ReleaseBlock);
         setBlock(nullptr);
         m_streaming = false;
         return PCIE_E_REQUEST;
@@ -82,76 +82,27 @@ bool PcieContext::makeBlock(uint32_t bufferSize, uint32_t bufferCount)
     return true;
 }
 
-int32_t PcieContext::stop()
-{
-    const std::lock_guard busy(m_busy);
-    if (!m_streaming.exchange(false))
-        return PCIE_E_STREAM_STATE;
-    request(*m_device, Code::StopStream);
-    return PCIE_OK;
-}
-
 int32_t PcieContext::getBuffer(uint64_t& address, std::chrono::milliseconds timeout)
 {
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
-        return PCIE_E_STREAM_STATE;
-    using Outcome = SlotRequest<uint64_t>::Outcome;
-    const SlotRequest<uint64_t> filled = requestInSlot<uint64_t>(*m_device, Code::GetBuffer, current->slots, timeout);
-    switch (filled.outcome) {
-    case Outcome::done: break;
-    case Outcome::noSlot: return PCIE_E_NO_SLOT;
-    case Outcome::timedOut: return PCIE_E_TIMEOUT;
-    case Outcome::failed: return PCIE_E_REQUEST;
-    }
-    if (filled.record == 0)
-        return PCIE_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled.record, true);
-    address = filled.record;
-    return PCIE_OK;
+    return TDriverStream::getBuffer<uint64_t>(address, timeout,
+                                              [](uint64_t buffer) { return std::pair(buffer, true); });
 }
 
 int32_t PcieContext::queueBuffer(uint64_t address)
 {
-    if (!block())
-        return PCIE_E_STREAM_STATE;
-    if (!m_handedOut.take(m_handle, address))
-        return PCIE_E_ARGUMENT;
-    return request(*m_device, Code::QueueBuffer, bytesOf(address)) ? PCIE_OK : PCIE_E_REQUEST;
+    return TDriverStream::queueBuffer(address, [](uint64_t buffer, bool) { return buffer; });
 }
 
 int32_t PcieContext::statistics(PCIeStreamStatistics& statistics) const
 {
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
+    const std::optional<SDriverCounters> counted = counters();
+    if (!counted)
         return PCIE_E_STREAM_STATE;
-    const SDriverCounters counted = DriverCounters::load(current->at(0), counterPlaces);
-    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counted.counters - 4);
-    std::memcpy(&statistics, counted.counters.data(), sizeof counted.counters);
-    statistics.fps = counted.fps;
-    statistics.bandwidth = counted.bandwidth;
+    static_assert(offsetof(PCIeStreamStatistics, imageReceived) == sizeof counted->counters - 4);
+    std::memcpy(&statistics, counted->counters.data(), sizeof counted->counters);
+    statistics.fps = counted->fps;
+    statistics.bandwidth = counted->bandwidth;
     return PCIE_OK;
-}
-
-int32_t PcieContext::resetStatistics() const
-{
-    const std::shared_ptr<const StreamBlock> current = block();
-    if (!current)
-        return PCIE_E_STREAM_STATE;
-    DriverCounters::clear(current->at(0), counterPlaces);
-    return PCIE_OK;
-}
-
-std::shared_ptr<const StreamBlock> PcieContext::block() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_block;
-}
-
-void PcieContext::setBlock(std::shared_ptr<const StreamBlock> block)
-{
-    const std::lock_guard lock(m_mutex);
-    m_block.swap(block);
 }
 
 } // namespace Korva::KRGenTL::PcieDriver

@@ -3,10 +3,8 @@
 #include "platform/Driver.h"
 #include "qxsdk/driver/pcie.h"
 #include "transport/common/driver/DriverCallback.h"
-#include "transport/common/driver/HandOutSet.h"
-#include "transport/common/driver/RequestSlots.h"
+#include "transport/common/driver/DriverStream.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace Korva::KRGenTL::PcieDriver {
@@ -25,38 +23,23 @@ struct StreamBlock {
 using EventCallback = TDriverCallback<const PCIeEventRecord*, int>;
 
 /// The client's state of one open device. Any thread may call it; a call holds it by a shared pointer.
-class PcieContext {
+class PcieContext final : public TDriverStream<StreamBlock, bool> {
 public:
     PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
                 CNotificationThread& notifications);
     ~PcieContext();
 
-    Platform::Device& device() const { return *m_device; }
     EventCallback& events() { return m_events; }
 
     int32_t start(uint32_t bufferSize, uint32_t bufferCount);
-    int32_t stop();
     int32_t getBuffer(uint64_t& address, std::chrono::milliseconds timeout);
     int32_t queueBuffer(uint64_t address);
     int32_t statistics(PCIeStreamStatistics& statistics) const;
-    int32_t resetStatistics() const;
 
 private:
     bool makeBlock(uint32_t bufferSize, uint32_t bufferCount);
-    std::shared_ptr<const StreamBlock> block() const;
-    void setBlock(std::shared_ptr<const StreamBlock> block);
 
-    const uint64_t m_handle;
-    THandOutSet<bool>& m_handedOut;
     EventCallback m_events;
-
-    std::mutex m_busy; ///< serialises start and stop; taken before m_mutex
-    std::atomic<bool> m_streaming = false;
-
-    mutable std::mutex m_mutex; ///< a leaf
-    std::shared_ptr<const StreamBlock> m_block;
-
-    const std::unique_ptr<Platform::Device> m_device; ///< closed before the block is freed
 };
 
 } // namespace Korva::KRGenTL::PcieDriver

@@ -45,8 +45,15 @@ struct StreamStart {
     uint32_t transferCount;
     uint32_t finalTransfer1;
     uint32_t finalTransfer2;
-    uint32_t reserved;
+    uint8_t grabModel; ///< as U3VStreamConfig's: 2 and 3 take the frames of a second cable too
+    uint8_t reserved[3];
 };
+
+/// Whether the grab model is one of a camera that streams over two cables.
+inline constexpr bool overTwoCables(uint8_t grabModel)
+{
+    return grabModel == 2 || grabModel == 3;
+}
 
 namespace Layout {
 inline constexpr uint32_t LeaderOffset = 64;
@@ -64,6 +71,36 @@ inline constexpr uint64_t bufferSize(uint64_t payload)
     return PayloadOffset + payloadRoom(payload) + TrailerRoom;
 }
 } // namespace Layout
+
+/// The input of StartMessageEvents: the ring that U3V_startMsgEvent built, which stays valid until StopMessageEvents.
+struct MessageStart {
+    uint64_t ring;
+    uint32_t size;
+    uint32_t reserved;
+};
+
+/// The message ring: a header, then an entry per buffer. The driver writes the counters and the buffers.
+namespace MessageRing {
+inline constexpr uint32_t SelfAddress = 0; ///< u64
+inline constexpr uint32_t TotalSize = 8;
+inline constexpr uint32_t Count = 12;
+inline constexpr uint32_t BufferSize = 16;
+inline constexpr uint32_t LostPacketEvent = 184;
+inline constexpr uint32_t OverrideEvent = 188;
+inline constexpr uint32_t MissingBlock = 192;
+inline constexpr uint32_t EventReceived = 196;
+inline constexpr uint32_t Entries = 200;
+inline constexpr uint32_t EntrySize = 112;
+inline constexpr uint32_t EntryBuffer = 0;      ///< u64 address of the buffer
+inline constexpr uint32_t EntryBufferSize = 32; ///< u32 bytes of the buffer
+/// Each buffer begins with its U3VMsgRecord; the packet follows from here, with room for the ring's buffer size.
+inline constexpr uint32_t PacketOffset = 64;
+
+inline constexpr uint32_t ringSize(uint32_t count)
+{
+    return Entries + EntrySize * count;
+}
+} // namespace MessageRing
 
 struct StreamCounters {
     uint32_t delivered;

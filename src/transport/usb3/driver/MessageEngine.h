@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/utils/ByteReader.h"
 #include "platform/Driver.h"
 #include "platform/UsbHost.h"
 
@@ -13,22 +12,32 @@
 
 namespace Korva::KRGenTL {
 
-/// Keeps transfers waiting on a camera's event endpoint, and hands out each event packet that one of them took.
+/// Keeps transfers waiting on a camera's event endpoint, each into a buffer of the client's message ring, and hands out
+/// each buffer that took a packet until the client queues it again. It counts into the ring's counters.
 class CMessageEngine {
 public:
     CMessageEngine(Platform::UsbDevice& device, uint8_t endpoint);
     ~CMessageEngine();
 
-    Platform::RequestResult start(uint32_t count, uint32_t size);
+    /// `ring` is the address of a message ring of `size` bytes, which stays valid until stop().
+    Platform::RequestResult start(uint64_t ring, uint32_t size);
     void stop();
     bool running() const;
-    /// Copies the next packet to `out`: its length as a u32, then its bytes.
-    Platform::RequestResult next(MutableBytes out, std::chrono::milliseconds timeout);
-    uint32_t received() const;
+    /// The address of the next buffer that took a packet.
+    Platform::RequestResult next(uint64_t& record, std::chrono::milliseconds timeout);
+    /// Takes a buffer back that next() handed out.
+    Platform::RequestResult queue(uint64_t record);
 
 private:
+    struct Buffer {
+        uint8_t* record;
+        uint32_t size;
+        bool out = false; ///< filled, or handed out: not submitted until queued
+    };
+
     void completed(size_t index, Platform::UsbCompletion completion);
     void submit(size_t index);
+    void count(uint32_t offset);
 
     Platform::UsbDevice& m_device;
     const uint8_t m_endpoint;
@@ -37,11 +46,11 @@ private:
     bool m_running = false;
     bool m_gone = false;
     size_t m_pending = 0;
-    uint32_t m_received = 0;
-    std::vector<std::vector<uint8_t>> m_buffers;
+    uint8_t* m_ring = nullptr;
+    std::vector<Buffer> m_buffers;
     std::vector<std::unique_ptr<Platform::UsbTransfer>> m_transfers;
-    std::deque<std::pair<size_t, size_t>> m_filled; ///< buffer and length
-    std::vector<size_t> m_idle;                     ///< transfers that failed or stalled, taken back by the next fetch
+    std::deque<size_t> m_filled;
+    std::vector<size_t> m_idle; ///< transfers that failed or stalled, taken back by the next fetch
     bool m_halted = false;
 };
 

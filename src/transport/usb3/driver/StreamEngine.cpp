@@ -26,7 +26,9 @@ bool begins(const uint8_t* data, size_t length, uint32_t magic)
 
 } // namespace
 
-CStreamEngine::CStreamEngine(UsbDevice& device, uint8_t endpoint) : m_device(device), m_endpoint(endpoint) {}
+CStreamEngine::CStreamEngine(UsbDevice& device, uint8_t endpoint, std::shared_ptr<CFramePool> pool)
+    : m_device(device), m_endpoint(endpoint), m_pool(std::move(pool))
+{}
 
 CStreamEngine::~CStreamEngine()
 {
@@ -51,8 +53,13 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
             m_steps.push_back({offset, size});
         offset += size;
     }
-    m_steps.push_back(
-        {Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset), Layout::TrailerRoom});
+    const uint64_t trailer = Layout::PayloadOffset + Layout::payloadRoom(offset - Layout::PayloadOffset);
+    // The camera is told the final transfers' sizes as they are, but the host asks for whole packets in the last one:
+    // an IN transfer that is not a whole number of packets overflows when the camera pads its last packet, and then
+    // what it held may be lost.
+    if (Step& last = m_steps.back(); m_steps.size() > 1)
+        last.size = static_cast<uint32_t>(std::min(Layout::payloadRoom(last.size), trailer - last.offset));
+    m_steps.push_back({trailer, Layout::TrailerRoom});
     lock.unlock();
 
     auto transfers = m_device.newTransfers(m_endpoint, m_steps.size(),
@@ -64,11 +71,6 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
 
     lock.lock();
     m_transfers = std::move(transfers);
-    const auto* addresses = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(setup.buffers));
-    m_free.clear();
-    m_filled.clear();
-    for (uint32_t index = 0; index < setup.count; ++index)
-        m_free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(addresses[index])));
     m_running = true;
     m_gone = m_halted = false;
     m_refusalLogged = false;
@@ -84,8 +86,6 @@ void CStreamEngine::stop()
     cancelRest(0);
     m_changed.wait(lock, [this] { return m_pending == 0; });
     m_current = nullptr;
-    m_free.clear();
-    m_filled.clear();
     std::vector<std::unique_ptr<UsbTransfer>> transfers = std::move(m_transfers);
     m_changed.notify_all();
     lock.unlock();
@@ -98,13 +98,24 @@ bool CStreamEngine::running() const
     return m_running;
 }
 
+bool CStreamEngine::gone() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_gone;
+}
+
 /// Submits the whole frame into the next free buffer.
 void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
 {
-    if (!m_running || m_gone || m_halted || m_current || m_free.empty() || std::chrono::steady_clock::now() < m_retryAt)
+    if (!m_running || m_gone || m_halted || m_current || std::chrono::steady_clock::now() < m_retryAt)
         return;
-    m_current = m_free.front();
-    m_free.pop_front();
+    {
+        const std::lock_guard pool(m_pool->mutex);
+        if (m_pool->free.empty())
+            return;
+        m_current = m_pool->free.front();
+        m_pool->free.pop_front();
+    }
     m_leaderSeen = m_broken = false;
     m_trailerStep.reset();
     m_payloadBytes = 0;
@@ -130,8 +141,9 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
         break;
     }
     if (m_pending == 0) {
-        m_free.push_front(m_current);
-        m_current = nullptr;
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.push_front(std::exchange(m_current, nullptr));
+        m_pool->touched();
     }
 }
 
@@ -186,7 +198,9 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
 {
     uint8_t* const buffer = std::exchange(m_current, nullptr);
     if (!m_leaderSeen || !m_running) {
-        m_free.push_front(buffer);
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.push_front(buffer);
+        m_pool->touched();
     } else {
         U3VBufferRecord record{};
         record.leaderOffset = Layout::LeaderOffset;
@@ -208,45 +222,32 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
                 .count());
         std::memcpy(buffer, &record, sizeof record);
         ++(whole ? m_counters.delivered : m_counters.incomplete);
-        m_filled.push_back(buffer);
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->filled.push_back(buffer);
+        m_pool->touched();
     }
     m_changed.notify_all();
     beginFrame(lock);
 }
 
-RequestResult CStreamEngine::next(uint64_t& record, std::chrono::milliseconds timeout)
+void CStreamEngine::serve()
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (!m_filled.empty()) {
-            record = reinterpret_cast<uintptr_t>(m_filled.front());
-            m_filled.pop_front();
-            return RequestResult::done;
-        }
-        // A halt is cleared, and a refused submission tried again, here on the caller's thread, since a control
-        // transfer must not wait inside a completion.
-        if (m_halted && !m_current) {
-            lock.unlock();
-            m_device.clearHalt(m_endpoint);
-            lock.lock();
-            m_halted = false;
-        }
-        beginFrame(lock);
-        const auto wake = m_current || !m_running || m_gone ? deadline : std::min(deadline, m_retryAt);
-        if (m_changed.wait_until(lock, wake) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
-            return RequestResult::timedOut;
+    // A halt is cleared, and a refused submission tried again, here on the caller's thread, since a control transfer
+    // must not wait inside a completion.
+    if (m_halted && !m_current && m_running && !m_gone) {
+        lock.unlock();
+        m_device.clearHalt(m_endpoint);
+        lock.lock();
+        m_halted = false;
     }
+    beginFrame(lock);
 }
 
-RequestResult CStreamEngine::queue(uint64_t record)
+std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_running)
-        return RequestResult::refused;
-    m_free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(record)));
-    beginFrame(lock);
-    return RequestResult::done;
+    const std::lock_guard lock(m_mutex);
+    return m_current || !m_running || m_gone ? std::chrono::steady_clock::time_point::max() : m_retryAt;
 }
 
 CStreamEngine::Counters CStreamEngine::counters() const
@@ -255,18 +256,147 @@ CStreamEngine::Counters CStreamEngine::counters() const
     return m_counters;
 }
 
-void CStreamEngine::clearFilled()
-{
-    std::unique_lock lock(m_mutex);
-    m_free.insert(m_free.end(), m_filled.begin(), m_filled.end());
-    m_filled.clear();
-    beginFrame(lock);
-}
-
 void CStreamEngine::resetCounters()
 {
     const std::lock_guard lock(m_mutex);
     m_counters = {};
+}
+
+CFrameStream::CFrameStream(UsbDevice& device, uint8_t endpoint) : m_main(device, endpoint, m_pool) {}
+
+CFrameStream::~CFrameStream()
+{
+    stop();
+}
+
+RequestResult CFrameStream::start(const StreamStart& setup, UsbDevice* auxiliary, uint8_t auxiliaryEndpoint)
+{
+    if (setup.count == 0 || setup.buffers == 0 || m_main.running())
+        return RequestResult::refused;
+    {
+        const std::lock_guard pool(m_pool->mutex);
+        const auto* addresses = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(setup.buffers));
+        m_pool->free.clear();
+        m_pool->filled.clear();
+        for (uint32_t index = 0; index < setup.count; ++index)
+            m_pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(addresses[index])));
+        m_pool->touched();
+    }
+    const RequestResult started = m_main.start(setup);
+    if (started != RequestResult::done || !auxiliary)
+        return started;
+    auto second = std::make_unique<CStreamEngine>(*auxiliary, auxiliaryEndpoint, m_pool);
+    const RequestResult secondStarted = second->start(setup);
+    if (secondStarted != RequestResult::done) {
+        m_main.stop();
+        return secondStarted;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_auxiliary = std::move(second);
+    return RequestResult::done;
+}
+
+void CFrameStream::stop()
+{
+    std::unique_lock lock(m_mutex);
+    std::unique_ptr<CStreamEngine> second = std::move(m_auxiliary);
+    lock.unlock();
+    second.reset();
+    m_main.stop();
+    const std::lock_guard pool(m_pool->mutex);
+    m_pool->free.clear();
+    m_pool->filled.clear();
+    m_pool->touched();
+}
+
+bool CFrameStream::running() const
+{
+    return m_main.running();
+}
+
+bool CFrameStream::overTwoCables() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_auxiliary != nullptr;
+}
+
+void CFrameStream::serveAll()
+{
+    m_main.serve();
+    const std::lock_guard lock(m_mutex);
+    if (m_auxiliary)
+        m_auxiliary->serve();
+}
+
+RequestResult CFrameStream::next(uint64_t& record, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::unique_lock pool(m_pool->mutex);
+        if (!m_pool->filled.empty()) {
+            record = reinterpret_cast<uintptr_t>(m_pool->filled.front());
+            m_pool->filled.pop_front();
+            return RequestResult::done;
+        }
+        const uint64_t seen = m_pool->generation;
+        pool.unlock();
+        serveAll();
+        auto wake = std::min(deadline, m_main.retryAt());
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_auxiliary)
+                wake = std::min(wake, m_auxiliary->retryAt());
+        }
+        pool.lock();
+        m_pool->changed.wait_until(pool, wake, [&] { return m_pool->generation != seen; });
+        if (m_pool->filled.empty() && std::chrono::steady_clock::now() >= deadline)
+            return RequestResult::timedOut;
+    }
+}
+
+RequestResult CFrameStream::queue(uint64_t record)
+{
+    if (!m_main.running())
+        return RequestResult::refused;
+    {
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(record)));
+        m_pool->touched();
+    }
+    serveAll();
+    return RequestResult::done;
+}
+
+CFrameStream::Counters CFrameStream::counters() const
+{
+    Counters sum = m_main.counters();
+    const std::lock_guard lock(m_mutex);
+    if (m_auxiliary) {
+        const Counters second = m_auxiliary->counters();
+        sum.delivered += second.delivered;
+        sum.incomplete += second.incomplete;
+        sum.refusedSubmissions += second.refusedSubmissions;
+    }
+    return sum;
+}
+
+void CFrameStream::resetCounters()
+{
+    m_main.resetCounters();
+    const std::lock_guard lock(m_mutex);
+    if (m_auxiliary)
+        m_auxiliary->resetCounters();
+}
+
+void CFrameStream::clearFilled()
+{
+    {
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.insert(m_pool->free.end(), m_pool->filled.begin(), m_pool->filled.end());
+        m_pool->filled.clear();
+        m_pool->touched();
+    }
+    serveAll();
 }
 
 } // namespace Korva::KRGenTL

@@ -14,9 +14,26 @@
 
 namespace Korva::KRGenTL {
 
-/// Fills the client's buffers from a camera's stream endpoint: per frame a leader transfer, the payload transfers
-/// straight into the buffer, and a trailer transfer, all submitted at once. A transfer that does not begin with a
-/// leader where one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
+/// The client's buffers of one stream: those free for the next frame, and those filled and not yet fetched. The
+/// engines of a camera's cables share it.
+struct CFramePool {
+    std::mutex mutex; ///< a leaf
+    std::condition_variable changed;
+    uint64_t generation = 0; ///< counts the changes, so that a waiter misses none
+    std::deque<uint8_t*> free;
+    std::deque<uint8_t*> filled;
+
+    /// Under the mutex.
+    void touched()
+    {
+        ++generation;
+        changed.notify_all();
+    }
+};
+
+/// Fills the client's buffers from one stream endpoint: per frame a leader transfer, the payload transfers straight
+/// into the buffer, and a trailer transfer, all submitted at once. A transfer that does not begin with a leader where
+/// one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
 class CStreamEngine {
 public:
     struct Counters {
@@ -25,19 +42,20 @@ public:
         uint32_t refusedSubmissions = 0;
     };
 
-    CStreamEngine(Platform::UsbDevice& device, uint8_t endpoint);
+    CStreamEngine(Platform::UsbDevice& device, uint8_t endpoint, std::shared_ptr<CFramePool> pool);
     ~CStreamEngine();
 
+    /// Takes its buffers from the pool, which the caller fills.
     Platform::RequestResult start(const U3vDriver::StreamStart& setup);
     void stop();
-    /// The address of the next filled buffer.
-    Platform::RequestResult next(uint64_t& record, std::chrono::milliseconds timeout);
-    Platform::RequestResult queue(uint64_t record);
+    /// On the caller's thread: clears a halt, and begins a frame when a buffer is free and the pause has passed.
+    void serve();
+    /// When serve() should be called again though nothing changed; max when only a change can help.
+    std::chrono::steady_clock::time_point retryAt() const;
     Counters counters() const;
     void resetCounters();
-    /// Frames that arrived and were not fetched are dropped; their buffers take the next ones.
-    void clearFilled();
     bool running() const;
+    bool gone() const;
 
 private:
     struct Step {
@@ -52,8 +70,9 @@ private:
 
     Platform::UsbDevice& m_device;
     const uint8_t m_endpoint;
+    const std::shared_ptr<CFramePool> m_pool;
 
-    mutable std::mutex m_mutex; ///< a leaf, but for the transfers' own
+    mutable std::mutex m_mutex; ///< before the pool's; a leaf but for that and the transfers' own
     std::condition_variable m_changed;
     bool m_running = false;
     bool m_gone = false;   ///< the device left: nothing is submitted again
@@ -62,8 +81,6 @@ private:
     std::chrono::steady_clock::time_point m_retryAt;
     std::vector<Step> m_steps; ///< leader, payload transfers, final transfers, trailer
     std::vector<std::unique_ptr<Platform::UsbTransfer>> m_transfers;
-    std::deque<uint8_t*> m_free;
-    std::deque<uint8_t*> m_filled;
     uint8_t* m_current = nullptr;
     size_t m_pending = 0;
     bool m_leaderSeen = false;
@@ -72,6 +89,40 @@ private:
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
     Counters m_counters;
+};
+
+/// A camera's stream over its cable, or over its two cables, whose frames fill one set of buffers: a camera of two
+/// cables sends each frame whole over one of them, and the frames are handed out in the order in which they arrived.
+class CFrameStream {
+public:
+    using Counters = CStreamEngine::Counters;
+
+    /// `second` is the stream endpoint of the auxiliary cable's device, for the grab models of two cables.
+    CFrameStream(Platform::UsbDevice& device, uint8_t endpoint);
+    ~CFrameStream();
+
+    /// With `auxiliary`, the frames come over both cables.
+    Platform::RequestResult start(const U3vDriver::StreamStart& setup, Platform::UsbDevice* auxiliary = nullptr,
+                                  uint8_t auxiliaryEndpoint = 0);
+    void stop();
+    /// The address of the next filled buffer.
+    Platform::RequestResult next(uint64_t& record, std::chrono::milliseconds timeout);
+    Platform::RequestResult queue(uint64_t record);
+    Counters counters() const;
+    void resetCounters();
+    /// Frames that arrived and were not fetched are dropped; their buffers take the next ones.
+    void clearFilled();
+    bool running() const;
+    /// Whether the stream runs over two cables.
+    bool overTwoCables() const;
+
+private:
+    void serveAll();
+
+    const std::shared_ptr<CFramePool> m_pool = std::make_shared<CFramePool>();
+    CStreamEngine m_main;
+    mutable std::mutex m_mutex; ///< guards the auxiliary engine; before the engines' own
+    std::unique_ptr<CStreamEngine> m_auxiliary;
 };
 
 } // namespace Korva::KRGenTL

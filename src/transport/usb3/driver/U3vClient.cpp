@@ -11,6 +11,7 @@
 #include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
+#include <atomic>
 #include <cstring>
 
 using namespace Korva;
@@ -34,6 +35,7 @@ struct DriverClientModule {
     CNotificationThread notifications{"u3vNotify", onDriverNotification};
     /// Per client, not per device, so that a frame's memory outlives a close.
     THandOutSet<Block> handedOut;
+    THandOutSet<Block> messagesHandedOut;
 };
 
 DriverClientModule& clientModule()
@@ -48,6 +50,11 @@ struct DeviceContext {
         : handle(handleValue), device(std::move(openDevice))
     {}
 
+    // The buffers come first, so that they are freed after the device, whose transfers write into them.
+    std::vector<Block> ring;
+    Block messageRing; ///< null while message events are off
+    std::vector<Block> messageBuffers;
+
     const uint64_t handle;
     const std::unique_ptr<Platform::Device> device;
     TDriverCallback<const U3VStatusEvent*> status{clientModule().notifications};
@@ -56,10 +63,11 @@ struct DeviceContext {
     std::mutex streamMutex; ///< guards the ring
     std::atomic<bool> busy = false;
     bool streaming = false;
-    std::vector<Block> ring;
     std::vector<uint64_t> addresses;
     uint32_t badFrames = 0;
     std::chrono::steady_clock::time_point started;
+
+    std::mutex messageMutex; ///< guards the message ring
 };
 
 Block newBlock(size_t size)
@@ -231,7 +239,8 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
                                     config->payloadTransferCount,
                                     config->finalTransfer1Size,
                                     config->finalTransfer2Size,
-                                    0};
+                                    config->grabModel,
+                                    {}};
             if (request(*context.device, Code::StartStream, bytesOf(setup))) {
                 context.streaming = true;
                 context.badFrames = 0;
@@ -346,6 +355,59 @@ int U3V_clearFrameBuffer(uint64_t handle)
         handle, [](DeviceContext& context) { return request(*context.device, Code::ClearFrameBuffers) ? ok : failed; });
 }
 
+namespace {
+
+namespace Ring = MessageRing;
+
+/// The message ring of `count` buffers, each a U3VMsgRecord with room for a packet of `size` bytes after it.
+void buildMessageRing(DeviceContext& context, uint32_t count, uint32_t size)
+{
+    const uint32_t total = Ring::ringSize(count);
+    context.messageRing = newBlock(total);
+    uint8_t* const ring = context.messageRing.get();
+    const uint64_t self = addressOf(ring);
+    std::memcpy(ring + Ring::SelfAddress, &self, sizeof self);
+    std::memcpy(ring + Ring::TotalSize, &total, sizeof total);
+    std::memcpy(ring + Ring::Count, &count, sizeof count);
+    std::memcpy(ring + Ring::BufferSize, &size, sizeof size);
+    context.messageBuffers.clear();
+    const uint32_t bufferBytes = Ring::PacketOffset + size;
+    for (uint32_t index = 0; index < count; ++index) {
+        context.messageBuffers.push_back(newBlock(bufferBytes));
+        uint8_t* const entry = ring + Ring::Entries + Ring::EntrySize * index;
+        const uint64_t address = addressOf(context.messageBuffers.back().get());
+        std::memcpy(entry + Ring::EntryBuffer, &address, sizeof address);
+        std::memcpy(entry + Ring::EntryBufferSize, &bufferBytes, sizeof bufferBytes);
+    }
+}
+
+void freeMessageRing(DeviceContext& context)
+{
+    clientModule().messagesHandedOut.clear(context.handle);
+    context.messageRing.reset();
+    context.messageBuffers.clear();
+}
+
+/// The ring's counter at `offset`, which the driver writes while the client reads it.
+std::atomic_ref<uint32_t> messageCounter(DeviceContext& context, uint32_t offset)
+{
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(context.messageRing.get() + offset));
+}
+
+/// A start or stop of the stream or of message events, while no other runs.
+template <class Body>
+int exclusively(DeviceContext& context, Body&& body)
+{
+    if (context.busy.exchange(true))
+        return failed;
+    int result = failed;
+    containExceptions("USB3 Vision driver call", [&] { result = body(); });
+    context.busy = false;
+    return result;
+}
+
+} // namespace
+
 int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
 {
     constexpr uint32_t fewest = 2;
@@ -355,30 +417,99 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
     config->bufferCount = std::max(config->bufferCount, fewest);
     config->bufferSize = (config->bufferSize + granule - 1) / granule * granule + granule;
     return withContext(handle, [&](DeviceContext& context) {
-        const ControlHeader setup{config->bufferCount, config->bufferSize};
-        return request(*context.device, Code::StartMessageEvents, bytesOf(setup)) ? ok : failed;
+        return exclusively(context, [&] {
+            const std::lock_guard lock(context.messageMutex);
+            const bool build = !context.messageRing;
+            if (build)
+                buildMessageRing(context, config->bufferCount, config->bufferSize);
+            uint32_t size = 0;
+            std::memcpy(&size, context.messageRing.get() + Ring::TotalSize, sizeof size);
+            const MessageStart setup{addressOf(context.messageRing.get()), size, 0};
+            if (request(*context.device, Code::StartMessageEvents, bytesOf(setup)))
+                return ok;
+            // A ring that the driver still fills stays.
+            if (build)
+                freeMessageRing(context);
+            return failed;
+        });
     });
 }
 
 int U3V_stopMsgEvent(uint64_t handle)
 {
-    return withContext(
-        handle, [](DeviceContext& context) { return request(*context.device, Code::StopMessageEvents) ? ok : failed; });
+    return withContext(handle, [](DeviceContext& context) {
+        return exclusively(context, [&] {
+            if (request(*context.device, Code::StopMessageEvents)) {
+                const std::lock_guard lock(context.messageMutex);
+                freeMessageRing(context);
+            }
+            return ok;
+        });
+    });
 }
 
-int U3V_getMsgEvent(uint64_t handle, uint8_t* buffer, uint32_t* length, uint32_t timeoutMs)
+int U3V_getMsgEventBuffer(uint64_t handle, uint64_t* record, uint32_t timeoutMs)
 {
-    if (!buffer || !length)
+    if (!record)
         return failed;
     return withContext(handle, [&](DeviceContext& context) {
-        std::vector<uint8_t> answer(sizeof(uint32_t) + *length);
-        const auto result =
-            context.device->request(Code::GetMessageBuffer, {}, answer, std::chrono::milliseconds(timeoutMs));
-        if (result != Platform::RequestResult::done)
+        std::unique_lock lock(context.messageMutex);
+        if (!context.messageRing)
             return failed;
-        const uint32_t received = std::min(ByteReader(answer).le32(), *length);
-        std::memcpy(buffer, answer.data() + sizeof(uint32_t), received);
-        *length = received;
+        lock.unlock();
+        uint64_t address = 0;
+        const auto result = context.device->request(Code::GetMessageBuffer, {}, writableBytesOf(address),
+                                                    std::chrono::milliseconds(timeoutMs));
+        if (result != Platform::RequestResult::done || address == 0)
+            return failed;
+        lock.lock();
+        const auto buffer = std::ranges::find_if(context.messageBuffers,
+                                                 [&](const Block& block) { return addressOf(block.get()) == address; });
+        if (buffer == context.messageBuffers.end())
+            return failed;
+        clientModule().messagesHandedOut.add(context.handle, address, *buffer);
+        *record = address;
+        return ok;
+    });
+}
+
+int U3V_queueMsgEventBuffer(uint64_t handle, uint64_t record)
+{
+    if (!record)
+        return failed;
+    return withContext(handle, [&](DeviceContext& context) {
+        if (!clientModule().messagesHandedOut.take(context.handle, record))
+            return failed;
+        return request(*context.device, Code::QueueMessageBuffer, bytesOf(record)) ? ok : failed;
+    });
+}
+
+int U3V_getMsgEventStatistics(uint64_t handle, U3VMsgStats* statistics)
+{
+    if (!statistics)
+        return failed;
+    *statistics = {};
+    return withContext(handle, [&](DeviceContext& context) {
+        const std::lock_guard lock(context.messageMutex);
+        if (!context.messageRing)
+            return failed;
+        statistics->eventReceived = messageCounter(context, Ring::EventReceived).load();
+        statistics->lostPacketEvent = messageCounter(context, Ring::LostPacketEvent).load();
+        statistics->overrideEvent = messageCounter(context, Ring::OverrideEvent).load();
+        statistics->missingBlock = messageCounter(context, Ring::MissingBlock).load();
+        return ok;
+    });
+}
+
+int U3V_resetMsgEventStatistics(uint64_t handle)
+{
+    return withContext(handle, [](DeviceContext& context) {
+        const std::lock_guard lock(context.messageMutex);
+        if (!context.messageRing)
+            return failed;
+        for (const uint32_t offset :
+             {Ring::LostPacketEvent, Ring::OverrideEvent, Ring::MissingBlock, Ring::EventReceived})
+            messageCounter(context, offset).store(0);
         return ok;
     });
 }

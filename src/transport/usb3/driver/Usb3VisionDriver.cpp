@@ -8,6 +8,7 @@
 #include "transport/usb3/driver/StreamEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,25 @@ using UsbDescriptors::Usb3VisionInterface;
 
 /// The guide that tells how to let a user open a camera.
 constexpr char permissionGuide[] = "docs/usb3-vision.md";
+
+/// The port path of the hub that the device hangs from.
+std::string hubOf(const std::string& portPath)
+{
+    const auto dot = portPath.rfind('.');
+    return portPath.substr(0, dot == std::string::npos ? portPath.find('-') : dot);
+}
+
+/// The other half of a camera of two cables: a device on the same hub with the same serial number, which streams.
+std::optional<UsbDeviceRecord> auxiliaryOf(UsbHost& host, const std::string& portPath, const std::string& serial)
+{
+    for (UsbDeviceRecord& record : host.list()) {
+        const std::string place = usbPortPath(record);
+        if (place != portPath && record.serialNumber == serial && hubOf(place) == hubOf(portPath) &&
+            UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream))
+            return std::move(record);
+    }
+    return std::nullopt;
+}
 
 class Usb3VisionDriver;
 
@@ -37,6 +57,21 @@ public:
 
     const std::string& portPath() const { return m_portPath; }
     const std::string& instanceId() const { return m_instanceId; }
+    /// The serial number that names the camera, which both halves of a camera of two cables carry.
+    std::string serialNumber() const { return m_instanceId.substr(m_instanceId.rfind('\\') + 1); }
+    /// Where the camera's second cable was last seen; empty before.
+    std::string auxiliaryPortPath() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_auxiliaryPortPath;
+    }
+    void setAuxiliaryPortPath(const std::string& portPath)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_auxiliaryPortPath = portPath;
+    }
+    /// The grab model while the stream runs over two cables, else 0.
+    uint32_t twoCableGrabModel() const { return m_twoCableGrabModel; }
     uint64_t handle() const
     {
         const std::lock_guard lock(m_mutex);
@@ -48,13 +83,20 @@ private:
     RequestResult receiveControl(Bytes in, MutableBytes out);
     RequestResult stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
     RequestResult messages(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout);
+    RequestResult startStream(Bytes in);
+    bool openAuxiliary();
+    bool claimOnce(bool& claimed, const UsbDescriptors::Endpoints& interface, const char* what);
 
     const std::shared_ptr<Usb3VisionDriver> m_driver;
     const std::unique_ptr<UsbDevice> m_usb;
     const UsbDescriptors::Endpoints m_control;
     const std::optional<UsbDescriptors::Endpoints> m_streamInterface;
-    std::unique_ptr<CStreamEngine> m_stream; ///< made at the first start
+    // The second cable of a camera of two cables, opened for a stream over both; before the stream, which uses it.
+    std::unique_ptr<UsbDevice> m_auxiliary;
+    UsbDescriptors::Endpoints m_auxiliaryStream{};
+    std::unique_ptr<CFrameStream> m_stream; ///< made at the first start
     bool m_streamClaimed = false;
+    std::atomic<uint32_t> m_twoCableGrabModel = 0;
     const std::optional<UsbDescriptors::Endpoints> m_eventInterface;
     std::unique_ptr<CMessageEngine> m_messages; ///< made at the first start
     bool m_eventsClaimed = false;
@@ -63,6 +105,7 @@ private:
     const std::string m_instanceId;
     mutable std::mutex m_mutex;
     uint64_t m_handle = 0;
+    std::string m_auxiliaryPortPath;
 };
 
 class Usb3VisionDriver final : public Driver, public std::enable_shared_from_this<Usb3VisionDriver> {
@@ -122,23 +165,38 @@ public:
     std::shared_ptr<UsbHost> host() const { return m_fixedHost ? m_fixedHost : usbHost(); }
 
 private:
-    /// On the host's thread: tells of the open cameras that left, and of those whose camera came back.
+    /// On the host's thread: tells of the open cameras that left, and of those whose camera came back; and of those
+    /// whose second cable did, as the slave.
     void plugged(const std::string& portPath, bool arrived)
     {
-        std::optional<std::string> arrivedId;
+        std::optional<UsbDeviceRecord> arrivedRecord;
         if (arrived)
-            for (const UsbDeviceRecord& record : host()->list())
+            for (UsbDeviceRecord& record : host()->list())
                 if (usbPortPath(record) == portPath)
-                    arrivedId = usb3VisionInstanceId(record);
+                    arrivedRecord = std::move(record);
+        const std::optional<std::string> arrivedId =
+            arrivedRecord ? usb3VisionInstanceId(*arrivedRecord) : std::nullopt;
         const std::lock_guard lock(m_mutex);
-        for (const DriverDevice* device : m_open) {
-            const bool concerned = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
-            if (!concerned || !m_listener)
+        for (DriverDevice* device : m_open) {
+            const bool itself = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
+            const bool secondCable = !itself && (arrived ? isSecondCableOf(*device, *arrivedRecord, portPath)
+                                                         : device->auxiliaryPortPath() == portPath);
+            if ((!itself && !secondCable) || !m_listener)
                 continue;
-            const StatusNotification notice{
-                NotificationKind::deviceStatus, arrived ? 1u : 0u, device->handle(), 0, 0, 0};
+            if (secondCable && arrived)
+                device->setAuxiliaryPortPath(portPath);
+            const uint32_t grabModel = secondCable ? device->twoCableGrabModel() : 0;
+            const StatusNotification notice{NotificationKind::deviceStatus, arrived ? 1u : 0u, device->handle(),
+                                            secondCable ? 1u : 0u,          grabModel,         grabModel ? 1u : 0u};
             m_listener(Bytes(reinterpret_cast<const uint8_t*>(&notice), sizeof notice));
         }
+    }
+
+    static bool isSecondCableOf(const DriverDevice& device, const std::optional<UsbDeviceRecord>& record,
+                                const std::string& portPath)
+    {
+        return record && record->serialNumber == device.serialNumber() && hubOf(portPath) == hubOf(device.portPath()) &&
+               UsbDescriptors::findInterface(record->configuration, Usb3VisionInterface::stream);
     }
 
     const std::shared_ptr<UsbHost> m_fixedHost;
@@ -162,60 +220,123 @@ DriverDevice::~DriverDevice()
 {
     m_driver->remove(this);
     m_stream.reset();
+    m_auxiliary.reset();
     m_messages.reset();
+}
+
+/// Opens the second cable anew for each stream over both, as it may have been pulled out and plugged back since.
+bool DriverDevice::openAuxiliary()
+{
+    m_auxiliary.reset();
+    const std::shared_ptr<UsbHost> usb = m_driver->host();
+    const auto record = auxiliaryOf(*usb, m_portPath, serialNumber());
+    const auto stream =
+        record ? UsbDescriptors::findInterface(record->configuration, Usb3VisionInterface::stream) : std::nullopt;
+    if (!stream || !stream->in) {
+        QX_LOG_ERROR("the second cable of USB device(%s) is not there", m_instanceId.c_str());
+        return false;
+    }
+    const std::string place = usbPortPath(*record);
+    setAuxiliaryPortPath(place);
+    UsbOpenFailure failure = UsbOpenFailure::none;
+    std::unique_ptr<UsbDevice> device = usb->open(place, failure);
+    if (!device || !device->claimInterface(stream->interfaceNumber)) {
+        QX_LOG_ERROR("open the second cable of USB device(%s) at %s fail(%d)", m_instanceId.c_str(), place.c_str(),
+                     static_cast<int>(failure));
+        return false;
+    }
+    m_auxiliary = std::move(device);
+    m_auxiliaryStream = *stream;
+    return true;
+}
+
+/// The record that a request carries; false when it is short.
+template <class Record>
+bool readRecord(Bytes in, Record& record)
+{
+    if (in.size() < sizeof record)
+        return false;
+    std::memcpy(&record, in.data(), sizeof record);
+    return true;
+}
+
+/// Claims the interface at its first use; false, with a log line, while another program holds it.
+bool DriverDevice::claimOnce(bool& claimed, const UsbDescriptors::Endpoints& interface, const char* what)
+{
+    if (!claimed && !(claimed = m_usb->claimInterface(interface.interfaceNumber)))
+        QX_LOG_ERROR("claim %s interface of USB device(%s) fail", what, m_instanceId.c_str());
+    return claimed;
+}
+
+RequestResult DriverDevice::startStream(Bytes in)
+{
+    StreamStart setup{};
+    if (!readRecord(in, setup) || !m_streamInterface || !m_streamInterface->in)
+        return RequestResult::refused;
+    if (!claimOnce(m_streamClaimed, *m_streamInterface, "stream"))
+        return RequestResult::failed;
+    if (!m_stream)
+        m_stream = std::make_unique<CFrameStream>(*m_usb, m_streamInterface->in);
+    if (m_stream->running())
+        return RequestResult::refused;
+    if (!overTwoCables(setup.grabModel))
+        return m_stream->start(setup);
+    if (!openAuxiliary())
+        return RequestResult::failed;
+    const RequestResult started = m_stream->start(setup, m_auxiliary.get(), m_auxiliaryStream.in);
+    if (started == RequestResult::done)
+        m_twoCableGrabModel = setup.grabModel;
+    return started;
 }
 
 RequestResult DriverDevice::messages(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_streamMutex);
     if (code == Code::StartMessageEvents) {
-        ByteReader reader(in);
-        const uint32_t count = reader.le32();
-        const uint32_t size = reader.le32();
-        if (reader.overran() || !m_eventInterface || !m_eventInterface->in)
+        MessageStart setup{};
+        if (!readRecord(in, setup) || !m_eventInterface || !m_eventInterface->in)
             return RequestResult::refused;
-        if (!m_eventsClaimed && !(m_eventsClaimed = m_usb->claimInterface(m_eventInterface->interfaceNumber))) {
-            QX_LOG_ERROR("claim event interface of USB device(%s) fail", m_instanceId.c_str());
+        if (!claimOnce(m_eventsClaimed, *m_eventInterface, "event"))
             return RequestResult::failed;
-        }
         if (!m_messages)
             m_messages = std::make_unique<CMessageEngine>(*m_usb, m_eventInterface->in);
-        return m_messages->start(count, size);
+        return m_messages->start(setup.ring, setup.size);
     }
     CMessageEngine* const engine = m_messages.get();
     lock.unlock();
     if (!engine)
         return RequestResult::refused;
-    if (code == Code::StopMessageEvents) {
+    ByteReader reader(in);
+    uint64_t record = 0;
+    switch (code) {
+    case Code::StopMessageEvents:
         if (!engine->running())
             return RequestResult::refused;
         engine->stop();
         return RequestResult::done;
+    case Code::GetMessageBuffer: {
+        if (out.size() < sizeof record)
+            return RequestResult::refused;
+        const RequestResult result = engine->next(record, timeout);
+        std::memcpy(out.data(), &record, sizeof record);
+        return result;
     }
-    if (out.size() <= sizeof(uint32_t))
-        return RequestResult::refused;
-    return engine->next(out, timeout);
+    case Code::QueueMessageBuffer:
+        record = reader.le64();
+        return reader.overran() ? RequestResult::refused : engine->queue(record);
+    default: return RequestResult::refused;
+    }
 }
 
 RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, std::chrono::milliseconds timeout)
 {
-    if (code == Code::StartMessageEvents || code == Code::StopMessageEvents || code == Code::GetMessageBuffer)
+    if (code == Code::StartMessageEvents || code == Code::StopMessageEvents || code == Code::GetMessageBuffer ||
+        code == Code::QueueMessageBuffer)
         return messages(code, in, out, timeout);
     std::unique_lock lock(m_streamMutex);
-    if (code == Code::StartStream) {
-        StreamStart setup{};
-        if (in.size() < sizeof setup || !m_streamInterface || !m_streamInterface->in)
-            return RequestResult::refused;
-        std::memcpy(&setup, in.data(), sizeof setup);
-        if (!m_streamClaimed && !(m_streamClaimed = m_usb->claimInterface(m_streamInterface->interfaceNumber))) {
-            QX_LOG_ERROR("claim stream interface of USB device(%s) fail", m_instanceId.c_str());
-            return RequestResult::failed;
-        }
-        if (!m_stream)
-            m_stream = std::make_unique<CStreamEngine>(*m_usb, m_streamInterface->in);
-        return m_stream->start(setup);
-    }
-    CStreamEngine* const engine = m_stream.get();
+    if (code == Code::StartStream)
+        return startStream(in);
+    CFrameStream* const engine = m_stream.get();
     lock.unlock();
     if (!engine)
         return RequestResult::refused;
@@ -225,6 +346,7 @@ RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, st
         if (!engine->running())
             return RequestResult::refused;
         engine->stop();
+        m_twoCableGrabModel = 0;
         return RequestResult::done;
     case Code::GetStreamBuffer: {
         uint64_t record = 0;
@@ -239,7 +361,7 @@ RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, st
         return reader.overran() ? RequestResult::refused : engine->queue(record);
     }
     case Code::GetStreamCounters: {
-        const CStreamEngine::Counters counters = engine->counters();
+        const CFrameStream::Counters counters = engine->counters();
         const StreamCounters answer{counters.delivered, counters.incomplete, counters.refusedSubmissions};
         if (out.size() < sizeof answer)
             return RequestResult::refused;
@@ -341,8 +463,11 @@ std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
         device->clearHalt(control->out);
         const auto stream = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream);
         const auto events = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::event);
-        return std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, events, portPath,
-                                              name);
+        auto opened = std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, events,
+                                                     portPath, name);
+        if (const auto auxiliary = auxiliaryOf(*usb, portPath, opened->serialNumber()))
+            opened->setAuxiliaryPortPath(usbPortPath(*auxiliary));
+        return opened;
     }
     return nullptr;
 }

@@ -1,0 +1,302 @@
+// The simulated drivers behind the driver-module table, with the control functions of SimDrivers.h.
+
+#include "include/qxsdk/driver/driver_module.h"
+#include "sim/Rig.h"
+#include "sim/card/Card.h"
+#include "sim/clcard/ClCard.h"
+#include "sim/module/SimDrivers.h"
+#include "sim/pcie/PcieCamera.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <variant>
+
+#ifndef QXSIM_TABLE_VERSION
+#define QXSIM_TABLE_VERSION QX_DRIVER_TABLE_VERSION
+#endif
+
+#define QXSIM_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Korva::Platform::Device;
+using Korva::Platform::Driver;
+
+enum FamilyIndex : size_t { gigeCard, pcie, clCard, familyCount };
+constexpr std::array<const char*, familyCount> familyNames = {"GigECard", "PCIe", "CLCard"};
+
+/// A GigE card and the link and camera behind its one port.
+struct PluggedCard {
+    std::shared_ptr<Sim::Card> card;
+    Sim::Link* link;
+};
+
+using Plugged = std::variant<PluggedCard, std::shared_ptr<Sim::PcieCamera>, std::shared_ptr<Sim::ClCard>>;
+
+std::string pathOf(const Plugged& device)
+{
+    return std::visit(
+        [](const auto& each) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(each)>, PluggedCard>)
+                return each.card->path();
+            else
+                return each->path();
+        },
+        device);
+}
+
+/// A family's present devices, and the simulated driver that serves them; it is made anew at each change.
+struct Family {
+    std::mutex mutex;
+    std::vector<Plugged> devices;
+    std::shared_ptr<Driver> driver;
+    QX_DriverListener listener = nullptr;
+    void* listenerContext = nullptr;
+    std::string version;
+    unsigned plugs = 0;
+};
+
+struct Module {
+    std::array<Family, familyCount> families;
+    std::mutex rigMutex;
+    std::unique_ptr<Sim::Rig> rig; ///< made with the first GigE card, inside the caller's namespace
+};
+
+/// Never destroyed: the library may close devices at its very exit.
+Module& module()
+{
+    static Module& state = *new Module;
+    return state;
+}
+
+std::shared_ptr<Driver> makeDriver(size_t family, const std::vector<Plugged>& devices)
+{
+    switch (family) {
+    case gigeCard: {
+        std::vector<std::shared_ptr<Sim::Card>> cards;
+        for (const Plugged& device : devices)
+            cards.push_back(std::get<PluggedCard>(device).card);
+        return Sim::makeCardDriver(std::move(cards));
+    }
+    case pcie: {
+        std::vector<std::shared_ptr<Sim::PcieCamera>> cameras;
+        for (const Plugged& device : devices)
+            cameras.push_back(std::get<std::shared_ptr<Sim::PcieCamera>>(device));
+        return Sim::makePcieDriver(std::move(cameras));
+    }
+    default: {
+        std::vector<std::shared_ptr<Sim::ClCard>> cards;
+        for (const Plugged& device : devices)
+            cards.push_back(std::get<std::shared_ptr<Sim::ClCard>>(device));
+        return Sim::makeClCardDriver(std::move(cards));
+    }
+    }
+}
+
+/// Under the family's lock.
+void remake(size_t index)
+{
+    Family& family = module().families[index];
+    family.driver = makeDriver(index, family.devices);
+    if (family.listener != nullptr) {
+        const QX_DriverListener listener = family.listener;
+        void* context = family.listenerContext;
+        family.driver->listen(
+            [listener, context](std::span<const uint8_t> record) { listener(context, record.data(), record.size()); });
+    }
+}
+
+Family& family(size_t index)
+{
+    Family& each = module().families[index];
+    const std::lock_guard lock(each.mutex);
+    if (!each.driver) {
+        remake(index);
+        each.version = each.driver->version().value_or("");
+    }
+    return each;
+}
+
+std::shared_ptr<Driver> driverOf(size_t index)
+{
+    Family& each = family(index);
+    const std::lock_guard lock(each.mutex);
+    return each.driver;
+}
+
+Plugged makeDevice(size_t index, const std::string& path, unsigned number)
+{
+    switch (index) {
+    case gigeCard: {
+        const std::lock_guard lock(module().rigMutex);
+        if (!module().rig)
+            module().rig = std::make_unique<Sim::Rig>();
+        Sim::Link& link = module().rig->addLink();
+        module().rig->addCamera(link);
+        Sim::CardConfig config;
+        config.path = path;
+        config.serialNumber = "CARD000" + std::to_string(number);
+        return PluggedCard{std::make_shared<Sim::Card>(config, std::vector<Sim::Link*>{&link}), &link};
+    }
+    case pcie: {
+        Sim::PcieCameraConfig config;
+        config.path = path;
+        config.serialNumber = "PCIE000" + std::to_string(number);
+        return std::make_shared<Sim::PcieCamera>(config);
+    }
+    default: {
+        Sim::ClCardConfig config;
+        config.path = path;
+        return std::make_shared<Sim::ClCard>(config);
+    }
+    }
+}
+
+std::optional<size_t> familyIndex(const char* name)
+{
+    for (size_t index = 0; name != nullptr && index < familyCount; ++index)
+        if (std::strcmp(name, familyNames[index]) == 0)
+            return index;
+    return std::nullopt;
+}
+
+/// The table of one family: each function finds the family's present driver.
+template <size_t Index>
+struct Table {
+    static void list(QX_DriverNameSink sink, void* context)
+    {
+        for (const std::string& name : driverOf(Index)->list())
+            sink(context, name.c_str());
+    }
+
+    static void* open(const char* name) { return driverOf(Index)->open(name).release(); }
+
+    static void close(void* device) { std::unique_ptr<Device>(static_cast<Device*>(device)).reset(); }
+
+    static int32_t request(void* device, uint32_t code, const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
+                           uint32_t timeoutMs)
+    {
+        return static_cast<int32_t>(static_cast<Device*>(device)->request(
+            code, std::span(in, inSize), std::span(out, outSize), std::chrono::milliseconds(timeoutMs)));
+    }
+
+    static void listen(QX_DriverListener listener, void* context)
+    {
+        Family& each = family(Index);
+        const std::lock_guard lock(each.mutex);
+        each.listener = listener;
+        each.listenerContext = context;
+        if (listener == nullptr)
+            each.driver->listen(nullptr);
+        else
+            remake(Index);
+    }
+
+    static const char* driverVersion()
+    {
+        const Family& each = family(Index);
+        return each.version.empty() ? nullptr : each.version.c_str();
+    }
+
+    static constexpr QX_DriverTable table = {QXSIM_TABLE_VERSION, list, open, close, request, listen, driverVersion};
+};
+
+constexpr std::array<const QX_DriverTable*, familyCount> tables = {&Table<gigeCard>::table, &Table<pcie>::table,
+                                                                   &Table<clCard>::table};
+
+// The values of the request results are those of the table.
+static_assert(static_cast<int>(Korva::Platform::RequestResult::done) == QX_DRIVER_DONE);
+static_assert(static_cast<int>(Korva::Platform::RequestResult::refused) == QX_DRIVER_REFUSED);
+static_assert(static_cast<int>(Korva::Platform::RequestResult::failed) == QX_DRIVER_FAILED);
+static_assert(static_cast<int>(Korva::Platform::RequestResult::timedOut) == QX_DRIVER_TIMED_OUT);
+
+/// Calls `change` on the device of the family with that path, under the family's lock.
+template <class Change>
+int withDevice(const char* familyName, const char* path, Change change)
+{
+    const std::optional<size_t> index = familyIndex(familyName);
+    if (!index || path == nullptr)
+        return -1;
+    Family& each = family(*index);
+    const std::lock_guard lock(each.mutex);
+    const auto found =
+        std::ranges::find_if(each.devices, [&](const Plugged& device) { return pathOf(device) == path; });
+    return change(*index, each, found);
+}
+
+} // namespace
+
+QXSIM_EXPORT const QX_DriverTable* QX_getDriverModule(const char* family)
+{
+    const std::optional<size_t> index = familyIndex(family);
+    return index ? tables.at(*index) : nullptr;
+}
+
+QXSIM_EXPORT int QXSIM_plug(const char* familyName, const char* path)
+{
+    try {
+        return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
+            if (found != each.devices.end())
+                return -1;
+            each.devices.push_back(makeDevice(index, path, ++each.plugs));
+            remake(index);
+            return 0;
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "simulated driver: %s\n", error.what());
+        return -1;
+    }
+}
+
+QXSIM_EXPORT int QXSIM_unplug(const char* familyName, const char* path)
+{
+    return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
+        if (found == each.devices.end())
+            return -1;
+        // The GigE card's link stays, cut off, for the rig keeps its links to the end.
+        if (const auto* card = std::get_if<PluggedCard>(&*found))
+            card->link->setCable(false);
+        if (const auto* camera = std::get_if<std::shared_ptr<Sim::PcieCamera>>(&*found))
+            (*camera)->setSilent(true);
+        each.devices.erase(found);
+        remake(index);
+        return 0;
+    });
+}
+
+QXSIM_EXPORT int QXSIM_setLink(const char* familyName, const char* path, int up)
+{
+    return withDevice(familyName, path, [&](size_t, Family& each, auto found) {
+        if (found == each.devices.end())
+            return -1;
+        if (const auto* card = std::get_if<PluggedCard>(&*found)) {
+            card->link->setCable(up != 0);
+            return 0;
+        }
+        if (const auto* camera = std::get_if<std::shared_ptr<Sim::PcieCamera>>(&*found)) {
+            (*camera)->setSilent(up == 0);
+            return 0;
+        }
+        return -1;
+    });
+}
+
+QXSIM_EXPORT int QXSIM_reset()
+{
+    for (size_t index = 0; index < familyCount; ++index) {
+        std::vector<std::string> paths;
+        {
+            Family& each = family(index);
+            const std::lock_guard lock(each.mutex);
+            for (const Plugged& device : each.devices)
+                paths.push_back(pathOf(device));
+        }
+        for (const std::string& path : paths)
+            QXSIM_unplug(familyNames[index], path.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+/*
+ * The simulated card and PCIe drivers as one driver module, and the control of its devices. A program names the
+ * module's file in the stored settings, for each family that it wants simulated; a test reaches the same devices by
+ * opening the same file with dlopen and calling these functions. The families are "GigECard", "PCIe" and "CLCard".
+ *
+ * A GigE card comes with one port, and a simulated GigE Vision camera behind it on a link of its own; so the process
+ * must be in a private user and network namespace. Its path has the form of a PCI device interface's,
+ * "\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a}", for the card's
+ * stack reads the slot from it. The n-th PCIe camera has the serial number "PCIE000n". Any thread
+ * may call any function; each gives 0, or -1 when the family or the device is unknown, or the call cannot be done.
+ */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QXSIM_PLUG "QXSIM_plug"
+#define QXSIM_UNPLUG "QXSIM_unplug"
+#define QXSIM_SET_LINK "QXSIM_setLink"
+#define QXSIM_RESET "QXSIM_reset"
+
+/** Plugs in a new device under that path, which no present device of the family may have. */
+typedef int (*QXSIM_Plug)(const char* family, const char* path);
+/** Unplugs the device: it is no longer listed, and what is open of it is cut off. */
+typedef int (*QXSIM_Unplug)(const char* family, const char* path);
+/** Takes the device's link down (0) or up again: the GigE card's cable, the PCIe camera's answers. */
+typedef int (*QXSIM_SetLink)(const char* family, const char* path, int up);
+/** Unplugs every device of every family. */
+typedef int (*QXSIM_Reset)(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,305 @@
+#include "api/framegrabber/FGCommon.h"
+
+#include "core/camera/InternalCamera.h"
+#include "core/registry/InternalSystem.h"
+#include "foundation/utils/Contain.h"
+#include "foundation/utils/NeverDestroyed.h"
+#include "platform/Process.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Korva::GenICam {
+namespace {
+
+using CardInfo = CameraTypes::stCardInterfaceInfo;
+
+std::string textAt(const CardInfo& info, size_t start)
+{
+    const char* begin = info.szPortInfo + start;
+    return {begin, std::find(begin, std::end(info.szPortInfo), '\0')};
+}
+
+/// The port number of a CameraLink card stands before its text.
+uint32_t cameraLinkPortOf(const CardInfo& info)
+{
+    uint32_t port = 0;
+    std::memcpy(&port, info.szPortInfo, sizeof port);
+    return port;
+}
+
+/// Both kinds of handle leave with the process, as those of the main interface do.
+template <class Table>
+void destroyAtExit(Table& table)
+{
+    for (const auto& owner : table.takeAll()) {
+        containExceptions("exit", [&] {
+            owner->unsubscribeArgsAll();
+            owner->disConnect();
+        });
+    }
+}
+
+} // namespace
+
+std::string cardTextOf(CardInfo& info, uint32_t cardTechnology)
+{
+    switch (cardTechnology) {
+    case fgCLCard:
+    case fgCLCamera: return textAt(info, sizeof(uint32_t));
+    case fgCXPCard:
+    case fgCXPCamera:
+    case fgGigECard:
+    case fgGigECamera: return textAt(info, 0);
+    default: return {};
+    }
+}
+
+IQX_FGCommon& IQX_FGCommon::getInstance()
+{
+    static NeverDestroyed<IQX_FGCommon> instance;
+    static const int process = Platform::processId();
+    // There is a camera by the time anybody asks, so the core has its exit handler already, and this runs before it.
+    [[maybe_unused]] static const int registered = std::atexit([] {
+        // A forked child has none of the threads, and must leave its parent's devices alone.
+        if (Platform::processId() != process)
+            return;
+        destroyAtExit(instance->m_cameras);
+        destroyAtExit(instance->m_cards);
+    });
+    return *instance;
+}
+
+// Handles
+
+template <class Handle>
+int IQX_FGCommon::create(THandleTable<Handle>& table, void** handle, const ICameraPtr& device, const char* name,
+                         DUzEre::CallSite site)
+{
+    const char* key = device ? device->getKey() : nullptr;
+    if (!key) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The %s is NULL!", name);
+        return IQX_ERR_OBJECT_MISSING;
+    }
+    bool made = false;
+    try {
+        *handle = table
+                      .findOrAdd(key,
+                                 [&] {
+                                     made = true;
+                                     return Handle::create(device);
+                                 })
+                      .get();
+    } catch (const std::bad_alloc&) {
+        QX_LOG_AT(site, DUzEre::priorityError, "Create handle fail!");
+        return IQX_ERR_HANDLE;
+    }
+    if (!made)
+        QX_LOG_AT(site, DUzEre::priorityTrace, "Find cameraKey. ptrInterfaceHandle[%p].", *handle);
+    return IQX_OK;
+}
+
+int IQX_FGCommon::createFGDeviceHandle(IQX_FG_IF_HANDLE* handle, const ICameraPtr& card, DUzEre::CallSite site)
+{
+    return create(m_cards, handle, card, "interfaceSptr", site);
+}
+
+int IQX_FGCommon::createDeviceHandle(IQX_FG_DEV_HANDLE* handle, const ICameraPtr& camera, DUzEre::CallSite site)
+{
+    return create(m_cameras, handle, camera, "cameraSptr", site);
+}
+
+namespace {
+
+/// Disconnects outside the registry's locks, so that a slow device holds up no lookup.
+void disconnectIfConnected(CFGHandle& handle)
+{
+    const ICameraPtr device = handle.getCamera();
+    const auto internal = CInternalSystem::getInstance()->getCameraPtr(device->getKey());
+    if (internal && internal->isConnected(false))
+        handle.disConnect();
+}
+
+} // namespace
+
+int IQX_FGCommon::destroyFGDeviceHandle(const void* handle)
+{
+    const std::shared_ptr<FG_DeviceHandle> card = handle ? m_cards.take(handle) : nullptr;
+    if (!card)
+        return IQX_ERR_HANDLE;
+    card->unsubscribeArgsAll();
+    disconnectIfConnected(*card);
+    return IQX_OK;
+}
+
+int IQX_FGCommon::destroyDeviceHandle(const void* handle)
+{
+    const std::shared_ptr<DeviceHandle> camera = handle ? m_cameras.take(handle) : nullptr;
+    if (!camera)
+        return IQX_ERR_HANDLE;
+    camera->unsubscribeArgsAll();
+    disconnectIfConnected(*camera);
+    return IQX_OK;
+}
+
+std::shared_ptr<FG_DeviceHandle> IQX_FGCommon::getFGDeviceHandleSptr(const void* handle)
+{
+    return handle ? m_cards.find(handle) : nullptr;
+}
+
+std::shared_ptr<DeviceHandle> IQX_FGCommon::getDeviceHandleSptr(const void* handle)
+{
+    return handle ? m_cameras.find(handle) : nullptr;
+}
+
+bool IQX_FGCommon::isNotFGDeviceHandle(const void* handle)
+{
+    return !getFGDeviceHandleSptr(handle);
+}
+
+void* IQX_FGCommon::getFGDeviceHandleByIfCameraPtr(const ICameraPtr& card)
+{
+    const char* key = card ? card->getKey() : nullptr;
+    if (!key) {
+        QX_LOG_ERROR("The interfaceSptr is NULL!");
+        return nullptr;
+    }
+    return m_cards.findByKey(key).get();
+}
+
+// Which cameras were opened behind which card
+
+int IQX_FGCommon::addHandleToKeyList(const void* card, const void* camera)
+{
+    if (!card || !camera)
+        return IQX_ERR_HANDLE;
+    const std::lock_guard lock(m_listMutex);
+    std::vector<const void*>& cameras = m_cardLists[card];
+    if (std::ranges::find(cameras, camera) == cameras.end())
+        cameras.push_back(camera);
+    return IQX_OK;
+}
+
+int IQX_FGCommon::removeHandleFromKeyLists(const void* camera)
+{
+    if (!camera)
+        return IQX_OK;
+    const std::lock_guard lock(m_listMutex);
+    for (auto& [card, cameras] : m_cardLists) {
+        if (const auto found = std::ranges::find(cameras, camera); found != cameras.end())
+            cameras.erase(found);
+    }
+    return IQX_OK;
+}
+
+void* IQX_FGCommon::getFGDeviceHandleByDevHandle(const void* camera)
+{
+    if (!camera)
+        return nullptr;
+    const std::lock_guard lock(m_listMutex);
+    for (const auto& [card, cameras] : m_cardLists) {
+        if (std::ranges::find(cameras, camera) != cameras.end())
+            return const_cast<void*>(card);
+    }
+    return nullptr;
+}
+
+void* IQX_FGCommon::getDevHandleByFGDeviceHandle(const void* card)
+{
+    if (!card)
+        return nullptr;
+    const std::lock_guard lock(m_listMutex);
+    const auto found = m_cardLists.find(card);
+    return found == m_cardLists.end() || found->second.empty() ? nullptr : const_cast<void*>(found->second.front());
+}
+
+void* IQX_FGCommon::getStreamRealDeviceHandle(const void* handle, uint32_t& owner, DUzEre::CallSite site)
+{
+    owner = ownerUnknown;
+    if (const auto card = getFGDeviceHandleSptr(handle)) {
+        if (card->getCamera()->getType() == ICamera::typeGigECaptureCard) {
+            owner = ownerCamera;
+            return getDevHandleByFGDeviceHandle(handle);
+        }
+        owner = ownerCard;
+        return const_cast<void*>(handle);
+    }
+    if (const auto camera = getDeviceHandleSptr(handle)) {
+        if (camera->getCamera()->getType() == ICamera::typeGigECardCamera) {
+            owner = ownerCamera;
+            return const_cast<void*>(handle);
+        }
+        owner = ownerCard;
+        return getFGDeviceHandleByDevHandle(handle);
+    }
+    QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+    return nullptr;
+}
+
+std::shared_ptr<CFGHandle> IQX_FGCommon::getStreamOwner(const void* handle, DUzEre::CallSite site)
+{
+    uint32_t owner = ownerUnknown;
+    const void* real = getStreamRealDeviceHandle(handle, owner, site);
+    if (!real || owner == ownerUnknown) {
+        QX_LOG_AT(site, DUzEre::priorityError, "get stream real handle failed. invalid handle[%p]", handle);
+        return nullptr;
+    }
+    std::shared_ptr<CFGHandle> found;
+    if (owner == ownerCard)
+        found = getFGDeviceHandleSptr(real);
+    else
+        found = getDeviceHandleSptr(real);
+    if (!found)
+        QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+    return found;
+}
+
+// The ports of the enumerated cards
+
+void IQX_FGCommon::addCardPortKey(const ICameraPtr& card)
+{
+    const auto internal = CInternalSystem::getInstance()->getCameraPtr(card->getKey());
+    if (!internal)
+        return;
+    CardInfo info = {};
+    internal->getDevInfo(info);
+    const uint32_t technology = card->getType();
+    std::string key;
+    if (technology == fgCLCard)
+        key = "Port" + std::to_string(cameraLinkPortOf(info));
+    else if (technology == fgCXPCard)
+        key = "Port" + std::to_string(info.nPortIndex);
+    else
+        return;
+    const std::lock_guard lock(m_portMutex);
+    m_ports[cardTextOf(info, technology)] = {std::move(key), technology};
+}
+
+std::string IQX_FGCommon::getPortKeyByCardText(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const std::lock_guard lock(m_portMutex);
+    const auto found = m_ports.find(text);
+    return found == m_ports.end() ? std::string() : found->second.key;
+}
+
+void IQX_FGCommon::removeKeysByInterfaceType(uint32_t mask)
+{
+    const std::lock_guard lock(m_portMutex);
+    std::erase_if(m_ports, [mask](const auto& entry) { return mask == 0 || (mask >> entry.second.technology & 1); });
+}
+
+uint32_t IQX_FGCommon::getStatisticsTypeByDeviceType(uint32_t technology)
+{
+    switch (technology) {
+    case fgCLCard: return 2;
+    case fgCXPCard: return 3;
+    case fgGigECard:
+    case fgGigECamera: return 0;
+    default: return 255;
+    }
+}
+
+} // namespace Korva::GenICam

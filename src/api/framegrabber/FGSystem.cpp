@@ -1,0 +1,640 @@
+// The exports that enumerate, open and close capture cards and the cameras behind them.
+
+#include "api/common/Call.h"
+#include "api/framegrabber/FGCommon.h"
+#include "core/camera/InternalCamera.h"
+#include "core/registry/InternalSystem.h"
+#include "foundation/utils/NeverDestroyed.h"
+#include "foundation/utils/Text.h"
+#include "qxsdk/genicam/Nodes.h"
+#include "qxsdk/genicam/System.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+using namespace Korva;
+using namespace Korva::GenICam;
+using DUzEre::CallSite;
+
+namespace {
+
+constexpr uint32_t MaxDevices = IQX_FG_MAX_DEVICE_NUM;
+constexpr uint32_t RefusedMask = 0xFFFFFFFFu;
+
+/// What the bits of the caller's mask select.
+struct MaskBit {
+    uint32_t bit;
+    uint32_t card;
+    uint32_t camera;
+    uint32_t interfaceType; ///< of IQX_FG_InterfaceInfo
+    uint32_t deviceType;    ///< of IQX_FG_DeviceInfo
+};
+
+constexpr std::array<MaskBit, 3> MaskBits{{
+    {IQX_FG_INTERFACE_GIGE, fgGigECard, fgGigECamera, IQX_FG_INTERFACE_GIGE, IQX_FG_DEVICE_GIGE},
+    {IQX_FG_INTERFACE_CL, fgCLCard, fgCLCamera, IQX_FG_INTERFACE_CL, IQX_FG_DEVICE_CL},
+    {IQX_FG_INTERFACE_CXP, fgCXPCard, fgCXPCamera, IQX_FG_INTERFACE_CXP, IQX_FG_DEVICE_CXP},
+}};
+
+bool isRefused(uint32_t mask)
+{
+    return mask == RefusedMask || (mask & IQX_FG_INTERFACE_NONE);
+}
+
+/// A mask of none of the three kinds is 0, which a discovery takes as every technology.
+uint32_t discoveryMask(uint32_t mask, uint32_t MaskBit::*technology)
+{
+    uint32_t discovery = 0;
+    for (const MaskBit& row : MaskBits) {
+        if (mask == 0 || (mask & row.bit))
+            discovery |= 1u << row.*technology;
+    }
+    return discovery;
+}
+
+const MaskBit* rowOf(uint32_t technology)
+{
+    for (const MaskBit& row : MaskBits) {
+        if (row.card == technology || row.camera == technology)
+            return &row;
+    }
+    return nullptr;
+}
+
+struct CardTable {
+    std::mutex mutex;
+    uint32_t count = 0;
+    std::array<ICameraPtr, MaxDevices> devices;
+    std::array<IQX_FG_InterfaceInfo, MaxDevices> records{};
+};
+
+struct DeviceTable {
+    std::mutex mutex;
+    uint32_t count = 0;
+    std::array<ICameraPtr, MaxDevices> devices;
+    std::array<IQX_FG_DeviceInfo, MaxDevices> records{};
+};
+
+CardTable& cardTable()
+{
+    static NeverDestroyed<CardTable> table;
+    return *table;
+}
+
+DeviceTable& deviceTable()
+{
+    static NeverDestroyed<DeviceTable> table;
+    return *table;
+}
+
+Memory::TSharedPtr<CInternalCamera> internalOf(const ICameraPtr& device)
+{
+    return CInternalSystem::getInstance()->getCameraPtr(device->getKey());
+}
+
+/// The port of a card or of the camera behind one.
+std::optional<CameraTypes::stCardInterfaceInfo> portOf(const ICameraPtr& device)
+{
+    const auto internal = internalOf(device);
+    if (!internal)
+        return std::nullopt;
+    CameraTypes::stCardInterfaceInfo info = {};
+    internal->getDevInfo(info);
+    return info;
+}
+
+struct Texts {
+    IQX_Text* key;
+    IQX_Text* name;
+    IQX_Text* serialNumber;
+    IQX_Text* vendorName;
+    IQX_Text* modelName;
+    IQX_Text* manufactureInfo;
+    IQX_Text* deviceVersion;
+};
+
+/// False, writing nothing, when the device cannot tell one of them.
+bool copyTexts(ICamera& device, const Texts& to)
+{
+    const char* const from[] = {device.getKey(),          device.getName(),      device.getSerialNumber(),
+                                device.getVendorName(),   device.getModelName(), device.getManufactureInfo(),
+                                device.getDeviceVersion()};
+    if (!device.getInterfaceName() || std::ranges::find(from, nullptr) != std::end(from)) {
+        QX_LOG_ERROR("internal camera is null.");
+        return false;
+    }
+    IQX_Text* const fields[] = {
+        to.key, to.name, to.serialNumber, to.vendorName, to.modelName, to.manufactureInfo, to.deviceVersion};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        copyText(*fields[i], from[i]);
+    return true;
+}
+
+void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
+{
+    const uint32_t technology = card->getType();
+    const MaskBit* row = rowOf(technology);
+    if (row && row->card == technology) {
+        record.interfaceType = row->interfaceType;
+        if (const auto port = portOf(card)) {
+            record.boardMode = port->nBoardMode;
+            if (technology == fgCLCard)
+                std::memcpy(&record.portNumber, port->szPortInfo, sizeof record.portNumber);
+            else
+                record.portNumber = port->nPortIndex;
+        }
+    }
+    copyTexts(*card, {&record.interfaceKey, &record.interfaceName, &record.serialNumber, &record.vendorName,
+                      &record.modelName, &record.manufactureInfo, &record.deviceVersion});
+}
+
+void fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
+{
+    const uint32_t technology = camera->getType();
+    if (const MaskBit* row = rowOf(technology); row && row->camera == technology)
+        record.deviceType = row->deviceType;
+    if (copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
+                            &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
+        fillCardRecord(card, record.interfaceInfo);
+}
+
+/// Whether the camera sits behind the card, by the text that both report of the card's port.
+bool sitsBehind(CameraTypes::stCardInterfaceInfo& cameraPort, const ICameraPtr& card,
+                CameraTypes::stCardInterfaceInfo& cardPort)
+{
+    const std::string cardText = cardTextOf(cardPort, card->getType());
+    return !cardText.empty() && cardTextOf(cameraPort, card->getType()) == cardText;
+}
+
+uint32_t keep(size_t found)
+{
+    if (found <= MaxDevices)
+        return static_cast<uint32_t>(found);
+    QX_LOG_WARN("Enumeration devices number[%zu] is more than maximum [%u]!", found, MaxDevices);
+    return MaxDevices;
+}
+
+} // namespace
+
+// Enumeration
+
+int IQX_FG_EnumInterface(uint32_t interfaceType, IQX_FG_InterfaceList* pInterfaceList)
+{
+    return withArguments({QX_ARG(pInterfaceList)}, [&](CallSite site) {
+        *pInterfaceList = {};
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin.");
+        if (isRefused(interfaceType))
+            return IQX_ERR_NOT_SUPPORTED;
+        const uint32_t mask = discoveryMask(interfaceType, &MaskBit::card);
+        IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+        registry.removeKeysByInterfaceType(mask);
+
+        CardTable& table = cardTable();
+        const std::lock_guard lock(table.mutex);
+        CSystem::CameraList found;
+        if (!CSystem::getInstance().discoveryByAnyInterfaceType(found, static_cast<int>(mask))) {
+            QX_LOG_AT(site, DUzEre::priorityError, "Discovery device fail!.interfaceType = [0x%x]. ", interfaceType);
+            return IQX_ERR_REGRAB_ACTIVE;
+        }
+        table.count = keep(found.size());
+        for (uint32_t i = 0; i < MaxDevices; ++i) {
+            table.devices[i] = i < table.count ? found[i] : nullptr;
+            table.records[i] = {};
+            table.records[i].interfaceType = IQX_FG_INTERFACE_UNDEFINED;
+        }
+        for (uint32_t i = 0; i < table.count; ++i) {
+            fillCardRecord(table.devices[i], table.records[i]);
+            registry.addCardPortKey(table.devices[i]);
+        }
+        pInterfaceList->interfaceNum = table.count;
+        pInterfaceList->interfaceInfoList = table.records.data();
+        QX_LOG_AT(site, DUzEre::priorityInfo,
+                  "end. Enumeration capture board interface number=[%zu], interfaceType=[0x%x]", found.size(), mask);
+        return IQX_OK;
+    });
+}
+
+int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
+{
+    QX_LOG_INFO("begin.");
+    return withArguments({QX_ARG(pDeviceList)}, [&](CallSite site) {
+        if (isRefused(interfaceType))
+            return IQX_ERR_NOT_SUPPORTED;
+        const uint32_t mask = discoveryMask(interfaceType, &MaskBit::camera);
+
+        DeviceTable& table = deviceTable();
+        const std::lock_guard lock(table.mutex);
+        CSystem::CameraList found;
+        if (!CSystem::getInstance().discoveryByAnyInterfaceType(found, static_cast<int>(mask))) {
+            QX_LOG_AT(site, DUzEre::priorityError, "Discovery device fail!.interfaceType = [0x%x]. ", interfaceType);
+            return IQX_ERR_REGRAB_ACTIVE;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "Discovery, vCameraPtrList = [%zu]", found.size());
+        // Slots and records of an earlier, longer list would describe and open cameras that this one lacks.
+        table.count = keep(found.size());
+        for (uint32_t i = 0; i < MaxDevices; ++i) {
+            table.devices[i] = i < table.count ? found[i] : nullptr;
+            table.records[i] = {};
+        }
+        pDeviceList->deviceNum = table.count;
+        pDeviceList->deviceInfoList = table.records.data();
+
+        CardTable& cards = cardTable();
+        for (uint32_t i = 0; i < table.count; ++i) {
+            auto cameraPort = portOf(table.devices[i]);
+            if (!cameraPort) {
+                QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalCamera is NULL!");
+                return IQX_ERR_HANDLE;
+            }
+            const std::lock_guard cardLock(cards.mutex);
+            for (uint32_t j = 0; j < cards.count; ++j) {
+                auto cardPort = portOf(cards.devices[j]);
+                if (!cardPort) {
+                    QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
+                    return IQX_ERR_HANDLE;
+                }
+                if (sitsBehind(*cameraPort, cards.devices[j], *cardPort))
+                    fillDeviceRecord(cards.devices[j], table.devices[i], table.records[i]);
+            }
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "end.");
+        return IQX_OK;
+    });
+}
+
+// Opening and closing
+
+namespace {
+
+/// The begin line of an open by a mode.
+void logOpenBegin(uint32_t mode, const void* pIdentifier, CallSite site)
+{
+    if (mode == IQX_FG_BY_INDEX) {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%u], identifier=[%u]", mode,
+                  *static_cast<const uint32_t*>(pIdentifier));
+    } else {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%u], identifier=[%s]", mode,
+                  static_cast<const char*>(pIdentifier));
+    }
+}
+
+/// A slot of an enumeration table, or null after logging why.
+template <class Table>
+ICameraPtr atIndex(Table& table, uint32_t index, const char* name, CallSite site)
+{
+    if (index >= MaxDevices) {
+        QX_LOG_AT(site, DUzEre::priorityError, "index [%u] is invalid!", index);
+        return nullptr;
+    }
+    if (!table.devices[index])
+        QX_LOG_AT(site, DUzEre::priorityError, "index [%u] %s is invalid!", index, name);
+    return table.devices[index];
+}
+
+/// The card by a mode, under the card table's lock; null when none is found.
+ICameraPtr findCard(uint32_t mode, const void* pIdentifier, CallSite site)
+{
+    CSystem& system = CSystem::getInstance();
+    const char* text = static_cast<const char*>(pIdentifier);
+    ICameraPtr card;
+    switch (mode) {
+    case IQX_FG_BY_INDEX:
+        return atIndex(cardTable(), *static_cast<const uint32_t*>(pIdentifier), "interfaceSptr", site);
+    case IQX_FG_BY_KEY:
+        card = system.getCameraPtr(text);
+        if (!card) {
+            // A key may name the port by the text that the cameras behind it report.
+            const std::string key = text;
+            const size_t colon = key.find(':');
+            const std::string prefix = colon == std::string::npos ? std::string() : key.substr(0, colon + 1);
+            const std::string rest = colon == std::string::npos ? key : key.substr(colon + 1);
+            if (const std::string port = IQX_FGCommon::getInstance().getPortKeyByCardText(rest); !port.empty())
+                card = system.getCameraPtr((prefix + port).c_str());
+        }
+        break;
+    case IQX_FG_BY_DEVICE_USER_ID: card = system.getCameraPtrByDeviceUserID(text); break;
+    default: QX_LOG_AT(site, DUzEre::priorityError, "mode [%u] is invalid!", mode); return nullptr;
+    }
+    if (!card)
+        QX_LOG_AT(site, DUzEre::priorityError, "The interfaceSptr is NULL!");
+    return card;
+}
+
+/// The camera by a mode, under the device table's lock. Null with IQX_ERR_PARAM for a bad mode or index, and with
+/// IQX_OK for a text that finds none, which creating its handle then refuses.
+ICameraPtr findCamera(uint32_t mode, const void* pIdentifier, int& result, CallSite site)
+{
+    CSystem& system = CSystem::getInstance();
+    const char* text = static_cast<const char*>(pIdentifier);
+    result = IQX_OK;
+    switch (mode) {
+    case IQX_FG_BY_INDEX:
+        if (ICameraPtr camera = atIndex(deviceTable(), *static_cast<const uint32_t*>(pIdentifier), "cameraSptr", site))
+            return camera;
+        result = IQX_ERR_PARAM;
+        return nullptr;
+    case IQX_FG_BY_KEY:
+        if (ICameraPtr camera = system.getCameraPtr(text))
+            return camera;
+        return system.getCameraPtr(("CaptureCard_" + std::string(text)).c_str());
+    case IQX_FG_BY_DEVICE_USER_ID: return system.getCameraPtrByDeviceUserID(text);
+    case IQX_FG_BY_IP_ADDRESS: return system.getCameraPtrByIP(text);
+    default:
+        QX_LOG_AT(site, DUzEre::priorityError, "mode [%u] is invalid!", mode);
+        result = IQX_ERR_PARAM;
+        return nullptr;
+    }
+}
+
+/// Makes the card's handle, connects the card and sets up its stream and events. Runs under the card table's lock.
+int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
+{
+    IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+    if (const int result = registry.createFGDeviceHandle(hIFDev, card, site)) {
+        QX_LOG_AT(site, DUzEre::priorityError, "Create CLCard Handle Failed Error Code[%d]!", result);
+        return IQX_ERR_HANDLE;
+    }
+    const std::shared_ptr<FG_DeviceHandle> handle = registry.getFGDeviceHandleSptr(*hIFDev);
+    if (!handle) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+        return IQX_ERR_HANDLE;
+    }
+    if (!card->connect(ICamera::accessPermissionControl))
+        return IQX_ERR_REFUSED;
+    // The cameras behind a GigE card stream themselves.
+    if ((card->getType() != fgGigECard && handle->createStreamSource(site) != IQX_OK) ||
+        handle->createEventSubscribe(site) != IQX_OK) {
+        card->disConnect();
+        return IQX_ERR_HANDLE;
+    }
+    QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+    return IQX_OK;
+}
+
+/// The CameraLink card that a camera sits behind and that it was opened with follows its colour type.
+void syncColorType(const ICameraPtr& camera, const ICameraPtr& card, CallSite site)
+{
+    bool isColor = false;
+    for (const Infra::CString& symbol : CEnumNode(camera, "PixelFormat").getEnumSymbolList())
+        isColor = isColor || symbol.view().find("Bayer") != std::string_view::npos;
+    const char* colorType = isColor ? "Color" : "Monochrome";
+    if (!CEnumNode(card, "ColorType").setValueBySymbol(colorType))
+        QX_LOG_AT(site, DUzEre::priorityWarn, "Failed to sync card %s feature.", colorType);
+}
+
+enum class Pairing { plain, syncToCard };
+
+/// Lists the camera's handle under each open card that it sits behind. IQX_ERR_NOT_OPEN when such a card is closed.
+int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, CallSite site)
+{
+    const ICameraPtr camera = handle->getCamera();
+    auto cameraPort = portOf(camera);
+    if (!cameraPort) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalCamera is NULL!");
+        return IQX_ERR_HANDLE;
+    }
+    IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+    CardTable& cards = cardTable();
+    const std::lock_guard lock(cards.mutex);
+    for (uint32_t j = 0; j < cards.count; ++j) {
+        const ICameraPtr& card = cards.devices[j];
+        auto cardPort = portOf(card);
+        if (!cardPort) {
+            QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
+            return IQX_ERR_HANDLE;
+        }
+        if (!sitsBehind(*cameraPort, card, *cardPort))
+            continue;
+        if (!card->isConnected()) {
+            QX_LOG_AT(site, DUzEre::priorityError, "End, open camera[%s] failed. please connect capture card first.",
+                      handle->getSerialNumber());
+            return IQX_ERR_NOT_OPEN;
+        }
+        void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
+        if (pairing == Pairing::syncToCard && card->getType() == fgCLCard) {
+            const std::shared_ptr<FG_DeviceHandle> cardObject = registry.getFGDeviceHandleSptr(cardHandle);
+            if (!cardObject) {
+                QX_LOG_AT(site, DUzEre::priorityError, "The fgHandleSptr is NULL!");
+                return IQX_ERR_HANDLE;
+            }
+            registry.addHandleToKeyList(cardHandle, handle.get());
+            handle->setSyncToCard(true);
+            syncColorType(camera, cardObject->getCamera(), site);
+        } else {
+            registry.addHandleToKeyList(cardHandle, handle.get());
+        }
+    }
+    return IQX_OK;
+}
+
+/// Connects the camera and sets up its events, and its stream if it has one of its own.
+int connectCamera(const std::shared_ptr<DeviceHandle>& handle, CallSite site)
+{
+    const ICameraPtr camera = handle->getCamera();
+    if (camera->isConnected())
+        return IQX_ERR_ALREADY_CONNECTED;
+    if (!camera->connect(ICamera::accessPermissionControl))
+        return IQX_ERR_REFUSED;
+    if (camera->getType() == fgGigECamera && handle->createStreamSource(site) != IQX_OK) {
+        camera->disConnect();
+        return IQX_ERR_HANDLE;
+    }
+    if (const int result = handle->createEventSubscribe(site)) {
+        handle->unsubscribeArgsAll();
+        handle->disConnect(site);
+        return result;
+    }
+    return IQX_OK;
+}
+
+/// Both ways of opening a camera; they differ in the order of pairing and connecting.
+int openCamera(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev, Pairing pairing, CallSite site)
+{
+    if (!hDev) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The hDev is NULL!");
+        return IQX_ERR_HANDLE;
+    }
+    if (const int result = checkArguments({QX_ARG(pIdentifier)}, site))
+        return result;
+    return guarded(
+        [&] {
+            DeviceTable& table = deviceTable();
+            const std::lock_guard lock(table.mutex);
+            logOpenBegin(mode, pIdentifier, site);
+            int result = IQX_OK;
+            const ICameraPtr camera = findCamera(mode, pIdentifier, result, site);
+            if (result != IQX_OK)
+                return result;
+            IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+            if (const int created = registry.createDeviceHandle(hDev, camera, site)) {
+                QX_LOG_AT(site, DUzEre::priorityError, "IQX_FGCommon Create Handle Failed Error Code[%d]!", created);
+                return IQX_ERR_HANDLE;
+            }
+            const std::shared_ptr<DeviceHandle> handle = registry.getDeviceHandleSptr(*hDev);
+            if (!handle) {
+                QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+                return IQX_ERR_HANDLE;
+            }
+            // Pairing first means that a camera whose card is closed is not connected; the variant that keeps the
+            // card in step connects first, as callers of it expect.
+            if (pairing == Pairing::plain) {
+                if ((result = pairWithCards(handle, pairing, site)) || (result = connectCamera(handle, site)))
+                    return result;
+            } else if ((result = connectCamera(handle, site)) || (result = pairWithCards(handle, pairing, site))) {
+                return result;
+            }
+            QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+            return IQX_OK;
+        },
+        site);
+}
+
+} // namespace
+
+int IQX_FG_OpenInterface(uint32_t index, IQX_FG_IF_HANDLE* hIFDev)
+{
+    if (!hIFDev)
+        return IQX_ERR_HANDLE;
+    return guarded([&] {
+        const CallSite site;
+        CardTable& table = cardTable();
+        const std::lock_guard lock(table.mutex);
+        const ICameraPtr card = index < MaxDevices ? table.devices[index] : nullptr;
+        if (!card) {
+            QX_LOG_AT(site, DUzEre::priorityError, "index [%u] is invalid!", index);
+            return IQX_ERR_PARAM;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin. SerialNumber=[%s]", textOf(card->getSerialNumber()).data());
+        return openCard(card, hIFDev, site);
+    });
+}
+
+int IQX_FG_OpenInterfaceEx(uint32_t mode, const void* pIdentifier, IQX_FG_IF_HANDLE* hIFDev)
+{
+    if (!hIFDev) {
+        QX_LOG_ERROR("The hIFDev is NULL!");
+        return IQX_ERR_HANDLE;
+    }
+    return withArguments({QX_ARG(pIdentifier)}, [&](CallSite site) {
+        CardTable& table = cardTable();
+        const std::lock_guard lock(table.mutex);
+        logOpenBegin(mode, pIdentifier, site);
+        const ICameraPtr card = findCard(mode, pIdentifier, site);
+        if (!card)
+            return IQX_ERR_PARAM;
+        if (card->isConnected())
+            return IQX_ERR_ALREADY_CONNECTED;
+        return openCard(card, hIFDev, site);
+    });
+}
+
+int IQX_FG_OpenDevice(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev)
+{
+    return openCamera(mode, pIdentifier, hDev, Pairing::plain, {});
+}
+
+int IQX_FG_OpenDeviceEx(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev)
+{
+    return openCamera(mode, pIdentifier, hDev, Pairing::syncToCard, {});
+}
+
+int IQX_FG_CloseInterface(IQX_FG_IF_HANDLE hIFDev)
+{
+    return guarded([&] {
+        const CallSite site;
+        IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+        const std::shared_ptr<FG_DeviceHandle> handle = registry.getFGDeviceHandleSptr(hIFDev);
+        if (!handle) {
+            QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+            return IQX_ERR_HANDLE;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin, SerialNumber=[%s]", handle->getSerialNumber());
+        if (const IStreamSourcePtr stream = handle->getStreamSource(); stream && stream->isGrabbing()) {
+            QX_LOG_AT(site, DUzEre::priorityInfo, "stopGrabing.");
+            handle->session().stopGrabbing(*stream);
+        }
+        handle->imageSaver().freeImageSaveMemory(handle->getSerialNumber());
+        handle->unsubscribeArgsAll();
+        if (!handle->disConnect(site)) {
+            QX_LOG_AT(site, DUzEre::priorityError, "disConnect device failed!");
+            return IQX_ERR_OBJECT_MISSING;
+        }
+        if (const int result = registry.destroyFGDeviceHandle(hIFDev)) {
+            QX_LOG_AT(site, DUzEre::priorityError, "destroy CLCard Handle Failed Error Code[%d]!", result);
+            return IQX_ERR_HANDLE;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+        return IQX_OK;
+    });
+}
+
+int IQX_FG_CloseDevice(IQX_FG_DEV_HANDLE hDev)
+{
+    if (!hDev) {
+        QX_LOG_ERROR("The hDev is NULL!");
+        return IQX_ERR_HANDLE;
+    }
+    return guarded([&] {
+        const CallSite site;
+        IQX_FGCommon& registry = IQX_FGCommon::getInstance();
+        const std::shared_ptr<DeviceHandle> handle = registry.getDeviceHandleSptr(hDev);
+        if (!handle) {
+            QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+            return IQX_ERR_HANDLE;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin. SerialNumber=[%s]", handle->getSerialNumber());
+        handle->setSyncToCard(false);
+        // Every procedure is detached while the subscription is still there to detach it from, so that no event can
+        // reach one after the handle is gone.
+        handle->unsubscribeArgsAll();
+        if (!handle->disConnect(site)) {
+            QX_LOG_AT(site, DUzEre::priorityError, "disConnect device failed!");
+            return IQX_ERR_REFUSED;
+        }
+        registry.removeHandleFromKeyLists(hDev);
+        if (const int result = registry.destroyDeviceHandle(hDev)) {
+            QX_LOG_AT(site, DUzEre::priorityError, "destroy Camera Handle Failed Error Code[%d]!", result);
+            return IQX_ERR_HANDLE;
+        }
+        QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+        return IQX_OK;
+    });
+}
+
+namespace {
+
+template <class Handle>
+bool isOpen(const std::shared_ptr<Handle>& handle, CallSite site)
+{
+    if (!handle) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
+        return false;
+    }
+    QX_LOG_AT(site, DUzEre::priorityTrace, "begin, SerialNumber=[%s]", handle->getSerialNumber());
+    const bool open = handle->getCamera()->isConnected();
+    QX_LOG_AT(site, DUzEre::priorityTrace, "end, SerialNumber=[%s]", handle->getSerialNumber());
+    return open;
+}
+
+} // namespace
+
+bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
+{
+    bool open = false;
+    guarded([&] {
+        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {});
+        return IQX_OK;
+    });
+    return open;
+}
+
+bool IQX_FG_IsDeviceOpen(IQX_FG_DEV_HANDLE hDev)
+{
+    bool open = false;
+    guarded([&] {
+        open = isOpen(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), {});
+        return IQX_OK;
+    });
+    return open;
+}

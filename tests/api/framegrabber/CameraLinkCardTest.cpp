@@ -1,0 +1,188 @@
+#include "CameraLinkRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The rig with the card and its camera enumerated.
+struct Enumerated : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CL, &cards), IQX_OK);
+        ASSERT_EQ(cards.interfaceNum, 4u);
+        ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
+        ASSERT_EQ(cameras.deviceNum, 1u);
+    }
+
+    /// Opens the card, then the camera behind it.
+    void open(bool inStep = false)
+    {
+        ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
+        const uint32_t index = 0;
+        ASSERT_EQ((inStep ? IQX_FG_OpenDeviceEx : IQX_FG_OpenDevice)(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+    }
+
+    void TearDown() override
+    {
+        if (camera) {
+            EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+        }
+        if (card) {
+            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        }
+    }
+
+    /// A frame that the card makes on a soft trigger, checked byte for byte.
+    void expectFrame(const IQX_Frame& frame) const
+    {
+        const IQX_FrameInfo& info = frame.frameInfo;
+        ASSERT_EQ(info.imageWidth, CameraLinkRig::CardWidth);
+        ASSERT_EQ(info.imageSize, CameraLinkRig::CardWidth * CameraLinkRig::CardHeight);
+        for (size_t i = 0; i < info.imageSize; ++i)
+            ASSERT_EQ(frame.pData[i], Sim::ClCard::pixel(i, static_cast<uint32_t>(info.blockID - 1))) << "byte " << i;
+    }
+
+    CameraLinkRig rig;
+    IQX_FG_InterfaceList cards{};
+    IQX_FG_DeviceList cameras{};
+    IQX_FG_IF_HANDLE card = nullptr;
+    IQX_FG_DEV_HANDLE camera = nullptr;
+};
+
+TEST_F(Enumerated, ListsTheCardAndTheCameraThatSitsBehindIt)
+{
+    const IQX_FG_InterfaceInfo& port = cards.interfaceInfoList[0];
+    EXPECT_EQ(port.interfaceType, uint32_t{IQX_FG_INTERFACE_CL});
+    EXPECT_STREQ(port.serialNumber, "CLB0042");
+    EXPECT_EQ(port.portNumber, 0u);
+    EXPECT_EQ(cards.interfaceInfoList[4].interfaceType, IQX_FG_INTERFACE_UNDEFINED) << "an empty slot";
+
+    const IQX_FG_DeviceInfo& device = cameras.deviceInfoList[0];
+    EXPECT_EQ(device.deviceType, uint32_t{IQX_FG_DEVICE_CL});
+    EXPECT_STREQ(device.serialNumber, "CAM0042");
+    EXPECT_EQ(std::string(device.deviceKey).rfind("CaptureCard_", 0), 0u) << device.deviceKey;
+    EXPECT_STREQ(device.interfaceInfo.interfaceKey, port.interfaceKey);
+
+    IQX_FG_InterfaceList list{};
+    EXPECT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_NONE, &list), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(IQX_FG_EnumInterface(0xFFFFFFFF, &list), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CL, nullptr), IQX_ERR_PARAM);
+}
+
+TEST_F(Enumerated, ACameraOpensOnlyAfterItsCardAndStreamsThroughIt)
+{
+    const uint32_t index = 0;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera)) << "the handle stays, unconnected";
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(
+                  camera, [](const IQX_SConnectArg*, void*) {}, nullptr),
+              IQX_ERR_PARAM)
+        << "nothing to subscribe to before the camera is open";
+    open();
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_INDEX, &index, &card), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_FALSE(IQX_FG_IsOpenInterface(camera));
+
+    // The card's handle and its camera's reach the same stream.
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsGrabbing(card));
+    EXPECT_EQ(IQX_FG_StartGrabbing(card), IQX_ERR_GRABBING);
+
+    // The stream started with 4 buffers: the card fills no more while the application holds them.
+    std::vector<IQX_Frame> held(5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(IQX_FG_ExecuteCommandFeature(card, "TriggerSoftware"), IQX_OK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(IQX_FG_GetFrame(i % 2 ? card : camera, &held[i], 5000), IQX_OK) << i;
+        expectFrame(held[i]);
+    }
+    EXPECT_EQ(IQX_FG_GetFrame(camera, &held[4], 300), IQX_ERR_NO_FRAME);
+
+    IQX_Frame clone{};
+    ASSERT_EQ(IQX_FG_CloneFrame(camera, &held[0], &clone), IQX_OK);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(IQX_FG_ReleaseFrame(card, &held[i]), IQX_OK);
+    EXPECT_EQ(IQX_FG_ReleaseFrame(card, &held[0]), IQX_ERR_FRAME_HANDLE) << "released already";
+    expectFrame(clone);
+    EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &clone), IQX_OK);
+
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_FG_GetStatisticsInfo(camera, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.cameraType, 2u);
+    EXPECT_EQ(IQX_FG_ResetStatisticsInfo(card), IQX_OK);
+    EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+    EXPECT_FALSE(IQX_FG_IsGrabbing(card));
+    EXPECT_EQ(IQX_FG_ClearFrameBuffer(card), IQX_ERR_NOT_GRABBING);
+}
+
+struct Delivered {
+    std::atomic<int> frames = 0;
+    std::atomic<bool> exact = true;
+};
+
+void countFrame(IQX_Frame* frame, void* user)
+{
+    auto& delivered = *static_cast<Delivered*>(user);
+    for (size_t i = 0; i < frame->frameInfo.imageSize; ++i) {
+        if (frame->pData[i] != Sim::ClCard::pixel(i, static_cast<uint32_t>(frame->frameInfo.blockID - 1)))
+            delivered.exact = false;
+    }
+    ++delivered.frames;
+}
+
+TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
+{
+    open();
+    Delivered delivered;
+    ASSERT_EQ(IQX_FG_AttachGrabbing(camera, countFrame, &delivered), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(IQX_FG_ExecuteCommandFeature(card, "TriggerSoftware"), IQX_OK);
+        ASSERT_TRUE(eventually([&] { return delivered.frames > i; })) << i;
+    }
+    EXPECT_TRUE(delivered.exact);
+    EXPECT_EQ(IQX_FG_AttachGrabbing(card, nullptr, nullptr), IQX_OK);
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+}
+
+TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
+{
+    int notAHandle = 0;
+    IQX_Frame frame{};
+    EXPECT_EQ(IQX_FG_StartGrabbing(&notAHandle), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_FG_GetFrame(&notAHandle, &frame, 0), IQX_ERR_HANDLE);
+    EXPECT_FALSE(IQX_FG_IsGrabbing(&notAHandle));
+    EXPECT_EQ(IQX_FG_CloseDevice(&notAHandle), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_FG_CloseInterface(&notAHandle), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_FG_CloseDevice(nullptr), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(&notAHandle, nullptr, nullptr), IQX_ERR_HANDLE);
+    const uint32_t index = 31;
+    IQX_FG_DEV_HANDLE none = nullptr;
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &none), IQX_ERR_PARAM) << "an empty slot";
+    EXPECT_EQ(IQX_FG_OpenDevice(7, &index, &none), IQX_ERR_PARAM);
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_IP_ADDRESS, "1.2.3.4", &card), IQX_ERR_PARAM);
+}
+
+TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream)
+{
+    const CameraLinkRig rig;
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
+    ASSERT_EQ(cameras.deviceNum, 1u);
+    EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "") << "described only through a card of a card enumeration";
+    IQX_FG_DEV_HANDLE camera = nullptr;
+    const uint32_t index = 0;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_ERR_HANDLE) << "no card owns its stream";
+    EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+}
+
+} // namespace

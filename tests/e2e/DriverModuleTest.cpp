@@ -1,0 +1,99 @@
+#include "support/DriverModule.h"
+#include "qxsdk/iqx.h"
+#include "sim/pcie/PcieCamera.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+/// The serial numbers of the PCIe cameras that the library lists, and the key of the last.
+std::vector<std::string> listed(std::string* key = nullptr)
+{
+    IQX_DeviceList list{};
+    EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_PCIE), IQX_OK);
+    std::vector<std::string> serials;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        serials.emplace_back(list.pDevInfo[i].serialNumber);
+        if (key != nullptr)
+            *key = list.pDevInfo[i].cameraKey;
+    }
+    return serials;
+}
+
+/// The camera with that key, open and grabbing, and its first frame, which `check` sees before it is released.
+template <class Check>
+IQX_HANDLE grabbing(const std::string& key, Check check)
+{
+    IQX_HANDLE handle = nullptr;
+    EXPECT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), IQX_OK);
+    EXPECT_EQ(IQX_Open(handle), IQX_OK);
+    EXPECT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame;
+    if (IQX_GetFrame(handle, &frame, 5000) != IQX_OK) {
+        ADD_FAILURE() << "no frame";
+        return handle;
+    }
+    check(frame);
+    EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    return handle;
+}
+
+TEST(DriverModule, APcieCameraOfTheNamedModuleIsListedOpenedAndGivesItsFrames)
+{
+    const SimDriverModule module({"PCIe"});
+    EXPECT_EQ(listed(), std::vector<std::string>{}) << "the family's own driver on Linux lists nothing";
+    ASSERT_EQ(module.plug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
+    std::string key;
+    ASSERT_EQ(listed(&key), std::vector<std::string>{"PCIE0001"});
+
+    const IQX_HANDLE handle = grabbing(key, [](const IQX_Frame& frame) {
+        const IQX_FrameInfo& info = frame.frameInfo;
+        ASSERT_EQ(info.imageSize, info.imageWidth * info.imageHeight);
+        for (size_t i = 0; i < info.imageSize; ++i)
+            ASSERT_EQ(frame.pData[i], Sim::PcieCamera::pixel(info.blockID, i)) << "byte " << i;
+    });
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+
+    ASSERT_EQ(module.unplug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
+    EXPECT_EQ(listed(), std::vector<std::string>{});
+}
+
+TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCable)
+{
+    const SimDriverModule module({"GigECard"});
+    const char* cardPath =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    ASSERT_EQ(module.plug("GigECard", cardPath), 0);
+    IQX_DeviceList list{};
+    std::string key;
+    ASSERT_TRUE(eventually([&] {
+        if (IQX_EnumDevices(&list, IQX_INTERFACE_ALL) != IQX_OK)
+            return false;
+        for (uint32_t i = 0; i < list.count; ++i)
+            if (std::string(list.pDevInfo[i].cameraKey).starts_with("CaptureCard_"))
+                key = list.pDevInfo[i].cameraKey;
+        return !key.empty();
+    }));
+
+    const IQX_HANDLE handle = grabbing(key, [](const IQX_Frame& frame) { EXPECT_GT(frame.frameInfo.imageSize, 0u); });
+
+    std::atomic<int> offline = 0;
+    ASSERT_EQ(IQX_SubscribeConnectArg(
+                  handle,
+                  [](const IQX_SConnectArg* argument, void* user) {
+                      if (argument->event == IQX_EVENT_OFFLINE)
+                          ++*static_cast<std::atomic<int>*>(user);
+                  },
+                  &offline),
+              IQX_OK);
+    ASSERT_EQ(module.setLink("GigECard", cardPath, false), 0);
+    EXPECT_TRUE(eventually([&] { return offline > 0; }));
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+}
+
+} // namespace

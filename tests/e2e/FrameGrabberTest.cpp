@@ -1,0 +1,401 @@
+#include "qxsdk/iqx.h"
+#include "qxsdk/iqx_fg.h"
+#include "sim/Picture.h"
+#include "sim/SerialCamera.h"
+#include "sim/clcard/ClCard.h"
+#include "support/CameraLinkCamera.h"
+#include "support/DriverModule.h"
+#include "support/Environment.h"
+#include "support/Netpbm.h"
+
+#include <gmock/gmock.h>
+
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+/// The simulated CoaXPress SDK library: a card with two ports and a camera on each, whose controls are reached in the
+/// very file that the library loads.
+class CoaXPress {
+public:
+    CoaXPress() : m_handle(::dlopen(buildPath("sim/cxp/libDEZEDAZAdo.so").c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!m_handle)
+            throw std::runtime_error("the simulated CoaXPress library does not load");
+        ::setenv("QX_GENICAM_64", folder().c_str(), 1);
+    }
+    ~CoaXPress() { ::dlclose(m_handle); }
+    CoaXPress(const CoaXPress&) = delete;
+    CoaXPress& operator=(const CoaXPress&) = delete;
+
+    static std::string folder() { return buildPath("sim/cxp"); }
+
+    uint8_t pixel(uint64_t frame, uint32_t x, uint32_t y) const
+    {
+        return control<uint8_t(uint64_t, uint32_t, uint32_t)>("SimProducer_pixel")(frame, x, y);
+    }
+    void setJournal(const char* path) const { control<void(const char*)>("SimProducer_setJournal")(path); }
+    int raise(int device, int type, int online) const
+    {
+        return control<int(int, int, int, int)>("SimProducer_raiseLinkEvent")(0, device, type, online);
+    }
+
+    /// Whether the image, of the width given, is the frame's.
+    bool isFrame(uint64_t blockId, const std::string& image, uint32_t width) const
+    {
+        for (size_t i = 0; i < image.size(); ++i) {
+            if (static_cast<uint8_t>(image[i]) != pixel(blockId, static_cast<uint32_t>(i % width), i / width))
+                return false;
+        }
+        return !image.empty();
+    }
+
+private:
+    template <class Function>
+    Function* control(const char* name) const
+    {
+        auto* function = reinterpret_cast<Function*>(::dlsym(m_handle, name));
+        if (!function)
+            throw std::runtime_error(std::string("no control ") + name);
+        return function;
+    }
+
+    void* m_handle;
+};
+
+constexpr uint32_t CameraWidth = 64;
+
+testing::AssertionResult succeeds(const std::string& command)
+{
+    const CommandResult result = runCommand("(" + command + ") 2>&1");
+    if (result.status == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << command << "\nended with " << result.status << ":\n" << result.output;
+}
+
+/// The card kinds that the program goes its road on, each with its simulated card and what it needs beside it.
+enum class Kind { coaxpress, cameraLink, gige };
+
+/// Builds the program of tests/consumer against the installed library, and runs it on one card kind.
+class FrameGrabberProgram : public testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(prefix);
+        ASSERT_TRUE(succeeds(QX_CMAKE " --install " + buildPath("") + " --prefix " + prefix));
+        const std::string sanitizers = QX_SANITIZERS;
+        const std::string flags = " -std=c99 -Wall -Wextra -Wpedantic -Werror " +
+                                  (sanitizers.empty() ? "" : "-fsanitize=" + sanitizers + " ");
+        ASSERT_TRUE(succeeds(QX_CC + flags + sourcePath("tests/consumer/FrameGrabberRoad.c") +
+                             " -pthread -ldl -o road $(PKG_CONFIG_PATH=" + libraries +
+                             "/pkgconfig pkg-config --cflags --libs qxsdk)"));
+        for (const char* folder : {"polled", "called"}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+    }
+
+    CommandResult run(const std::string& arguments) const
+    {
+        return runCommand("LD_LIBRARY_PATH=" + libraries + " timeout 100 ./road " + arguments + " 2>&1");
+    }
+
+    /// Three frames in each folder, each the one that its name says.
+    static void expectFrames(const std::function<bool(uint64_t blockId, const std::string& image)>& isFrame)
+    {
+        for (const char* folder : {"polled", "called"}) {
+            int frames = 0;
+            for (const fs::path& file : fs::directory_iterator(folder)) {
+                EXPECT_TRUE(isFrame(std::stoull(file.filename()), readFile(file))) << file;
+                ++frames;
+            }
+            EXPECT_EQ(frames, 3) << folder;
+        }
+    }
+
+    const std::string prefix = fs::absolute("installed");
+    const std::string libraries = prefix + "/" QX_LIBDIR;
+};
+
+TEST_P(FrameGrabberProgram, AC99ProgramOfTheInstalledHeadersOpensCardThenCameraAndGrabsExactFrames)
+{
+    CommandResult result;
+    std::function<bool(uint64_t, const std::string&)> isFrame;
+    uint32_t statistics = 0;
+    std::optional<CoaXPress> coaxpress;
+    std::optional<Sim::SerialCamera> serialCamera;
+    const char* const cardPath =
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    const char* const gigeCardPath =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    switch (GetParam()) {
+    case Kind::coaxpress:
+        coaxpress.emplace();
+        result = run(std::to_string(IQX_FG_INTERFACE_CXP));
+        isFrame = [&](uint64_t blockId, const std::string& image) {
+            return coaxpress->isFrame(blockId, image, CameraWidth);
+        };
+        statistics = 3;
+        break;
+    case Kind::cameraLink:
+        // The card's first port talks to the camera on its serial line, COM3.
+        serialCamera.emplace(Sim::SerialCameraConfig{.description = cameraLinkCameraDescription(false)});
+        for (const uint64_t address :
+             {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress})
+            serialCamera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
+        SimDriverModule::name({"CLCard"}, SimDriverModule::path(),
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " +
+                                  serialCamera->devicePath() + "\n");
+        result = run(std::to_string(IQX_FG_INTERFACE_CL) + " TriggerSoftware " + SimDriverModule::path() + " CLCard '" +
+                     cardPath + "'");
+        isFrame = [](uint64_t blockId, const std::string& image) {
+            for (size_t i = 0; i < image.size(); ++i) {
+                if (static_cast<uint8_t>(image[i]) != Sim::ClCard::pixel(i, static_cast<uint32_t>(blockId - 1)))
+                    return false;
+            }
+            return !image.empty();
+        };
+        statistics = 2;
+        break;
+    case Kind::gige:
+        SimDriverModule::name({"GigECard"});
+        result = run(std::to_string(IQX_FG_INTERFACE_GIGE) + " - " + SimDriverModule::path() + " GigECard '" +
+                     gigeCardPath + "'");
+        isFrame = [](uint64_t blockId, const std::string& image) {
+            return !image.empty() && Sim::matchesPattern(blockId, image.data(), image.size());
+        };
+        statistics = 0;
+        break;
+    }
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, testing::ContainsRegex("cards?, [0-9]+ cameras?\ncamera first: -118\n"));
+    EXPECT_THAT(result.output, HasSubstr("statistics of kind " + std::to_string(statistics) + "\nclosed\n"));
+    expectFrames(isFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(CardKinds, FrameGrabberProgram, testing::Values(Kind::coaxpress, Kind::cameraLink, Kind::gige),
+                         [](const testing::TestParamInfo<Kind>& kind) {
+                             return std::string(kind.param == Kind::coaxpress    ? "CoaXPress"
+                                                : kind.param == Kind::cameraLink ? "CameraLink"
+                                                                                 : "GigE");
+                         });
+
+/// The card and the camera on its first port, open through the frame-grabber interface.
+class FrameGrabberCoaXPress : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CXP, &cards), IQX_OK);
+        ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CXP, &cameras), IQX_OK);
+        ASSERT_EQ(cameras.deviceNum, 2u);
+        cameraKey = cameras.deviceInfoList[0].deviceKey;
+        cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
+    }
+
+    void open()
+    {
+        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+        ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    }
+
+    void close()
+    {
+        EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
+        EXPECT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    }
+
+    void TearDown() override
+    {
+        if (camera)
+            close();
+        sim.setJournal(nullptr);
+    }
+
+    CoaXPress sim;
+    std::string cameraKey;
+    std::string cardKey;
+    IQX_FG_IF_HANDLE card = nullptr;
+    IQX_FG_DEV_HANDLE camera = nullptr;
+};
+
+TEST_F(FrameGrabberCoaXPress, TheCardsStreamStartsWithFourBuffersUnlessTheApplicationChoseACount)
+{
+    const fs::path journal = fs::absolute("journal.txt");
+    fs::remove(journal);
+    sim.setJournal(journal.c_str());
+    open();
+    const auto announced = [&] {
+        const std::string text = readFile(journal);
+        size_t count = 0;
+        for (size_t at = text.find("DSAllocAndAnnounceBuffer"); at != std::string::npos;
+             at = text.find("DSAllocAndAnnounceBuffer", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    EXPECT_EQ(announced(), 4u);
+    EXPECT_EQ(IQX_FG_StartGrabbingEx(card, 0, 0), IQX_ERR_NOT_SUPPORTED) << "not for a CoaXPress stream";
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+    ASSERT_EQ(IQX_FG_SetBufferCount(camera, 6), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    EXPECT_EQ(announced(), 10u);
+    EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+}
+
+struct Connections {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> events;
+
+    static void onEvent(const IQX_SConnectArg* argument, void* user)
+    {
+        auto* self = static_cast<Connections*>(user);
+        const std::lock_guard lock(self->mutex);
+        self->events.push_back(argument->event);
+        self->changed.notify_all();
+    }
+};
+
+TEST_F(FrameGrabberCoaXPress, EventsAfterTheCameraIsClosedCallNothing)
+{
+    open();
+    auto connections = std::make_unique<Connections>();
+    ASSERT_EQ(IQX_FG_SubscribeConnectArg(camera, Connections::onEvent, connections.get()), IQX_OK);
+    ASSERT_TRUE(sim.raise(0, 4003, 0));
+    {
+        std::unique_lock lock(connections->mutex);
+        ASSERT_TRUE(
+            connections->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !connections->events.empty(); }));
+    }
+    close();
+    // What the procedure was given is gone; an event that still reached it would write into freed memory.
+    connections.reset();
+    sim.raise(0, 4003, 0);
+    sim.raise(0, 4001, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(camera, nullptr, nullptr), IQX_ERR_HANDLE);
+}
+
+/// One feature call, made through either interface on the same camera.
+struct FeatureCase {
+    const char* name;
+    std::function<int(void* handle, bool frameGrabber)> call;
+};
+
+template <class Main, class Grabber, class... Arguments>
+std::function<int(void*, bool)> both(Main main, Grabber grabber, Arguments... arguments)
+{
+    return [=](void* handle, bool frameGrabber) {
+        return frameGrabber ? grabber(handle, arguments...) : main(handle, arguments...);
+    };
+}
+
+/// A read, whose value is folded into the result so that the two interfaces are compared on it too.
+template <class T, class Main, class Grabber>
+std::function<int(void*, bool)> reading(Main main, Grabber grabber, const char* feature)
+{
+    return [=](void* handle, bool frameGrabber) {
+        T value{};
+        const int result = frameGrabber ? grabber(handle, feature, &value) : main(handle, feature, &value);
+        return result * 1000 + static_cast<int>(value);
+    };
+}
+
+std::vector<FeatureCase> featureCases()
+{
+    return {
+        {"Width 128", both(IQX_SetIntFeatureValue, IQX_FG_SetIntFeatureValue, "Width", int64_t{128})},
+        {"Width", reading<int64_t>(IQX_GetIntFeatureValue, IQX_FG_GetIntFeatureValue, "Width")},
+        {"Width off the step", both(IQX_SetIntFeatureValue, IQX_FG_SetIntFeatureValue, "Width", int64_t{129})},
+        {"Width too wide", both(IQX_SetIntFeatureValue, IQX_FG_SetIntFeatureValue, "Width", int64_t{4104})},
+        {"Width's step", reading<int64_t>(IQX_GetIntFeatureInc, IQX_FG_GetIntFeatureInc, "Width")},
+        {"Width as a float", reading<double>(IQX_GetDoubleFeatureValue, IQX_FG_GetDoubleFeatureValue, "Width")},
+        {"Gain 2.5", both(IQX_SetDoubleFeatureValue, IQX_FG_SetDoubleFeatureValue, "Gain", 2.5)},
+        {"Gain", reading<double>(IQX_GetDoubleFeatureValue, IQX_FG_GetDoubleFeatureValue, "Gain")},
+        {"ReverseX on", both(IQX_SetBoolFeatureValue, IQX_FG_SetBoolFeatureValue, "ReverseX", true)},
+        {"ReverseX", reading<bool>(IQX_GetBoolFeatureValue, IQX_FG_GetBoolFeatureValue, "ReverseX")},
+        {"PixelFormat Mono16", both(IQX_SetEnumFeatureSymbol, IQX_FG_SetEnumFeatureSymbol, "PixelFormat", "Mono16")},
+        {"PixelFormat no such", both(IQX_SetEnumFeatureSymbol, IQX_FG_SetEnumFeatureSymbol, "PixelFormat", "Mono9")},
+        {"PixelFormat entries",
+         reading<uint32_t>(IQX_GetEnumFeatureEntryNum, IQX_FG_GetEnumFeatureEntryNum, "PixelFormat")},
+        {"DeviceUserID", both(IQX_SetStringFeatureValue, IQX_FG_SetStringFeatureValue, "DeviceUserID", "line 3")},
+        {"PayloadSize read only", both(IQX_SetIntFeatureValue, IQX_FG_SetIntFeatureValue, "PayloadSize", int64_t{1})},
+        {"no such feature", reading<int64_t>(IQX_GetIntFeatureValue, IQX_FG_GetIntFeatureValue, "NoSuchFeature")},
+        {"null name", reading<int64_t>(IQX_GetIntFeatureValue, IQX_FG_GetIntFeatureValue, nullptr)},
+        {"AcquisitionStart", both(IQX_ExecuteCommandFeature, IQX_FG_ExecuteCommandFeature, "AcquisitionStart")},
+        {"Width valid", both(IQX_FeatureIsValid, IQX_FG_FeatureIsValid, "Width")},
+        {"nothing valid", both(IQX_FeatureIsValid, IQX_FG_FeatureIsValid, "NoSuchFeature")},
+    };
+}
+
+TEST_F(FrameGrabberCoaXPress, EveryFeatureCaseGivesWhatTheMainInterfaceGives)
+{
+    std::vector<int> main;
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, cameraKey.c_str()), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    for (const FeatureCase& row : featureCases())
+        main.push_back(row.call(handle, false));
+    ASSERT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+
+    open();
+    const std::vector<FeatureCase> cases = featureCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cases[i].call(camera, true), main[i]) << cases[i].name;
+    EXPECT_THAT(main, testing::Contains(IQX_ERR_RANGE));
+    EXPECT_THAT(main, testing::Contains(IQX_ERR_FEATURE_TYPE * 1000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameGrabberCoaXPress, AShorterListOfCamerasLeavesNoneOfTheLongerOneToDescribeOrOpen)
+{
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras), IQX_OK);
+    ASSERT_EQ(cameras.deviceNum, 0u);
+    EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "");
+    for (const uint32_t index : {0u, 1u}) {
+        IQX_FG_DEV_HANDLE stale = nullptr;
+        EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &stale), IQX_ERR_PARAM) << index;
+        EXPECT_EQ(stale, nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FrameGrabberFlat, APythonProgramWithoutTheHeaderGoesTheFlatRoadAndItsBmpIsTheFrame)
+{
+    if (*QX_SANITIZERS)
+        GTEST_SKIP() << "the interpreter cannot load a library with a sanitizer";
+    const CoaXPress sim;
+    fs::remove_all("flat");
+    fs::create_directories("flat");
+    const CommandResult result =
+        runCommand("QX_GENICAM_64=" + CoaXPress::folder() + " timeout 100 python3 " +
+                   sourcePath("tests/e2e/FrameGrabberFlat.py") + " " + buildPath("lib/libQXSDK.so") + " flat 2>&1");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string blockId = result.output.substr(0, result.output.find('\n'));
+    const DecodedImage image = decodeImage("bmptopnm", "flat/" + blockId + ".bmp");
+    ASSERT_EQ(image.width, CameraWidth) << result.output;
+    const std::string pixels(image.samples.begin(), image.samples.end());
+    EXPECT_TRUE(sim.isFrame(std::stoull(blockId), pixels, CameraWidth));
+}
+
+} // namespace

@@ -1,0 +1,425 @@
+#include "e2e/MatrixDevices.h"
+
+#include "qxsdk/iqx_types.h"
+#include "sim/Picture.h"
+#include "sim/Rig.h"
+#include "sim/SerialCamera.h"
+#include "sim/clcard/ClCard.h"
+#include "sim/pcie/PcieCamera.h"
+#include "support/DriverModule.h"
+#include "support/Environment.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace Matrix {
+namespace {
+
+using Korva::GenICam::CSystem;
+
+/// A function of a simulated library that the library under test loads too: the same copy, so the same state.
+class Controls {
+public:
+    explicit Controls(const std::string& path) : m_handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+        if (m_handle == nullptr)
+            throw std::runtime_error(path + " does not load");
+    }
+    ~Controls() { ::dlclose(m_handle); }
+    Controls(const Controls&) = delete;
+    Controls& operator=(const Controls&) = delete;
+
+    template <class Function>
+    Function* get(const char* name) const
+    {
+        auto* function = reinterpret_cast<Function*>(::dlsym(m_handle, name));
+        if (function == nullptr)
+            throw std::runtime_error(std::string("no control ") + name);
+        return function;
+    }
+
+private:
+    void* m_handle;
+};
+
+CSystem::CameraList discoverByType(int type)
+{
+    CSystem::CameraList cameras;
+    if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << type))
+        throw std::runtime_error("the discovery failed");
+    return cameras;
+}
+
+/// What the simulated GigE Vision camera has, on the network and behind the GigE card.
+const std::vector<Feature>& gigeFeatures()
+{
+    static const std::vector<Feature> features = {
+        {FeatureType::integer, "Width", "256"},          {FeatureType::floating, "ExposureTime", "5000"},
+        {FeatureType::boolean, "LineInverter", "1"},     {FeatureType::enumeration, "LineSelector", "Line2"},
+        {FeatureType::string, "DeviceUserID", "line 4"}, {FeatureType::command, "TriggerSoftware", ""},
+    };
+    return features;
+}
+
+bool matchesGigEPattern(const FrameView& frame)
+{
+    const size_t size = size_t{frame.width} * frame.height * Sim::Pixel::bits(frame.pixelFormat) / 8;
+    return frame.status == 0 && size > 0 && frame.size >= size && Sim::matchesPattern(frame.blockId, frame.data, size);
+}
+
+/// A working folder of the process's own, for the settings file that names its simulated devices: the cells of a
+/// parallel run are processes that would otherwise share one.
+class OwnFolder {
+public:
+    OwnFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "matrix-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("no folder of its own");
+        m_path = pattern;
+        std::filesystem::current_path(m_path);
+    }
+    ~OwnFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+
+private:
+    std::filesystem::path m_path;
+};
+
+/// Whether each byte of the frame is what `pixel` says of its block id and index.
+template <class Pixel>
+bool bytesAre(const FrameView& frame, Pixel pixel)
+{
+    if (frame.size != size_t{frame.width} * frame.height || frame.size == 0 || frame.status != 0)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(frame.data);
+    for (size_t i = 0; i < frame.size; ++i) {
+        if (bytes[i] != pixel(frame.blockId, i))
+            return false;
+    }
+    return true;
+}
+
+/// The cameras of the simulated drivers' module, as the library loads it for a family that the settings name.
+class ModuleDevice : public Device {
+protected:
+    ModuleDevice(const char* family, const char* path) : m_module({family}), m_family(family), m_path(path)
+    {
+        if (m_module.plug(family, path) != 0)
+            throw std::runtime_error(std::string("the simulated ") + family + " was not plugged in");
+    }
+
+    bool isSeenByOtherProcesses() const override { return false; }
+    void takeAway() override { m_module.setLink(m_family, m_path, false); }
+    void giveBack() override { m_module.setLink(m_family, m_path, true); }
+
+    /// The first device of that type that the library finds; it may take a moment to be listed.
+    static std::string firstKey(int type)
+    {
+        std::string key;
+        eventually([&] {
+            const auto cameras = discoverByType(type);
+            key = cameras.empty() ? "" : cameras[0]->getKey();
+            return !key.empty();
+        });
+        if (key.empty())
+            throw std::runtime_error("the simulated device is not listed");
+        return key;
+    }
+
+    OwnFolder m_folder;
+    SimDriverModule m_module;
+    const char* m_family;
+    const char* m_path;
+};
+
+/// A camera of the simulated PCIe driver.
+class Pcie : public ModuleDevice {
+public:
+    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)"), m_key(firstKey(CSystem::typePCIe)) {}
+
+    std::string key() const override { return m_key; }
+    const std::vector<Feature>& features() const override { return cardFeatures(); }
+    bool isExact(const FrameView& frame) const override { return bytesAre(frame, &Sim::PcieCamera::pixel); }
+
+    CSystem::CameraList discover() const override { return discoverByType(CSystem::typePCIe); }
+    std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_PCIE; }
+    std::optional<uint32_t> tablesInterface() const override { return 3; }
+    std::string javaInterface() const override { return "typePCIe"; }
+
+    /// What the PCIe camera and the cameras behind the CameraLink card share.
+    static const std::vector<Feature>& cardFeatures()
+    {
+        static const std::vector<Feature> features = {
+            {FeatureType::integer, "Width", "64"},           {FeatureType::floating, "ExposureTime", "1500"},
+            {FeatureType::boolean, "ReverseX", "1"},         {FeatureType::enumeration, "PixelFormat", "Mono8"},
+            {FeatureType::string, "DeviceUserID", "line 5"}, {FeatureType::command, "AcquisitionStop", ""},
+        };
+        return features;
+    }
+
+private:
+    const std::string m_key;
+};
+
+/// The simulated GigE card, with its GigE Vision camera behind its one port.
+class GigECard : public ModuleDevice {
+public:
+    GigECard() : ModuleDevice("GigECard", Path), m_key(firstKey(CSystem::typeGigECardCamera)) {}
+
+    std::string key() const override { return m_key; }
+    const std::vector<Feature>& features() const override { return gigeFeatures(); }
+    bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
+
+    /// The card too: a camera behind a card opens after it.
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras;
+        if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << CSystem::typeGigECaptureCard |
+                                                                             1 << CSystem::typeGigECardCamera))
+            throw std::runtime_error("the discovery failed");
+        return cameras;
+    }
+    std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_ALL; }
+    std::optional<uint32_t> tablesInterface() const override { return 0; }
+    std::string javaInterface() const override { return "typeAll"; }
+
+private:
+    static constexpr char Path[] =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
+
+    const std::string m_key;
+};
+
+/// The first port's camera of the simulated CameraLink card, which streams through the card.
+class CameraLinkCard : public ModuleDevice {
+public:
+    CameraLinkCard() : ModuleDevice("CLCard", cardPath().c_str()), m_key(firstKey(CSystem::typeCLCaptureCard)) {}
+
+    std::string key() const override { return m_key; }
+    const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
+    bool isExact(const FrameView& frame) const override
+    {
+        // The card counts its frames from 0, and numbers their blocks from 1.
+        return bytesAre(frame, [](uint64_t blockId, size_t index) {
+            return Sim::ClCard::pixel(index, static_cast<uint32_t>(blockId - 1));
+        });
+    }
+    const char* trigger() const override { return "TriggerSoftware"; }
+    const char* noLoss() const override { return "the CameraLink card has no heartbeat, and reports no loss"; }
+
+    CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCLCaptureCard); }
+    static const std::string& cardPath()
+    {
+        static const std::string path = Sim::ClCardConfig().path;
+        return path;
+    }
+    std::optional<uint32_t> tablesInterface() const override { return 6; }
+    std::string javaInterface() const override { return "typeCLCaptureCard"; }
+
+private:
+    const std::string m_key;
+};
+
+/// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.
+class GigEVision : public Device {
+public:
+    GigEVision() : m_camera(m_rig.addCamera({.heartbeatTimeout = 1000})) {}
+
+    std::string key() const override { return "QXSDK:" + m_camera.config().serialNumber; }
+    const std::vector<Feature>& features() const override { return gigeFeatures(); }
+    bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
+    bool hasMessages() const override { return true; }
+    bool sendMessage() override { return m_camera.sendEvent({.data = {1, 2, 3, 4}}); }
+    void takeAway() override
+    {
+        m_camera.restart();
+        m_camera.setSilent(true);
+    }
+    void giveBack() override { m_camera.setSilent(false); }
+    bool reconnectsByItself() const override { return true; }
+
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras;
+        if (!CSystem::getInstance().discovery(cameras, CSystem::typeNic))
+            throw std::runtime_error("the discovery failed");
+        return cameras;
+    }
+    std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_GIGE; }
+    std::optional<uint32_t> tablesInterface() const override { return 0; }
+    std::string javaInterface() const override { return "typeGige"; }
+
+private:
+    Sim::Rig m_rig;
+    Sim::Camera& m_camera;
+};
+
+/// The simulated GenTL producer's first GigE Vision device, loaded from its file by path.
+class GenTL : public Device {
+public:
+    GenTL() : m_controls(producer()) { m_controls.get<void()>("SimProducer_reset")(); }
+    ~GenTL() override { m_controls.get<void()>("SimProducer_clearFailures")(); }
+
+    std::string key() const override { return "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0"; }
+    const std::vector<Feature>& features() const override { return producerFeatures(); }
+    bool isExact(const FrameView& frame) const override { return matchesProducer(m_controls, frame); }
+    void takeAway() override
+    {
+        m_controls.get<void(const char*, int, int32_t)>("SimProducer_failAt")("GCReadPort:Device", 0, -1010);
+    }
+    void giveBack() override { m_controls.get<void()>("SimProducer_clearFailures")(); }
+
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras;
+        if (!CSystem::getInstance().discoveryByGenTL(cameras, producer().c_str()))
+            throw std::runtime_error("the GenTL discovery failed");
+        return cameras;
+    }
+
+    static const std::vector<Feature>& producerFeatures()
+    {
+        static const std::vector<Feature> features = {
+            {FeatureType::integer, "Width", "128"},
+            {FeatureType::floating, "Gain", "2.5"},
+            {FeatureType::boolean, "ReverseX", "1"},
+            {FeatureType::enumeration, "DeviceTapGeometry", "Geometry_1X_2YE"},
+            {FeatureType::string, "DeviceUserID", "line 3"},
+            {FeatureType::command, "AcquisitionStop", ""},
+        };
+        return features;
+    }
+
+    /// The producer paints pixel (x, y) of frame n as x + 3y + 7n, in Mono8.
+    static bool matchesProducer(const Controls& controls, const FrameView& frame)
+    {
+        if (frame.size != size_t{frame.width} * frame.height || frame.size == 0)
+            return false;
+        const auto pixel = controls.get<uint8_t(uint64_t, uint32_t, uint32_t)>("SimProducer_pixel");
+        const auto* bytes = static_cast<const uint8_t*>(frame.data);
+        for (uint32_t y = 0; y < frame.height; ++y) {
+            for (uint32_t x = 0; x < frame.width; ++x) {
+                if (bytes[size_t{y} * frame.width + x] != pixel(frame.blockId, x, y))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static std::string producer() { return buildPath("sim/SimProducer.cti"); }
+
+    Controls m_controls;
+};
+
+/// A GenCP camera on a pseudo-terminal, named to the library's own serial library by the settings file.
+class CameraLinkSerial : public Device {
+public:
+    CameraLinkSerial()
+    {
+        const std::string path = std::filesystem::absolute("matrix-settings.conf");
+        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera.devicePath() +
+                            "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
+        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+    }
+
+    std::string key() const override { return "QXSDK:CL0001"; }
+    const std::vector<Feature>& features() const override
+    {
+        static const std::vector<Feature> features = {
+            {FeatureType::integer, "Width", "1024"},
+            {FeatureType::string, "DeviceNote", "odd length"},
+        };
+        return features;
+    }
+    const char* noStream() const override
+    {
+        return "its images come through another maker's frame grabber, and no board family has a body";
+    }
+    bool isExact(const FrameView&) const override { return false; }
+    void takeAway() override { m_camera.setSilent(true); }
+    void giveBack() override { m_camera.setSilent(false); }
+
+    CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCL); }
+    std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_CL; }
+    std::optional<uint32_t> tablesInterface() const override { return 2; }
+    std::string javaInterface() const override { return "typeCL"; }
+
+private:
+    OwnFolder m_folder;
+    Sim::SerialCamera m_camera;
+};
+
+/// The first port of the simulated CoaXPress card and its camera, from the SDK library in the folder that
+/// "QX_GENICAM_64" names. The camera takes the features, the card's port streams.
+class CoaXPress : public Device {
+public:
+    CoaXPress() : m_controls(setFolder()) {}
+
+    std::string key() const override { return keyOf(CSystem::typeCXPCamera); }
+    std::string streamKey() const override { return keyOf(CSystem::typeCXPCaptureCard); }
+    const std::vector<Feature>& features() const override { return GenTL::producerFeatures(); }
+    bool isExact(const FrameView& frame) const override { return GenTL::matchesProducer(m_controls, frame); }
+    void takeAway() override { raise(4003, 0); }
+    void giveBack() override { raise(4001, 1); }
+
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras = discoverByType(CSystem::typeCXPCaptureCard);
+        for (const auto& camera : discoverByType(CSystem::typeCXPCamera))
+            cameras.push_back(camera);
+        return cameras;
+    }
+
+private:
+    static std::string setFolder()
+    {
+        ::setenv("QX_GENICAM_64", buildPath("sim/cxp").c_str(), 1);
+        return buildPath("sim/cxp/libDEZEDAZAdo.so");
+    }
+
+    /// The first port's, which the library names after the card.
+    static std::string keyOf(int type)
+    {
+        const auto cameras = discoverByType(type);
+        if (cameras.empty())
+            throw std::runtime_error("the simulated card is not listed");
+        return cameras[0]->getKey();
+    }
+
+    void raise(int type, int online)
+    {
+        if (m_controls.get<int(int, int, int, int)>("SimProducer_raiseLinkEvent")(0, 0, type, online) == 0)
+            throw std::runtime_error("the link event was not raised");
+    }
+
+    Controls m_controls;
+};
+
+} // namespace
+
+std::unique_ptr<Device> start(Technology technology)
+{
+    switch (technology) {
+    case Technology::gigeVision: return std::make_unique<GigEVision>();
+    case Technology::genTL: return std::make_unique<GenTL>();
+    case Technology::cameraLinkSerial: return std::make_unique<CameraLinkSerial>();
+    case Technology::coaXPress: return std::make_unique<CoaXPress>();
+    case Technology::pcie: return std::make_unique<Pcie>();
+    case Technology::gigeCard: return std::make_unique<GigECard>();
+    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
+    }
+    throw std::logic_error("no such technology");
+}
+
+} // namespace Matrix

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "qxsdk/genicam/System.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The simulated devices of the matrix: one fixture per technology, each saying how its device is started, under which
+/// key it is found, a feature of each type, how its frames look, and how it is taken away and given back.
+namespace Matrix {
+
+enum class FeatureType { integer, floating, boolean, enumeration, string, command };
+
+/// A feature that a front end writes and then reads back; `value` is the text of the value ("128", "2.5", "1", a
+/// symbol, a text), and a command is executed.
+struct Feature {
+    FeatureType type;
+    const char* name;
+    const char* value;
+};
+
+/// One frame as a front end saw it.
+struct FrameView {
+    uint64_t blockId;
+    const void* data;
+    size_t size;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pixelFormat;
+    uint32_t status;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    /// The camera whose features are set, and the one that streams (a CoaXPress camera streams through its card).
+    virtual std::string key() const = 0;
+    virtual std::string streamKey() const { return key(); }
+
+    virtual const std::vector<Feature>& features() const = 0;
+
+    /// Whether the device sends images; why not, if it does not.
+    virtual const char* noStream() const { return nullptr; }
+    /// Whether the frame holds, byte for byte, what the device sent under its block id.
+    virtual bool isExact(const FrameView& frame) const = 0;
+
+    /// The command that makes the device send a frame; none when it sends them by itself.
+    virtual const char* trigger() const { return nullptr; }
+
+    /// Whether the device has a message channel, and sends one event on it.
+    virtual bool hasMessages() const { return false; }
+    virtual bool sendMessage() { return false; }
+
+    /// Why the library cannot notice that the device went; null when it can.
+    virtual const char* noLoss() const { return nullptr; }
+    /// The device goes away and comes back; the library notices the first.
+    virtual void takeAway() = 0;
+    virtual void giveBack() = 0;
+
+    /// Whether the main C interface brings the device back by itself (its camera type is GigE or USB3 Vision).
+    virtual bool reconnectsByItself() const { return false; }
+
+    /// The discovery of the exported classes that finds the device.
+    virtual Korva::GenICam::CSystem::CameraList discover() const = 0;
+    /// The interface bits of IQX_EnumDevices that find it; none: the exported classes' discovery comes first.
+    virtual std::optional<uint32_t> iqxInterface() const { return std::nullopt; }
+    /// The GENICAM_EInterfaceType and Java EInterfaceType (by name) that find it; none: those cannot.
+    virtual std::optional<uint32_t> tablesInterface() const { return std::nullopt; }
+    virtual std::string javaInterface() const { return {}; }
+    /// Whether a process of its own, such as the Java VM, sees the device too.
+    virtual bool isSeenByOtherProcesses() const { return true; }
+};
+
+enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard };
+
+std::unique_ptr<Device> start(Technology technology);
+
+} // namespace Matrix

@@ -1,0 +1,796 @@
+#include "e2e/MatrixFrontEnds.h"
+
+#include "e2e/MatrixJava.h"
+#include "qxsdk/genicam/IntegratedCamera.h"
+#include "qxsdk/genicam/Nodes.h"
+#include "qxsdk/genicam_tables.h"
+#include "qxsdk/iqx.h"
+#include "support/Environment.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace Matrix {
+
+using testing::AssertionFailure;
+using testing::AssertionResult;
+using testing::AssertionSuccess;
+
+namespace {
+
+/// Only ever ends a failing step.
+constexpr uint32_t GenerousMs = 20'000;
+
+bool valueIs(const Feature& feature, const std::string& value)
+{
+    return feature.type == FeatureType::floating ? std::stod(value) == std::stod(feature.value)
+                                                 : value == feature.value;
+}
+
+} // namespace
+
+AssertionResult FrontEnd::writesAndReads(const Feature& feature)
+{
+    if (feature.type == FeatureType::command)
+        return execute(feature) ? AssertionSuccess() : AssertionFailure() << feature.name << " did not execute";
+    if (!write(feature))
+        return AssertionFailure() << feature.name << " was not written";
+    const std::optional<std::string> value = read(feature);
+    if (!value)
+        return AssertionFailure() << feature.name << " was not read";
+    if (!valueIs(feature, *value))
+        return AssertionFailure() << feature.name << " reads " << *value << " after " << feature.value;
+    return AssertionSuccess();
+}
+
+AssertionResult FrontEnd::grabsByCall(unsigned count)
+{
+    if (!startGrabbing())
+        return AssertionFailure() << "grabbing did not start";
+    for (unsigned i = 0; i < count; ++i) {
+        if (!triggers(1))
+            return AssertionFailure() << "the trigger failed";
+        const std::optional<bool> exact = fetch();
+        if (!exact || !*exact) {
+            stopGrabbing();
+            return AssertionFailure() << "frame " << i << (exact ? " differs" : " did not come");
+        }
+    }
+    return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";
+}
+
+AssertionResult FrontEnd::grabsByCallback(unsigned count)
+{
+    m_frames.device = m_device;
+    m_frames.exact = 0;
+    m_frames.wrong = 0;
+    if (!attach(m_frames))
+        return AssertionFailure() << "the frame callback was not attached";
+    if (!startGrabbing() || !triggers(count))
+        return AssertionFailure() << "grabbing did not start";
+    const bool enough = eventually([&] { return m_frames.exact >= count; });
+    const bool stopped = stopGrabbing();
+    const bool detached = detach(m_frames);
+    if (!enough || m_frames.wrong != 0)
+        return AssertionFailure() << m_frames.exact << " exact frames and " << m_frames.wrong << " others";
+    if (!stopped || !detached)
+        return AssertionFailure() << "grabbing did not stop, or the callback stayed";
+    return AssertionSuccess();
+}
+
+bool FrontEnd::triggers(unsigned count)
+{
+    const char* command = m_device->trigger();
+    for (unsigned i = 0; command != nullptr && i < count; ++i) {
+        if (!execute({FeatureType::command, command, ""}))
+            return false;
+    }
+    return true;
+}
+
+AssertionResult FrontEnd::getsMessage()
+{
+    if (!subscribeMessages(m_events))
+        return AssertionFailure() << "not subscribed";
+    if (!m_device->sendMessage())
+        return AssertionFailure() << "the device did not send its event";
+    return eventually([&] { return m_events.messages > 0; }) ? AssertionSuccess()
+                                                             : AssertionFailure() << "no event came";
+}
+
+AssertionResult FrontEnd::losesAndRegains()
+{
+    if (reconnectsByItself() && m_device->reconnectsByItself()) {
+        if (!startGrabbing())
+            return AssertionFailure() << "grabbing did not start";
+        m_device->takeAway();
+        if (!eventually([&] { return !isOpen(); }))
+            return AssertionFailure() << "the loss was not noticed";
+        m_device->giveBack();
+        if (!eventually([&] { return isOpen() && isGrabbing(); }))
+            return AssertionFailure() << "the device did not come back grabbing";
+        // The first fetches may meet the end of the reconnection.
+        if (!eventually([&] { return triggers(1) && fetch().has_value(); }))
+            return AssertionFailure() << "no frame after the return";
+        for (int i = 0; i < 3; ++i) {
+            if (!triggers(1) || fetch() != true)
+                return AssertionFailure() << "frame " << i << " after the return is missing or differs";
+        }
+        return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";
+    }
+    if (!subscribeConnection(m_events))
+        return AssertionFailure() << "not subscribed to connection events";
+    m_device->takeAway();
+    const bool reported = eventually([&] { return m_events.offlines > 0; });
+    m_device->giveBack();
+    if (!reported)
+        return AssertionFailure() << "the loss was not reported";
+    if (!eventually([&] { return reopen(); }))
+        return AssertionFailure() << "the device did not open again";
+    return m_device->noStream() ? AssertionSuccess() : grabsByCall(3);
+}
+
+namespace {
+
+FrameView viewOf(const IQX_Frame& frame)
+{
+    const IQX_FrameInfo& info = frame.frameInfo;
+    return {info.blockID,     frame.pData,           info.imageSize,  info.imageWidth,
+            info.imageHeight, info.imagePixelFormat, info.frameStatus};
+}
+
+FrameView viewOf(Korva::GenICam::CFrame frame)
+{
+    return {frame.getBlockId(),    frame.getImage(),       frame.getImageSize(),
+            frame.getImageWidth(), frame.getImageHeight(), static_cast<uint32_t>(frame.getImagePixelFormat()),
+            frame.getFrameStatus()};
+}
+
+FrameView viewOf(GENICAM_Frame* frame)
+{
+    return {frame->getBlockId(frame),    frame->getImage(frame),       frame->getImageSize(frame),
+            frame->getImageWidth(frame), frame->getImageHeight(frame), frame->getImagePixelFormat(frame),
+            frame->getFrameStatus(frame)};
+}
+
+/// The main C interface: a handle for the camera, and one for its card when another object streams.
+class Iqx : public FrontEnd {
+public:
+    ~Iqx() override
+    {
+        IQX_DestroyHandle(m_control);
+        if (m_stream != m_control)
+            IQX_DestroyHandle(m_stream);
+    }
+
+    void open(Device& device) override
+    {
+        m_device = &device;
+        const std::string key = device.key();
+        const std::string streamKey = device.streamKey();
+        if (const auto mask = device.iqxInterface()) {
+            if (!eventually([&] { return isListed(key, *mask); }))
+                throw std::runtime_error(key + " is not listed");
+        } else {
+            device.discover();
+        }
+        m_control = handleOf(key);
+        m_stream = streamKey == key ? m_control : handleOf(streamKey);
+        if (!openBoth())
+            throw std::runtime_error(key + " did not open");
+    }
+
+    bool reconnectsByItself() const override { return true; }
+
+    AssertionResult closes() override
+    {
+        const bool closed = IQX_Close(m_control) == IQX_OK && (m_stream == m_control || IQX_Close(m_stream) == IQX_OK);
+        return closed && !IQX_IsOpen(m_control) ? AssertionSuccess() : AssertionFailure() << "not closed";
+    }
+
+protected:
+    bool write(const Feature& feature) override
+    {
+        const char* name = feature.name;
+        switch (feature.type) {
+        case FeatureType::integer: return IQX_SetIntFeatureValue(m_control, name, std::stoll(feature.value)) == IQX_OK;
+        case FeatureType::floating:
+            return IQX_SetDoubleFeatureValue(m_control, name, std::stod(feature.value)) == IQX_OK;
+        case FeatureType::boolean:
+            return IQX_SetBoolFeatureValue(m_control, name, std::string(feature.value) == "1") == IQX_OK;
+        case FeatureType::enumeration: return IQX_SetEnumFeatureSymbol(m_control, name, feature.value) == IQX_OK;
+        case FeatureType::string: return IQX_SetStringFeatureValue(m_control, name, feature.value) == IQX_OK;
+        case FeatureType::command: return false;
+        }
+        return false;
+    }
+
+    std::optional<std::string> read(const Feature& feature) override
+    {
+        const char* name = feature.name;
+        IQX_Text text{};
+        switch (feature.type) {
+        case FeatureType::integer:
+            if (int64_t value = 0; IQX_GetIntFeatureValue(m_control, name, &value) == IQX_OK)
+                return std::to_string(value);
+            break;
+        case FeatureType::floating:
+            if (double value = 0; IQX_GetDoubleFeatureValue(m_control, name, &value) == IQX_OK)
+                return std::to_string(value);
+            break;
+        case FeatureType::boolean:
+            if (bool value = false; IQX_GetBoolFeatureValue(m_control, name, &value) == IQX_OK)
+                return value ? "1" : "0";
+            break;
+        case FeatureType::enumeration:
+            if (IQX_GetEnumFeatureSymbol(m_control, name, text) == IQX_OK)
+                return text;
+            break;
+        case FeatureType::string:
+            if (IQX_GetStringFeatureValue(m_control, name, text) == IQX_OK)
+                return text;
+            break;
+        case FeatureType::command: break;
+        }
+        return std::nullopt;
+    }
+
+    bool execute(const Feature& feature) override
+    {
+        return IQX_ExecuteCommandFeature(m_control, feature.name) == IQX_OK;
+    }
+
+    bool startGrabbing() override { return IQX_StartGrabbing(m_stream) == IQX_OK; }
+    bool stopGrabbing() override { return IQX_StopGrabbing(m_stream) == IQX_OK; }
+
+    std::optional<bool> fetch() override
+    {
+        IQX_Frame frame;
+        if (IQX_GetFrame(m_stream, &frame, GenerousMs) != IQX_OK)
+            return std::nullopt;
+        const bool exact = m_device->isExact(viewOf(frame));
+        IQX_ReleaseFrame(m_stream, &frame);
+        return exact;
+    }
+
+    bool attach(FrameCounter& counter) override
+    {
+        const IQX_FrameCallBack onFrame = [](IQX_Frame* frame, void* user) {
+            static_cast<FrameCounter*>(user)->count(viewOf(*frame));
+        };
+        return IQX_AttachGrabbing(m_stream, onFrame, &counter) == IQX_OK;
+    }
+    bool detach(FrameCounter&) override { return IQX_AttachGrabbing(m_stream, nullptr, nullptr) == IQX_OK; }
+
+    bool subscribeMessages(EventCounter& counter) override
+    {
+        const IQX_MsgChannelCallBack onMessage = [](const IQX_SMsgChannelArg*, void* user) {
+            ++static_cast<EventCounter*>(user)->messages;
+        };
+        return IQX_SubscribeMsgChannelArg(m_control, onMessage, &counter) == IQX_OK;
+    }
+
+    bool subscribeConnection(EventCounter& counter) override
+    {
+        const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* argument, void* user) {
+            static_cast<EventCounter*>(user)->connection(argument->event == IQX_EVENT_ONLINE);
+        };
+        return IQX_SubscribeConnectArg(m_control, onConnection, &counter) == IQX_OK;
+    }
+
+    bool reopen() override
+    {
+        IQX_Close(m_control);
+        if (m_stream != m_control)
+            IQX_Close(m_stream);
+        return openBoth();
+    }
+
+    bool isOpen() override { return IQX_IsOpen(m_control); }
+    bool isGrabbing() override { return IQX_IsGrabbing(m_stream); }
+
+private:
+    static bool isListed(const std::string& key, uint32_t mask)
+    {
+        IQX_DeviceList list{};
+        if (IQX_EnumDevices(&list, mask) != IQX_OK)
+            return false;
+        return std::any_of(list.pDevInfo, list.pDevInfo + list.count,
+                           [&](const IQX_DeviceInfo& info) { return key == info.cameraKey; });
+    }
+
+    static IQX_HANDLE handleOf(const std::string& key)
+    {
+        IQX_HANDLE handle = nullptr;
+        if (IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()) != IQX_OK)
+            throw std::runtime_error("no handle for " + key);
+        return handle;
+    }
+
+    /// A camera behind a card opens after the card.
+    bool openBoth() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
+
+    IQX_HANDLE m_control = nullptr;
+    IQX_HANDLE m_stream = nullptr;
+};
+
+using namespace Korva::GenICam;
+using Korva::Infra::CString;
+
+bool writeNode(const ICameraPtr& camera, const Feature& feature)
+{
+    switch (feature.type) {
+    case FeatureType::integer: return CIntNode(camera, feature.name).setValue(int64_t{std::stoll(feature.value)});
+    case FeatureType::floating: return CDoubleNode(camera, feature.name).setValue(std::stod(feature.value));
+    case FeatureType::boolean: return CBoolNode(camera, feature.name).setValue(std::string(feature.value) == "1");
+    case FeatureType::enumeration: return CEnumNode(camera, feature.name).setValueBySymbol(feature.value);
+    case FeatureType::string: return CStringNode(camera, feature.name).setValue(feature.value);
+    case FeatureType::command: return CCmdNode(camera, feature.name).execute();
+    }
+    return false;
+}
+
+std::optional<std::string> readNode(const ICameraPtr& camera, const Feature& feature)
+{
+    CString text;
+    switch (feature.type) {
+    case FeatureType::integer:
+        if (int64_t value = 0; CIntNode(camera, feature.name).getValue(value))
+            return std::to_string(value);
+        break;
+    case FeatureType::floating:
+        if (double value = 0; CDoubleNode(camera, feature.name).getValue(value))
+            return std::to_string(value);
+        break;
+    case FeatureType::boolean:
+        if (bool value = false; CBoolNode(camera, feature.name).getValue(value))
+            return value ? "1" : "0";
+        break;
+    case FeatureType::enumeration:
+        if (CEnumNode(camera, feature.name).getValueSymbol(text))
+            return text.str();
+        break;
+    case FeatureType::string:
+        if (CStringNode(camera, feature.name).getValue(text))
+            return text.str();
+        break;
+    case FeatureType::command: break;
+    }
+    return std::nullopt;
+}
+
+/// The camera object of the discovery that found the key.
+ICameraPtr cameraOf(const CSystem::CameraList& cameras, const std::string& key)
+{
+    for (const auto& camera : cameras) {
+        if (key == camera->getKey())
+            return camera;
+    }
+    throw std::runtime_error(key + " was not discovered");
+}
+
+void onFrameCounted(const CFrame& frame, const void* user)
+{
+    static_cast<FrameCounter*>(const_cast<void*>(user))->count(viewOf(frame));
+}
+void onMessageCounted(const SMsgChannelArg&, void* user)
+{
+    ++static_cast<EventCounter*>(user)->messages;
+}
+void onConnectionCounted(const SConnectArg& argument, void* user)
+{
+    static_cast<EventCounter*>(user)->connection(argument.event == SConnectArg::onLine);
+}
+
+/// The exported classes: the camera objects, a stream source, an event subscription and the node classes.
+class Classes : public FrontEnd {
+public:
+    ~Classes() override
+    {
+        m_source.reset();
+        if (m_camera)
+            m_camera->disConnect();
+        if (m_streamCamera && m_streamCamera != m_camera)
+            m_streamCamera->disConnect();
+    }
+
+    void open(Device& device) override
+    {
+        m_device = &device;
+        const CSystem::CameraList cameras = device.discover();
+        m_camera = cameraOf(cameras, device.key());
+        m_streamCamera = cameraOf(cameras, device.streamKey());
+        if (!connectBoth())
+            throw std::runtime_error("the camera did not open");
+    }
+
+    AssertionResult closes() override
+    {
+        m_source.reset();
+        m_subscription.reset();
+        const bool closed = m_camera->disConnect() && (m_streamCamera == m_camera || m_streamCamera->disConnect());
+        return closed && !m_camera->isConnected() ? AssertionSuccess() : AssertionFailure() << "not closed";
+    }
+
+protected:
+    bool write(const Feature& feature) override { return writeNode(m_camera, feature); }
+    std::optional<std::string> read(const Feature& feature) override { return readNode(m_camera, feature); }
+    bool execute(const Feature& feature) override { return writeNode(m_camera, feature); }
+
+    bool startGrabbing() override { return source()->startGrabbing(); }
+    bool stopGrabbing() override { return source()->stopGrabbing(); }
+
+    std::optional<bool> fetch() override
+    {
+        CFrame frame;
+        if (!source()->getFrame(frame, GenerousMs))
+            return std::nullopt;
+        return m_device->isExact(viewOf(frame));
+    }
+
+    bool attach(FrameCounter& counter) override { return source()->attachGrabbingEx(&onFrameCounted, &counter); }
+    bool detach(FrameCounter& counter) override { return source()->detachGrabbingEx(&onFrameCounted, &counter); }
+
+    bool subscribeMessages(EventCounter& counter) override
+    {
+        return subscription()->subscribeMsgChannelEx(&onMessageCounted, &counter);
+    }
+    bool subscribeConnection(EventCounter& counter) override
+    {
+        return subscription()->subscribeConnectArgsEx(&onConnectionCounted, &counter);
+    }
+
+    bool reopen() override
+    {
+        m_source.reset();
+        m_camera->disConnect();
+        if (m_streamCamera != m_camera)
+            m_streamCamera->disConnect();
+        return connectBoth();
+    }
+
+private:
+    bool connectBoth() { return (m_streamCamera == m_camera || m_streamCamera->connect()) && m_camera->connect(); }
+
+    const IStreamSourcePtr& source()
+    {
+        if (!m_source)
+            m_source = CSystem::getInstance().createStreamSource(m_streamCamera);
+        return m_source;
+    }
+
+    const IEventSubscribePtr& subscription()
+    {
+        if (!m_subscription)
+            m_subscription = CSystem::getInstance().createEventSubscribe(m_camera);
+        return m_subscription;
+    }
+
+    ICameraPtr m_camera;
+    ICameraPtr m_streamCamera;
+    IStreamSourcePtr m_source;
+    IEventSubscribePtr m_subscription;
+};
+
+/// The integrated camera: its own open, grab and events, its shortcuts for the features that it has them for, and
+/// the node classes on its camera for the others.
+class Integrated : public FrontEnd {
+public:
+    ~Integrated() override
+    {
+        if (m_camera)
+            m_camera->close();
+        if (m_streamCamera && m_streamCamera != m_camera)
+            m_streamCamera->close();
+    }
+
+    void open(Device& device) override
+    {
+        m_device = &device;
+        const CSystem::CameraList cameras = device.discover();
+        m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
+        m_streamCamera = device.streamKey() == device.key()
+                             ? m_camera
+                             : CIntegratedCamera::getInstance(cameraOf(cameras, device.streamKey()));
+        if (!m_camera || !m_streamCamera || !openBoth())
+            throw std::runtime_error("the integrated camera did not open");
+    }
+
+    const char* noMessages() const override { return "it offers connection, parameter and stream events only"; }
+
+    AssertionResult closes() override
+    {
+        const bool closed = m_camera->close() && (m_streamCamera == m_camera || m_streamCamera->close());
+        return closed && !m_camera->isOpen() ? AssertionSuccess() : AssertionFailure() << "not closed";
+    }
+
+protected:
+    bool write(const Feature& feature) override
+    {
+        const std::string name = feature.name;
+        if (name == "Width")
+            return m_camera->setWidth(std::stoll(feature.value));
+        if (name == "ExposureTime")
+            return m_camera->setExposureTime(std::stod(feature.value));
+        if (name == "ReverseX")
+            return m_camera->setReverseX(std::string(feature.value) == "1");
+        if (name == "DeviceUserID")
+            return m_camera->setDeviceUserID(feature.value);
+        return writeNode(m_camera->getCamera(), feature);
+    }
+
+    std::optional<std::string> read(const Feature& feature) override
+    {
+        const std::string name = feature.name;
+        if (name == "Width")
+            return std::to_string(m_camera->getWidth());
+        if (double value = 0; name == "ExposureTime")
+            return m_camera->getExposureTime(value) ? std::optional(std::to_string(value)) : std::nullopt;
+        if (name == "ReverseX")
+            return m_camera->getReverseX() ? "1" : "0";
+        return readNode(m_camera->getCamera(), feature);
+    }
+
+    bool execute(const Feature& feature) override
+    {
+        return std::string(feature.name) == "TriggerSoftware" ? m_camera->executeSoftTriggerCmd()
+                                                              : writeNode(m_camera->getCamera(), feature);
+    }
+
+    bool startGrabbing() override { return m_streamCamera->startGrabbing(); }
+    bool stopGrabbing() override { return m_streamCamera->stopGrabbing(); }
+
+    std::optional<bool> fetch() override
+    {
+        CFrame frame;
+        if (!m_streamCamera->getFrame(frame, GenerousMs))
+            return std::nullopt;
+        return m_device->isExact(viewOf(frame));
+    }
+
+    bool attach(FrameCounter& counter) override
+    {
+        m_onFrame = CIntegratedCamera::FrameProc([&counter](const CFrame& frame) { counter.count(viewOf(frame)); });
+        return m_streamCamera->attachGrabbing(m_onFrame);
+    }
+    bool detach(FrameCounter&) override { return m_streamCamera->detachGrabbing(m_onFrame); }
+
+    bool subscribeMessages(EventCounter&) override { return false; }
+    bool subscribeConnection(EventCounter& counter) override
+    {
+        m_onConnection = CIntegratedCamera::ConnectProc(
+            [&counter](const SConnectArg& argument) { counter.connection(argument.event == SConnectArg::onLine); });
+        return m_camera->subscribeConnectArgs(m_onConnection);
+    }
+
+    bool reopen() override
+    {
+        m_camera->close();
+        if (m_streamCamera != m_camera)
+            m_streamCamera->close();
+        return openBoth();
+    }
+
+private:
+    bool openBoth() { return (m_streamCamera == m_camera || m_streamCamera->open()) && m_camera->open(); }
+
+    CIntegratedCameraPtr m_camera;
+    CIntegratedCameraPtr m_streamCamera;
+    CIntegratedCamera::FrameProc m_onFrame;
+    CIntegratedCamera::ConnectProc m_onConnection;
+};
+
+/// The function tables: the system table's discovery, camera tables, node tables, a stream table and an event table.
+class Tables : public FrontEnd {
+public:
+    ~Tables() override
+    {
+        release(m_stream);
+        release(m_events);
+        if (m_camera != nullptr && m_camera->isConnected(m_camera) == 0)
+            m_camera->disConnect(m_camera);
+    }
+
+    void open(Device& device) override
+    {
+        m_device = &device;
+        GENICAM_System* system = nullptr;
+        if (GENICAM_getSystemInstance(&system) != 0)
+            throw std::runtime_error("no system table");
+        const std::string key = device.key();
+        const bool found = eventually([&] {
+            GENICAM_Camera* cameras = nullptr;
+            uint32_t count = 0;
+            if (system->discovery(system, &cameras, &count, *device.tablesInterface()) != 0)
+                return false;
+            m_camera = system->getCamera(system, key.c_str());
+            return m_camera != nullptr;
+        });
+        if (!found || m_camera->connect(m_camera, GENICAM_ACCESS_CONTROL) != 0)
+            throw std::runtime_error(key + " did not open");
+    }
+
+    AssertionResult closes() override
+    {
+        release(m_stream);
+        release(m_events);
+        const bool closed = m_camera->disConnect(m_camera) == 0 && m_camera->isConnected(m_camera) != 0;
+        return closed ? AssertionSuccess() : AssertionFailure() << "not closed";
+    }
+
+protected:
+    bool write(const Feature& feature) override
+    {
+        return withNode(feature, [&](auto* node) {
+            if constexpr (requires { node->execute(node); })
+                return node->execute(node) == 0;
+            else
+                return set(node, feature.value) == 0;
+        });
+    }
+
+    std::optional<std::string> read(const Feature& feature) override
+    {
+        std::optional<std::string> value;
+        withNode(feature, [&](auto* node) {
+            if constexpr (!requires { node->execute(node); })
+                value = get(node);
+            return true;
+        });
+        return value;
+    }
+
+    bool execute(const Feature& feature) override { return write(feature); }
+
+    bool startGrabbing() override { return stream()->startGrabbing(m_stream, 0, GENICAM_GRAB_SEQUENTIAL) == 0; }
+    bool stopGrabbing() override { return stream()->stopGrabbing(m_stream) == 0; }
+
+    std::optional<bool> fetch() override
+    {
+        GENICAM_Frame* frame = nullptr;
+        if (stream()->getFrame(m_stream, &frame, GenerousMs) != 0)
+            return std::nullopt;
+        const bool exact = frame->valid(frame) == 0 && m_device->isExact(viewOf(frame));
+        frame->release(frame);
+        return exact;
+    }
+
+    bool attach(FrameCounter& counter) override
+    {
+        return stream()->attachGrabbingEx(m_stream, &onFrame, &counter) == 0;
+    }
+    bool detach(FrameCounter& counter) override
+    {
+        return stream()->detachGrabbingEx(m_stream, &onFrame, &counter) == 0;
+    }
+
+    bool subscribeMessages(EventCounter& counter) override
+    {
+        const GENICAM_MsgChannelProcEx onMessage = [](const GENICAM_SMsgChannelArg*, void* user) {
+            ++static_cast<EventCounter*>(user)->messages;
+        };
+        return events()->subscribeMsgChannelEx(m_events, onMessage, &counter) == 0;
+    }
+    bool subscribeConnection(EventCounter& counter) override
+    {
+        const GENICAM_ConnectArgProcEx onConnection = [](const GENICAM_SConnectArg* argument, void* user) {
+            static_cast<EventCounter*>(user)->connection(argument->event == 1);
+        };
+        return events()->subscribeConnectArgsEx(m_events, onConnection, &counter) == 0;
+    }
+
+    bool reopen() override
+    {
+        release(m_stream);
+        m_camera->disConnect(m_camera);
+        return m_camera->connect(m_camera, GENICAM_ACCESS_CONTROL) == 0;
+    }
+
+private:
+    static void onFrame(GENICAM_Frame* frame, void* user)
+    {
+        static_cast<FrameCounter*>(user)->count(viewOf(frame));
+        frame->release(frame);
+    }
+
+    template <class Table>
+    static void release(Table*& table)
+    {
+        if (table != nullptr)
+            table->release(table);
+        table = nullptr;
+    }
+
+    GENICAM_StreamSource* stream()
+    {
+        GENICAM_StreamSourceInfo info{.pCamera = m_camera};
+        if (m_stream == nullptr && GENICAM_createStreamSource(&info, &m_stream) != 0)
+            throw std::runtime_error("no stream table");
+        return m_stream;
+    }
+
+    GENICAM_EventSubscribe* events()
+    {
+        GENICAM_EventSubscribeInfo info{.pCamera = m_camera};
+        if (m_events == nullptr && GENICAM_createEventSubscribe(&info, &m_events) != 0)
+            throw std::runtime_error("no event table");
+        return m_events;
+    }
+
+    /// Calls `use` with a node table of the feature's type, and releases it.
+    template <class Use>
+    bool withNode(const Feature& feature, Use use)
+    {
+        GENICAM_NodeInfo info{.pCamera = m_camera};
+        std::strncpy(info.attrName, feature.name, sizeof info.attrName - 1);
+        const auto with = [&](auto create, auto* node) {
+            if (create(&info, &node) != 0)
+                return false;
+            const bool result = use(node);
+            node->release(node);
+            return result;
+        };
+        switch (feature.type) {
+        case FeatureType::integer: return with(GENICAM_createIntNode, static_cast<GENICAM_IntNode*>(nullptr));
+        case FeatureType::floating: return with(GENICAM_createDoubleNode, static_cast<GENICAM_DoubleNode*>(nullptr));
+        case FeatureType::boolean: return with(GENICAM_createBoolNode, static_cast<GENICAM_BoolNode*>(nullptr));
+        case FeatureType::enumeration: return with(GENICAM_createEnumNode, static_cast<GENICAM_EnumNode*>(nullptr));
+        case FeatureType::string: return with(GENICAM_createStringNode, static_cast<GENICAM_StringNode*>(nullptr));
+        case FeatureType::command: return with(GENICAM_createCmdNode, static_cast<GENICAM_CmdNode*>(nullptr));
+        }
+        return false;
+    }
+
+    static int set(GENICAM_IntNode* node, const char* value) { return node->setValue(node, std::stoll(value)); }
+    static int set(GENICAM_DoubleNode* node, const char* value) { return node->setValue(node, std::stod(value)); }
+    static int set(GENICAM_BoolNode* node, const char* value) { return node->setValue(node, value[0] == '1'); }
+    static int set(GENICAM_EnumNode* node, const char* value) { return node->setValueBySymbol(node, value); }
+    static int set(GENICAM_StringNode* node, const char* value) { return node->setValue(node, value); }
+
+    static std::optional<std::string> get(GENICAM_IntNode* node)
+    {
+        int64_t value = 0;
+        return node->getValue(node, &value) == 0 ? std::optional(std::to_string(value)) : std::nullopt;
+    }
+    static std::optional<std::string> get(GENICAM_DoubleNode* node)
+    {
+        double value = 0;
+        return node->getValue(node, &value) == 0 ? std::optional(std::to_string(value)) : std::nullopt;
+    }
+    static std::optional<std::string> get(GENICAM_BoolNode* node)
+    {
+        uint32_t value = 0;
+        return node->getValue(node, &value) == 0 ? std::optional(std::to_string(value)) : std::nullopt;
+    }
+    /// Texts come without a terminator.
+    template <class Node>
+    static std::optional<std::string> text(Node* node, int (*getter)(Node*, char*, uint32_t*))
+    {
+        char buffer[256];
+        uint32_t size = sizeof buffer;
+        return getter(node, buffer, &size) == 0 ? std::optional(std::string(buffer, size)) : std::nullopt;
+    }
+    static std::optional<std::string> get(GENICAM_EnumNode* node) { return text(node, node->getValueSymbol); }
+    static std::optional<std::string> get(GENICAM_StringNode* node) { return text(node, node->getValue); }
+
+    GENICAM_Camera* m_camera = nullptr;
+    GENICAM_StreamSource* m_stream = nullptr;
+    GENICAM_EventSubscribe* m_events = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<FrontEnd> make(Front front)
+{
+    switch (front) {
+    case Front::iqx: return std::make_unique<Iqx>();
+    case Front::classes: return std::make_unique<Classes>();
+    case Front::integrated: return std::make_unique<Integrated>();
+    case Front::tables: return std::make_unique<Tables>();
+    case Front::java: return makeJava();
+    }
+    throw std::logic_error("no such front end");
+}
+
+} // namespace Matrix

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "e2e/MatrixDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+/// The front ends of the matrix: one driver each, which does every step of a cell through that front end only. The
+/// steps that are the same for all of them live here; a driver gives the few calls that differ.
+namespace Matrix {
+
+/// Frames that a callback counted.
+struct FrameCounter {
+    void count(const FrameView& frame) { ++(device->isExact(frame) ? exact : wrong); }
+
+    const Device* device = nullptr;
+    std::atomic<unsigned> exact = 0;
+    std::atomic<unsigned> wrong = 0;
+};
+
+/// Events that a callback counted.
+struct EventCounter {
+    void connection(bool online) { ++(online ? onlines : offlines); }
+
+    std::atomic<unsigned> messages = 0;
+    std::atomic<unsigned> offlines = 0;
+    std::atomic<unsigned> onlines = 0;
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    /// Finds the device, and opens it (and its card). Throws when that fails.
+    virtual void open(Device& device) = 0;
+
+    testing::AssertionResult writesAndReads(const Feature& feature);
+    testing::AssertionResult grabsByCall(unsigned count);
+    virtual testing::AssertionResult grabsByCallback(unsigned count);
+
+    /// Why the front end hears no message-channel event; null when it does.
+    virtual const char* noMessages() const { return nullptr; }
+    virtual testing::AssertionResult getsMessage();
+
+    /// Whether the front end brings a lost device back by itself.
+    virtual bool reconnectsByItself() const { return false; }
+    /// The device goes and comes back: a front end that reconnects by itself resumes grabbing, any other reports the
+    /// loss, and the device is opened again and grabs.
+    virtual testing::AssertionResult losesAndRegains();
+
+    virtual testing::AssertionResult closes() = 0;
+
+protected:
+    virtual bool write(const Feature& feature) = 0;
+    /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
+    virtual std::optional<std::string> read(const Feature& feature) = 0;
+    virtual bool execute(const Feature& feature) = 0;
+    /// Has the device send that many frames, if it sends them only when told.
+    bool triggers(unsigned count);
+
+    virtual bool startGrabbing() = 0;
+    virtual bool stopGrabbing() = 0;
+    /// One frame by call: none if none came, else whether it was exact.
+    virtual std::optional<bool> fetch() = 0;
+    virtual bool attach(FrameCounter& counter) = 0;
+    virtual bool detach(FrameCounter& counter) = 0;
+
+    virtual bool subscribeMessages(EventCounter& counter) = 0;
+    virtual bool subscribeConnection(EventCounter& counter) = 0;
+    /// Closes and opens the device again, until it answers.
+    virtual bool reopen() = 0;
+    /// For a front end that reconnects by itself: whether it has the device open, and is grabbing.
+    virtual bool isOpen() { return false; }
+    virtual bool isGrabbing() { return false; }
+
+    Device* m_device = nullptr;
+    // Callbacks may still be running when a step ends, so the counters live as long as the driver.
+    FrameCounter m_frames;
+    EventCounter m_events;
+};
+
+enum class Front { iqx, classes, integrated, tables, java };
+
+std::unique_ptr<FrontEnd> make(Front front);
+
+} // namespace Matrix

@@ -1,0 +1,120 @@
+#include "e2e/MatrixFrontEnds.h"
+#include "e2e/MatrixJava.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+/// Every technology that has a simulated device, through every front end that reaches it: discover and open, a
+/// feature of each type that the device has, frames by call and by callback, an event, the device lost and back,
+/// and close. Each cell is a test of its own.
+namespace Matrix {
+namespace {
+
+const char* nameOf(Technology technology)
+{
+    switch (technology) {
+    case Technology::gigeVision: return "GigEVision";
+    case Technology::genTL: return "GenTL";
+    case Technology::cameraLinkSerial: return "CameraLinkSerial";
+    case Technology::coaXPress: return "CoaXPress";
+    case Technology::pcie: return "Pcie";
+    case Technology::gigeCard: return "GigECard";
+    case Technology::cameraLinkCard: return "CameraLinkCard";
+    }
+    return "?";
+}
+
+const char* nameOf(Front front)
+{
+    switch (front) {
+    case Front::iqx: return "Iqx";
+    case Front::classes: return "Classes";
+    case Front::integrated: return "Integrated";
+    case Front::tables: return "Tables";
+    case Front::java: return "Java";
+    }
+    return "?";
+}
+
+/// The cells that the front end cannot reach, and why.
+struct Unreachable {
+    Technology technology;
+    Front front;
+    const char* why;
+};
+
+constexpr char TablesDiscover[] =
+    "the function tables discover GigE Vision, USB3 Vision, CameraLink and PCIe cameras only";
+constexpr char JavaDiscovers[] =
+    "the Java binding discovers GigE Vision, USB3 Vision, CameraLink and PCIe cameras only, and names no producer";
+
+constexpr char TablesFindNoCardCamera[] = "the function tables discover no camera behind a GigE card";
+
+constexpr Unreachable Unreachables[] = {
+    {Technology::gigeCard, Front::tables, TablesFindNoCardCamera}, {Technology::genTL, Front::tables, TablesDiscover},
+    {Technology::coaXPress, Front::tables, TablesDiscover},        {Technology::genTL, Front::java, JavaDiscovers},
+    {Technology::coaXPress, Front::java, JavaDiscovers},
+};
+
+const char* whyUnreachable(Technology technology, Front front)
+{
+    for (const Unreachable& cell : Unreachables) {
+        if (cell.technology == technology && cell.front == front)
+            return cell.why;
+    }
+    return nullptr;
+}
+
+class MatrixCell : public testing::TestWithParam<std::tuple<Technology, Front>> {};
+
+TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
+{
+    const auto [technology, front] = GetParam();
+    if (const char* why = whyUnreachable(technology, front))
+        GTEST_SKIP() << why;
+    if (const char* why = whyNoJava(); why && front == Front::java)
+        GTEST_SKIP() << why;
+    const std::unique_ptr<Device> device = start(technology);
+    if (front == Front::java && !device->isSeenByOtherProcesses())
+        GTEST_SKIP() << "the simulated drivers serve the process that plugs their devices, and the VM is another";
+    const std::unique_ptr<FrontEnd> frontEnd = make(front);
+    frontEnd->open(*device);
+
+    for (const Feature& feature : device->features())
+        EXPECT_TRUE(frontEnd->writesAndReads(feature));
+
+    if (const char* why = device->noStream()) {
+        std::cout << "No frames: " << why << ".\n";
+    } else {
+        EXPECT_TRUE(frontEnd->grabsByCall(3)) << "by call";
+        EXPECT_TRUE(frontEnd->grabsByCallback(3)) << "by callback";
+    }
+
+    // A device without a message channel has its events in the loss and return below.
+    if (device->hasMessages()) {
+        if (const char* why = frontEnd->noMessages())
+            std::cout << "No message-channel event: " << why << ".\n";
+        else
+            EXPECT_TRUE(frontEnd->getsMessage());
+    }
+
+    if (const char* why = device->noLoss())
+        std::cout << "Not lost: " << why << ".\n";
+    else
+        EXPECT_TRUE(frontEnd->losesAndRegains());
+    EXPECT_TRUE(frontEnd->closes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MatrixCell,
+    testing::Combine(testing::Values(Technology::gigeVision, Technology::genTL, Technology::cameraLinkSerial,
+                                     Technology::coaXPress, Technology::pcie, Technology::gigeCard,
+                                     Technology::cameraLinkCard),
+                     testing::Values(Front::iqx, Front::classes, Front::integrated, Front::tables, Front::java)),
+    [](const auto& test) {
+        return std::string(nameOf(std::get<Technology>(test.param))) + "_" + nameOf(std::get<Front>(test.param));
+    });
+
+} // namespace
+} // namespace Matrix

@@ -1,0 +1,236 @@
+// The simulated USB3 Vision camera, reached through the shared library and the system's libusb interface alone: the
+// test program links the simulated libusb, which the library then takes for the system's.
+
+#include "e2e/IqxFixture.h"
+#include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx.h"
+#include "sim/libusb/SimLibusb.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace Korva::GenICam;
+
+namespace {
+
+constexpr char place[] = "2-3.1";
+
+class Usb3Vision : public testing::Test {
+protected:
+    ~Usb3Vision() override
+    {
+        if (handle)
+            IQX_DestroyHandle(handle);
+        qxsim_usb_unplug_all();
+    }
+
+    static IQX_DeviceList listUsb()
+    {
+        IQX_DeviceList list{};
+        EXPECT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_USB3), IQX_OK);
+        return list;
+    }
+
+    void open()
+    {
+        const IQX_DeviceList list = listUsb();
+        ASSERT_EQ(list.count, 1u);
+        ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, list.pDevInfo[0].cameraKey), IQX_OK);
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+
+    static uint32_t cameraRegister(uint64_t address)
+    {
+        uint32_t value = 0;
+        EXPECT_EQ(qxsim_usb_read_register(place, address, &value), 0);
+        return value;
+    }
+
+    IQX_HANDLE handle = nullptr;
+};
+
+bool isPicture(const IQX_Frame& frame, size_t size)
+{
+    if (frame.frameInfo.imageSize != size)
+        return false;
+    for (size_t i = 0; i < size; ++i)
+        if (frame.pData[i] != qxsim_usb_pixel(frame.frameInfo.blockID, i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(Usb3Vision, IsListedOpenedSetAndGrabbedByteExact)
+{
+    EXPECT_EQ(listUsb().count, 0u) << "nothing plugged: an empty list";
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    const IQX_DeviceList list = listUsb();
+    ASSERT_EQ(list.count, 1u);
+    const IQX_DeviceInfo& device = list.pDevInfo[0];
+    EXPECT_EQ(device.cameraType, static_cast<uint32_t>(IQX_CAMERA_USB3));
+    EXPECT_STREQ(device.serialNumber, "U3V00001");
+    EXPECT_STREQ(device.modelName, "U3vSim");
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.speed, "Super");
+    EXPECT_TRUE(device.cameraInfo.usbCameraInfo.driverInstalled);
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.maxPower, "896 mA") << "from the configuration descriptor";
+    EXPECT_STREQ(device.cameraInfo.usbCameraInfo.genCPVersion, "1.00");
+    EXPECT_STREQ(device.interfaceInfo.usbInterfaceInfo.usbPortId, "3-1") << "the hub ports";
+
+    open();
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", 96), IQX_OK);
+    EXPECT_EQ(cameraRegister(0x51000000), 96u);
+    ASSERT_EQ(IQX_SetDoubleFeatureValue(handle, "ExposureTime", 1250.5), IQX_OK);
+    double exposure = 0;
+    ASSERT_EQ(IQX_GetDoubleFeatureValue(handle, "ExposureTime", &exposure), IQX_OK);
+    EXPECT_FLOAT_EQ(exposure, 1250.5);
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono16"), IQX_OK);
+    EXPECT_EQ(cameraRegister(0x51000008), 0x01100007u);
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono8"), IQX_OK);
+
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (int count = 0; count < 3; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    // A frame that ends early comes with what arrived of it, and the next ones are whole.
+    ASSERT_EQ(qxsim_usb_stream_faults(place, QXSIM_USB_SHORT_FRAME), 0);
+    bool sawShort = false;
+    int wholeAfter = 0;
+    for (int count = 0; count < 30 && wholeAfter < 2; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        const size_t size = frame.frameInfo.imageSize;
+        if (size < 96 * 32) {
+            sawShort = true;
+            EXPECT_TRUE(isPicture(frame, size)) << "what arrived is exact";
+        } else if (sawShort) {
+            EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+            ++wholeAfter;
+        }
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_TRUE(sawShort);
+    EXPECT_EQ(wholeAfter, 2);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+}
+
+TEST_F(Usb3Vision, UnpluggedWhileGrabbingItGrabsWholeFramesAgainWhenPluggedBack)
+{
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+
+    ASSERT_EQ(qxsim_usb_unplug(place), 0);
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
+    ASSERT_EQ(qxsim_usb_replug(place), 0);
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+        << "grabbing resumes by itself";
+    EXPECT_TRUE(isPicture(frame, 64 * 32)) << "the first frame after the replug is whole";
+    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
+{
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    CSystem& system = CSystem::getInstance();
+    CSystem::CameraList cameras;
+    ASSERT_TRUE(system.discovery(cameras, CSystem::typeUsb3));
+    ASSERT_EQ(cameras.size(), 1u);
+    ICameraPtr camera = cameras[0];
+    EXPECT_EQ(camera->getType(), ICamera::typeU3v);
+    ASSERT_TRUE(camera->connect());
+    CIntNode width = system.createImageFormatControl(camera)->width();
+    int64_t value = 0;
+    ASSERT_TRUE(width.setValue(72) && width.getValue(value));
+    EXPECT_EQ(value, 72);
+    EXPECT_EQ(cameraRegister(0x51000000), 72u);
+    {
+        const IStreamSourcePtr stream = system.createStreamSource(camera);
+        ASSERT_TRUE(stream->startGrabbing());
+        CFrame frame;
+        ASSERT_TRUE(stream->getFrame(frame, 5000));
+        ASSERT_EQ(frame.getImageSize(), 72u * 32);
+        const auto* pixels = static_cast<const uint8_t*>(frame.getImage());
+        for (size_t i = 0; i < 72 * 32; ++i)
+            ASSERT_EQ(pixels[i], qxsim_usb_pixel(frame.getBlockId(), i)) << i;
+        EXPECT_TRUE(stream->stopGrabbing());
+    }
+    EXPECT_TRUE(camera->disConnect());
+}
+
+namespace {
+
+struct EventIds {
+    std::mutex mutex;
+    std::vector<uint16_t> ids;
+
+    static void record(const IQX_SMsgChannelArgEx* arg, void* user)
+    {
+        auto& self = *static_cast<EventIds*>(user);
+        const std::lock_guard lock(self.mutex);
+        self.ids.push_back(arg->eventID);
+    }
+    std::vector<uint16_t> seen()
+    {
+        const std::lock_guard lock(mutex);
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(Usb3Vision, EventsReachTheSubscriberAndTheirCountIsLoggedAtTheClose)
+{
+    constexpr uint64_t eventControl = 0x28000;
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    EventIds events;
+    ASSERT_EQ(IQX_SubscribeMsgChannelArgEx(handle, &EventIds::record, &events), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return cameraRegister(eventControl) == 1; }));
+    const uint8_t data[] = {1, 2, 3, 4};
+    ASSERT_EQ(qxsim_usb_send_event(place, 0x9001, nullptr, 0), 0);
+    ASSERT_EQ(qxsim_usb_send_event(place, 0x9002, data, sizeof data), 0);
+    ASSERT_TRUE(eventually([&] { return events.seen().size() == 2; }));
+    EXPECT_EQ(events.seen(), (std::vector<uint16_t>{0x9001, 0x9002}));
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_EQ(cameraRegister(eventControl), 0u);
+    EXPECT_NE(libraryLog().find("U3V event statistics info:eventReceived=[2],lostPacketIEvent=[0], overrideEvent=[0], "
+                                "missingBlock=[0],SerialNumber=[U3V00001]"),
+              std::string::npos);
+}
+
+TEST_F(Usb3Vision, ACameraOfTwoCablesIsListedOnceAndGrabbedOverBoth)
+{
+    const QxSimUsbCamera twoCables{.twoCables = 1};
+    ASSERT_EQ(qxsim_usb_plug(place, &twoCables), 0);
+    const IQX_DeviceList list = listUsb();
+    ASSERT_EQ(list.count, 1u) << "the halves merged";
+    EXPECT_STREQ(list.pDevInfo[0].modelName, "U3vSim");
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    uint64_t first = 0;
+    uint64_t last = 0;
+    for (int count = 0; count < 8; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
+        first = count ? std::min(first, frame.frameInfo.blockID) : frame.frameInfo.blockID;
+        last = std::max(last, frame.frameInfo.blockID);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(last - first, 7u) << "the frames of both cables, none lost";
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sim/module/SimDrivers.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// The simulated drivers' module, named in a settings file of the working directory for the families given, so that
+/// the library loads it as it would an installed driver; and the control of its devices. Set it up before the library
+/// first asks for one of the families' drivers.
+class SimDriverModule {
+public:
+    /// The module's file in the build.
+    static std::string path();
+
+    /// Writes "settings.conf" with a "[Drivers]" line per family and `more`, and points QXSDK_SETTINGS at it.
+    static void name(const std::vector<std::string>& families, const std::string& modulePath = path(),
+                     const std::string& more = "");
+
+    explicit SimDriverModule(const std::vector<std::string>& families);
+    ~SimDriverModule();
+
+    int plug(const char* family, const char* devicePath) const { return m_plug(family, devicePath); }
+    int unplug(const char* family, const char* devicePath) const { return m_unplug(family, devicePath); }
+    int setLink(const char* family, const char* devicePath, bool up) const
+    {
+        return m_setLink(family, devicePath, up ? 1 : 0);
+    }
+
+private:
+    std::shared_ptr<void> m_library;
+    QXSIM_Plug m_plug;
+    QXSIM_Unplug m_unplug;
+    QXSIM_SetLink m_setLink;
+    QXSIM_Reset m_reset;
+};
