@@ -200,7 +200,7 @@ private:
     bool m_awaitingTestPacket = false;
     std::optional<uint16_t> m_testPacketSize;
 
-    // The stream. Buffers are never freed before the handle is closed, since a caller may still read one.
+    // The stream. A buffer is never freed while the client holds it, since a caller may still read it.
     bool m_streaming = false;
     uint8_t* m_block = nullptr;
     uint32_t m_packetSize = 0;
@@ -461,7 +461,6 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
         m_buffers.clear();
         m_free.clear();
         m_filled.clear();
-        m_out.clear();
         return RequestResult::done;
     }
     case ClearFrames: {
@@ -658,11 +657,13 @@ RequestResult Card::OpenDevice::startStream(std::span<const uint8_t> in)
     }
     m_block = block;
     m_packetSize = little<uint32_t>(block + 48);
+    // A buffer that the client holds stays out until it comes back.
     m_free.clear();
     m_filled.clear();
-    m_out.clear();
-    for (auto& buffer : m_buffers)
-        m_free.push_back(buffer.get());
+    for (auto& buffer : m_buffers) {
+        if (!m_out.contains(buffer.get()))
+            m_free.push_back(buffer.get());
+    }
     m_assembling = nullptr;
     m_started = std::chrono::steady_clock::now();
     m_frames = m_bytes = 0;
@@ -714,8 +715,11 @@ RequestResult Card::OpenDevice::queueBuffer(std::span<const uint8_t> in)
     });
     if (out == m_out.end())
         return RequestResult::failed;
-    m_free.push_back(*out);
+    Buffer* const buffer = *out;
     m_out.erase(out);
+    // One of a former block is freed: its block is gone.
+    if (std::erase_if(m_retired, [&](const auto& retired) { return retired.get() == buffer; }) == 0)
+        m_free.push_back(buffer);
     return RequestResult::done;
 }
 

@@ -144,15 +144,9 @@ public:
         case StopStream:
         case ReleaseBlock: {
             const std::lock_guard lock(m_mutex);
-            if (code == ReleaseBlock) {
-                m_buffers.clear();
-                m_free.clear();
-            }
-            m_filled.clear();
-            m_free.clear();
-            m_out.clear();
-            for (auto& buffer : m_buffers)
-                m_free.push_back(buffer.get());
+            if (code == ReleaseBlock)
+                dropBuffers();
+            refill();
             return RequestResult::done;
         }
         case SoftTrigger: return trigger(little<int32_t>(in.data()));
@@ -172,7 +166,9 @@ public:
             // Only a buffer that is out can come back: one that the driver holds again would be filled twice.
             if (m_out.erase(buffer) == 0)
                 return RequestResult::refused;
-            m_free.push_back(buffer);
+            const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
+            if (std::erase_if(m_retired, isBuffer) == 0)
+                m_free.push_back(buffer);
             return RequestResult::done;
         }
         case OpenEvent: {
@@ -201,17 +197,36 @@ private:
         const uint32_t count = little<uint32_t>(block.data() + 28);
         const std::lock_guard lock(m_mutex);
         if (m_buffers.size() != count || m_size != size) {
-            m_buffers.clear();
+            dropBuffers();
             for (uint32_t i = 0; i < count; ++i)
                 m_buffers.push_back(std::make_unique<uint8_t[]>(FrameHeader + size));
             m_size = size;
         }
+        refill();
+        return RequestResult::done;
+    }
+
+    /// Waiting frames are dropped, and every buffer that the client does not hold is free again. Under the mutex.
+    void refill()
+    {
+        m_filled.clear();
+        m_free.clear();
+        for (auto& buffer : m_buffers) {
+            if (!m_out.contains(buffer.get()))
+                m_free.push_back(buffer.get());
+        }
+    }
+
+    /// Lets the buffers go; those that the client holds wait in the retired ones. Under the mutex.
+    void dropBuffers()
+    {
+        for (auto& buffer : m_buffers) {
+            if (m_out.contains(buffer.get()))
+                m_retired.push_back(std::move(buffer));
+        }
+        m_buffers.clear();
         m_free.clear();
         m_filled.clear();
-        m_out.clear();
-        for (auto& buffer : m_buffers)
-            m_free.push_back(buffer.get());
-        return RequestResult::done;
     }
 
     RequestResult trigger(int32_t value)
@@ -282,7 +297,9 @@ private:
     uint32_t m_size = 0;
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
-    std::set<uint8_t*> m_out; ///< handed to the client, and not yet queued again
+    std::set<uint8_t*> m_out; ///< handed to the client, and not yet queued again, of these buffers or former ones
+    /// Former buffers that the client still holds; each is freed when it comes back.
+    std::vector<std::unique_ptr<uint8_t[]>> m_retired;
     uint32_t m_frames = 0;
     uint8_t* m_ring = nullptr;
     std::deque<Bytes> m_events;

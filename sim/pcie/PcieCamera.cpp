@@ -257,10 +257,19 @@ void PcieCamera::closed()
     --m_openNow;
     m_streaming = false;
     m_block = nullptr;
+    dropBuffers();
+    m_answers.clear();
+}
+
+void PcieCamera::dropBuffers()
+{
+    for (auto& buffer : m_buffers) {
+        if (m_out.contains(buffer.get()))
+            m_retired.push_back(std::move(buffer));
+    }
+    m_buffers.clear();
     m_free.clear();
     m_filled.clear();
-    m_buffers.clear();
-    m_answers.clear();
 }
 
 void PcieCamera::queueAnswer(Bytes packet)
@@ -372,12 +381,14 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
         if (in.size() != sizeof address)
             return RequestResult::refused;
         std::memcpy(&address, in.data(), sizeof address);
+        auto* buffer = reinterpret_cast<uint8_t*>(address);
         const std::lock_guard lock(m_camera.m_mutex);
-        const bool known = std::ranges::any_of(
-            m_camera.m_buffers, [&](const auto& b) { return b.get() == reinterpret_cast<uint8_t*>(address); });
-        if (!known)
+        // Only a buffer that is out can come back: one that the driver holds again would be filled twice.
+        if (m_camera.m_out.erase(buffer) == 0)
             return RequestResult::refused;
-        m_camera.m_free.push_back(reinterpret_cast<uint8_t*>(address));
+        const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
+        if (std::erase_if(m_camera.m_retired, isBuffer) == 0)
+            m_camera.m_free.push_back(buffer);
         return RequestResult::done;
     }
     case Code::StopStream: {
@@ -400,9 +411,7 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
             return RequestResult::refused;
         ++m_camera.m_blockReleases;
         m_camera.m_block = nullptr;
-        m_camera.m_free.clear();
-        m_camera.m_filled.clear();
-        m_camera.m_buffers.clear();
+        m_camera.dropBuffers();
         return RequestResult::done;
     }
     default: return RequestResult::refused;
@@ -446,9 +455,7 @@ RequestResult PcieCamera::Open::startStream(std::span<const uint8_t> in)
             return RequestResult::refused;
         auto* block = const_cast<uint8_t*>(in.data());
         if (m_camera.m_block != block || m_camera.m_buffers.size() != count || m_camera.m_bufferSize != bufferSize) {
-            m_camera.m_buffers.clear();
-            m_camera.m_free.clear();
-            m_camera.m_filled.clear();
+            m_camera.dropBuffers();
             for (uint32_t i = 0; i < count; ++i) {
                 m_camera.m_buffers.push_back(std::make_unique<uint8_t[]>(LeaderSize + room));
                 m_camera.m_free.push_back(m_camera.m_buffers.back().get());
@@ -475,6 +482,7 @@ RequestResult PcieCamera::Open::getBuffer(std::span<uint8_t> out, milliseconds t
     if (!filled)
         return RequestResult::timedOut;
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_camera.m_filled.front()));
+    m_camera.m_out.insert(m_camera.m_filled.front());
     m_camera.m_filled.pop_front();
     std::memcpy(out.data(), &address, sizeof address);
     return RequestResult::done;

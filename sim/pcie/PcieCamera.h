@@ -103,6 +103,8 @@ private:
     Bytes readMemory(uint64_t address, size_t count) const;
     void produce(const std::stop_token& stop);
     void closed();
+    /// Lets the block's buffers go; those that the client holds wait in the retired ones. Under the mutex.
+    void dropBuffers();
 
     const PcieCameraConfig m_config;
 
@@ -128,6 +130,9 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_buffers;
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
+    std::set<uint8_t*> m_out; ///< handed out and not yet queued again, of this block or a former one
+    /// Buffers of a former block that the client still holds; each is freed when it comes back.
+    std::vector<std::unique_ptr<uint8_t[]>> m_retired;
     bool m_streaming = false;
     uint64_t m_nextBlockId = 1;
     std::jthread m_producer;

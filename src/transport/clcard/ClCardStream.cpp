@@ -236,7 +236,7 @@ bool CLCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeou
                     info->imageSize, m_payloadSize.load(), m_displayName.c_str());
         return false;
     }
-    buffer->fill(*info, address, base + Frame::HeaderSize);
+    buffer->fill(*info, address, base + Frame::HeaderSize, PCIE_CL_queueBuffer, m_handle);
     frame = front;
     m_ring.pop();
     return true;

@@ -8,11 +8,21 @@ namespace {
 constexpr uint32_t ImagePayload = 1;
 } // namespace
 
-void CDriverFrameBuffer::fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels)
+CDriverFrameBuffer::~CDriverFrameBuffer()
+{
+    // The client refuses a handle that has been closed since, so a late give-back cannot reach another device.
+    if (m_driverBuffer != 0 && m_giveBack != nullptr)
+        m_giveBack(m_handle, m_driverBuffer);
+}
+
+void CDriverFrameBuffer::fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels, GiveBack giveBack,
+                              uint64_t handle)
 {
     setFrameInfo(info);
     m_driverBuffer = driverBuffer;
     m_pData = pixels;
+    m_giveBack = giveBack;
+    m_handle = handle;
 }
 
 uint64_t CDriverFrameBuffer::takeDriverBuffer()

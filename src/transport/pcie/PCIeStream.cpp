@@ -184,7 +184,7 @@ bool CPCIeStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     // The driver's room for a buffer holds the trailer after the largest payload.
     info.status = ByteReader(Bytes(base + Buffer::LeaderSize + info.imageSize + Buffer::TrailerStatus, 2)).le16();
     info.paddingY = 0;
-    buffer->fill(info, address, base + Buffer::LeaderSize);
+    buffer->fill(info, address, base + Buffer::LeaderSize, PCIE_queueBuffer, m_handle);
     frame = front;
     m_ring.pop();
     lock.unlock();

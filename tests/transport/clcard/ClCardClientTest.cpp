@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t StartStream = 0x222018, ReleaseBlock = 0x222024, OpenEvent = 0x222038;
+constexpr uint32_t QueueBuffer = 0x222014, StartStream = 0x222018, ReleaseBlock = 0x222024, OpenEvent = 0x222038;
 
 struct ClCardClient : testing::Test {
     ClCardClient() { installDriver(DriverFamily::clCard, driver); }
@@ -109,7 +109,7 @@ TEST_F(ClCardClient, ListsEachPathOnceAndTellsTheSizeItNeeds)
     EXPECT_EQ(std::string(whole.data()), card->path());
 }
 
-TEST_F(ClCardClient, StartsStopsAndOnlyTakesBackWhatItHandedOutOfTheCurrentRing)
+TEST_F(ClCardClient, StartsStopsAndTakesBackOnlyWhatItHandedOutOnce)
 {
     const PCIE_CL_HANDLE handle = open();
     CLCardStreamParam param{4096, 40};
@@ -128,14 +128,15 @@ TEST_F(ClCardClient, StartsStopsAndOnlyTakesBackWhatItHandedOutOfTheCurrentRing)
     ASSERT_EQ(PCIE_CL_startStream(handle, &param, 2), PCIE_CL_OK);
     EXPECT_EQ(strategies, (std::vector<uint8_t>{1, 2}));
 
-    // A new ring forgets the buffers of the old one, which the driver no longer has.
+    // A buffer that a frame holds stays out of a new ring, and goes back to the driver, once, when it is released.
     ASSERT_EQ(PCIE_CL_stopStream(handle), PCIE_CL_OK);
     driver->takeCodes();
     param.bufferSize = 8192;
     ASSERT_EQ(PCIE_CL_startStream(handle, &param, 0), PCIE_CL_OK);
     EXPECT_EQ(driver->takeCodes(), (std::vector<uint32_t>{ReleaseBlock, StartStream}));
+    EXPECT_EQ(PCIE_CL_queueBuffer(handle, address), PCIE_CL_OK);
     EXPECT_EQ(PCIE_CL_queueBuffer(handle, address), PCIE_CL_E_ARGUMENT);
-    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{});
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{QueueBuffer});
     EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/Driver.h"
 #include "qxsdk/driver/pcie_cl.h"
 #include "sim/clcard/ClCard.h"
+#include "support/FramePixels.h"
 #include "transport/clcard/ClCardDevice.h"
 #include "transport/clcard/ClCardProtocol.h"
 #include "transport/clcard/ClCardStream.h"
@@ -313,6 +314,38 @@ TEST_F(Frames, HostileFrameHeadersLoseNoBuffer)
         ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << i;
         ASSERT_TRUE(stream->queueBuffer(frame));
     }
+}
+
+TEST_F(Frames, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhenItGoes)
+{
+    ASSERT_TRUE(trigger());
+    TLFrameBufferPtr held;
+    ASSERT_TRUE(stream->getNextBuffer(held, 1000));
+    const std::vector<uint8_t> before = pixelsOf(held);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(stream->acquisitionStop());
+    // As the core does: the next grab has frame buffers of its own, and the held one is not among them.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CLCaptureCardFrameBuffer())));
+    ASSERT_TRUE(stream->acquisitionStart(0));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trigger());
+        TLFrameBufferPtr frame;
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << i;
+        EXPECT_NE(pixelsOf(frame), before);
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    EXPECT_EQ(pixelsOf(held), before);
+
+    // Released after its grab, the frame gives its buffer back as it goes: both are the driver's again.
+    held = nullptr;
+    TLFrameBufferPtr first;
+    TLFrameBufferPtr second;
+    ASSERT_TRUE(trigger());
+    ASSERT_TRUE(stream->getNextBuffer(first, 1000));
+    ASSERT_TRUE(trigger());
+    ASSERT_TRUE(stream->getNextBuffer(second, 1000));
+    EXPECT_TRUE(stream->queueBuffer(first) && stream->queueBuffer(second));
 }
 
 TEST_F(ClCardStack, EventsOfTheCameraArriveInOrderAndAClosingWaitsForARunningCallback)

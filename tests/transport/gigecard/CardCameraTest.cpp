@@ -216,9 +216,15 @@ struct CardGrab {
     {
         if (!device->openStreamChannel(stream, 0))
             throw std::runtime_error("opening the stream channel: " + lastErrorText());
-        const uint32_t size = camera.peek(Sim::Reg::PayloadSize);
         stream->setBufferCount(buffers);
-        stream->setPayLoadSize(size);
+        stream->setPayLoadSize(camera.peek(Sim::Reg::PayloadSize));
+        start(buffers);
+    }
+
+    /// Queues new frame buffers, as the core does for each grab, and starts.
+    void start(uint32_t buffers) const
+    {
+        const uint32_t size = camera.peek(Sim::Reg::PayloadSize);
         for (uint32_t i = 0; i < buffers; ++i) {
             const auto frame = Component::getComponentInstance<ITLFrameBuffer>(port, cardCamera, "");
             if (!stream->syncImageProcessInfo(frame) || !frame->allocDataMem(size) || !stream->queueBuffer(frame))
@@ -270,6 +276,30 @@ TEST_F(CardCamera, StreamThroughTheCardIntoTheQueuedBuffers)
     GenICam::StreamStatisticsInfo statistics{};
     ASSERT_TRUE(grab.stream->getStatisticsInfo(statistics));
     EXPECT_EQ(statistics.compact.imageReceived, 6u);
+}
+
+TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
+{
+    CardGrab grab(*this, 2);
+    ASSERT_TRUE(simCamera.sendFrames(1));
+    TLFrameBufferPtr held = grab.next();
+    ASSERT_TRUE(hasPattern(held));
+    ASSERT_TRUE(grab.stream->acquisitionStop());
+    grab.start(2);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(simCamera.sendFrames(1));
+        const TLFrameBufferPtr frame = grab.next();
+        ASSERT_TRUE(hasPattern(frame)) << round;
+        EXPECT_TRUE(grab.stream->queueBuffer(frame));
+    }
+    EXPECT_TRUE(hasPattern(held)) << "the card filled a buffer that a frame held";
+
+    // Released after its grab, the frame gives its buffer back as it goes: both are the card's again.
+    held = nullptr;
+    ASSERT_TRUE(simCamera.sendFrames(2));
+    const TLFrameBufferPtr first = grab.next();
+    const TLFrameBufferPtr second = grab.next();
+    EXPECT_TRUE(hasPattern(first) && hasPattern(second));
 }
 
 size_t decodeThreads()

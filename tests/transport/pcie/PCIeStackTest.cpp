@@ -3,6 +3,7 @@
 #include "qxsdk/infra/Error.h"
 #include "sim/pcie/PcieCamera.h"
 #include "support/Environment.h"
+#include "support/FramePixels.h"
 #include "transport/common/Failure.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
@@ -193,6 +194,49 @@ TEST_F(PCIeStack, TheStreamLendsDriverBuffersAndTakesThemBack)
     ASSERT_TRUE(stream->getStatisticsInfo(statistics));
     EXPECT_GE(statistics.compact.imageReceived, 4u);
     EXPECT_TRUE(stream->acquisitionStop());
+    device->closeStreamChannel(stream);
+}
+
+TEST_F(PCIeStack, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhenItGoes)
+{
+    const auto device = connect(discover().at(0));
+    const Component::TComPtr<CPCIeStream> stream(new CPCIeStream(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    stream->setPayLoadSize(camera->config().width * camera->config().height);
+    ASSERT_TRUE(stream->setBufferCount(8));
+    // As the core does, each grab queues frame buffers of its own; a held one is not among them.
+    const auto grab = [&](int buffers) {
+        for (int i = 0; i < buffers; ++i)
+            EXPECT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CPCIeFrameBuffer(nullptr))));
+        return stream->acquisitionStart(0);
+    };
+    camera->setU32(Sim::PcieCamera::AcquisitionStart, 1);
+    camera->setU32(Sim::PcieCamera::AcquisitionStart + 0x200, 1);
+
+    // The same ring again, and a ring built anew for another count.
+    for (const int next : {3, 4}) {
+        ASSERT_TRUE(grab(3));
+        TLFrameBufferPtr held;
+        ASSERT_TRUE(stream->getNextBuffer(held, 2000));
+        const std::vector<uint8_t> before = pixelsOf(held);
+        ASSERT_FALSE(before.empty());
+        ASSERT_TRUE(stream->acquisitionStop());
+        ASSERT_TRUE(grab(next));
+        for (int i = 0; i < 8; ++i) {
+            TLFrameBufferPtr frame;
+            ASSERT_TRUE(stream->getNextBuffer(frame, 2000)) << next << " " << i;
+            EXPECT_NE(pixelsOf(frame), before);
+            ASSERT_TRUE(stream->queueBuffer(frame));
+        }
+        EXPECT_EQ(pixelsOf(held), before) << next;
+
+        // Released after its grab, the frame gives its buffer back as it goes: every buffer is the driver's again.
+        held = nullptr;
+        std::vector<TLFrameBufferPtr> all(next);
+        for (TLFrameBufferPtr& frame : all)
+            ASSERT_TRUE(stream->getNextBuffer(frame, 2000)) << next;
+        ASSERT_TRUE(stream->acquisitionStop());
+    }
     device->closeStreamChannel(stream);
 }
 

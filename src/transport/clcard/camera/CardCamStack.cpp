@@ -200,7 +200,7 @@ bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs
                 "frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = %u.",
                 info->imageSize, m_payloadSize.load());
         });
-    buffer->fill(*info, address, base + ClCard::Frame::HeaderSize);
+    buffer->fill(*info, address, base + ClCard::Frame::HeaderSize, PCIE_CL_queueBuffer, m_hDevice);
     frame = front;
     m_FrameBufferQueue.pop();
     return true;

@@ -52,8 +52,8 @@ int32_t ClCardContext::start(CLCardStreamParam& param, uint32_t grabStrategy)
     const std::lock_guard busy(m_busy);
     if (m_streaming.exchange(true))
         return PCIE_CL_E_STREAM_STATE;
-    // Buffers handed out before belong to the driver's former ring: none of them may be queued into this one.
-    m_handedOut.clear(m_handle);
+    // Buffers that frames still hold stay out, and go back to the driver when they are released: it gives a start
+    // only those that no frame holds, and frees one of a released block when it comes back.
 
     if (const auto current = block(); current && (loadAt<uint32_t>(*current, Block::BufferCount) != param.bufferCount ||
                                                   loadAt<uint32_t>(*current, Block::BufferSize) != param.bufferSize)) {

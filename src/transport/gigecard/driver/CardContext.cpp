@@ -40,7 +40,8 @@ int32_t CardContext::start(const SGigECardStreamConfig& config, uint32_t grabStr
     const std::lock_guard busy(m_busy);
     if (m_streaming.exchange(true))
         return PCIE_GIGE_E_STREAM_STATE;
-    m_handedOut.clear(m_handle);
+    // Buffers that frames still hold stay out, and go back to the driver when they are released: it gives a start
+    // only those that no frame holds, and frees one of a released block when it comes back.
 
     if (block() && !fits(config)) {
         const bool released = request(device(), Code::ReleaseBlock);

@@ -38,8 +38,8 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
             m_streaming = false;
             return PCIE_E_REQUEST;
         }
+        // Buffers that frames still hold stay out: the driver frees each when it comes back.
         setBlock(nullptr);
-        m_handedOut.clear(m_handle);
     }
     if (!block() && !makeBlock(bufferSize, bufferCount)) {
         m_streaming = false;
