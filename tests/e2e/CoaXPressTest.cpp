@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using testing::HasSubstr;
 
@@ -248,6 +250,32 @@ TEST_F(CoaXPressTest, FramesReleasedOutOfOrderAreAllQueuedAgainAndNoneIsLost)
         for (const int index : {2, 0, 3, 1})
             ASSERT_EQ(IQX_ReleaseFrame(card, &held[index]), IQX_OK);
     }
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+    EXPECT_EQ(IQX_Close(card), IQX_OK);
+    expectAllClosed();
+}
+
+TEST_F(CoaXPressTest, AFrameHeldAcrossARestartKeepsItsBytesAndIsReleasedCleanly)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[1]->getKey());
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame held = {};
+    ASSERT_EQ(IQX_GetFrame(card, &held, 2000), IQX_OK);
+    const auto* pixels = static_cast<const uint8_t*>(held.pData);
+    const std::vector<uint8_t> before(pixels, pixels + held.frameInfo.imageSize);
+    ASSERT_EQ(IQX_StopGrabbing(card), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    for (int i = 0; i < 12; ++i) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK) << i;
+        expectPicture(frame);
+        ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+    }
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<const uint8_t*>(held.pData)))
+        << "a start took a buffer that a frame held";
+    expectPicture(held);
+    EXPECT_EQ(IQX_ReleaseFrame(card, &held), IQX_OK);
     EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
     EXPECT_EQ(IQX_Close(card), IQX_OK);
     expectAllClosed();

@@ -41,7 +41,8 @@ uint32_t bitsPerPixel(uint32_t pixelFormat)
 } // namespace
 
 CXPCaptureCardStream::CXPCaptureCardStream(uint16_t channel)
-    : TComponent("CXPCaptureCardVisionStream"), m_channel(channel), m_frameQueue(InitialSlots)
+    : TComponent("CXPCaptureCardVisionStream"), m_channel(channel), m_frameQueue(InitialSlots),
+      m_buffers(std::make_shared<GenTLBuffers>(proxy()))
 {}
 
 CXPCaptureCardStream::~CXPCaptureCardStream() = default;
@@ -148,7 +149,8 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     if (const GenTL::GC_ERROR result =
             proxy().DSStartAcquisition(handles->hDS, GenTL::ACQ_START_FLAGS_DEFAULT, GenTL::GENTL_INFINITE)) {
         QX_LOG_ERROR("DSStartAcquisition failed. ret:[%d]", result);
-        revokeBuffers(handles->hDS);
+        // Out of the queue, so that the next start can revoke them.
+        proxy().DSFlushQueue(handles->hDS, GenTL::ACQ_QUEUE_ALL_DISCARD);
         return false;
     }
     QX_LOG_TRACE("DSStartAcquisition success");
@@ -156,18 +158,6 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
         QX_LOG_WARN("m_qw_genapi_call_command(AcquisitionStart) failed. ret:[%d]", result);
     m_bAcquiring = true;
     return true;
-}
-
-void CXPCaptureCardStream::revokeBuffers(void* hDS)
-{
-    const std::lock_guard lock(m_bufferMutex);
-    for (void* buffer : m_bufferHandles) {
-        if (!buffer)
-            continue;
-        if (const GenTL::GC_ERROR result = proxy().DSRevokeBuffer(hDS, buffer, nullptr, nullptr))
-            QX_LOG_INFO("DSRevokeBuffer is failed. eRet=[%d]", result);
-    }
-    m_bufferHandles.clear();
 }
 
 bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
@@ -179,29 +169,8 @@ bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
         QX_LOG_ERROR("DSFlushQueue failed. eRet:[%d]", result);
     else
         QX_LOG_TRACE("DSFlushQueue success");
-    revokeBuffers(hDS);
-    for (size_t i = 0; i < count; ++i) {
-        void* buffer = nullptr;
-        if (const GenTL::GC_ERROR result = proxy().DSAllocAndAnnounceBuffer(hDS, m_payloadSize, hDS, &buffer)) {
-            QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%zu] failed. eRet:[%d]", i, result);
-            proxy().DSFlushQueue(hDS, GenTL::ACQ_QUEUE_ALL_DISCARD);
-            revokeBuffers(hDS);
-            return false;
-        }
-        QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%zu]", i);
-        {
-            const std::lock_guard lock(m_bufferMutex);
-            m_bufferHandles.push_back(buffer);
-        }
-        if (const GenTL::GC_ERROR result = proxy().DSQueueBuffer(hDS, buffer)) {
-            QX_LOG_ERROR("DSQueueBuffer failed, %zu eRet:[%d]", i, result);
-            proxy().DSFlushQueue(hDS, GenTL::ACQ_QUEUE_ALL_DISCARD);
-            revokeBuffers(hDS);
-            return false;
-        }
-        QX_LOG_TRACE("DSQueueBuffer:[%zu]", i);
-    }
-    return true;
+    // Those that frames still hold are revoked only when they come back.
+    return m_buffers->announce(hDS, static_cast<uint32_t>(count), m_payloadSize);
 }
 
 bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
@@ -259,9 +228,15 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
+    if (!m_buffers->handOut(record.buffer)) {
+        lock.unlock();
+        QX_LOG_WARN("A frame is not delivered: its buffer is not one of this stream's. card key=[%s]", m_key.c_str());
+        requeue();
+        return false;
+    }
     target->setFrameInfo(info);
     target->setData(static_cast<uint8_t*>(base));
-    target->setEventRecord(record);
+    target->lend(m_buffers, record.buffer);
     m_frameQueue.pop();
     lock.unlock();
     frame = head;
@@ -317,11 +292,9 @@ bool CXPCaptureCardStream::queueBuffer(const TLFrameBufferPtr& frame)
     auto* target = dynamic_cast<CXPCaptureCardFrameBuffer*>(frame.get());
     if (m_frameQueue.full() || !target)
         return false;
-    if (const std::optional<CXPBufferRecord> record = target->eventRecord()) {
+    if (target->holdsBuffer()) {
         ++m_releaseFrameTimes;
-        if (const GenTL::GC_ERROR result = proxy().DSQueueBuffer(record->stream, record->buffer))
-            QX_LOG_ERROR("DSQueueBuffer failed. eRet:[%d]", result);
-        target->setEventRecord(std::nullopt);
+        target->giveBack();
         // The frame's address is how it is found again: it must not name a buffer that it no longer holds.
         target->setData(nullptr);
     }

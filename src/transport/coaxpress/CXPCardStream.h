@@ -4,9 +4,11 @@
 #include "transport/common/FrameInfo.h"
 #include "transport/common/FrameRing.h"
 #include "transport/contract/TLStream.h"
+#include "transport/gentl/GenTLBuffers.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,7 +49,6 @@ public:
 
 private:
     bool announceBuffer(void* hDS, size_t count);
-    void revokeBuffers(void* hDS);
     /// Empty when the SDK does not tell the frame id or the geometry.
     std::optional<SFrameInfo> parseFrameInfo(const CXPBufferRecord& record);
     void readCrcErrors();
@@ -62,8 +63,8 @@ private:
     TFrameRing m_frameQueue;
     std::atomic<uint64_t> m_deliveredCount{0};
     std::atomic<uint64_t> m_releaseFrameTimes{0};
-    std::mutex m_bufferMutex; ///< a leaf; guards the announced buffers
-    std::vector<void*> m_bufferHandles;
+    /// The announced buffers, shared with the frames that hold them.
+    const std::shared_ptr<GenTLBuffers> m_buffers;
     std::array<std::atomic<uint64_t>, 4> m_crcError{};
 };
 

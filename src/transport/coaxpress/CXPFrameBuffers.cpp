@@ -1,10 +1,30 @@
 #include "transport/coaxpress/CXPFrameBuffers.h"
 
+#include <utility>
+
 namespace Korva::KRGenTL {
 
 CXPCaptureCardFrameBuffer::CXPCaptureCardFrameBuffer(TLInterfacePtr)
     : CFrameInfoBuffer("CXPCaptureCardVisionFrameBuffer")
 {}
+
+CXPCaptureCardFrameBuffer::~CXPCaptureCardFrameBuffer()
+{
+    if (m_buffers)
+        m_buffers->release(m_buffer);
+}
+
+void CXPCaptureCardFrameBuffer::lend(std::shared_ptr<GenTLBuffers> buffers, void* buffer)
+{
+    m_buffers = std::move(buffers);
+    m_buffer = buffer;
+}
+
+void CXPCaptureCardFrameBuffer::giveBack()
+{
+    if (const std::shared_ptr<GenTLBuffers> buffers = std::exchange(m_buffers, nullptr))
+        buffers->queue(std::exchange(m_buffer, nullptr));
+}
 
 bool CXPCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)
 {

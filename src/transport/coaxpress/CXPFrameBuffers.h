@@ -1,8 +1,9 @@
 #pragma once
 
 #include "transport/common/FrameInfoBuffer.h"
+#include "transport/gentl/GenTLBuffers.h"
 
-#include <optional>
+#include <memory>
 
 namespace Korva::KRGenTL {
 
@@ -16,6 +17,8 @@ struct CXPBufferRecord {
 class CXPCaptureCardFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CXPCaptureCardFrameBuffer(TLInterfacePtr parent);
+    /// A buffer still held is let go: one of an earlier start is revoked.
+    ~CXPCaptureCardFrameBuffer() override;
 
     bool getImageBuffer(uint8_t*& data) override;
     bool getPayLoadType(uint32_t& payloadType) override;
@@ -27,12 +30,16 @@ public:
 
     // Written by the stream under its ring lock.
     void setData(uint8_t* data) { m_pData = data; }
-    const std::optional<CXPBufferRecord>& eventRecord() const { return m_pEventRecord; }
-    void setEventRecord(std::optional<CXPBufferRecord> record) { m_pEventRecord = record; }
+    /// The SDK's buffer, of the stream's announced ones, that the frame holds until giveBack().
+    void lend(std::shared_ptr<GenTLBuffers> buffers, void* buffer);
+    bool holdsBuffer() const { return m_buffers != nullptr; }
+    /// Queues the buffer again, or revokes it when it is of an earlier start.
+    void giveBack();
 
 private:
     uint8_t* m_pData = nullptr;
-    std::optional<CXPBufferRecord> m_pEventRecord;
+    std::shared_ptr<GenTLBuffers> m_buffers;
+    void* m_buffer = nullptr;
     uint32_t m_allocSize = 0;
 };
 

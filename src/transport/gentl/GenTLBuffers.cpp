@@ -1,7 +1,6 @@
 #include "transport/gentl/GenTLBuffers.h"
 
 #include "log/Log.h"
-#include "transport/gentl/GenTLProxy.h"
 
 #include <algorithm>
 
@@ -9,13 +8,12 @@ namespace Korva::KRGenTL {
 
 using namespace GenTL;
 
-uint8_t* GenTLBuffers::baseOf(DS_HANDLE stream, BUFFER_HANDLE buffer)
+uint8_t* GenTLBuffers::baseOf(DS_HANDLE stream, BUFFER_HANDLE buffer) const
 {
     void* base = nullptr;
     size_t size = sizeof base;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    if (GenTLProxy::getInstance().DSGetBufferInfo(stream, buffer, BUFFER_INFO_BASE, &type, &base, &size) !=
-            GC_ERR_SUCCESS ||
+    if (m_producer.DSGetBufferInfo(stream, buffer, BUFFER_INFO_BASE, &type, &base, &size) != GC_ERR_SUCCESS ||
         size != sizeof base)
         return nullptr;
     return static_cast<uint8_t*>(base);
@@ -23,8 +21,7 @@ uint8_t* GenTLBuffers::baseOf(DS_HANDLE stream, BUFFER_HANDLE buffer)
 
 void GenTLBuffers::revoke(DS_HANDLE stream, BUFFER_HANDLE buffer)
 {
-    if (const GC_ERROR result = GenTLProxy::getInstance().DSRevokeBuffer(stream, buffer, nullptr, nullptr);
-        result != GC_ERR_SUCCESS)
+    if (const GC_ERROR result = m_producer.DSRevokeBuffer(stream, buffer, nullptr, nullptr); result != GC_ERR_SUCCESS)
         QX_LOG_ERROR("DSRevokeBuffer failed. eRet:[%d]", result);
 }
 
@@ -64,23 +61,23 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
     for (uint32_t index = 0; index < count; ++index) {
         BUFFER_HANDLE buffer = nullptr;
         // The stream's own handle is each buffer's user pointer, so that an event names both.
-        GC_ERROR result = GenTLProxy::getInstance().DSAllocAndAnnounceBuffer(stream, size, stream, &buffer);
+        GC_ERROR result = m_producer.DSAllocAndAnnounceBuffer(stream, size, stream, &buffer);
         QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
             // Those queued already must leave the queue before they can be revoked.
-            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            m_producer.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
             revokeAll(stream);
             return false;
         }
         m_announced.push_back(buffer);
         m_bases.push_back(baseOf(stream, buffer));
         m_handedOut.push_back(false);
-        result = GenTLProxy::getInstance().DSQueueBuffer(stream, buffer);
+        result = m_producer.DSQueueBuffer(stream, buffer);
         QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSQueueBuffer failed, %u eRet:[%d]", index, result);
-            GenTLProxy::getInstance().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            m_producer.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
             revokeAll(stream);
             return false;
         }
@@ -105,7 +102,7 @@ void GenTLBuffers::queue(BUFFER_HANDLE buffer)
         return;
     if (const std::optional<size_t> index = indexOf(buffer)) {
         m_handedOut[*index] = false;
-        GenTLProxy::getInstance().DSQueueBuffer(m_stream, buffer);
+        m_producer.DSQueueBuffer(m_stream, buffer);
     } else if (m_retired.erase(buffer) != 0) {
         revoke(m_stream, buffer);
     }

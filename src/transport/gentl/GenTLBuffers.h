@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/gentl/GenTL.h"
+#include "transport/gentl/ProducerEntries.h"
 
 #include <memory>
 #include <mutex>
@@ -14,9 +15,11 @@ namespace Korva::KRGenTL {
 /// revoked only once the frame lets it go, as the application may still read it.
 ///
 /// Shared by the stream and its frames, which may outlive it; once the data stream is closed the frames give nothing
-/// back.
+/// back. It speaks to the producer whose entries it is given, which outlive it.
 class GenTLBuffers {
 public:
+    explicit GenTLBuffers(const ProducerEntries& producer) : m_producer(producer) {}
+
     /// Revokes the buffers of the last start that no frame holds, and marks the others to be revoked when they come
     /// back. Then announces `count` new buffers of `size` bytes and queues them. False, with none announced, when the
     /// producer refuses one.
@@ -41,8 +44,10 @@ private:
     /// The position among the announced buffers, or empty.
     std::optional<size_t> indexOf(GenTL::BUFFER_HANDLE buffer) const;
     void clearAnnounced();
-    static uint8_t* baseOf(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
+    uint8_t* baseOf(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer) const;
     void revoke(GenTL::DS_HANDLE stream, GenTL::BUFFER_HANDLE buffer);
+
+    const ProducerEntries& m_producer;
 
     mutable std::mutex m_mutex; ///< held across the producer calls on the buffers, which are short
     GenTL::DS_HANDLE m_stream = nullptr;

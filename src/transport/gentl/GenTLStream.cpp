@@ -64,7 +64,9 @@ uint32_t bitsPerPixel(uint64_t pixelFormat)
 
 } // namespace
 
-CGenTLStream::CGenTLStream(uint16_t channel) : TComponent("GenTLVisionStream"), m_streamIdx(channel) {}
+CGenTLStream::CGenTLStream(uint16_t channel)
+    : TComponent("GenTLVisionStream"), m_streamIdx(channel), m_buffers(std::make_shared<GenTLBuffers>(producer()))
+{}
 
 CGenTLStream::~CGenTLStream()
 {

@@ -91,7 +91,7 @@ private:
 
     std::mutex m_bufferCountMutex;
     uint32_t m_bufferCount = 8;
-    const std::shared_ptr<GenTLBuffers> m_buffers = std::make_shared<GenTLBuffers>();
+    const std::shared_ptr<GenTLBuffers> m_buffers;
 
     std::mutex m_ringMutex;
     std::deque<TLFrameBufferPtr> m_frameRing;

@@ -150,13 +150,13 @@ TEST(CXPCardStream, AFrameGivenBackNoLongerNamesTheBufferThatItLent)
     auto* lent = new CXPCaptureCardFrameBuffer({});
     const TLFrameBufferPtr frame(lent);
     uint8_t pixels[4] = {};
-    int buffer = 0, dataStream = 0;
+    int buffer = 0;
     lent->setData(pixels);
-    lent->setEventRecord(CXPBufferRecord{&buffer, &dataStream});
+    lent->lend(std::make_shared<GenTLBuffers>(CXPCaptureCardProxy::getInstance()), &buffer);
     // The core finds a frame by its address: a queued frame must not keep the address of a buffer it gave back.
     ASSERT_TRUE(stream.queueBuffer(frame));
     uint8_t* data = pixels;
     EXPECT_TRUE(lent->getImageBuffer(data));
     EXPECT_EQ(data, nullptr);
-    EXPECT_FALSE(lent->eventRecord());
+    EXPECT_FALSE(lent->holdsBuffer());
 }
