@@ -33,8 +33,9 @@ std::string lastErrorText()
 
 /// A camera behind the simulated card, found and made as the core does it.
 struct CardCamera : testing::Test {
-    explicit CardCamera(Sim::CameraConfig config = {}, Sim::LinkConfig link = {})
-        : cameraConfig(std::move(config)), simCamera(rig.addCamera(rig.addLink(std::move(link)), cameraConfig))
+    explicit CardCamera(Sim::CameraConfig config = {}, Sim::LinkConfig link = {}, Sim::CardConfig cardConfig = {})
+        : cameraConfig(std::move(config)), simCamera(rig.addCamera(rig.addLink(std::move(link)), cameraConfig)),
+          card(std::make_shared<Sim::Card>(std::move(cardConfig), std::vector<Sim::Link*>{&rig.link()}))
     {
         Platform::installDriver(Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
         registerGigECardCamFactories();
@@ -74,8 +75,7 @@ struct CardCamera : testing::Test {
     Sim::Rig rig;
     Sim::CameraConfig cameraConfig;
     Sim::Camera& simCamera;
-    const std::shared_ptr<Sim::Card> card =
-        std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
+    const std::shared_ptr<Sim::Card> card;
 };
 
 TEST_F(CardCamera, AreFoundBehindTheirPortsOnce)
@@ -350,6 +350,20 @@ TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
         ASSERT_TRUE(hasPattern(frame));
         EXPECT_TRUE(grab.stream->queueBuffer(frame));
     }
+}
+
+struct CardCameraWithoutAPacketSizeHint : CardCamera {
+    CardCameraWithoutAPacketSizeHint() : CardCamera({}, {}, {.maxPacketSize = 0}) {}
+};
+
+TEST_F(CardCameraWithoutAPacketSizeHint, TestsNoSizeAndLeavesTheCameraItsOwn)
+{
+    const TLDevicePtr device = connected();
+    const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+    ASSERT_TRUE(device->openStreamChannel(stream, 0)) << lastErrorText();
+    EXPECT_EQ(card->testPacketSizes(), std::vector<uint32_t>{});
+    EXPECT_EQ(simCamera.writesTo(Sim::Reg::StreamPacketSize), std::vector<uint32_t>{});
+    device->closeStreamChannel(stream);
 }
 
 TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)

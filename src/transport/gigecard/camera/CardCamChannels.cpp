@@ -77,7 +77,8 @@ bool CGigECardCamDevice::closeStreamChannel(const TLStreamPtr& stream)
 }
 
 /// The largest test packet that the card receives whole, searched down from the size that the card's discovery
-/// record gives. The best size found is written back, where each test left its own size, failed or not.
+/// record gives. The best size found is written back, where each test left its own size, failed or not; without a
+/// test the camera keeps the size it has.
 std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel)
 {
     const auto sourcePort = m_command.getRegister(Bootstrap::streamChannelSourcePort(channel));
@@ -85,16 +86,16 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         QX_LOG_WARN("readRegister SCSPXREG + 0x40 failed.");
         return std::nullopt;
     }
-    const int hint = std::atoi(information().value("Negotiate Packet Size").c_str());
+    const auto hint = static_cast<uint32_t>(std::max(std::atoi(information().value("Negotiate Packet Size").c_str()), 0));
     const CardNetwork card = cardNetwork();
-    QX_LOG_INFO("stream sourcePort:%d camera packetsize:%d. PC's gvspSrcPort:%d gvcpSrcPort:%d",
-                static_cast<int>(*sourcePort), hint, card.gvspPort, card.gvcpPort);
+    QX_LOG_INFO("stream sourcePort:%d camera packetsize:%u. PC's gvspSrcPort:%d gvcpSrcPort:%d",
+                static_cast<int>(*sourcePort), firstHintedPacketSize(hint), card.gvspPort, card.gvcpPort);
     sendZeroPacket(static_cast<uint16_t>(*sourcePort));
 
     bool aborted = false;
     bool found = false;
-    const uint32_t value = searchHintedPacketSizeRegister(
-        static_cast<uint32_t>(std::max(hint, 0)),
+    const std::optional<uint32_t> value = searchHintedPacketSizeRegister(
+        hint,
         [&](uint32_t size) {
             return testPacketSize(channel, size, aborted) ? ProbeResult::arrived
                    : aborted                              ? ProbeResult::refused
@@ -102,8 +103,8 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         },
         found);
     const uint32_t address = Bootstrap::streamChannelPacketSize(channel);
-    if (!m_command.setRegister(address, value))
-        QX_LOG_WARN("set packet size register value 0x%x error ", value);
+    if (value && !m_command.setRegister(address, *value))
+        QX_LOG_WARN("set packet size register value 0x%x error ", *value);
     const std::optional<uint32_t> readBack = m_command.getRegister(address);
     if (!readBack) {
         QX_LOG_ERROR("get packet size register value 0x%x error", address);
