@@ -125,7 +125,7 @@ TEST(PacketSize, TheHintedSearchStartsAboveTheHintStepsDownByBlocksAndGivesTheBe
         {9000, 9008, {9008}, 9036, true},
         {9000, 0, {9008, 3992, 1484}, 1500, false},
         {9000, 4000, {9008, 3992, 5988, 4480}, 4020, true},
-        {0, 9000, {}, std::nullopt, false},    // nothing tested, nothing to write
+        {0, 9000, {}, std::nullopt, false}, // nothing tested, nothing to write
         {1460, 9000, {}, std::nullopt, false},
         {1464, 9000, {1472}, 1500, true},
         {100000, 65507, {65504}, 65532, true}, // no test size reaches the register's flags

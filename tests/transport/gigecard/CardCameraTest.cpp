@@ -15,9 +15,11 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -172,6 +174,38 @@ TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
     uint16_t interval = 0;
     ASSERT_TRUE(device->getHeartbeatIntervel(interval));
     EXPECT_EQ(interval, 1000) << "a quarter of the new time-out";
+}
+
+TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
+{
+    const TLDevicePtr device = connected();
+    // Each test's acknowledge comes late, while another thread keeps reading a register.
+    simCamera.setCommandScript([](const Sim::Command& command) {
+        return command.code == Sim::Code::WriteRegister && command.address() == 0x0D04 &&
+                       (Sim::get32(command.payload, 4) & 0x80000000) != 0
+                   ? Sim::Reply{.delay = 300ms}
+                   : Sim::Reply{};
+    });
+    std::atomic<bool> searching = true;
+    std::thread reader([&] {
+        while (searching) {
+            uint64_t value = 0;
+            uint32_t length = 4;
+            device->getRegister(0x0A00, &value, length, true);
+        }
+    });
+    const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+    const bool opened = device->openStreamChannel(stream, 0);
+    searching = false;
+    reader.join();
+    simCamera.setCommandScript({});
+    EXPECT_TRUE(opened) << lastErrorText();
+    EXPECT_FALSE(card->testPacketSizes().empty());
+    // A read whose answer another took is sent again after its time-out.
+    std::set<uint16_t> ids;
+    for (const Sim::Command& read : simCamera.commands(Sim::Code::ReadRegister))
+        EXPECT_TRUE(ids.insert(read.requestId).second) << "read " << read.requestId << " was sent again";
+    device->closeStreamChannel(stream);
 }
 
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
