@@ -92,6 +92,7 @@ bool FrontEnd::triggers(unsigned count)
 
 AssertionResult FrontEnd::getsMessage()
 {
+    m_events.messages = 0;
     if (!subscribeMessages(m_events))
         return AssertionFailure() << "not subscribed";
     if (!m_device->sendMessage())
@@ -120,6 +121,8 @@ AssertionResult FrontEnd::losesAndRegains()
         }
         return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";
     }
+    m_events.offlines = 0;
+    m_events.onlines = 0;
     if (!subscribeConnection(m_events))
         return AssertionFailure() << "not subscribed to connection events";
     m_device->takeAway();

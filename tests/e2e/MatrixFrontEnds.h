@@ -78,9 +78,10 @@ protected:
     virtual bool isGrabbing() { return false; }
 
     Device* m_device = nullptr;
-    // Callbacks may still be running when a step ends, so the counters live as long as the driver.
-    FrameCounter m_frames;
-    EventCounter m_events;
+    // No call waits for a running callback, and a subscription may outlive its driver, so the counters that the
+    // callbacks reach last as long as the process. Each step sets them to zero first.
+    static inline FrameCounter m_frames;
+    static inline EventCounter m_events;
 };
 
 enum class Front { iqx, frameGrabber, classes, integrated, tables, java };

@@ -2,6 +2,7 @@
 // storm of faults and of calls from many threads, then a calm in which every device must stream. See scripts/soak.
 
 #include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx_fg.h"
 #include "sim/Rig.h"
 #include "soak/Resources.h"
 #include "soak/Station.h"
@@ -37,8 +38,17 @@ unsigned enumerate(const std::stop_token& stop, Dice dice, const Technologies& t
 {
     unsigned searches = 0;
     for (; dice.pause(stop, 0, 3000); ++searches) {
-        const uint32_t choice = dice.between(0, 3);
-        if (choice == 0) {
+        const uint32_t choice = dice.between(0, 4);
+        if (choice == 4) {
+            IQX_FG_InterfaceList cards;
+            IQX_FG_DeviceList cameras;
+            const int result = Roll::during("IQX_FG_EnumInterface",
+                                            [&] { return IQX_FG_EnumInterface(IQX_FG_INTERFACE_ALL, &cards); });
+            const int behind =
+                Roll::during("IQX_FG_EnumDevices", [&] { return IQX_FG_EnumDevices(IQX_FG_INTERFACE_ALL, &cameras); });
+            note("enumeration", "IQX_FG_EnumInterface answered " + std::to_string(result) +
+                                    ", IQX_FG_EnumDevices answered " + std::to_string(behind));
+        } else if (choice == 0) {
             IQX_DeviceList list;
             const int result =
                 Roll::during("IQX_EnumDevices", [&] { return IQX_EnumDevices(&list, IQX_INTERFACE_ALL); });
