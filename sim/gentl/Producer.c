@@ -414,7 +414,10 @@ static int addInterfaceLocked(const char* id, const char* tlType)
     if (g_interfaceCount == MAX_INTERFACES)
         return -1;
     Interface* interface = &g_interfaces[g_interfaceCount];
+    /* The slot's streams and buffers are what a buffer question reads of a handle that a layout before gave out. */
+    pthread_mutex_lock(&g_bufferLock);
     memset(interface, 0, sizeof *interface);
+    pthread_mutex_unlock(&g_bufferLock);
     interface->object.kind = KindIF;
     snprintf(interface->id, sizeof interface->id, "%s", id);
     snprintf(interface->tlType, sizeof interface->tlType, "%s", tlType);

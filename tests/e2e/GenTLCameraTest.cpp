@@ -200,6 +200,34 @@ TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNo
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(GenTLCameraTest, AProducerThatCannotTellAFrameIdOrFormatAtAllStillDeliversWithZeroThere)
+{
+    // Card producers may have no frame id; such a question is not implemented, or not available, for any buffer.
+    const struct {
+        int command;
+        int32_t error;
+    } cases[] = {{16, -1003}, {16, -1014}, {20, -1003}, {10, -1014}};
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    for (const auto& [command, error] : cases) {
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 0, error);
+        for (int frames = 0; frames < 3; ++frames) {
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << command << " " << error;
+            const IQX_FrameInfo info = frame.frameInfo;
+            EXPECT_TRUE(sim.isBufferBase(frame.pData));
+            EXPECT_EQ(info.imageSize, 64U * 48U);
+            EXPECT_EQ(info.blockID == 0, command == 16) << info.blockID;
+            EXPECT_EQ(info.imagePixelFormat, command == 20 ? 0U : 0x01080001U);
+            EXPECT_EQ(info.imageWidth, command == 10 ? 0U : 64U);
+            EXPECT_EQ(info.imageHeight, 48U);
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        sim.clearFailures();
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
 {
     const IQX_HANDLE handle = openHandle(GevKey);

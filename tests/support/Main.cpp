@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <vector>
 
+// The main function of every test program. A program that is not yet inside scripts/sandbox starts itself again there,
+// with the same arguments, so that no test sees the machine's own network; QXSDK_SANDBOX names the sandbox's
+// namespace. Listing the tests needs no sandbox.
+
 namespace {
 
 bool insideSandbox()

@@ -33,13 +33,13 @@ struct RecordingDriver final : Korva::Platform::Driver {
         std::unique_ptr<Device> device;
     };
 
-    explicit RecordingDriver(std::shared_ptr<Driver> inner, Hook seen = nullptr)
-        : card(std::move(inner)), hook(std::move(seen))
+    explicit RecordingDriver(std::shared_ptr<Driver> wrapped, Hook seen = nullptr)
+        : inner(std::move(wrapped)), hook(std::move(seen))
     {}
-    std::vector<std::string> list() override { return card->list(); }
+    std::vector<std::string> list() override { return inner->list(); }
     std::unique_ptr<Device> open(const std::string& name) override
     {
-        std::unique_ptr<Device> device = card->open(name);
+        std::unique_ptr<Device> device = inner->open(name);
         return device ? std::make_unique<Recorded>(*this, std::move(device)) : nullptr;
     }
     void listen(Listener heard) override
@@ -47,7 +47,7 @@ struct RecordingDriver final : Korva::Platform::Driver {
         const std::lock_guard lock(mutex);
         listener = std::move(heard);
     }
-    std::optional<std::string> version() override { return card->version(); }
+    std::optional<std::string> version() override { return inner->version(); }
 
     std::vector<uint32_t> takeCodes()
     {
@@ -55,7 +55,7 @@ struct RecordingDriver final : Korva::Platform::Driver {
         return std::exchange(codes, {});
     }
 
-    std::shared_ptr<Driver> card;
+    std::shared_ptr<Driver> inner;
     std::mutex mutex; ///< guards all below; held while the hook runs
     std::vector<uint32_t> codes;
     Hook hook;

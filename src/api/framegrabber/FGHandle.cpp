@@ -181,4 +181,15 @@ std::shared_ptr<FG_DeviceHandle> FG_DeviceHandle::create(const ICameraPtr& card)
     return handle;
 }
 
+bool FG_DeviceHandle::disConnect(DUzEre::CallSite site)
+{
+    QX_LOG_AT(site, DUzEre::priorityInfo, "start.");
+    m_session.pump().stop();
+    QX_LOG_AT(site, DUzEre::priorityInfo, "stop thread.");
+    if (!CFGHandle::disConnect(site))
+        return false;
+    QX_LOG_AT(site, DUzEre::priorityInfo, "end.");
+    return true;
+}
+
 } // namespace Korva::GenICam

@@ -39,7 +39,7 @@ public:
     int createEventSubscribe(DUzEre::CallSite site = {});
 
     /// Ends the frame thread and disconnects. On success the stream source and the subscription go too.
-    bool disConnect(DUzEre::CallSite site = {});
+    virtual bool disConnect(DUzEre::CallSite site = {});
 
     /// A procedure starts the frame thread; a null one stops the calls.
     int attachGrabbing(TCallback<IQX_Frame> callback);
@@ -107,6 +107,9 @@ private:
 class FG_DeviceHandle : public CFGHandle {
 public:
     static std::shared_ptr<FG_DeviceHandle> create(const ICameraPtr& card);
+
+    /// As a camera's, with a line at each step.
+    bool disConnect(DUzEre::CallSite site = {}) override;
 
 private:
     explicit FG_DeviceHandle(const ICameraPtr& card);

@@ -141,7 +141,7 @@ bool IQX_FG_IsGrabbing(void* handle)
         call.begin(linesAt(priorityInfo));
         return withStream(call, owner, IQX_ERR_OBJECT_MISSING, [&](const IStreamSourcePtr& stream) {
             grabbing = stream->isGrabbing();
-            call.end();
+            QX_LOG_AT(call.site(), priorityInfo, "end");
             return IQX_OK;
         });
     });

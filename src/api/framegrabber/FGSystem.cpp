@@ -496,8 +496,8 @@ int IQX_FG_OpenInterface(uint32_t index, IQX_FG_IF_HANDLE* hIFDev)
 {
     if (!hIFDev)
         return IQX_ERR_HANDLE;
+    const CallSite site;
     return guarded([&] {
-        const CallSite site;
         CardTable& table = cardTable();
         const std::lock_guard lock(table.mutex);
         const ICameraPtr card = index < MaxDevices ? table.devices[index] : nullptr;
@@ -541,8 +541,8 @@ int IQX_FG_OpenDeviceEx(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDL
 
 int IQX_FG_CloseInterface(IQX_FG_IF_HANDLE hIFDev)
 {
+    const CallSite site;
     return guarded([&] {
-        const CallSite site;
         IQX_FGCommon& registry = IQX_FGCommon::getInstance();
         const std::shared_ptr<FG_DeviceHandle> handle = registry.getFGDeviceHandleSptr(hIFDev);
         if (!handle) {
@@ -575,8 +575,8 @@ int IQX_FG_CloseDevice(IQX_FG_DEV_HANDLE hDev)
         QX_LOG_ERROR("The hDev is NULL!");
         return IQX_ERR_HANDLE;
     }
+    const CallSite site;
     return guarded([&] {
-        const CallSite site;
         IQX_FGCommon& registry = IQX_FGCommon::getInstance();
         const std::shared_ptr<DeviceHandle> handle = registry.getDeviceHandleSptr(hDev);
         if (!handle) {
@@ -604,16 +604,22 @@ int IQX_FG_CloseDevice(IQX_FG_DEV_HANDLE hDev)
 
 namespace {
 
+/// The lines of the two questions differ by their punctuation.
+struct OpenLines {
+    const char* begin;
+    const char* end;
+};
+
 template <class Handle>
-bool isOpen(const std::shared_ptr<Handle>& handle, CallSite site)
+bool isOpen(const std::shared_ptr<Handle>& handle, const OpenLines& lines, CallSite site)
 {
     if (!handle) {
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return false;
     }
-    QX_LOG_AT(site, DUzEre::priorityTrace, "begin, SerialNumber=[%s]", handle->getSerialNumber());
+    QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.begin, handle->getSerialNumber());
     const bool open = handle->getCamera()->isConnected();
-    QX_LOG_AT(site, DUzEre::priorityTrace, "end, SerialNumber=[%s]", handle->getSerialNumber());
+    QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.end, handle->getSerialNumber());
     return open;
 }
 
@@ -622,8 +628,9 @@ bool isOpen(const std::shared_ptr<Handle>& handle, CallSite site)
 bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
 {
     bool open = false;
+    const CallSite site;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {});
+        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {"begin. ", "end,"}, site);
         return IQX_OK;
     });
     return open;
@@ -632,8 +639,9 @@ bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
 bool IQX_FG_IsDeviceOpen(IQX_FG_DEV_HANDLE hDev)
 {
     bool open = false;
+    const CallSite site;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), {});
+        open = isOpen(IQX_FGCommon::getInstance().getDeviceHandleSptr(hDev), {"begin, ", "end, "}, site);
         return IQX_OK;
     });
     return open;

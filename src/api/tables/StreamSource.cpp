@@ -103,17 +103,25 @@ Body* streamFor(GENICAM_StreamSource* thiz, DUzEre::CallSite site = {})
     return bodyFor(thiz, "thiz is invalid.", "pStreamSourceBody is null.", site);
 }
 
-/// Runs an operation of the stream that answers a bool; logs `complaint`, if given, when it answers false.
+/// Runs `operation(body)`, which answers 0 or -1, on the table's body, with exceptions contained; -1 without a body.
 template <class Operation>
-int answer(GENICAM_StreamSource* thiz, Operation operation, const char* complaint = nullptr, DUzEre::CallSite site = {})
+int onStream(GENICAM_StreamSource* thiz, Operation operation, DUzEre::CallSite site = {})
 {
     Body* body = streamFor(thiz, site);
     if (!body)
         return -1;
     return guarded(
-        -1,
-        [&] {
-            if (operation(*body->object))
+        -1, [&] { return operation(*body); }, site);
+}
+
+/// Runs an operation of the stream that answers a bool; logs `complaint`, if given, when it answers false.
+template <class Operation>
+int answer(GENICAM_StreamSource* thiz, Operation operation, const char* complaint = nullptr, DUzEre::CallSite site = {})
+{
+    return onStream(
+        thiz,
+        [&](Body& body) {
+            if (operation(*body.object))
                 return 0;
             if (complaint)
                 logError(site, complaint);
@@ -126,13 +134,10 @@ int answer(GENICAM_StreamSource* thiz, Operation operation, const char* complain
 int setting(GENICAM_StreamSource* thiz, uint32_t value, bool (IStreamSource::*set)(uint32_t), const char* format,
             DUzEre::CallSite site = {})
 {
-    Body* body = streamFor(thiz, site);
-    if (!body)
-        return -1;
-    return guarded(
-        -1,
-        [&] {
-            if ((body->object.get()->*set)(value))
+    return onStream(
+        thiz,
+        [&](Body& body) {
+            if ((body.object.get()->*set)(value))
                 return 0;
             QX_LOG_AT(site, DUzEre::priorityError, format, static_cast<int>(value));
             return -1;
@@ -163,12 +168,9 @@ int getFrame(GENICAM_StreamSource* thiz, GENICAM_Frame** ppFrame, uint32_t timeo
         logError({}, "input param is invalid.");
         return -1;
     }
-    Body* body = streamFor(thiz);
-    if (!body)
-        return -1;
-    return guarded(-1, [&] {
+    return onStream(thiz, [&](Body& body) {
         CFrame frame;
-        if (!body->object->getFrame(frame, timeoutMS))
+        if (!body.object->getFrame(frame, timeoutMS))
             return -1;
         GENICAM_Frame* table = makeFrameTable(frame);
         if (!table)
@@ -181,18 +183,15 @@ int getFrame(GENICAM_StreamSource* thiz, GENICAM_Frame** ppFrame, uint32_t timeo
 /// Makes the table's new record, which replaces its previous one, and attaches it.
 int attach(GENICAM_StreamSource* thiz, CStreamSourceCallBack made, DUzEre::CallSite site)
 {
-    Body* body = streamFor(thiz, site);
-    if (!body)
-        return -1;
-    return guarded(
-        -1,
-        [&] {
+    return onStream(
+        thiz,
+        [&](Body& body) {
             const CallbackPtr record = Memory::makeShared<CStreamSourceCallBack>(made);
             {
                 const std::lock_guard lock(callbackMutex());
-                body->fields.callback = record;
+                body.fields.callback = record;
             }
-            return body->object->attachGrabbing(callableOf(record)) ? 0 : -1;
+            return body.object->attachGrabbing(callableOf(record)) ? 0 : -1;
         },
         site);
 }
@@ -201,22 +200,19 @@ int attach(GENICAM_StreamSource* thiz, CStreamSourceCallBack made, DUzEre::CallS
 template <class Matches>
 int detach(GENICAM_StreamSource* thiz, Matches matches, const char* complaint, DUzEre::CallSite site)
 {
-    Body* body = streamFor(thiz, site);
-    if (!body)
-        return -1;
-    return guarded(
-        -1,
-        [&] {
+    return onStream(
+        thiz,
+        [&](Body& body) {
             CallbackPtr record;
             {
                 const std::lock_guard lock(callbackMutex());
-                if (!matches(body->fields.callback.get())) {
+                if (!matches(body.fields.callback.get())) {
                     logError(site, complaint);
                     return -1;
                 }
-                record = std::exchange(body->fields.callback, nullptr);
+                record = std::exchange(body.fields.callback, nullptr);
             }
-            if (record && body->object->detachGrabbing(callableOf(record)))
+            if (record && body.object->detachGrabbing(callableOf(record)))
                 return 0;
             logError(site, "detachGrabbing fail.");
             return -1;
@@ -282,19 +278,16 @@ int getStatisticsInfo(GENICAM_StreamSource* thiz, GENICAM_StreamStatisticsInfo**
         logError(site, "pStreamStatsInfo is null.");
         return -1;
     }
-    Body* body = streamFor(thiz);
-    if (!body)
-        return -1;
-    return guarded(-1, [&] {
+    return onStream(thiz, [&](Body& body) {
         StreamStatisticsInfo counters{};
-        if (!body->object->getStatisticsInfo(counters)) {
+        if (!body.object->getStatisticsInfo(counters)) {
             logError(site, "getStatisticsInfo is failed.");
             return -1;
         }
         static_assert(sizeof counters == sizeof(GENICAM_StreamStatisticsInfo));
         Statistics& all = statistics();
         const std::lock_guard lock(all.mutex);
-        auto& record = all.byKey[body->fields.key];
+        auto& record = all.byKey[body.fields.key];
         if (!record)
             record = std::make_unique<GENICAM_StreamStatisticsInfo>();
         std::memcpy(record.get(), &counters, sizeof counters);

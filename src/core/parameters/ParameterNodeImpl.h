@@ -109,6 +109,9 @@ private:
     bool read(Value& value, CallSite site = {}) const;
     template <class Interface, class Value>
     bool write(Interface& node, const Value& value, CallSite site = {});
+    /// The maximum and minimum of a number, after the check of hasLimits().
+    template <class Interface, class Value>
+    bool limits(EFeatureType type, Value& maximum, Value& minimum, CallSite site = {}) const;
 
     void mirrorUserName(const Infra::CString& userName) const;
 

@@ -208,6 +208,16 @@ bool CInternalParameterNode::Impl::read(Value& value, CallSite site) const
 }
 
 template <class Interface, class Value>
+bool CInternalParameterNode::Impl::limits(EFeatureType type, Value& maximum, Value& minimum, CallSite site) const
+{
+    const auto operation = [&](Interface& node) {
+        maximum = node.GetMax();
+        minimum = node.GetMin();
+    };
+    return hasLimits(type, OnlyNumbersHaveLimits, site) && use<Interface>(Access::None, operation, site);
+}
+
+template <class Interface, class Value>
 bool CInternalParameterNode::Impl::write(Interface& node, const Value& value, CallSite site)
 {
     const AccessLog log(DUzEre::priorityInfo, *m_pNode, m_serialNumber, site);
@@ -237,11 +247,7 @@ bool CInternalParameterNode::Impl::setIntValue(int64_t value)
 
 bool CInternalParameterNode::Impl::getIntMaxMin(int64_t& maximum, int64_t& minimum) const
 {
-    const auto operation = [&](IInteger& node) {
-        maximum = node.GetMax();
-        minimum = node.GetMin();
-    };
-    return hasLimits(featureTypeInt, OnlyNumbersHaveLimits) && use<IInteger>(Access::None, operation);
+    return limits<IInteger>(featureTypeInt, maximum, minimum);
 }
 
 bool CInternalParameterNode::Impl::getIntIncrement(int64_t& increment) const
@@ -263,11 +269,7 @@ bool CInternalParameterNode::Impl::setFloatValue(double value)
 
 bool CInternalParameterNode::Impl::getFloatMaxMin(double& maximum, double& minimum) const
 {
-    const auto operation = [&](IFloat& node) {
-        maximum = node.GetMax();
-        minimum = node.GetMin();
-    };
-    return hasLimits(featureTypeFloat, OnlyNumbersHaveLimits) && use<IFloat>(Access::None, operation);
+    return limits<IFloat>(featureTypeFloat, maximum, minimum);
 }
 
 bool CInternalParameterNode::Impl::getBoolValue(bool& value) const

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <functional>
 #include <typeinfo>
 
 namespace Korva::KRGenTL {
@@ -44,10 +43,30 @@ struct BufferAnswers {
     /// 0 with `known` false when the producer does not answer.
     uint64_t operator()(BUFFER_INFO_CMD command, bool& known) const
     {
+        GC_ERROR result = GC_ERR_SUCCESS;
+        return answer(command, known, result);
+    }
+
+    /// The same for a value that tells a frame for what it is. `failed` turns true when the producer could not answer
+    /// it for this buffer; one that does not implement the question at all gives 0, as it would for any other.
+    uint64_t essential(BUFFER_INFO_CMD command, bool& failed) const
+    {
+        bool known = false;
+        GC_ERROR result = GC_ERR_SUCCESS;
+        const uint64_t value = answer(command, known, result);
+        if (!known && result != GC_ERR_NOT_IMPLEMENTED && result != GC_ERR_NOT_AVAILABLE)
+            failed = true;
+        return value;
+    }
+
+private:
+    uint64_t answer(BUFFER_INFO_CMD command, bool& known, GC_ERROR& result) const
+    {
         uint64_t value = 0;
         size_t size = sizeof value;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        known = ask(stream, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS && size <= sizeof value;
+        result = ask(stream, buffer, command, &type, &value, &size);
+        known = result == GC_ERR_SUCCESS && size <= sizeof value;
         if (!known)
             return 0;
         // A narrower value fills only the first bytes.
@@ -423,17 +442,17 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     bool known = false;
     info.timeStamp = answer(BUFFER_INFO_TIMESTAMP_NS, known);
     // Without its frame id or its geometry a frame cannot be told for what it is.
-    bool essential[4] = {};
-    info.blockId = answer(BUFFER_INFO_FRAMEID, essential[0]);
+    bool failed = false;
+    info.blockId = answer.essential(BUFFER_INFO_FRAMEID, failed);
     info.payloadType = static_cast<uint32_t>(answer(BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
     const uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = answer(BUFFER_INFO_WIDTH, essential[1]);
-    const uint64_t height = answer(BUFFER_INFO_HEIGHT, essential[2]);
+    const uint64_t width = answer.essential(BUFFER_INFO_WIDTH, failed);
+    const uint64_t height = answer.essential(BUFFER_INFO_HEIGHT, failed);
     info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(answer(BUFFER_INFO_PIXELFORMAT, essential[3]));
+    info.pixelFormat = static_cast<uint32_t>(answer.essential(BUFFER_INFO_PIXELFORMAT, failed));
     // Every buffer was announced with the payload size.
     const uint64_t size = m_payloadSize;
     // Only the log wants this one.
@@ -450,7 +469,7 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
     if (m_isEuresys && m_isGeometry2YE)
         info.height *= 2;
 
-    if (!std::ranges::all_of(essential, std::identity())) {
+    if (failed) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id or geometry",
                      info.blockId);
         return false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <stop_token>
+#include <utility>
 
 namespace Korva::KRGenTL {
 
@@ -59,6 +60,15 @@ public:
 
     /// The next id of acknowledged commands, for a command that goes to the device by another way.
     uint16_t takeRequestId();
+
+    /// Runs an exchange that goes to the device by another way as one of this protocol's own: no other exchange is
+    /// under way meanwhile, so that neither takes the other's answers.
+    template <class Exchange>
+    auto exclusively(Exchange&& exchange)
+    {
+        const std::lock_guard lock(m_commandMutex);
+        return std::forward<Exchange>(exchange)();
+    }
 
     /// The first request id of acknowledged commands.
     static constexpr uint16_t FirstRequestId = 4097;

@@ -69,12 +69,19 @@ uint32_t searchPacketSizeRegister(std::optional<uint32_t> mtu, const PacketProbe
     return DoNotFragment | std::min(size, roundDown(mtu.value_or(size)));
 }
 
-uint32_t searchHintedPacketSizeRegister(uint32_t hint, const PacketProbe& probe, bool& found)
+uint32_t firstHintedPacketSize(uint32_t hint)
 {
     // The hint is the card's word: no test may reach the register's flags.
-    const uint32_t first = std::min(hint, packetSizeFromRegister(SizeMask) - cardHintAllowance) + cardHintAllowance;
-    const std::optional<uint32_t> proven = largestArrivingPacket({roundDown(first), cardStepAfterLoss}, probe);
+    return roundDown(std::min(hint, packetSizeFromRegister(SizeMask) - cardHintAllowance) + cardHintAllowance);
+}
+
+std::optional<uint32_t> searchHintedPacketSizeRegister(uint32_t hint, const PacketProbe& probe, bool& found)
+{
+    const uint32_t first = firstHintedPacketSize(hint);
+    const std::optional<uint32_t> proven = largestArrivingPacket({first, cardStepAfterLoss}, probe);
     found = proven.has_value();
+    if (first < DefaultPacketSize)
+        return std::nullopt;
     return DoNotFragment | (proven.value_or(DefaultPacketSize) + IpAndUdpHeaderSize);
 }
 

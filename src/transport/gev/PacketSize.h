@@ -30,10 +30,14 @@ std::optional<uint32_t> largestArrivingPacket(PacketSearch search, const PacketP
 /// A device that sends no test packets gets what a standard network carries.
 uint32_t searchPacketSizeRegister(std::optional<uint32_t> mtu, const PacketProbe& probe);
 
+/// The first size that the search down from a capture card's hint tests.
+uint32_t firstHintedPacketSize(uint32_t hint);
+
 /// Searches down from what a capture card says it takes, `hint` + 8, in steps of 1024 after each loss, and gives the
 /// value for the packet-size register of the best size as it was proven, with do-not-fragment set; that of
-/// DefaultPacketSize when nothing arrived. `found` says whether a test arrived.
-uint32_t searchHintedPacketSizeRegister(uint32_t hint, const PacketProbe& probe, bool& found);
+/// DefaultPacketSize when nothing arrived. Nothing when no size was tested: the register then keeps its own value.
+/// `found` says whether a test arrived.
+std::optional<uint32_t> searchHintedPacketSizeRegister(uint32_t hint, const PacketProbe& probe, bool& found);
 
 uint32_t testPacketRegister(uint32_t size);
 

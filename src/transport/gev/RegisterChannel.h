@@ -43,6 +43,11 @@ public:
 
     /// A device may take a repeated request id for a retransmission: commands sent by other ways number on.
     uint16_t takeRequestId() { return m_protocol.takeRequestId(); }
+    template <class Exchange>
+    auto exclusively(Exchange&& exchange)
+    {
+        return m_protocol.exclusively(std::forward<Exchange>(exchange));
+    }
 
     /// Sends FORCEIP over a link that reaches the device whatever its address.
     bool forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings);

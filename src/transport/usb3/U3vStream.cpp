@@ -120,12 +120,16 @@ bool CU3VStream::acquisitionStop()
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
     }
-    U3VStreamStats statistics{};
-    if (U3V_getStreamStatistics(binding.handle, &statistics) == 0)
+    GenICam::StreamStatisticsInfo statistics{};
+    if (getStatisticsInfo(statistics)) {
+        const auto& counts = statistics.compact;
         QX_LOG_INFO("U3V statistics info:softwareTrigger=[%" PRIu64 "], imageReceived=[%u], fps=[%0.2f], "
-                    "errorImage=[%u], releaseFrameTimes=[%" PRIu64 "], SerialNumber=[%s]",
-                    m_softwareTriggers.load(), statistics.imageReceived, statistics.fps, statistics.errorImage,
-                    m_releasedFrames.load(), binding.serialNumber.c_str());
+                    "errorImage=[%u], lostPacketImage=[%u], overrideImage=[%u], missingBlock=[%u], "
+                    "releaseFrameTimes=[%" PRIu64 "], SerialNumber=[%s]",
+                    m_softwareTriggers.load(), counts.imageReceived, counts.fps, counts.imageError,
+                    counts.lostPacketBlock, counts.overrideImage, counts.missingBlockID, m_releasedFrames.load(),
+                    binding.serialNumber.c_str());
+    }
     m_releasedFrames = m_softwareTriggers = 0;
     binding.writeRegister(binding.sirm + Sirm::Control, 0);
     QX_LOG_INFO("U3V stopStream");

@@ -1,4 +1,5 @@
 #include "CameraLinkRig.h"
+#include "log/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,31 @@ TEST_F(Enumerated, TheCardsEventsReachTheMessageProcedureUntilItIsRemoved)
     rig.card->postEvent(0, 8, 4343, std::vector<uint8_t>{4});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(messages.count(), 1u);
+}
+
+TEST_F(Enumerated, TheOpenStateQuestionsAndTheCardsCloseWriteTheirOwnLines)
+{
+    open();
+    ASSERT_EQ(IQX_FG_ModifyLogLevel(DUzEre::priorityTrace), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_FALSE(IQX_FG_IsGrabbing(card));
+    ASSERT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+    card = nullptr;
+    IQX_FG_ModifyLogLevel(DUzEre::priorityInfo);
+
+    // Each line names the export that wrote it, and comes in this order.
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    size_t at = 0;
+    for (const char* line :
+         {"IQX_FG_IsOpenInterface] begin. SerialNumber=[CLB0042]\n",
+          "IQX_FG_IsOpenInterface] end,SerialNumber=[CLB0042]\n",
+          "IQX_FG_IsDeviceOpen] begin, SerialNumber=[CAM0042]\n", "IQX_FG_IsDeviceOpen] end, SerialNumber=[CAM0042]\n",
+          "IQX_FG_IsGrabbing] end\n", "IQX_FG_CloseInterface] start.\n", "IQX_FG_CloseInterface] stop thread.\n",
+          "IQX_FG_CloseInterface] end.\n", "IQX_FG_CloseInterface] end. SerialNumber=[CLB0042]\n"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
 }
 
 TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)

@@ -103,3 +103,24 @@ TEST_F(FGFlat, PixelConversionTakesTheTenWordsAndReleaseTakesACardHandleOnly)
 }
 
 } // namespace
+
+namespace {
+
+using FGFlatFrames = CardFixture;
+
+TEST_F(FGFlatFrames, AFrameHeldWhenItsCameraIsClosedIsStillReleasedThroughTheCard)
+{
+    ASSERT_EQ(Korva::GenICam::IQX_FGCommon::getInstance().getDeviceHandleSptr(camera)->createStreamSource(), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    IQX_FrameInfo frame{};
+    void* data = nullptr;
+    uint64_t held = 0;
+    ASSERT_EQ(IQX_FG_VI_GetFrame(camera, &frame, 5000, &data, &held), IQX_OK);
+    ASSERT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+    // The card of a GigE camera owns no stream, and with its camera gone it leads to none.
+    ASSERT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+    EXPECT_EQ(IQX_FG_VI_ReleaseFrame(card, &frame, &data, held), IQX_OK);
+    EXPECT_EQ(data, nullptr);
+}
+
+} // namespace

@@ -177,6 +177,10 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
     // took, and the next acquisition begins with none of them.
     ASSERT_TRUE(eventually([&] { return bus->waiting(place, Sim::U3vCamera::StreamIn) > 0; }));
     ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    EXPECT_NE(log.find("errorImage=[0], lostPacketImage=[0], overrideImage=[0], missingBlock=[0], releaseFrameTimes=["),
+              std::string::npos)
+        << "the counters at the stop";
     camera->setStreamFaults({.chunks = true});
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     IQX_Frame frame{};

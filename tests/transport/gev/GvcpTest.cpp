@@ -119,26 +119,29 @@ TEST(PacketSize, TheHintedSearchStartsAboveTheHintStepsDownByBlocksAndGivesTheBe
         uint32_t hint;
         uint32_t largestPassed;
         std::vector<uint32_t> tests;
-        uint32_t registerSize;
+        std::optional<uint32_t> registerSize;
         bool found;
     } cases[] = {
         {9000, 9008, {9008}, 9036, true},
         {9000, 0, {9008, 3992, 1484}, 1500, false},
         {9000, 4000, {9008, 3992, 5988, 4480}, 4020, true},
-        {0, 9000, {}, 1500, false},
+        {0, 9000, {}, std::nullopt, false}, // nothing tested, nothing to write
+        {1460, 9000, {}, std::nullopt, false},
+        {1464, 9000, {1472}, 1500, true},
         {100000, 65507, {65504}, 65532, true}, // no test size reaches the register's flags
     };
     for (const auto& row : cases) {
         std::vector<uint32_t> tests;
         bool found = !row.found;
-        const uint32_t value = searchHintedPacketSizeRegister(
+        const std::optional<uint32_t> value = searchHintedPacketSizeRegister(
             row.hint,
             [&](uint32_t size) {
                 tests.push_back(size);
                 return size <= row.largestPassed ? ProbeResult::arrived : ProbeResult::lost;
             },
             found);
-        EXPECT_EQ(value, 0x40000000 | row.registerSize) << "row " << &row - cases;
+        EXPECT_EQ(value, row.registerSize ? std::optional<uint32_t>(0x40000000 | *row.registerSize) : std::nullopt)
+            << "row " << &row - cases;
         EXPECT_EQ(tests, row.tests) << "row " << &row - cases;
         EXPECT_EQ(found, row.found) << "row " << &row - cases;
     }

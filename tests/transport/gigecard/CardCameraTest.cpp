@@ -15,9 +15,11 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -33,8 +35,9 @@ std::string lastErrorText()
 
 /// A camera behind the simulated card, found and made as the core does it.
 struct CardCamera : testing::Test {
-    explicit CardCamera(Sim::CameraConfig config = {}, Sim::LinkConfig link = {})
-        : cameraConfig(std::move(config)), simCamera(rig.addCamera(rig.addLink(std::move(link)), cameraConfig))
+    explicit CardCamera(Sim::CameraConfig config = {}, Sim::LinkConfig link = {}, Sim::CardConfig cardConfig = {})
+        : cameraConfig(std::move(config)), simCamera(rig.addCamera(rig.addLink(std::move(link)), cameraConfig)),
+          card(std::make_shared<Sim::Card>(std::move(cardConfig), std::vector<Sim::Link*>{&rig.link()}))
     {
         Platform::installDriver(Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
         registerGigECardCamFactories();
@@ -74,8 +77,7 @@ struct CardCamera : testing::Test {
     Sim::Rig rig;
     Sim::CameraConfig cameraConfig;
     Sim::Camera& simCamera;
-    const std::shared_ptr<Sim::Card> card =
-        std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
+    const std::shared_ptr<Sim::Card> card;
 };
 
 TEST_F(CardCamera, AreFoundBehindTheirPortsOnce)
@@ -172,6 +174,38 @@ TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
     uint16_t interval = 0;
     ASSERT_TRUE(device->getHeartbeatIntervel(interval));
     EXPECT_EQ(interval, 1000) << "a quarter of the new time-out";
+}
+
+TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
+{
+    const TLDevicePtr device = connected();
+    // Each test's acknowledge comes late, while another thread keeps reading a register.
+    simCamera.setCommandScript([](const Sim::Command& command) {
+        return command.code == Sim::Code::WriteRegister && command.address() == 0x0D04 &&
+                       (Sim::get32(command.payload, 4) & 0x80000000) != 0
+                   ? Sim::Reply{.delay = 300ms}
+                   : Sim::Reply{};
+    });
+    std::atomic<bool> searching = true;
+    std::thread reader([&] {
+        while (searching) {
+            uint64_t value = 0;
+            uint32_t length = 4;
+            device->getRegister(0x0A00, &value, length, true);
+        }
+    });
+    const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+    const bool opened = device->openStreamChannel(stream, 0);
+    searching = false;
+    reader.join();
+    simCamera.setCommandScript({});
+    EXPECT_TRUE(opened) << lastErrorText();
+    EXPECT_FALSE(card->testPacketSizes().empty());
+    // A read whose answer another took is sent again after its time-out.
+    std::set<uint16_t> ids;
+    for (const Sim::Command& read : simCamera.commands(Sim::Code::ReadRegister))
+        EXPECT_TRUE(ids.insert(read.requestId).second) << "read " << read.requestId << " was sent again";
+    device->closeStreamChannel(stream);
 }
 
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
@@ -380,6 +414,20 @@ TEST_F(CardCameraOnANarrowPath, SettlesOnAPacketSizeThatPasses)
         ASSERT_TRUE(hasPattern(frame));
         EXPECT_TRUE(grab.stream->queueBuffer(frame));
     }
+}
+
+struct CardCameraWithoutAPacketSizeHint : CardCamera {
+    CardCameraWithoutAPacketSizeHint() : CardCamera({}, {}, {.maxPacketSize = 0}) {}
+};
+
+TEST_F(CardCameraWithoutAPacketSizeHint, TestsNoSizeAndLeavesTheCameraItsOwn)
+{
+    const TLDevicePtr device = connected();
+    const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+    ASSERT_TRUE(device->openStreamChannel(stream, 0)) << lastErrorText();
+    EXPECT_EQ(card->testPacketSizes(), std::vector<uint32_t>{});
+    EXPECT_EQ(simCamera.writesTo(Sim::Reg::StreamPacketSize), std::vector<uint32_t>{});
+    device->closeStreamChannel(stream);
 }
 
 TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)

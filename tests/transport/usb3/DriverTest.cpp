@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <ctime>
+#include <utility>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
@@ -71,6 +72,15 @@ protected:
         for (const auto& [offset, value] :
              {std::pair<uint64_t, uint32_t>{0x1C, 0x344000}, {0x20, 0}, {0x24, 2048}, {0x28, 0}, {0x04, 1}})
             writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    }
+
+    /// Streams one-transfer frames into a ring of two buffers, and starts the camera's acquisition.
+    void streamIntoTwoBuffers(CControlExchange& exchange)
+    {
+        streamOneTransferFrames(exchange);
+        const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+        writeRegister(exchange, 0x51000100, 1);
     }
 
     /// Streams with a fault on the stream endpoint and fetches for about 250 ms, getting nothing.
@@ -310,6 +320,11 @@ TEST_F(U3vDriverTest, EventPacketsAreHandedOutInTheRingsBuffersCountedAndQueuedB
     EXPECT_EQ(config.bufferCount, 2u);
     EXPECT_EQ(config.bufferSize, 2048u);
     EXPECT_EQ(U3V_startMsgEvent(handle, &config), -1) << "it runs already";
+    EXPECT_EQ(config.bufferCount, 2u);
+    EXPECT_EQ(config.bufferSize, 2048u) << "a ring that was not built leaves the record as it was";
+    U3VMsgConfig unknown{1, 1000};
+    EXPECT_EQ(U3V_startMsgEvent(handle + 1, &unknown), -1);
+    EXPECT_EQ(unknown.bufferSize, 1000u);
 
     ASSERT_TRUE(camera->sendEvent(0x9001));
     ASSERT_TRUE(camera->sendEvent(0x9002));
@@ -445,6 +460,28 @@ TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+TEST_F(U3vDriverTest, AFrameHeldAtTheCloseKeepsItsMemoryAndTheClientForgetsIt)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamIntoTwoBuffers(exchange);
+    U3VBufferRecord* record = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+    const auto address = reinterpret_cast<uintptr_t>(record);
+    const std::shared_ptr<void> keeper = u3vBufferKeeper(handle, address);
+    ASSERT_NE(keeper, nullptr);
+    const uint64_t block = record->blockId;
+    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+    writeRegister(exchange, 0x51000104, 1);
+
+    const uint64_t closed = std::exchange(handle, 0);
+    ASSERT_EQ(U3V_closeDevice(closed), 0);
+    EXPECT_EQ(u3vBufferKeeper(closed, address), nullptr) << "nothing of the closed handle stays out";
+    EXPECT_EQ(pixels[7], Sim::U3vCamera::pixel(block, 7)) << "the frame's own loan keeps its memory";
+}
+
 TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)
 {
     bus->plug(place, camera);
@@ -479,10 +516,7 @@ TEST_F(U3vDriverTest, WaitingForAFrameWhileTheCallerHoldsEveryBufferTakesNoProce
     ASSERT_NE(open(), 0u);
     CDriverControlLink link(handle);
     CControlExchange exchange(link);
-    streamOneTransferFrames(exchange);
-    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
-    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
-    writeRegister(exchange, 0x51000100, 1);
+    streamIntoTwoBuffers(exchange);
     U3VBufferRecord* held[2] = {};
     for (auto*& record : held)
         ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);

@@ -1,6 +1,7 @@
 // The flat variants that adapt their arguments.
 
 #include "api/common/FlatVariants.h"
+#include "api/common/FrameRecord.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "qxsdk/iqx_fg.h"
 
@@ -164,9 +165,10 @@ int IQX_FG_VI_ReleaseFrame(IQX_FG_IF_HANDLE hIFDev, IQX_FrameInfo* pFrame, void*
             QX_LOG_AT(site, priorityError, "The handleSptr is NULL!");
             return IQX_ERR_HANDLE;
         }
+        // The frame needs no stream to go: the card of a GigE camera has none, and leads to none once the camera is
+        // closed.
         IQX_Frame frame{.frameHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(frameHandle))};
-        if (const int result = IQX_FG_ReleaseFrame(hIFDev, &frame))
-            return result;
+        releaseFrame(frame);
         *ppImageData = nullptr;
         QX_LOG_AT(site, priorityTrace, "end.");
         return IQX_OK;

@@ -77,7 +77,8 @@ bool CGigECardCamDevice::closeStreamChannel(const TLStreamPtr& stream)
 }
 
 /// The largest test packet that the card receives whole, searched down from the size that the card's discovery
-/// record gives. The best size found is written back, where each test left its own size, failed or not.
+/// record gives. The best size found is written back, where each test left its own size, failed or not; without a
+/// test the camera keeps the size it has.
 std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel)
 {
     const auto sourcePort = m_command.getRegister(Bootstrap::streamChannelSourcePort(channel));
@@ -85,16 +86,17 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         QX_LOG_WARN("readRegister SCSPXREG + 0x40 failed.");
         return std::nullopt;
     }
-    const int hint = std::atoi(information().value("Negotiate Packet Size").c_str());
+    const auto hint =
+        static_cast<uint32_t>(std::max(std::atoi(information().value("Negotiate Packet Size").c_str()), 0));
     const CardNetwork card = cardNetwork();
-    QX_LOG_INFO("stream sourcePort:%d camera packetsize:%d. PC's gvspSrcPort:%d gvcpSrcPort:%d",
-                static_cast<int>(*sourcePort), hint, card.gvspPort, card.gvcpPort);
+    QX_LOG_INFO("stream sourcePort:%d camera packetsize:%u. PC's gvspSrcPort:%d gvcpSrcPort:%d",
+                static_cast<int>(*sourcePort), firstHintedPacketSize(hint), card.gvspPort, card.gvcpPort);
     sendZeroPacket(static_cast<uint16_t>(*sourcePort));
 
     bool aborted = false;
     bool found = false;
-    const uint32_t value = searchHintedPacketSizeRegister(
-        static_cast<uint32_t>(std::max(hint, 0)),
+    const std::optional<uint32_t> value = searchHintedPacketSizeRegister(
+        hint,
         [&](uint32_t size) {
             return testPacketSize(channel, size, aborted) ? ProbeResult::arrived
                    : aborted                              ? ProbeResult::refused
@@ -102,8 +104,8 @@ std::optional<uint32_t> CGigECardCamDevice::negotiatePacketSize(uint16_t channel
         },
         found);
     const uint32_t address = Bootstrap::streamChannelPacketSize(channel);
-    if (!m_command.setRegister(address, value))
-        QX_LOG_WARN("set packet size register value 0x%x error ", value);
+    if (value && !m_command.setRegister(address, *value))
+        QX_LOG_WARN("set packet size register value 0x%x error ", *value);
     const std::optional<uint32_t> readBack = m_command.getRegister(address);
     if (!readBack) {
         QX_LOG_ERROR("get packet size register value 0x%x error", address);
@@ -122,18 +124,21 @@ bool CGigECardCamDevice::testPacketSize(uint16_t channel, uint32_t size, bool& a
     const Gvcp::RegisterWrite write[] = {{Bootstrap::streamChannelPacketSize(channel), testPacketRegister(size)}};
     Gvcp::encodeWriteRegisters(command, m_command.takeRequestId(), write, true);
     const SGigECardUdpRequest request = udpRequest(command.view(), cardNetwork().gvcpPort, Gvcp::Port);
-    uint16_t received = 0;
-    if (const int32_t result = PCIE_GIGE_negotiatePacketSize(m_link.handle(), &request, &received);
-        result != PCIE_GIGE_OK) {
-        aborted = true;
-        QX_LOG_ERROR("negotiate packet size failed! gvspLength:%u ret:%d", size, result);
-        return false;
-    }
-    QX_LOG_INFO("negotiate packet size ret=[0]. send gvspLength=[%u]. recv pktSize=[%u].", size, received);
-    std::array<uint8_t, 1024> answer{};
-    if (!m_link.receive(answer, std::chrono::milliseconds(udpWaitMs)))
-        QX_LOG_WARN("recv negotiate packet ack failed.");
-    return received >= size;
+    // The acknowledge comes back on the control link: no other command may be waiting for its own there.
+    return m_command.exclusively([&] {
+        uint16_t received = 0;
+        if (const int32_t result = PCIE_GIGE_negotiatePacketSize(m_link.handle(), &request, &received);
+            result != PCIE_GIGE_OK) {
+            aborted = true;
+            QX_LOG_ERROR("negotiate packet size failed! gvspLength:%u ret:%d", size, result);
+            return false;
+        }
+        QX_LOG_INFO("negotiate packet size ret=[0]. send gvspLength=[%u]. recv pktSize=[%u].", size, received);
+        std::array<uint8_t, 1024> answer{};
+        if (!m_link.receive(answer, std::chrono::milliseconds(udpWaitMs)))
+            QX_LOG_WARN("recv negotiate packet ack failed.");
+        return received >= size;
+    });
 }
 
 /// A firewall that tracks connections lets the stream in once something has gone out to its source.
@@ -143,10 +148,12 @@ void CGigECardCamDevice::sendZeroPacket(uint16_t cameraPort)
         return;
     const uint8_t zero[] = {'0'};
     const SGigECardUdpRequest request = udpRequest(zero, cardNetwork().gvspPort, cameraPort);
-    uint16_t received = 0;
-    if (const int32_t result = PCIE_GIGE_negotiatePacketSize(m_link.handle(), &request, &received);
-        result != PCIE_GIGE_OK)
-        QX_LOG_WARN("sendZeroPacket test packetSize failed. ret:%d", result);
+    m_command.exclusively([&] {
+        uint16_t received = 0;
+        if (const int32_t result = PCIE_GIGE_negotiatePacketSize(m_link.handle(), &request, &received);
+            result != PCIE_GIGE_OK)
+            QX_LOG_WARN("sendZeroPacket test packetSize failed. ret:%d", result);
+    });
 }
 
 /// The card takes payloads of whole 512-byte blocks.

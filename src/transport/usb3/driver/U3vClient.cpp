@@ -159,7 +159,15 @@ uint64_t U3V_openDevice(const U3VOpenParam* param)
 
 int U3V_closeDevice(uint64_t handle)
 {
-    return guarded([&] { return contexts().remove(handle) ? ok : failed; });
+    return guarded([&] {
+        if (!contexts().remove(handle))
+            return failed;
+        // No buffer of the handle can be given back any more; a frame that is still held keeps its memory by its own
+        // loan.
+        clientModule().handedOut.clear(handle);
+        clientModule().messagesHandedOut.clear(handle);
+        return ok;
+    });
 }
 
 int U3V_controlDevice(uint64_t handle, void* in, void* out)
@@ -414,14 +422,16 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
     constexpr uint32_t granule = 1024;
     if (!config)
         return failed;
-    config->bufferCount = std::max(config->bufferCount, fewest);
-    config->bufferSize = (config->bufferSize + granule - 1) / granule * granule + granule;
     return withContext(handle, [&](DeviceContext& context) {
         return exclusively(context, [&] {
             const std::lock_guard lock(context.messageMutex);
             const bool build = !context.messageRing;
-            if (build)
+            // Only a ring built now takes the record's values, and tells the caller what it made of them.
+            if (build) {
+                config->bufferCount = std::max(config->bufferCount, fewest);
+                config->bufferSize = (config->bufferSize + granule - 1) / granule * granule + granule;
                 buildMessageRing(context, config->bufferCount, config->bufferSize);
+            }
             uint32_t size = 0;
             std::memcpy(&size, context.messageRing.get() + Ring::TotalSize, sizeof size);
             const MessageStart setup{addressOf(context.messageRing.get()), size, 0};

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
+#include "transport/common/driver/FamilyDriver.h"
 #include "transport/usb3/UsbDescriptors.h"
 #include "transport/usb3/driver/DriverProtocol.h"
 #include "transport/usb3/driver/MessageEngine.h"
@@ -492,7 +493,7 @@ std::shared_ptr<Driver> makeUsb3VisionDriver(std::shared_ptr<UsbHost> host)
 std::shared_ptr<Driver> usb3VisionDriver()
 {
     static const std::shared_ptr<Driver>& builtIn = *new std::shared_ptr<Driver>(makeUsb3VisionDriver());
-    return driverOf(DriverFamily::usb3Vision, builtIn);
+    return familyDriver(DriverFamily::usb3Vision, builtIn);
 }
 
 } // namespace Korva::KRGenTL
