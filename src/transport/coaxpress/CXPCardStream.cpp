@@ -148,6 +148,8 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     if (const GenTL::GC_ERROR result =
             proxy().DSStartAcquisition(handles->hDS, GenTL::ACQ_START_FLAGS_DEFAULT, GenTL::GENTL_INFINITE)) {
         QX_LOG_ERROR("DSStartAcquisition failed. ret:[%d]", result);
+        // The buffers are still queued: the queue is emptied first, or none could be revoked.
+        proxy().DSFlushQueue(handles->hDS, GenTL::ACQ_QUEUE_ALL_DISCARD);
         revokeBuffers(handles->hDS);
         return false;
     }
@@ -161,13 +163,16 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
 void CXPCaptureCardStream::revokeBuffers(void* hDS)
 {
     const std::lock_guard lock(m_bufferMutex);
-    for (void* buffer : m_bufferHandles) {
+    // A buffer that the SDK still holds in a queue is kept, so that the next start revokes it: forgotten, it would
+    // stay announced until the stream closes, and the SDK refuses new buffers once its table is full.
+    std::erase_if(m_bufferHandles, [&](void* buffer) {
         if (!buffer)
-            continue;
-        if (const GenTL::GC_ERROR result = proxy().DSRevokeBuffer(hDS, buffer, nullptr, nullptr))
+            return true;
+        const GenTL::GC_ERROR result = proxy().DSRevokeBuffer(hDS, buffer, nullptr, nullptr);
+        if (result)
             QX_LOG_INFO("DSRevokeBuffer is failed. eRet=[%d]", result);
-    }
-    m_bufferHandles.clear();
+        return result != GenTL::GC_ERR_RESOURCE_IN_USE;
+    });
 }
 
 bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
