@@ -338,6 +338,7 @@ void ClCard::clearCommands()
 {
     const std::lock_guard lock(m_mutex);
     forget(m_commands);
+    forget(m_triggers);
 }
 
 unsigned ClCard::opens(uint32_t port) const
