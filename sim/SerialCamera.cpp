@@ -1,4 +1,5 @@
 #include "sim/SerialCamera.h"
+#include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
 #include "sim/Bytes.h"
@@ -198,7 +199,7 @@ std::vector<SerialCommand> SerialCamera::commands() const
 void SerialCamera::clearCommands()
 {
     const std::lock_guard lock(m_mutex);
-    m_commands.clear();
+    forget(m_commands);
 }
 
 size_t SerialCamera::probes() const

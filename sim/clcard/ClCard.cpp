@@ -1,4 +1,5 @@
 #include "sim/clcard/ClCard.h"
+#include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
 #include "sim/firmware/Description.h"
@@ -353,7 +354,8 @@ std::vector<ClCardCommand> ClCard::commands() const
 void ClCard::clearCommands()
 {
     const std::lock_guard lock(m_mutex);
-    m_commands.clear();
+    forget(m_commands);
+    forget(m_triggers);
 }
 
 unsigned ClCard::opens(uint32_t port) const

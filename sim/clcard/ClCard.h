@@ -74,6 +74,7 @@ public:
     std::mutex& mutex() { return m_mutex; }
 
     std::vector<ClCardCommand> commands() const;
+    /// Forgets the recorded commands and software triggers.
     void clearCommands();
     /// How often each port has been opened, and how many are open now.
     unsigned opens(uint32_t port) const;

@@ -1,4 +1,5 @@
 #include "sim/pcie/PcieCamera.h"
+#include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
 
@@ -173,7 +174,7 @@ std::vector<PciePacket> PcieCamera::packets() const
 void PcieCamera::clearPackets()
 {
     const std::lock_guard lock(m_mutex);
-    m_packets.clear();
+    forget(m_packets);
 }
 
 unsigned PcieCamera::opens() const

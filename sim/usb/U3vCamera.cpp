@@ -1,4 +1,5 @@
 #include "sim/usb/U3vCamera.h"
+#include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
 
@@ -443,7 +444,7 @@ std::vector<Bytes> U3vCamera::requests() const
 void U3vCamera::clearRequests()
 {
     const std::lock_guard lock(m_mutex);
-    m_requests.clear();
+    forget(m_requests);
 }
 
 Bytes U3vCamera::read(uint64_t address, size_t length) const

@@ -12,12 +12,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -124,6 +126,17 @@ protected:
                 wrong += frame.pData[y * info.imageWidth + x] != sim.pixel(info.blockID, x, y);
         }
         EXPECT_EQ(wrong, 0U) << "block " << info.blockID;
+    }
+
+    /// Starts the card's stream, checks one frame and stops it again.
+    void expectOneFrame(IQX_HANDLE card)
+    {
+        ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+        expectPicture(frame);
+        EXPECT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+        EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
     }
 
     void expectAllClosed()
@@ -454,6 +467,77 @@ TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
         SCOPED_TRACE(function);
         expectAllClosed();
     }
+}
+
+TEST_F(CoaXPressTest, ACameraSearchLeavesTheInterfaceOfAnOpenPortToIt)
+{
+    discoverBoth();
+    const IQX_HANDLE first = openHandle(cards[0]->getKey());
+    const IQX_HANDLE second = openHandle(cards[1]->getKey());
+    // The other port's close leaves the card's interface to the first port alone.
+    EXPECT_EQ(IQX_Close(second), IQX_OK);
+    const size_t before = journal().size();
+    discover(CSystem::typeCXPCamera);
+    EXPECT_THAT(journal().substr(before), Not(HasSubstr("IFClose"))) << "the search closed the open port's interface";
+    expectOneFrame(first);
+    EXPECT_EQ(IQX_Close(first), IQX_OK);
+    expectAllClosed();
+    EXPECT_EQ(sim.openCount("IF"), 0);
+    EXPECT_EQ(IQX_Open(first), IQX_OK) << "the card's interface is refused as in use";
+}
+
+TEST_F(CoaXPressTest, AnInterfaceWhoseCloseFailedIsOpenedAgainNotRefusedAsInUse)
+{
+    discoverBoth();
+    struct Case {
+        const char* where;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"closing the card",
+         [&] {
+             const IQX_HANDLE card = openHandle(cards[0]->getKey());
+             sim.failAt("IFClose", 1, -1001);
+             IQX_Close(card);
+         }},
+        {"listing the cards",
+         [&] {
+             sim.failAt("IFClose", 1, -1001);
+             discover(CSystem::typeCXPCaptureCard);
+         }},
+        {"listing the cameras",
+         [&] {
+             sim.failAt("IFClose", 1, -1001);
+             discover(CSystem::typeCXPCamera);
+         }},
+    };
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(failing.where);
+        failing.run();
+        sim.clearFailures();
+        IQX_HANDLE card = nullptr;
+        ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, cards[0]->getKey()), IQX_OK);
+        handles.push_back(card);
+        ASSERT_EQ(IQX_Open(card), IQX_OK);
+        expectOneFrame(card);
+        EXPECT_EQ(IQX_Close(card), IQX_OK);
+        expectAllClosed();
+    }
+    // What was kept is closed by the next search that finds it unheld.
+    discover(CSystem::typeCXPCamera);
+    EXPECT_EQ(sim.openCount("IF"), 0);
+}
+
+TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDelivers)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    sim.failAt("DSStartAcquisition", 1, -1001);
+    ASSERT_NE(IQX_StartGrabbing(card), IQX_OK);
+    EXPECT_EQ(sim.openCount("BUFFER"), 0) << "buffers of the refused start are still announced";
+    expectOneFrame(card);
+    EXPECT_EQ(IQX_Close(card), IQX_OK);
+    expectAllClosed();
 }
 
 namespace {

@@ -65,13 +65,29 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
     if (!hIF)
         return false;
     proxy().addHandle(*key, hIF);
+    // The search gives the key back on every road, unless the card or a connected camera holds it: their interface
+    // and devices stay open under it, and a forgotten interface could never be opened again.
+    const auto release = [&] {
+        if (proxy().hasInterfaceID(split.interfaceId))
+            return;
+        const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF);
+        if (info && info->ports[static_cast<size_t>(split.port)].hDev)
+            return;
+        proxy().deleteIFHandle(*key);
+        if (!proxy().hasHandle(hIF)) {
+            QX_LOG_INFO("CLOSE hIF.");
+            CXPPort::closeInterface(hIF, *key);
+        }
+    };
     if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
         QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+        release();
         return false;
     }
     uint32_t count = 0;
     if (const GenTL::GC_ERROR result = proxy().IFGetNumDevices(hIF, &count)) {
         QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
+        release();
         return false;
     }
     struct Query {
@@ -120,14 +136,7 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
         record.addMeta("board mode", CXPPort::boardMode(count));
         cameras.push_back(std::move(record));
     }
-    if (!proxy().hasInterfaceID(split.interfaceId)) {
-        proxy().deleteIFHandle(*key);
-        if (!proxy().hasHandle(hIF)) {
-            QX_LOG_INFO("CLOSE hIF.");
-            if (const GenTL::GC_ERROR result = proxy().IFClose(hIF))
-                QX_LOG_ERROR("IFClose failed. eRet:[%d]", result);
-        }
-    }
+    release();
     return true;
 }
 

@@ -22,15 +22,7 @@ bool CXPCaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& ports, const 
     void* hIF = CXPPort::interfaceOf(interfaceId, interfaceId);
     if (!hIF)
         return false;
-    const auto closeUnshared = [&] {
-        if (proxy().hasHandle(hIF))
-            return true;
-        if (const GenTL::GC_ERROR result = proxy().IFClose(hIF)) {
-            QX_LOG_ERROR("IFClose failed. eRet:%d", result);
-            return false;
-        }
-        return true;
-    };
+    const auto closeUnshared = [&] { return proxy().hasHandle(hIF) || CXPPort::closeInterface(hIF, interfaceId); };
     if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
         QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
         closeUnshared();
@@ -109,8 +101,7 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         proxy().deleteIFHandle(key);
         if (!proxy().hasHandle(hIF)) {
             proxy().deleteDevHandleInfo(hIF);
-            if (const GenTL::GC_ERROR result = proxy().IFClose(hIF))
-                QX_LOG_ERROR("IFClose failed. eRet:%d", result);
+            CXPPort::closeInterface(hIF, key);
         }
         return false;
     };
@@ -187,10 +178,8 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     if (proxy().hasHandle(hIF))
         return result;
     QX_LOG_INFO("not exist interfaceIDAndPortStr:%s hIF:%p", key.c_str(), hIF);
-    if (const GenTL::GC_ERROR closed = proxy().IFClose(hIF)) {
-        QX_LOG_ERROR("IFClose failed. eRet:%d", closed);
+    if (!CXPPort::closeInterface(hIF, key))
         return false;
-    }
     proxy().deleteDevHandleInfo(hIF);
     return result;
 }

@@ -149,8 +149,7 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     if (const GenTL::GC_ERROR result =
             proxy().DSStartAcquisition(handles->hDS, GenTL::ACQ_START_FLAGS_DEFAULT, GenTL::GENTL_INFINITE)) {
         QX_LOG_ERROR("DSStartAcquisition failed. ret:[%d]", result);
-        // Out of the queue, so that the next start can revoke them.
-        proxy().DSFlushQueue(handles->hDS, GenTL::ACQ_QUEUE_ALL_DISCARD);
+        m_buffers->withdraw(handles->hDS);
         return false;
     }
     QX_LOG_TRACE("DSStartAcquisition success");

@@ -35,6 +35,17 @@ void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* 
     return hIF;
 }
 
+bool closeInterface(void* hIF, const std::string& key)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    const GenTL::GC_ERROR result = proxy.IFClose(hIF);
+    if (result == GenTL::GC_ERR_SUCCESS)
+        return true;
+    QX_LOG_ERROR("IFClose failed. eRet:[%d]", result);
+    proxy.addHandle(key.find('#') == std::string::npos ? makeCXPKey(key, 0) : key, hIF);
+    return false;
+}
+
 bool openStream(void* hDev, CXPPortHandles& handles)
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();

@@ -75,6 +75,17 @@ void listCamerasOf(const std::string& interfaceId, std::vector<CTLInfo>& interfa
             return;
         }
     }
+    // An interface opened here that no camera key came to hold is closed again: forgotten, it would stay open in the
+    // SDK, which then refuses every later open of it as in use.
+    struct Unheld {
+        void* hIF;
+        const std::string& interfaceId;
+        ~Unheld()
+        {
+            if (!CXPCaptureCardProxy::getInstance().hasHandle(hIF))
+                CXPPort::closeInterface(hIF, interfaceId);
+        }
+    } unheld{hIF, interfaceId};
     if (const GenTL::GC_ERROR result = proxy.IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
         QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
         return;

@@ -85,6 +85,14 @@ bool GenTLBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
     return true;
 }
 
+void GenTLBuffers::withdraw(DS_HANDLE stream)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const GC_ERROR result = m_producer.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); result != GC_ERR_SUCCESS)
+        QX_LOG_ERROR("DSFlushQueue failed. eRet:[%d]", result);
+    revokeAll(stream);
+}
+
 std::optional<uint8_t*> GenTLBuffers::handOut(BUFFER_HANDLE buffer)
 {
     const std::lock_guard lock(m_mutex);

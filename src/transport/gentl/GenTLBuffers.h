@@ -28,6 +28,10 @@ public:
     /// Takes note that a frame holds the buffer, and gives the address of its memory, null when the producer did not
     /// say it when the buffer was announced. Empty for a buffer that this stream did not announce.
     std::optional<uint8_t*> handOut(GenTL::BUFFER_HANDLE buffer);
+    /// After a start that the producer refused: takes the buffers off its queue and revokes those that no frame holds;
+    /// the others are revoked when they come back.
+    void withdraw(GenTL::DS_HANDLE stream);
+
     /// Queues a buffer again (a frame gave it back, or it was not delivered), or revokes one of an earlier start.
     void queue(GenTL::BUFFER_HANDLE buffer);
     /// A frame that lets its buffer go without giving it back: it stays announced and unqueued until the next start.

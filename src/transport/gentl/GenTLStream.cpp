@@ -384,7 +384,7 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     if (const GC_ERROR result = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
         result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("DSStartAcquisition failed. eRet:[%d]", result);
-        producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD);
+        m_buffers->withdraw(m_hDS);
         return false;
     }
     QX_LOG_TRACE("DSStartAcquisition success");
