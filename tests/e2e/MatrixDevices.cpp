@@ -1,5 +1,6 @@
 #include "e2e/MatrixDevices.h"
 
+#include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_types.h"
 #include "sim/Picture.h"
@@ -89,20 +90,6 @@ bool matchesGigEPattern(const FrameView& frame)
     return frame.status == 0 && size > 0 && frame.size >= size && Sim::matchesPattern(frame.blockId, frame.data, size);
 }
 
-/// The first device of that type that the library finds; it may take a moment to be listed.
-std::string firstKey(int type)
-{
-    std::string key;
-    eventually([&] {
-        const auto cameras = discoverByType(type);
-        key = cameras.empty() ? "" : cameras[0]->getKey();
-        return !key.empty();
-    });
-    if (key.empty())
-        throw std::runtime_error("the simulated device is not listed");
-    return key;
-}
-
 /// Whether each byte of the frame is what `pixel` says of its block id and index.
 template <class Pixel>
 bool bytesAre(const FrameView& frame, Pixel pixel)
@@ -120,27 +107,33 @@ bool bytesAre(const FrameView& frame, Pixel pixel)
 /// The cameras of the simulated drivers' module, as the library loads it for a family that the settings name.
 class ModuleDevice : public Device {
 protected:
-    ModuleDevice(const char* family, const char* path) : m_module({family}), m_family(family), m_path(path)
+    ModuleDevice(std::string family, std::string path) : m_family(std::move(family)), m_path(std::move(path))
     {
-        if (m_module.plug(family, path) != 0)
-            throw std::runtime_error(std::string("the simulated ") + family + " was not plugged in");
+        SimDriverModule::name({m_family});
     }
 
-    bool isSeenByOtherProcesses() const override { return false; }
-    void takeAway() override { m_module.setLink(m_family, m_path, false); }
-    void giveBack() override { m_module.setLink(m_family, m_path, true); }
+    void plugIn(Simulators& simulators) override
+    {
+        m_simulators = &simulators;
+        if (!simulators.plug(m_family, m_path))
+            throw std::runtime_error("the simulated " + m_family + " was not plugged in");
+    }
+    void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
+    void giveBack() override { m_simulators->setLink(m_family, m_path, true); }
 
-    SimDriverModule m_module;
-    const char* m_family;
-    const char* m_path;
+private:
+    const std::string m_family;
+    const std::string m_path;
+    Simulators* m_simulators = nullptr;
 };
 
 /// A camera of the simulated PCIe driver.
 class Pcie : public ModuleDevice {
 public:
-    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)"), m_key(firstKey(CSystem::typePCIe)) {}
+    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)") {}
 
-    std::string key() const override { return m_key; }
+    /// The module's first PCIe camera.
+    std::string key() const override { return "QXSDK:PCIE0001"; }
     const std::vector<Feature>& features() const override { return cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &Sim::PcieCamera::pixel); }
 
@@ -159,49 +152,46 @@ public:
         };
         return features;
     }
-
-private:
-    const std::string m_key;
 };
 
 /// A USB3 Vision camera on the simulated libusb, which this program links and the library takes for the system's.
 class Usb3Vision : public Device {
 public:
-    Usb3Vision()
+    void plugIn(Simulators& simulators) override
     {
-        if (qxsim_usb_plug(Place, nullptr) != 0)
+        m_simulators = &simulators;
+        if (!simulators.plugUsb(Place))
             throw std::runtime_error("the simulated USB camera was not plugged in");
-        m_key = firstKey(CSystem::typeUsb3);
     }
-    ~Usb3Vision() override { qxsim_usb_unplug_all(); }
 
-    std::string key() const override { return m_key; }
+    /// The camera of the defaults.
+    std::string key() const override { return "QXSDK:U3V00001"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &qxsim_usb_pixel); }
     bool hasMessages() const override { return true; }
-    bool sendMessage() override { return qxsim_usb_send_event(Place, 0x9001, nullptr, 0) == 0; }
-    void takeAway() override { qxsim_usb_unplug(Place); }
-    void giveBack() override { qxsim_usb_replug(Place); }
+    bool sendMessage() override { return m_simulators->sendUsbEvent(Place, 0x9001); }
+    void takeAway() override { m_simulators->unplugUsb(Place); }
+    void giveBack() override { m_simulators->replugUsb(Place); }
     bool reconnectsByItself() const override { return true; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeUsb3); }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_USB3; }
     std::optional<uint32_t> tablesInterface() const override { return 1; }
     std::string javaInterface() const override { return "typeUsb3"; }
-    bool isSeenByOtherProcesses() const override { return false; }
 
 private:
     static constexpr char Place[] = "2-3.1";
 
-    std::string m_key;
+    Simulators* m_simulators = nullptr;
 };
 
 /// The simulated GigE card, with its GigE Vision camera behind its one port.
 class GigECard : public ModuleDevice {
 public:
-    GigECard() : ModuleDevice("GigECard", Path), m_key(firstKey(CSystem::typeGigECardCamera)) {}
+    GigECard() : ModuleDevice("GigECard", Path) {}
 
-    std::string key() const override { return m_key; }
+    /// The first camera of the module's network.
+    std::string key() const override { return "CaptureCard_QXSDK:SIM0001"; }
     const std::vector<Feature>& features() const override { return gigeFeatures(); }
     bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
 
@@ -215,23 +205,20 @@ public:
         return cameras;
     }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_ALL; }
-    std::optional<uint32_t> tablesInterface() const override { return 0; }
-    std::string javaInterface() const override { return "typeAll"; }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_GIGE; }
 
 private:
     static constexpr char Path[] =
         R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
-
-    const std::string m_key;
 };
 
 /// The first port's camera of the simulated CameraLink card, which streams through the card.
 class CameraLinkCard : public ModuleDevice {
 public:
-    CameraLinkCard() : ModuleDevice("CLCard", cardPath().c_str()), m_key(firstKey(CSystem::typeCLCaptureCard)) {}
+    CameraLinkCard() : ModuleDevice("CLCard", cardPath()) {}
 
-    std::string key() const override { return m_key; }
+    /// The first port of the card, named after its camera.
+    std::string key() const override { return "QXSDK:CLB0001:Port0"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override
     {
@@ -251,9 +238,6 @@ public:
     }
     std::optional<uint32_t> tablesInterface() const override { return 6; }
     std::string javaInterface() const override { return "typeCLCaptureCard"; }
-
-private:
-    const std::string m_key;
 };
 
 /// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.

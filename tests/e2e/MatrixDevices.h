@@ -13,6 +13,8 @@
 /// key it is found, a feature of each type, how its frames look, and how it is taken away and given back.
 namespace Matrix {
 
+class Simulators;
+
 enum class FeatureType { integer, floating, boolean, enumeration, string, command };
 
 /// A feature that a front end writes and then reads back; `value` is the text of the value ("128", "2.5", "1", a
@@ -50,6 +52,10 @@ private:
 class Device {
 public:
     virtual ~Device() = default;
+
+    /// Plugs the device in where the library that the front end calls runs, when only that process sees it; a device
+    /// of the network, a file or a terminal is there from the start.
+    virtual void plugIn(Simulators&) {}
 
     /// The camera whose features are set, and the one that streams (a CoaXPress camera streams through its card).
     virtual std::string key() const = 0;
@@ -89,8 +95,6 @@ public:
     virtual std::string javaInterface() const { return {}; }
     /// The card kind of IQX_FG_EnumInterface behind which the device sits; none: it sits behind no card.
     virtual std::optional<uint32_t> cardKind() const { return std::nullopt; }
-    /// Whether a process of its own, such as the Java VM, sees the device too.
-    virtual bool isSeenByOtherProcesses() const { return true; }
 
 private:
     // Made before the members of the device itself, which may already keep files in it.

@@ -494,6 +494,20 @@ std::optional<std::string> readNode(const ICameraPtr& camera, const Feature& fea
 }
 
 /// The camera object of the discovery that found the key.
+/// The device's discovery, once it lists the device's cameras, which may take a moment to appear.
+CSystem::CameraList discoverUntilListed(const Device& device)
+{
+    CSystem::CameraList cameras;
+    const auto lists = [&](const std::string& key) {
+        return std::ranges::any_of(cameras, [&](const ICameraPtr& camera) { return key == camera->getKey(); });
+    };
+    eventually([&] {
+        cameras = device.discover();
+        return lists(device.key()) && lists(device.streamKey());
+    });
+    return cameras;
+}
+
 ICameraPtr cameraOf(const CSystem::CameraList& cameras, const std::string& key)
 {
     for (const auto& camera : cameras) {
@@ -531,7 +545,7 @@ public:
     void open(Device& device) override
     {
         m_device = &device;
-        const CSystem::CameraList cameras = device.discover();
+        const CSystem::CameraList cameras = discoverUntilListed(device);
         m_camera = cameraOf(cameras, device.key());
         m_streamCamera = cameraOf(cameras, device.streamKey());
         if (!connectBoth())
@@ -621,7 +635,7 @@ public:
     void open(Device& device) override
     {
         m_device = &device;
-        const CSystem::CameraList cameras = device.discover();
+        const CSystem::CameraList cameras = discoverUntilListed(device);
         m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
         m_streamCamera = device.streamKey() == device.key()
                              ? m_camera

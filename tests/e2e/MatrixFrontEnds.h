@@ -1,6 +1,7 @@
 #pragma once
 
 #include "e2e/MatrixDevices.h"
+#include "e2e/MatrixSimulators.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,9 @@ struct EventCounter {
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
+
+    /// The simulators of the process whose library the front end calls: this one's, or the VM's.
+    virtual Simulators& simulators() { return m_here; }
 
     /// Finds the device, and opens it (and its card). Throws when that fails.
     virtual void open(Device& device) = 0;
@@ -82,6 +86,9 @@ protected:
     // callbacks reach last as long as the process. Each step sets them to zero first.
     static inline FrameCounter m_frames;
     static inline EventCounter m_events;
+
+private:
+    LocalSimulators m_here;
 };
 
 enum class Front { iqx, frameGrabber, classes, integrated, tables, java };
