@@ -208,6 +208,53 @@ TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
     device->closeStreamChannel(stream);
 }
 
+Sim::Bytes firmwareFile(size_t size)
+{
+    Sim::Bytes file(size);
+    for (size_t i = 0; i < size; ++i)
+        file[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return file;
+}
+
+/// Pushes a file as the simulated camera takes it: a command names its length, and the camera answers it, and then
+/// each piece, with the count of bytes taken so far.
+testing::AssertionResult pushFirmware(ITLDevice& device, const Sim::Bytes& file)
+{
+    constexpr size_t pieceSize = 512;
+    constexpr uint32_t waitMs = 1000;
+    std::array<uint8_t, 996> data{};
+    const Sim::Bytes length = Sim::Writer().u32(static_cast<uint32_t>(file.size())).take();
+    std::ranges::copy(length, data.begin());
+    uint32_t size = 4;
+    if (!device.upgradeCamFirmware(Sim::Reg::UpgradeTransfer, data.data(), size, waitMs))
+        return testing::AssertionFailure() << "the command was not sent";
+    if (Sim::get32(data, 0) != 0)
+        return testing::AssertionFailure() << "the command had no answer";
+    for (size_t at = 0; at < file.size(); at += pieceSize) {
+        size = static_cast<uint32_t>(std::min(pieceSize, file.size() - at));
+        std::copy_n(file.begin() + static_cast<ptrdiff_t>(at), size, data.begin());
+        if (!device.upgradeCamFirmware(0, data.data(), size, waitMs))
+            return testing::AssertionFailure() << "the piece at " << at << " had no answer";
+        if (Sim::get32(data, 0) != at + size)
+            return testing::AssertionFailure() << "the piece at " << at << " was answered with " << Sim::get32(data, 0);
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST_F(CardCamera, TakeFirmwareThroughTheCardsAddressAndPorts)
+{
+    const TLDevicePtr device = connected();
+    const Sim::Bytes file = firmwareFile(5000);
+    ASSERT_TRUE(pushFirmware(*device, file));
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+
+    // The camera answers the source that the card's network information names.
+    uint32_t unused = 0, cardIp = Sim::ipv4(rig.link().hostAddress()), gvcpPort = 0xABCE, gvspPort = 0xBCDE;
+    device->syncCaptureCardNetInfo(unused, cardIp, gvcpPort, gvspPort);
+    EXPECT_FALSE(pushFirmware(*device, firmwareFile(100)));
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+}
+
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
 {
     const TLDevicePtr device = connected();
