@@ -15,7 +15,6 @@
 
 #include <arpa/inet.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -176,6 +175,36 @@ TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
     EXPECT_EQ(interval, 1000) << "a quarter of the new time-out";
 }
 
+/// Reads a register over and over on a thread of its own, as the heartbeat and the features do.
+class BusyReader {
+public:
+    explicit BusyReader(ITLDevice& device)
+        : m_thread([&device](const std::stop_token& stop) {
+              while (!stop.stop_requested()) {
+                  uint64_t value = 0;
+                  uint32_t length = 4;
+                  device.getRegister(0x0A00, &value, length, true);
+              }
+          })
+    {}
+
+    void stop() { m_thread = {}; }
+
+private:
+    std::jthread m_thread;
+};
+
+/// A read whose answer another exchange took is sent again after its time-out.
+testing::AssertionResult noReadSentAgain(const Sim::Camera& camera)
+{
+    std::set<uint16_t> ids;
+    for (const Sim::Command& read : camera.commands(Sim::Code::ReadRegister)) {
+        if (!ids.insert(read.requestId).second)
+            return testing::AssertionFailure() << "read " << read.requestId << " was sent again";
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
 {
     const TLDevicePtr device = connected();
@@ -186,25 +215,14 @@ TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
                    ? Sim::Reply{.delay = 300ms}
                    : Sim::Reply{};
     });
-    std::atomic<bool> searching = true;
-    std::thread reader([&] {
-        while (searching) {
-            uint64_t value = 0;
-            uint32_t length = 4;
-            device->getRegister(0x0A00, &value, length, true);
-        }
-    });
+    BusyReader reader(*device);
     const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
     const bool opened = device->openStreamChannel(stream, 0);
-    searching = false;
-    reader.join();
+    reader.stop();
     simCamera.setCommandScript({});
     EXPECT_TRUE(opened) << lastErrorText();
     EXPECT_FALSE(card->testPacketSizes().empty());
-    // A read whose answer another took is sent again after its time-out.
-    std::set<uint16_t> ids;
-    for (const Sim::Command& read : simCamera.commands(Sim::Code::ReadRegister))
-        EXPECT_TRUE(ids.insert(read.requestId).second) << "read " << read.requestId << " was sent again";
+    EXPECT_TRUE(noReadSentAgain(simCamera));
     device->closeStreamChannel(stream);
 }
 
@@ -253,6 +271,19 @@ TEST_F(CardCamera, TakeFirmwareThroughTheCardsAddressAndPorts)
     device->syncCaptureCardNetInfo(unused, cardIp, gvcpPort, gvspPort);
     EXPECT_FALSE(pushFirmware(*device, firmwareFile(100)));
     EXPECT_EQ(simCamera.firmwareImage(), file);
+}
+
+TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAFirmwareStep)
+{
+    const TLDevicePtr device = connected();
+    // The answers of the transfer and of the reads come back on the same control link.
+    BusyReader reader(*device);
+    const Sim::Bytes file = firmwareFile(40 * 512);
+    const testing::AssertionResult pushed = pushFirmware(*device, file);
+    reader.stop();
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+    EXPECT_TRUE(noReadSentAgain(simCamera));
 }
 
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
