@@ -414,6 +414,26 @@ TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
     EXPECT_TRUE(hasPattern(first) && hasPattern(second));
 }
 
+TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
+{
+    CardGrab grab(*this, 2);
+    simCamera.setFrameHook([](Sim::Frame& frame) {
+        if (frame.blockId <= 3)
+            frame.payload.resize(frame.payload.size() + 1024);
+    });
+    // More than the card has buffers: each must have gone back.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(simCamera.sendFrames(1));
+        EXPECT_FALSE(grab.next()) << "delivered in round " << round;
+    }
+    ASSERT_TRUE(simCamera.sendFrames(1));
+    const TLFrameBufferPtr frame = grab.next();
+    ASSERT_TRUE(hasPattern(frame));
+    uint64_t blockId = 0;
+    frame->getBlockId(blockId);
+    EXPECT_EQ(blockId, 4u);
+}
+
 size_t decodeThreads()
 {
     return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/task"), [](const auto& task) {
