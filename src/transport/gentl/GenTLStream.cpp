@@ -524,14 +524,23 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
         // queueBuffer() lets only this stream's own frames into the ring.
         auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
         const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
-        if (!base) {
+        uint8_t* data = base ? *base : nullptr;
+        // A buffer whose address was not known when it was announced is asked for it now.
+        if (base && data == nullptr) {
+            bool known = false;
+            data = reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known));
+        }
+        if (data == nullptr) {
             lock.unlock();
+            if (base)
+                QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its address",
+                             info.blockId);
+            // Also takes back the hand-out.
             m_buffers->queue(buffer);
             return false;
         }
-        bool known = false;
         gentl->setFrameInfo(info);
-        gentl->setDataPtr(*base ? *base : reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known)));
+        gentl->setDataPtr(data);
         gentl->setParts({});
         gentl->setBufferRef(m_buffers, buffer);
         frame = std::move(m_frameRing.front());

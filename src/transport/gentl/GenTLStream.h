@@ -28,8 +28,8 @@ public:
     /// Also drops every frame lent so far.
     bool getRecommendBufferCount(uint32_t& count) override;
     bool queueBuffer(const TLFrameBufferPtr& frame) override;
-    /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete) goes straight back to
-    /// the producer, and the wait goes on for the next within the time-out.
+    /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete, without an address)
+    /// goes straight back to the producer, and the wait goes on for the next within the time-out.
     bool getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs) override;
     bool getLostFrameCount(uint32_t& count) override;
     bool setBufferCount(uint32_t count) override;
