@@ -123,6 +123,7 @@ protected:
     }
     void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
     void giveBack() override { m_simulators->setLink(m_family, m_path, true); }
+    bool postEvent(unsigned port, uint16_t id) { return m_simulators->postEvent(m_family, m_path, port, id); }
 
 private:
     const std::string m_family;
@@ -231,6 +232,8 @@ public:
         });
     }
     const char* trigger() const override { return "TriggerSoftware"; }
+    bool hasMessages() const override { return true; }
+    bool sendMessage() override { return postEvent(0, 0x9001); }
     const char* noLoss() const override { return "the CameraLink card has no heartbeat, and reports no loss"; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCLCaptureCard); }
@@ -247,14 +250,15 @@ protected:
 };
 
 /// The simulated CameraLink card with a serial camera behind its first port, on that port's line COM3: the camera takes
-/// the features, the card's port streams and takes the trigger. The camera has what the card follows, and a float and
-/// a boolean besides.
+/// the features, the card's port streams, takes the trigger and has the message channel. The camera has what the card
+/// follows, and a float and a boolean besides.
 class CameraLinkCardCamera : public CameraLinkCard {
 public:
     CameraLinkCardCamera() : CameraLinkCardCamera(makeCamera()) {}
 
     std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
     std::string streamKey() const override { return CameraLinkCard::key(); }
+    bool messagesOnStream() const override { return true; }
     /// The camera answers the heartbeat on its serial line: a probe every 8 s, given up on after 16 s unanswered.
     const char* noLoss() const override { return nullptr; }
     std::chrono::seconds lossNoticedWithin() const override { return std::chrono::seconds(40); }

@@ -77,6 +77,8 @@ public:
     virtual bool sendMessage() { return false; }
     /// Whether its events come on a GigE Vision message channel, in the records of that channel.
     virtual bool isGigEVisionChannel() const { return false; }
+    /// Whether the channel is that of the device that streams: of a CameraLink card's port, for the camera behind it.
+    virtual bool messagesOnStream() const { return false; }
 
     /// Why the library cannot notice that the device went; null when it can.
     virtual const char* noLoss() const { return nullptr; }

@@ -415,7 +415,8 @@ protected:
         const IQX_FG_MsgChannelCallBack onMessage = [](const IQX_FG_SMsgChannelArg*, void* user) {
             ++static_cast<EventCounter*>(user)->messages;
         };
-        return IQX_FG_SubscribeMsgChannelArg(m_control, onMessage, &counter) == IQX_OK;
+        void* const channel = m_device->messagesOnStream() ? m_card : m_control;
+        return IQX_FG_SubscribeMsgChannelArg(channel, onMessage, &counter) == IQX_OK;
     }
 
     /// The card, which owns the stream.
