@@ -9,6 +9,7 @@
 #include "sim/clcard/ClCard.h"
 #include "sim/libusb/SimLibusb.h"
 #include "sim/pcie/PcieCamera.h"
+#include "support/CameraLinkCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
 
@@ -107,9 +108,11 @@ bool bytesAre(const FrameView& frame, Pixel pixel)
 /// The cameras of the simulated drivers' module, as the library loads it for a family that the settings name.
 class ModuleDevice : public Device {
 protected:
-    ModuleDevice(std::string family, std::string path) : m_family(std::move(family)), m_path(std::move(path))
+    /// `settings`: what the settings file holds besides the module's line.
+    ModuleDevice(std::string family, std::string path, const std::string& settings = "")
+        : m_family(std::move(family)), m_path(std::move(path))
     {
-        SimDriverModule::name({m_family});
+        SimDriverModule::name({m_family}, SimDriverModule::path(), settings);
     }
 
     void plugIn(Simulators& simulators) override
@@ -120,6 +123,7 @@ protected:
     }
     void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
     void giveBack() override { m_simulators->setLink(m_family, m_path, true); }
+    bool postEvent(unsigned port, uint16_t id) { return m_simulators->postEvent(m_family, m_path, port, id); }
 
 private:
     const std::string m_family;
@@ -215,7 +219,7 @@ private:
 /// The first port's camera of the simulated CameraLink card, which streams through the card.
 class CameraLinkCard : public ModuleDevice {
 public:
-    CameraLinkCard() : ModuleDevice("CLCard", cardPath()) {}
+    CameraLinkCard() : CameraLinkCard("") {}
 
     /// The first port of the card, named after its camera.
     std::string key() const override { return "QXSDK:CLB0001:Port0"; }
@@ -228,6 +232,8 @@ public:
         });
     }
     const char* trigger() const override { return "TriggerSoftware"; }
+    bool hasMessages() const override { return true; }
+    bool sendMessage() override { return postEvent(0, 0x9001); }
     const char* noLoss() const override { return "the CameraLink card has no heartbeat, and reports no loss"; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCLCaptureCard); }
@@ -238,6 +244,74 @@ public:
     }
     std::optional<uint32_t> tablesInterface() const override { return 6; }
     std::string javaInterface() const override { return "typeCLCaptureCard"; }
+
+protected:
+    explicit CameraLinkCard(const std::string& settings) : ModuleDevice("CLCard", cardPath(), settings) {}
+};
+
+/// The simulated CameraLink card with a serial camera behind its first port, on that port's line COM3: the camera takes
+/// the features, the card's port streams, takes the trigger and has the message channel. The camera has what the card
+/// follows, and a float and a boolean besides.
+class CameraLinkCardCamera : public CameraLinkCard {
+public:
+    CameraLinkCardCamera() : CameraLinkCardCamera(makeCamera()) {}
+
+    std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
+    std::string streamKey() const override { return CameraLinkCard::key(); }
+    bool messagesOnStream() const override { return true; }
+    /// The camera answers the heartbeat on its serial line: a probe every 8 s, given up on after 16 s unanswered.
+    const char* noLoss() const override { return nullptr; }
+    std::chrono::seconds lossNoticedWithin() const override { return std::chrono::seconds(40); }
+    void takeAway() override { m_camera->setSilent(true); }
+    void giveBack() override { m_camera->setSilent(false); }
+
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras = discoverByType(CSystem::typeCLCaptureCard);
+        for (const auto& camera : discoverByType(CSystem::typeCLCardCamera))
+            cameras.push_back(camera);
+        return cameras;
+    }
+    std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CL; }
+    /// Neither the tables nor Java find a camera behind a card.
+    std::optional<uint32_t> tablesInterface() const override { return std::nullopt; }
+    std::string javaInterface() const override { return {}; }
+
+private:
+    static constexpr uint64_t ExposureTimeAddress = 0x30020;
+    static constexpr uint64_t ReverseXAddress = 0x30028;
+
+    explicit CameraLinkCardCamera(std::unique_ptr<Sim::SerialCamera> camera)
+        : CameraLinkCard(
+              "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " + camera->devicePath() + "\n"),
+          m_camera(std::move(camera))
+    {}
+
+    static std::unique_ptr<Sim::SerialCamera> makeCamera()
+    {
+        std::string description = cameraLinkCameraDescription(false);
+        const std::string port = "\n  <Port Name=\"Device\"";
+        description.insert(description.find(port), R"(
+  <FloatReg Name="ExposureTime" NameSpace="Standard">
+    <Address>0x30020</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Boolean Name="ReverseX" NameSpace="Standard">
+    <pValue>ReverseXReg</pValue>
+  </Boolean>
+  <IntReg Name="ReverseXReg">
+    <Address>0x30028</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>)");
+        auto camera = std::make_unique<Sim::SerialCamera>(Sim::SerialCameraConfig{.description = description});
+        for (const uint64_t address :
+             {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress,
+              ExposureTimeAddress, ExposureTimeAddress + 4, ReverseXAddress})
+            camera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
+        return camera;
+    }
+
+    const std::unique_ptr<Sim::SerialCamera> m_camera;
 };
 
 /// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.
@@ -419,7 +493,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> start(Technology technology)
+std::unique_ptr<Device> start(Technology technology, bool behindCard)
 {
     switch (technology) {
     case Technology::gigeVision: return std::make_unique<GigEVision>();
@@ -428,7 +502,9 @@ std::unique_ptr<Device> start(Technology technology)
     case Technology::coaXPress: return std::make_unique<CoaXPress>();
     case Technology::pcie: return std::make_unique<Pcie>();
     case Technology::gigeCard: return std::make_unique<GigECard>();
-    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
+    case Technology::cameraLinkCard:
+        return behindCard ? std::unique_ptr<Device>(std::make_unique<CameraLinkCardCamera>())
+                          : std::make_unique<CameraLinkCard>();
     case Technology::usb3Vision: return std::make_unique<Usb3Vision>();
     }
     throw std::logic_error("no such technology");

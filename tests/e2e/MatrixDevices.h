@@ -2,6 +2,7 @@
 
 #include "qxsdk/genicam/System.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -68,7 +69,7 @@ public:
     /// Whether the frame holds, byte for byte, what the device sent under its block id.
     virtual bool isExact(const FrameView& frame) const = 0;
 
-    /// The command that makes the device send a frame; none when it sends them by itself.
+    /// The command of the device that streams which makes it send a frame; none when it sends them by itself.
     virtual const char* trigger() const { return nullptr; }
 
     /// Whether the device has a message channel, and sends one event on it.
@@ -76,9 +77,13 @@ public:
     virtual bool sendMessage() { return false; }
     /// Whether its events come on a GigE Vision message channel, in the records of that channel.
     virtual bool isGigEVisionChannel() const { return false; }
+    /// Whether the channel is that of the device that streams: of a CameraLink card's port, for the camera behind it.
+    virtual bool messagesOnStream() const { return false; }
 
     /// Why the library cannot notice that the device went; null when it can.
     virtual const char* noLoss() const { return nullptr; }
+    /// How long the library may take to notice it.
+    virtual std::chrono::seconds lossNoticedWithin() const { return std::chrono::seconds(20); }
     /// The device goes away and comes back; the library notices the first.
     virtual void takeAway() = 0;
     virtual void giveBack() = 0;
@@ -103,6 +108,8 @@ private:
 
 enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard, usb3Vision };
 
-std::unique_ptr<Device> start(Technology technology);
+/// The technology's device; `behindCard`: as the frame-grabber interface opens it, the camera behind a card. That is
+/// another device only for the CameraLink card, whose port the other front ends open as a camera of its own.
+std::unique_ptr<Device> start(Technology technology, bool behindCard = false);
 
 } // namespace Matrix

@@ -63,6 +63,9 @@ protected:
     /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
     virtual std::optional<std::string> read(const Feature& feature) = 0;
     virtual bool execute(const Feature& feature) = 0;
+    /// Runs a command of the device that streams. Wherever a trigger is needed that is the device controlled, but
+    /// behind a CameraLink card, whose port streams.
+    virtual bool executeOnStream(const Feature& feature) { return execute(feature); }
     /// Has the device send that many frames, if it sends them only when told.
     bool triggers(unsigned count);
 

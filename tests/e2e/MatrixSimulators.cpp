@@ -40,6 +40,12 @@ constexpr Control Controls[] = {
      [](Arguments in) {
          return moduleFunction<QXSIM_SetLink>(QXSIM_SET_LINK)(in[0].c_str(), in[1].c_str(), in[2] == "1" ? 1 : 0);
      }},
+    {"postEvent", 4,
+     [](Arguments in) {
+         return moduleFunction<QXSIM_PostEvent>(QXSIM_POST_EVENT)(in[0].c_str(), in[1].c_str(),
+                                                                  static_cast<unsigned>(std::stoul(in[2])),
+                                                                  static_cast<unsigned short>(std::stoul(in[3])));
+     }},
     {"plugUsb", 1, [](Arguments in) { return qxsim_usb_plug(in[0].c_str(), nullptr); }},
     {"unplugUsb", 1, [](Arguments in) { return qxsim_usb_unplug(in[0].c_str()); }},
     {"replugUsb", 1, [](Arguments in) { return qxsim_usb_replug(in[0].c_str()); }},

@@ -18,6 +18,10 @@ public:
     {
         return control({"setLink", family, path, up ? "1" : "0"});
     }
+    bool postEvent(const std::string& family, const std::string& path, unsigned port, uint16_t id)
+    {
+        return control({"postEvent", family, path, std::to_string(port), std::to_string(id)});
+    }
 
     /// As the functions of sim/libusb/SimLibusb.h, for a camera of the defaults.
     bool plugUsb(const std::string& place) { return control({"plugUsb", place}); }

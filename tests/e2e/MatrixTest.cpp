@@ -52,13 +52,12 @@ constexpr char JavaDiscovers[] =
     "the Java binding discovers GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
 
 constexpr Unreachable Unreachables[] = {
-    {Technology::cameraLinkCard, Front::frameGrabber, "the card's port is tried here alone, with no camera behind it"},
-    {Technology::genTL, Front::tables, TablesDiscover},
-    {Technology::coaXPress, Front::tables, TablesDiscover},
-    {Technology::gigeCard, Front::tables, TablesDiscover},
-    {Technology::genTL, Front::java, JavaDiscovers},
-    {Technology::coaXPress, Front::java, JavaDiscovers},
-    {Technology::gigeCard, Front::java, JavaDiscovers},
+    {.technology = Technology::genTL, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::coaXPress, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::gigeCard, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::genTL, .front = Front::java, .why = JavaDiscovers},
+    {.technology = Technology::coaXPress, .front = Front::java, .why = JavaDiscovers},
+    {.technology = Technology::gigeCard, .front = Front::java, .why = JavaDiscovers},
 };
 
 const char* whyUnreachable(Technology technology, Front front)
@@ -79,7 +78,7 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
         GTEST_SKIP() << why;
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
-    const std::unique_ptr<Device> device = start(technology);
+    const std::unique_ptr<Device> device = start(technology, front == Front::frameGrabber);
     if (front == Front::frameGrabber && !device->cardKind())
         GTEST_SKIP() << "the frame-grabber interface reaches the cameras behind capture cards only";
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
