@@ -678,7 +678,10 @@ static int copyValue(const void* value, size_t length, int32_t type, int32_t* ty
         *size = length;
         return GC_ERR_BUFFER_TOO_SMALL;
     }
-    memcpy(buffer, value, length);
+    if (length == sizeof(uint64_t))
+        memcpy(buffer, value, sizeof(uint64_t)); /* the common width, copied without a call */
+    else
+        memcpy(buffer, value, length);
     *size = length;
     return GC_ERR_SUCCESS;
 }
@@ -2073,12 +2076,10 @@ static int answeredWithoutLock(HANDLE_T handle, HANDLE_T bufferHandle, int32_t c
     return buffer != NULL;
 }
 
-EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
-                                size_t* size)
+/* Kept out of line, so that the question asked of every buffer saves and restores no more than it uses. */
+static GC_ERROR __attribute__((noinline))
+bufferInfoLocked(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out, size_t* size)
 {
-    GC_ERROR answer = GC_ERR_SUCCESS;
-    if (answeredWithoutLock(handle, bufferHandle, command, type, out, size, &answer))
-        return answer;
     LOCKED_ENTRY("DSGetBufferInfo");
     Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
     Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
@@ -2093,6 +2094,15 @@ EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t 
         result = answerBufferInfo(buffer, command, type, out, size);
     pthread_mutex_unlock(&g_lock);
     return result;
+}
+
+EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
+                                size_t* size)
+{
+    GC_ERROR answer = GC_ERR_SUCCESS;
+    if (answeredWithoutLock(handle, bufferHandle, command, type, out, size, &answer))
+        return answer;
+    return bufferInfoLocked(handle, bufferHandle, command, type, out, size);
 }
 
 EXPORT GC_ERROR DSGetBufferChunkData(HANDLE_T handle, HANDLE_T buffer, void* chunks, size_t* count)
