@@ -67,7 +67,8 @@ private:
     // producer whose EventKill does not work still ends each wait within a slice, and every stop or close starts a
     // new round, which ends the waits of the last one.
     bool enterWait(uint64_t round);
-    uint64_t waitRound();
+    /// Read without the lock, once a fetch.
+    uint64_t waitRound() const;
     void leaveWait();
     void killWaits();
 
@@ -110,7 +111,7 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitEnded;
     int m_waiters = 0;
-    uint64_t m_waitRound = 0;
+    std::atomic<uint64_t> m_waitRound = 0; ///< changed under m_waitMutex
     bool m_closing = false;
 };
 
