@@ -4,6 +4,8 @@
 #include "sim/usb/U3vCamera.h"
 #include "support/Environment.h"
 #include "transport/usb3/DriverControlLink.h"
+#include "transport/usb3/StreamPacket.h"
+#include "transport/usb3/driver/StreamEngine.h"
 #include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
@@ -276,6 +278,69 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
+}
+
+TEST_F(U3vDriverTest, FramesLargerThanTheKernelsMemoryForTransfersStreamWithinIt)
+{
+    // The kernel's default usbfs_memory_mb, and two cameras whose frames are twice as large each.
+    bus->limitMemory(16'000'000);
+    constexpr uint32_t width = 4096;
+    constexpr uint32_t height = 8192;
+    constexpr uint32_t frameSize = width * height;
+    const auto geometry = U3vStream::transferGeometry(frameSize, 10);
+    ASSERT_TRUE(geometry);
+    const U3VStreamConfig config{.bufferCount = 2,
+                                 .payloadTransferSize = geometry->transferSize,
+                                 .payloadTransferCount = geometry->transferCount,
+                                 .finalTransfer1Size = geometry->finalTransfer1,
+                                 .finalTransfer2Size = geometry->finalTransfer2};
+    const auto large = [&](const char* where, const char* serial) {
+        return std::make_shared<Sim::U3vCamera>(*bus, where,
+                                                Sim::U3vCameraConfig{.serialNumber = serial,
+                                                                     .width = width,
+                                                                     .height = height,
+                                                                     .frameInterval = std::chrono::milliseconds(50)});
+    };
+    bus->plug(place, large(place, "U3V00001"));
+    bus->plug("2-3.2", large("2-3.2", "U3V00002"));
+    ASSERT_NE(open(), 0u);
+    const U3VOpenParam secondParam{{0, 0}, "USB\\VID_1234&PID_0001\\U3V00002"};
+    const uint64_t second = U3V_openDevice(&secondParam);
+    ASSERT_NE(second, 0u);
+    for (const uint64_t each : {handle, second}) {
+        CDriverControlLink link(each);
+        CControlExchange exchange(link);
+        for (const auto& [offset, value] : {std::pair<uint64_t, uint32_t>{0x1C, geometry->transferSize},
+                                            {0x20, geometry->transferCount},
+                                            {0x24, geometry->finalTransfer1},
+                                            {0x28, geometry->finalTransfer2},
+                                            {0x04, 1}})
+            writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+        ASSERT_EQ(U3V_startStream(each, &config, 0), 0);
+        writeRegister(exchange, 0x51000100, 1);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const uint64_t each : {handle, second}) {
+            U3VBufferRecord* record = nullptr;
+            ASSERT_EQ(U3V_getBuffer(each, &record, 10000), 0) << "round " << round;
+            EXPECT_EQ(record->payloadSize, frameSize);
+            const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+            size_t wrong = 0;
+            for (size_t i = 0; i < frameSize; ++i)
+                wrong += pixels[i] != Sim::U3vCamera::pixel(record->blockId, i);
+            EXPECT_EQ(wrong, 0u);
+            ASSERT_EQ(U3V_queueBuffer(each, reinterpret_cast<uintptr_t>(record)), 0);
+        }
+    }
+    EXPECT_EQ(bus->refusals(), 0u) << "each stream kept to its share";
+    EXPECT_LE(bus->peakInFlight(), 2 * CStreamEngine::InFlightBudget + 4096);
+    for (const uint64_t each : {handle, second}) {
+        CDriverControlLink link(each);
+        CControlExchange exchange(link);
+        writeRegister(exchange, 0x51000104, 1);
+        EXPECT_EQ(U3V_stopStream(each), 0);
+    }
+    EXPECT_EQ(U3V_closeDevice(second), 0);
 }
 
 TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)

@@ -104,7 +104,7 @@ bool CStreamEngine::gone() const
     return m_gone;
 }
 
-/// Submits the whole frame into the next free buffer.
+/// Takes the next free buffer for a frame, and submits its first transfers.
 void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
 {
     if (!m_running || m_gone || m_halted || m_current || std::chrono::steady_clock::now() < m_retryAt)
@@ -121,11 +121,29 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
     m_payloadBytes = 0;
     m_frameStart = std::chrono::steady_clock::now();
     m_pending = 0;
-    for (size_t index = 0; index < m_steps.size(); ++index) {
-        const UsbSubmit result =
-            m_transfers[index]->submit(MutableBytes(m_current + m_steps[index].offset, m_steps[index].size), 0ms);
+    m_nextStep = 0;
+    m_inFlightBytes = 0;
+    submitSteps();
+    if (m_pending == 0 && frameEnded()) {
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.push_front(std::exchange(m_current, nullptr));
+        m_pool->touched();
+    }
+}
+
+/// Submits the current frame's next transfers while they fit the budget; the first always goes. A refusal of the
+/// kernel's is tried again at the next completion, or after a pause when none is under way.
+void CStreamEngine::submitSteps()
+{
+    while (m_running && !frameEnded()) {
+        const Step& step = m_steps[m_nextStep];
+        if (m_pending > 0 && m_inFlightBytes + step.size > InFlightBudget)
+            return;
+        const UsbSubmit result = m_transfers[m_nextStep]->submit(MutableBytes(m_current + step.offset, step.size), 0ms);
         if (result == UsbSubmit::submitted) {
             ++m_pending;
+            ++m_nextStep;
+            m_inFlightBytes += step.size;
             continue;
         }
         if (result == UsbSubmit::noMemory) {
@@ -133,18 +151,22 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
             if (!std::exchange(m_refusalLogged, true))
                 QX_LOG_ERROR(
                     "the kernel refused memory for USB transfers: raise usbfs_memory_mb (docs/usb3-vision.md)");
+            if (m_pending == 0)
+                m_retryAt = std::chrono::steady_clock::now() + refusalPause;
+            return;
         }
         m_gone = result == UsbSubmit::noDevice;
         m_broken = true;
         m_retryAt = std::chrono::steady_clock::now() + refusalPause;
         cancelRest(0);
-        break;
+        return;
     }
-    if (m_pending == 0) {
-        const std::lock_guard pool(m_pool->mutex);
-        m_pool->free.push_front(std::exchange(m_current, nullptr));
-        m_pool->touched();
-    }
+}
+
+/// Whether the current frame takes no further transfer.
+bool CStreamEngine::frameEnded() const
+{
+    return m_broken || m_trailerStep || m_nextStep == m_steps.size();
 }
 
 void CStreamEngine::cancelRest(size_t after)
@@ -157,6 +179,7 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
 {
     std::unique_lock lock(m_mutex);
     --m_pending;
+    m_inFlightBytes -= m_steps[index].size;
     const uint8_t* data = m_current + m_steps[index].offset;
     const size_t length = completion.length;
     const bool arrived = completion.status == UsbStatus::completed || completion.status == UsbStatus::overflow;
@@ -190,7 +213,9 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
             m_payloadBytes += length;
         }
     }
-    if (m_pending == 0)
+    if (!m_gone && std::chrono::steady_clock::now() >= m_retryAt)
+        submitSteps();
+    if (m_pending == 0 && (frameEnded() || !m_running || m_gone))
         finishFrame(lock);
 }
 
@@ -241,6 +266,9 @@ void CStreamEngine::serve()
         lock.lock();
         m_halted = false;
     }
+    // A frame whose next transfer the kernel refused while none of its own was under way goes on here.
+    if (m_current && m_pending == 0 && m_running && !m_gone && std::chrono::steady_clock::now() >= m_retryAt)
+        submitSteps();
     beginFrame(lock);
 }
 
@@ -249,7 +277,7 @@ std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
     // Only a pause that has not passed yet is worth a wake-up: once it has, serve() began a frame if a buffer was
     // free, and a queued buffer or a completion changes the pool.
     const std::lock_guard lock(m_mutex);
-    const bool waitsForPause = !m_current && m_running && !m_gone && m_retryAt > std::chrono::steady_clock::now();
+    const bool waitsForPause = m_pending == 0 && m_running && !m_gone && m_retryAt > std::chrono::steady_clock::now();
     return waitsForPause ? m_retryAt : std::chrono::steady_clock::time_point::max();
 }
 

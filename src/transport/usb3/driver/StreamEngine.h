@@ -32,10 +32,16 @@ struct CFramePool {
 };
 
 /// Fills the client's buffers from one stream endpoint: per frame a leader transfer, the payload transfers straight
-/// into the buffer, and a trailer transfer, all submitted at once. A transfer that does not begin with a leader where
-/// one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
+/// into the buffer, and a trailer transfer. The kernel lends all programs together little memory for transfers in
+/// flight (usbfs_memory_mb, 16 MB by default), so a stream keeps at most `InFlightBudget` bytes of them under way, and
+/// submits the rest of a frame as the first complete; a frame of any size streams. A transfer that does not begin with
+/// a leader where one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
 class CStreamEngine {
 public:
+    /// Two payload transfers of 0x344000 bytes with the leader, so that the camera never waits for the host; and two
+    /// cameras within the kernel's default limit.
+    static constexpr uint64_t InFlightBudget = 8 << 20;
+
     struct Counters {
         uint32_t delivered = 0;
         uint32_t incomplete = 0;
@@ -64,6 +70,8 @@ private:
     };
 
     void beginFrame(std::unique_lock<std::mutex>& lock);
+    void submitSteps();
+    bool frameEnded() const;
     void completed(size_t index, Platform::UsbCompletion completion);
     void finishFrame(std::unique_lock<std::mutex>& lock);
     void cancelRest(size_t after);
@@ -83,6 +91,8 @@ private:
     std::vector<std::unique_ptr<Platform::UsbTransfer>> m_transfers;
     uint8_t* m_current = nullptr;
     size_t m_pending = 0;
+    size_t m_nextStep = 0; ///< of the current frame, the first not yet submitted
+    uint64_t m_inFlightBytes = 0;
     bool m_leaderSeen = false;
     bool m_broken = false;
     std::optional<size_t> m_trailerStep;
