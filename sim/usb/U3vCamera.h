@@ -31,6 +31,7 @@ struct U3vCameraConfig {
 /// What the stream may be told to do wrong; each applies to the next frame.
 struct U3vStreamFaults {
     bool shortFrame = false;      ///< the payload ends early, and the trailer says so
+    bool cutTransfer = false;     ///< the first payload transfer loses its last 512 bytes, and the trailer says so
     bool junkFirst = false;       ///< a transfer that is no leader comes before the leader
     bool chunks = false;          ///< the frames carry a chunk after the image (payload type 0x4001), from now on
     bool noTrailer = false;       ///< the frame ends without its trailer

@@ -94,31 +94,32 @@ TEST_F(Usb3Vision, IsListedOpenedSetAndGrabbedByteExact)
     ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono8"), IQX_OK);
 
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    uint64_t previous = 0;
     for (int count = 0; count < 3; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
         EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+        previous = frame.frameInfo.blockID;
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    // A frame that ends early comes with what arrived of it, and the next ones are whole.
+    // A frame that ends early is counted and not handed out, and the next ones are whole.
     ASSERT_EQ(qxsim_usb_stream_faults(place, QXSIM_USB_SHORT_FRAME), 0);
-    bool sawShort = false;
+    bool gap = false;
     int wholeAfter = 0;
     for (int count = 0; count < 30 && wholeAfter < 2; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
-        const size_t size = frame.frameInfo.imageSize;
-        if (size < 96 * 32) {
-            sawShort = true;
-            EXPECT_TRUE(isPicture(frame, size)) << "what arrived is exact";
-        } else if (sawShort) {
-            EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
-            ++wholeAfter;
-        }
+        EXPECT_EQ(frame.frameInfo.imageSize, 96u * 32) << "block " << frame.frameInfo.blockID;
+        EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+        gap = gap || frame.frameInfo.blockID != previous + 1;
+        wholeAfter += gap;
+        previous = frame.frameInfo.blockID;
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    EXPECT_TRUE(sawShort);
-    EXPECT_EQ(wholeAfter, 2);
+    EXPECT_EQ(wholeAfter, 2) << "the short frame left a gap";
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
     EXPECT_EQ(IQX_Close(handle), IQX_OK);
 }

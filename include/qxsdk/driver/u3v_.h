@@ -124,7 +124,11 @@ QX_API int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callba
 QX_API int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t grabStrategy);
 /** -1 when it does not stream. */
 QX_API int U3V_stopStream(uint64_t handle);
-/** Waits for the next frame; `*record` is null on failure. A frame that is not whole is given back at once: -1. */
+/**
+ * Waits for the next frame; `*record` is null on failure. A frame that is not whole (no trailer, less payload than the
+ * trailer says, a payload transfer short before the end, or a fixed-length image shorter than the payload) is told to
+ * the stream-event callback with code 4, counted as `errorImage`, and given back at once: -1.
+ */
 QX_API int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs);
 /** Gives back a frame that U3V_getBuffer handed out; -1 for one that is not out. */
 QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);

@@ -266,6 +266,45 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, AShortFrameIsAnImageErrorEventAndCountedAndNeverHandedOut)
+{
+    struct Errors {
+        std::mutex mutex;
+        std::vector<uint64_t> blocks;
+        static void record(const IQX_SStreamArg* arg, void* user)
+        {
+            auto& self = *static_cast<Errors*>(user);
+            const std::lock_guard lock(self.mutex);
+            if (arg->streamEventStatus == IQX_STREAM_EVENT_IMAGE_ERROR)
+                self.blocks.push_back(arg->blockID);
+        }
+    } errors;
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Errors::record, &errors), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    camera->setStreamFaults({.shortFrame = true});
+    ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != 0; }));
+    const uint64_t faulty = camera->lastFaultyBlock();
+    uint64_t last = 0;
+    for (int count = 0; count < 30 && last <= faulty; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        last = frame.frameInfo.blockID;
+        EXPECT_NE(last, faulty) << "the short frame was handed out";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(errors.mutex);
+        return std::ranges::find(errors.blocks, faulty) != errors.blocks.end();
+    }));
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.cameraType, static_cast<uint32_t>(IQX_CAMERA_USB3));
+    EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 namespace {
 
 struct ConnectEvents {

@@ -343,6 +343,67 @@ TEST_F(U3vDriverTest, FramesLargerThanTheKernelsMemoryForTransfersStreamWithinIt
     EXPECT_EQ(U3V_closeDevice(second), 0);
 }
 
+TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOut)
+{
+    struct Case {
+        const char* what;
+        Sim::U3vStreamFaults faults;
+        uint8_t grabModel;
+    };
+    const Case cases[] = {
+        {"a frame of a fixed size whose trailer gives less", {.shortFrame = true}, 0},
+        {"a variable frame whose first transfer came short", {.cutTransfer = true}, 1},
+    };
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    // 64 x 32 Mono8 in two payload transfers of 1024 bytes.
+    for (const auto& [offset, value] :
+         {std::pair<uint64_t, uint32_t>{0x1C, 1024}, {0x20, 2}, {0x24, 0}, {0x28, 0}, {0x04, 1}})
+        writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    std::vector<std::pair<uint32_t, uint64_t>> told; ///< code, block id
+    const auto tell = [](uint64_t, const U3VStreamEvent* event, void* user) {
+        static_cast<decltype(told)*>(user)->emplace_back(event->code, event->blockId);
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const U3VStreamConfig config{
+            .bufferCount = 3, .payloadTransferSize = 1024, .payloadTransferCount = 2, .grabModel = each.grabModel};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+        ASSERT_EQ(U3V_setStreamEventCallback(handle, tell, &told), 0);
+        ASSERT_EQ(U3V_resetStreamStatistics(handle), 0);
+        // The first frame of the acquisition.
+        camera->setStreamFaults(each.faults);
+        const uint64_t sent = camera->framesSent();
+        writeRegister(exchange, 0x51000100, 1);
+        ASSERT_TRUE(eventually([&] { return camera->framesSent() > sent; }));
+        const uint64_t faulty = camera->lastFaultyBlock();
+        uint64_t last = 0;
+        for (int attempt = 0; attempt < 50 && last <= faulty; ++attempt) {
+            U3VBufferRecord* record = nullptr;
+            if (U3V_getBuffer(handle, &record, 1000) != 0)
+                continue;
+            last = record->blockId;
+            EXPECT_NE(last, faulty) << "handed out as whole";
+            ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+        }
+        EXPECT_GT(last, faulty) << "the frames after it came";
+        EXPECT_NE(std::ranges::find(told, std::pair<uint32_t, uint64_t>{U3vDriver::IncompleteFrame, faulty}),
+                  told.end());
+        U3VStreamStats statistics{};
+        ASSERT_EQ(U3V_getStreamStatistics(handle, &statistics), 0);
+        EXPECT_EQ(statistics.errorImage, 1u);
+        uint32_t lost = 0;
+        ASSERT_EQ(U3V_getLostFrameCount(handle, &lost), 0);
+        EXPECT_EQ(lost, 1u);
+        writeRegister(exchange, 0x51000104, 1);
+        ASSERT_EQ(U3V_setStreamEventCallback(handle, nullptr, nullptr), 0);
+        EXPECT_EQ(U3V_stopStream(handle), 0);
+        told.clear();
+    }
+}
+
 TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)
 {
     bus->plug(place, camera);

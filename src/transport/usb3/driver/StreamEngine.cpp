@@ -60,6 +60,8 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
     if (Step& last = m_steps.back(); m_steps.size() > 1)
         last.size = static_cast<uint32_t>(std::min(Layout::payloadRoom(last.size), trailer - last.offset));
     m_steps.push_back({trailer, Layout::TrailerRoom});
+    m_expectedPayload = offset - Layout::PayloadOffset;
+    m_fixedLength = !variableLength(setup.grabModel);
     lock.unlock();
 
     auto transfers = m_device.newTransfers(m_endpoint, m_steps.size(),
@@ -116,7 +118,7 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
         m_current = m_pool->free.front();
         m_pool->free.pop_front();
     }
-    m_leaderSeen = m_broken = false;
+    m_leaderSeen = m_broken = m_payloadCut = false;
     m_trailerStep.reset();
     m_payloadBytes = 0;
     m_frameStart = std::chrono::steady_clock::now();
@@ -209,8 +211,13 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
         } else if (last || begins(data, length, U3vStream::LeaderMagic)) {
             m_broken = true;
             cancelRest(index + 1);
+        } else if (m_payloadCut) {
+            // The bytes after a short transfer do not lie where the camera sent them.
+            m_broken = true;
+            cancelRest(index + 1);
         } else {
             m_payloadBytes += length;
+            m_payloadCut = length < m_steps[index].size;
         }
     }
     if (!m_gone && std::chrono::steady_clock::now() >= m_retryAt)
@@ -232,7 +239,7 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
         record.leaderSize = Layout::LeaderRoom;
         record.payloadOffset = Layout::PayloadOffset;
         record.payloadSize = static_cast<uint32_t>(m_payloadBytes);
-        const bool whole = m_trailerStep && !m_broken;
+        const bool whole = m_trailerStep && !m_broken && !isShort(buffer);
         if (m_trailerStep) {
             record.trailerOffset = static_cast<uint32_t>(m_steps[*m_trailerStep].offset);
             record.trailerSize = U3vStream::MaxTrailerSize;
@@ -253,6 +260,19 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
     }
     m_changed.notify_all();
     beginFrame(lock);
+}
+
+/// Whether the frame, whose trailer arrived, holds less than it should: less than its trailer says, or, for an image
+/// of a fixed size, less than that size. A chunk payload may end early.
+bool CStreamEngine::isShort(const uint8_t* buffer) const
+{
+    const auto trailer =
+        U3vStream::parseTrailer(Bytes(buffer + m_steps[*m_trailerStep].offset, U3vStream::MaxTrailerSize));
+    const auto leader = U3vStream::parseLeader(Bytes(buffer + Layout::LeaderOffset, Layout::LeaderRoom));
+    if (!trailer || !leader || trailer->validPayloadSize > m_payloadBytes)
+        return true;
+    return m_fixedLength && leader->payloadType == U3vStream::ImagePayload &&
+           trailer->validPayloadSize < m_expectedPayload;
 }
 
 void CStreamEngine::serve()

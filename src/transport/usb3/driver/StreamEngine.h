@@ -72,6 +72,7 @@ private:
     void beginFrame(std::unique_lock<std::mutex>& lock);
     void submitSteps();
     bool frameEnded() const;
+    bool isShort(const uint8_t* buffer) const;
     void completed(size_t index, Platform::UsbCompletion completion);
     void finishFrame(std::unique_lock<std::mutex>& lock);
     void cancelRest(size_t after);
@@ -95,6 +96,9 @@ private:
     uint64_t m_inFlightBytes = 0;
     bool m_leaderSeen = false;
     bool m_broken = false;
+    bool m_payloadCut = false; ///< a payload transfer came short: the payload ended there
+    uint64_t m_expectedPayload = 0;
+    bool m_fixedLength = true; ///< every frame holds the whole payload
     std::optional<size_t> m_trailerStep;
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
