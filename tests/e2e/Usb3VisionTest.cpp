@@ -152,6 +152,7 @@ TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
     ASSERT_EQ(cameras.size(), 1u);
     ICameraPtr camera = cameras[0];
     EXPECT_EQ(camera->getType(), ICamera::typeU3v);
+    EXPECT_STREQ(camera->getKey(), "QXSDK:U3V00001") << "vendor and serial number";
     ASSERT_TRUE(camera->connect());
     CIntNode width = system.createImageFormatControl(camera)->width();
     int64_t value = 0;

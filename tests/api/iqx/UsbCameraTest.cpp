@@ -65,6 +65,7 @@ TEST_F(UsbCameraTest, IsListedWithWhatItSaysOfItselfAndItsPort)
     EXPECT_STREQ(device.cameraInfo.usbCameraInfo.genCPVersion, "1.00");
     EXPECT_TRUE(device.cameraInfo.usbCameraInfo.driverInstalled);
     EXPECT_STREQ(device.interfaceInfo.usbInterfaceInfo.usbPortId, "3-1");
+    EXPECT_STREQ(device.cameraKey, "QXSDK:U3V00001") << "vendor and serial number";
     const std::string key = device.cameraKey;
 
     // Unplugged and plugged back into the same socket: the same key.
