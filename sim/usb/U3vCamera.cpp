@@ -110,7 +110,9 @@ Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
     Korva::Platform::UsbDeviceRecord record;
     record.speed = m_config.speed;
     record.mayOpen = m_config.mayOpen;
-    record.controllerName = "0000:00:14.0";
+    record.controllerName = m_config.controller;
+    record.controllerDescription = m_config.controllerDescription;
+    record.controllerPci = m_config.controllerPci;
     record.serialNumber = m_config.serialNumber;
     record.manufacturer = m_config.vendor;
     record.product = m_config.model;

@@ -224,6 +224,29 @@ std::string controllerOf(const UsbDeviceRecord& record)
     return begin == std::string::npos ? std::string() : path.substr(begin + 1, end - begin - 1);
 }
 
+std::optional<unsigned> hexNumber(const std::string& path)
+{
+    std::ifstream file(path);
+    unsigned value = 0;
+    return file >> std::hex >> value ? std::optional(value) : std::nullopt;
+}
+
+/// Where the controller is a PCI device, its numbers.
+std::optional<PciNumbers> pciNumbersOf(const std::string& controller)
+{
+    if (controller.empty())
+        return std::nullopt;
+    const std::string folder = "/sys/bus/pci/devices/" + controller + "/";
+    const auto vendor = hexNumber(folder + "vendor");
+    const auto device = hexNumber(folder + "device");
+    const auto subsystem = hexNumber(folder + "subsystem_device");
+    const auto revision = hexNumber(folder + "revision");
+    if (!vendor || !device || !subsystem || !revision)
+        return std::nullopt;
+    return PciNumbers{static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*device), static_cast<uint16_t>(*subsystem),
+                      static_cast<uint8_t>(*revision)};
+}
+
 UsbDeviceRecord recordOf(libusb_device* device)
 {
     UsbDeviceRecord record;
@@ -235,6 +258,9 @@ UsbDeviceRecord recordOf(libusb_device* device)
         readLibusbDescriptors(device, record);
     record.mayOpen = mayOpen(device, record);
     record.controllerName = controllerOf(record);
+    // The root hub's product text is the controller driver's name for the controller.
+    record.controllerDescription = fileLine("/sys/bus/usb/devices/usb" + std::to_string(record.bus) + "/product");
+    record.controllerPci = pciNumbersOf(record.controllerName);
     return record;
 }
 
