@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,16 @@ namespace {
 
 constexpr char place[] = "2-3.1";
 
+bool isPicture(const IQX_Frame& frame, size_t size)
+{
+    if (frame.frameInfo.imageSize != size)
+        return false;
+    for (size_t i = 0; i < size; ++i)
+        if (frame.pData[i] != qxsim_usb_pixel(frame.frameInfo.blockID, i))
+            return false;
+    return true;
+}
+
 class Usb3Vision : public testing::Test {
 protected:
     ~Usb3Vision() override
@@ -27,6 +38,7 @@ protected:
         if (handle)
             IQX_DestroyHandle(handle);
         qxsim_usb_unplug_all();
+        qxsim_usb_hotplug(1);
     }
 
     static IQX_DeviceList listUsb()
@@ -51,18 +63,27 @@ protected:
         return value;
     }
 
+    /// Grabs, pulls the camera out until `gone`, and plugs it back: the grab goes on by itself, with a whole frame.
+    void grabAcrossAReplug(const std::function<bool()>& gone)
+    {
+        ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+        open();
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        ASSERT_EQ(qxsim_usb_unplug(place), 0);
+        ASSERT_TRUE(eventually(gone)) << "told as gone";
+        ASSERT_EQ(qxsim_usb_replug(place), 0);
+        ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+            << "grabbing resumes by itself";
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "the first frame after the replug is whole";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    }
+
     IQX_HANDLE handle = nullptr;
 };
-
-bool isPicture(const IQX_Frame& frame, size_t size)
-{
-    if (frame.frameInfo.imageSize != size)
-        return false;
-    for (size_t i = 0; i < size; ++i)
-        if (frame.pData[i] != qxsim_usb_pixel(frame.frameInfo.blockID, i))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -126,21 +147,18 @@ TEST_F(Usb3Vision, IsListedOpenedSetAndGrabbedByteExact)
 
 TEST_F(Usb3Vision, UnpluggedWhileGrabbingItGrabsWholeFramesAgainWhenPluggedBack)
 {
-    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
-    open();
-    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    IQX_Frame frame{};
-    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
-    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    grabAcrossAReplug([&] {
+        IQX_Frame frame{};
+        return IQX_GetFrame(handle, &frame, 100) != IQX_OK;
+    });
+}
 
-    ASSERT_EQ(qxsim_usb_unplug(place), 0);
-    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
-    ASSERT_EQ(qxsim_usb_replug(place), 0);
-    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
-        << "grabbing resumes by itself";
-    EXPECT_TRUE(isPicture(frame, 64 * 32)) << "the first frame after the replug is whole";
-    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
-    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+TEST_F(Usb3Vision, WithoutHotPlugAPulledCameraIsStillToldAndGrabsAgainWhenBack)
+{
+    qxsim_usb_hotplug(0);
+    // The device list is looked at once a second.
+    grabAcrossAReplug(
+        [] { return readFile("state/qxsdk/qxsdk.log").find("notify device offline") != std::string::npos; });
 }
 
 TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
