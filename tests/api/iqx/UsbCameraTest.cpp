@@ -348,6 +348,9 @@ TEST_F(UsbCameraTest, AnUnplugAndAReplugReachTheSubscriber)
     ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
     bus->unplug(place);
     ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    EXPECT_NE(readFile("state/qxsdk/qxsdk.log")
+                  .find("notify device offline info, oFrequency=[1], sFrequency=[0], SerialNumber=[U3V00001]"),
+              std::string::npos);
     bus->plug("2-4", std::make_shared<Sim::U3vCamera>(*bus, "2-4"));
     ASSERT_TRUE(eventually([&] { return connection.seen().size() == 2; })) << "back in another socket";
     EXPECT_EQ(connection.seen().back(), static_cast<uint32_t>(IQX_EVENT_ONLINE));

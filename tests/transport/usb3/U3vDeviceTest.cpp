@@ -1,8 +1,11 @@
 #include "transport/usb3/U3vDevice.h"
+#include "foundation/utils/ByteReader.h"
 #include "qxsdk/infra/Error.h"
 #include "sim/usb/U3vCamera.h"
+#include "support/Environment.h"
 #include "transport/contract/TLErrors.h"
 #include "transport/usb3/U3vInterface.h"
+#include "transport/usb3/U3vStream.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +153,47 @@ TEST_F(U3vDeviceTest, ConnectingWhileADiscoveryReplacesTheListIsSafe)
     }
     done = true;
     discovery.join();
+}
+
+TEST_F(U3vDeviceTest, RefusalsOfTheCameraAndOfTheChannelsCarryTheirCodesAndTexts)
+{
+    connect();
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    Infra::CString name;
+    ASSERT_TRUE(device->downLoadXML(data, size, name));
+    uint8_t bytes[4] = {};
+    uint32_t length = sizeof bytes;
+    for (const uint16_t status : {uint16_t{0x8FFF}, uint16_t{0x8123}}) {
+        camera->setFaults({.statusOnce = status});
+        EXPECT_FALSE(device->readMemory(bytes, 0x0004, length));
+        EXPECT_EQ(Infra::getLastError(), TLError::Status) << status;
+    }
+    const TLStreamPtr stream(new CU3VStream(1));
+    EXPECT_FALSE(device->openStreamChannel(stream, 1)) << "the camera has one stream channel";
+    EXPECT_EQ(Infra::getLastError(), TLError::OpenStreamChannel);
+    ASSERT_TRUE(device->openMessageChannel(0));
+    camera->setFaults({.statusOnce = 0x8006});
+    EXPECT_FALSE(device->closeMessageChannel(0));
+    EXPECT_EQ(Infra::getLastError(), 0x2000000B) << "the code of the message channel";
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    EXPECT_NE(log.find("readMemory(0x4) fail, [Generic Error]"), std::string::npos);
+    EXPECT_NE(log.find("not support streamIdx=1"), std::string::npos);
+    EXPECT_NE(log.find("Close Message Channel failed"), std::string::npos);
+}
+
+TEST_F(U3vDeviceTest, ClosingTheStreamChannelStopsTheChannelThatWasOpened)
+{
+    camera->writeRegister(Sim::U3vCamera::Sbrm + 0x1C, 2);
+    connect();
+    const TLStreamPtr stream(new CU3VStream(1));
+    ASSERT_TRUE(device->openStreamChannel(stream, 1));
+    camera->clearRequests();
+    ASSERT_TRUE(device->closeStreamChannel(stream));
+    std::vector<uint64_t> written;
+    for (const Sim::Bytes& request : camera->requests())
+        if (request.size() >= 24 && request[6] == 0x02 && request[7] == 0x08)
+            written.push_back(ByteReader(Sim::ByteView(request).subspan(12)).le64());
+    // The second channel's map lies one SIRM length (0x40) after the first.
+    EXPECT_EQ(written, std::vector<uint64_t>{Sim::U3vCamera::Sirm + 0x40 + 0x04});
 }
