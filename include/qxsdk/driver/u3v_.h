@@ -74,15 +74,22 @@ typedef struct U3VBufferRecord {
     uint32_t reserved2[3];
 } U3VBufferRecord;
 
+/*
+ * 64 bytes, the doubles at bytes 20 and 28. Over USB a camera waits for the host, so no frame is overwritten and no
+ * block is missed: `overrideImage` and `missingBlock` stay 0, and a frame that lost data counts as `errorImage`.
+ */
+#pragma pack(push, 4)
 typedef struct U3VStreamStats {
-    uint32_t errorImage;
-    uint32_t lostPacketImage;
+    uint32_t errorImage;      /**< frames not whole */
+    uint32_t lostPacketImage; /**< 0 */
     uint32_t overrideImage;
     uint32_t missingBlock;
-    uint32_t imageReceived;
-    double fps;
-    double bandwidth; /**< megabits per second */
+    uint32_t imageReceived; /**< whole frames */
+    double fps;             /**< whole frames per second, over the last second or so */
+    double bandwidth;       /**< megabits per second of their payload, over the same time */
+    uint8_t reserved[28];
 } U3VStreamStats;
+#pragma pack(pop)
 
 /** A frame that the driver gave back because it was not whole: `code` 3 data were lost, 4 it is not whole. */
 typedef struct U3VStreamEvent {

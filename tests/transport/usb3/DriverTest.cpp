@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <utility>
 
@@ -402,6 +403,34 @@ TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOu
         EXPECT_EQ(U3V_stopStream(handle), 0);
         told.clear();
     }
+}
+
+TEST_F(U3vDriverTest, TheStatisticsTellTheRatesOfTheLastSecond)
+{
+    static_assert(sizeof(U3VStreamStats) == 64);
+    static_assert(offsetof(U3VStreamStats, fps) == 20 && offsetof(U3VStreamStats, bandwidth) == 28);
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamIntoTwoBuffers(exchange);
+    U3VStreamStats statistics{};
+    ASSERT_TRUE(eventually([&] {
+        U3VBufferRecord* record = nullptr;
+        if (U3V_getBuffer(handle, &record, 1000) == 0)
+            U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record));
+        return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.fps > 0;
+    }));
+    // Frames of 2048 bytes, in megabits. The doubles lie unaligned in the record, so they are read by value.
+    const double fps = statistics.fps;
+    const double bandwidth = statistics.bandwidth;
+    EXPECT_NEAR(bandwidth, fps * 2048 * 8 / 1e6, bandwidth * 0.01);
+    // When the camera stops, so do the rates, where a mean since the start would not.
+    writeRegister(exchange, 0x51000104, 1);
+    ASSERT_TRUE(eventually([&] { return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.fps == 0; }));
+    EXPECT_TRUE(statistics.bandwidth == 0);
+    EXPECT_GT(statistics.imageReceived, 0u);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
 TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)

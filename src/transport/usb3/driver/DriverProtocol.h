@@ -112,6 +112,9 @@ struct StreamCounters {
     uint32_t delivered;
     uint32_t incomplete;
     uint32_t refusedSubmissions;
+    uint32_t reserved;
+    uint64_t framesPerSecond100; ///< of the last second or so
+    uint64_t bytesPerSecond100;
 };
 
 /// The status of a filled buffer that is not whole.

@@ -254,6 +254,11 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
                 .count());
         std::memcpy(buffer, &record, sizeof record);
         ++(whole ? m_counters.delivered : m_counters.incomplete);
+        if (whole) {
+            rollRates(std::chrono::steady_clock::now());
+            ++m_window.frames;
+            m_window.bytes += m_payloadBytes;
+        }
         const std::lock_guard pool(m_pool->mutex);
         m_pool->filled.push_back(buffer);
         m_pool->touched();
@@ -304,13 +309,35 @@ std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
 CStreamEngine::Counters CStreamEngine::counters() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_counters;
+    rollRates(std::chrono::steady_clock::now());
+    Counters counters = m_counters;
+    counters.framesPerSecond100 = m_rates.framesPerSecond100;
+    counters.bytesPerSecond100 = m_rates.bytesPerSecond100;
+    return counters;
+}
+
+/// Under the mutex.
+void CStreamEngine::rollRates(std::chrono::steady_clock::time_point now) const
+{
+    constexpr auto window = std::chrono::seconds(1);
+    if (m_window.start == std::chrono::steady_clock::time_point{})
+        m_window.start = now;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_window.start);
+    if (elapsed < window)
+        return;
+    const auto perSecond100 = [&](uint64_t count) {
+        return static_cast<uint64_t>(static_cast<double>(count) * 100e6 / static_cast<double>(elapsed.count()));
+    };
+    m_rates.framesPerSecond100 = perSecond100(m_window.frames);
+    m_rates.bytesPerSecond100 = perSecond100(m_window.bytes);
+    m_window = {now, 0, 0};
 }
 
 void CStreamEngine::resetCounters()
 {
     const std::lock_guard lock(m_mutex);
-    m_counters = {};
+    m_counters = m_rates = {};
+    m_window = {};
 }
 
 CFrameStream::CFrameStream(UsbDevice& device, uint8_t endpoint) : m_main(device, endpoint, m_pool) {}
@@ -427,6 +454,8 @@ CFrameStream::Counters CFrameStream::counters() const
         sum.delivered += second.delivered;
         sum.incomplete += second.incomplete;
         sum.refusedSubmissions += second.refusedSubmissions;
+        sum.framesPerSecond100 += second.framesPerSecond100;
+        sum.bytesPerSecond100 += second.bytesPerSecond100;
     }
     return sum;
 }

@@ -46,6 +46,9 @@ public:
         uint32_t delivered = 0;
         uint32_t incomplete = 0;
         uint32_t refusedSubmissions = 0;
+        // Of the whole frames of the last second or so, times 100.
+        uint64_t framesPerSecond100 = 0;
+        uint64_t bytesPerSecond100 = 0;
     };
 
     CStreamEngine(Platform::UsbDevice& device, uint8_t endpoint, std::shared_ptr<CFramePool> pool);
@@ -103,6 +106,15 @@ private:
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
     Counters m_counters;
+    /// The rates are those of the last window that lasted a second; a window with no frame tells 0.
+    struct RateWindow {
+        std::chrono::steady_clock::time_point start;
+        uint64_t frames = 0;
+        uint64_t bytes = 0;
+    };
+    void rollRates(std::chrono::steady_clock::time_point now) const;
+    mutable RateWindow m_window;
+    mutable Counters m_rates; ///< only its two rates
 };
 
 /// A camera's stream over its cable, or over its two cables, whose frames fill one set of buffers: a camera of two
