@@ -99,6 +99,74 @@ protected:
         EXPECT_EQ(record, nullptr);
     }
 
+    /// Streams frames of 32 MiB from `count` cameras at once on one hub, and checks three of each, byte by byte.
+    void streamLargeFrames(size_t count)
+    {
+        constexpr uint32_t width = 4096;
+        constexpr uint32_t height = 8192;
+        constexpr uint32_t frameSize = width * height;
+        const auto geometry = U3vStream::transferGeometry(frameSize, 10);
+        ASSERT_TRUE(geometry);
+        const U3VStreamConfig config{.bufferCount = 2,
+                                     .payloadTransferSize = geometry->transferSize,
+                                     .payloadTransferCount = geometry->transferCount,
+                                     .finalTransfer1Size = geometry->finalTransfer1,
+                                     .finalTransfer2Size = geometry->finalTransfer2};
+        std::vector<uint64_t> handles;
+        for (size_t index = 0; index < count; ++index) {
+            const std::string where = "2-3." + std::to_string(index + 1);
+            const std::string serial = "U3V0000" + std::to_string(index + 1);
+            bus->plug(where, std::make_shared<Sim::U3vCamera>(
+                                 *bus, where,
+                                 Sim::U3vCameraConfig{.serialNumber = serial,
+                                                      .width = width,
+                                                      .height = height,
+                                                      .frameInterval = std::chrono::milliseconds(50)}));
+            const std::string id = "USB\\VID_1234&PID_0001\\" + serial;
+            const U3VOpenParam param{{0, 0}, id.c_str()};
+            handles.push_back(U3V_openDevice(&param));
+            ASSERT_NE(handles.back(), 0u);
+            CDriverControlLink link(handles.back());
+            CControlExchange exchange(link);
+            for (const auto& [offset, value] : {std::pair<uint64_t, uint32_t>{0x1C, geometry->transferSize},
+                                                {0x20, geometry->transferCount},
+                                                {0x24, geometry->finalTransfer1},
+                                                {0x28, geometry->finalTransfer2},
+                                                {0x04, 1}})
+                writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+            ASSERT_EQ(U3V_startStream(handles.back(), &config, 0), 0);
+            writeRegister(exchange, 0x51000100, 1);
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (const uint64_t each : handles) {
+                U3VBufferRecord* record = nullptr;
+                ASSERT_EQ(U3V_getBuffer(each, &record, 10000), 0) << "round " << round;
+                EXPECT_EQ(record->payloadSize, frameSize);
+                const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+                size_t wrong = 0;
+                for (size_t i = 0; i < frameSize; ++i)
+                    wrong += pixels[i] != Sim::U3vCamera::pixel(record->blockId, i);
+                EXPECT_EQ(wrong, 0u);
+                ASSERT_EQ(U3V_queueBuffer(each, reinterpret_cast<uintptr_t>(record)), 0);
+            }
+        }
+        for (const uint64_t each : handles) {
+            CDriverControlLink link(each);
+            CControlExchange exchange(link);
+            writeRegister(exchange, 0x51000104, 1);
+            EXPECT_EQ(U3V_stopStream(each), 0);
+            EXPECT_EQ(U3V_closeDevice(each), 0);
+        }
+    }
+
+    static size_t countOf(const std::string& text, const std::string& word)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++count;
+        return count;
+    }
+
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
     const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
     uint64_t handle = 0;
@@ -272,11 +340,7 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     // Tried again only every 100 ms, not in a loop.
     EXPECT_GE(bus->refusals(), 1u);
     EXPECT_LE(bus->refusals(), 4u);
-    const std::string log = readFile("state/qxsdk/qxsdk.log");
-    size_t lines = 0;
-    for (size_t at = log.find("usbfs_memory_mb"); at != std::string::npos; at = log.find("usbfs_memory_mb", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
 }
@@ -285,63 +349,17 @@ TEST_F(U3vDriverTest, FramesLargerThanTheKernelsMemoryForTransfersStreamWithinIt
 {
     // The kernel's default usbfs_memory_mb, and two cameras whose frames are twice as large each.
     bus->limitMemory(16'000'000);
-    constexpr uint32_t width = 4096;
-    constexpr uint32_t height = 8192;
-    constexpr uint32_t frameSize = width * height;
-    const auto geometry = U3vStream::transferGeometry(frameSize, 10);
-    ASSERT_TRUE(geometry);
-    const U3VStreamConfig config{.bufferCount = 2,
-                                 .payloadTransferSize = geometry->transferSize,
-                                 .payloadTransferCount = geometry->transferCount,
-                                 .finalTransfer1Size = geometry->finalTransfer1,
-                                 .finalTransfer2Size = geometry->finalTransfer2};
-    const auto large = [&](const char* where, const char* serial) {
-        return std::make_shared<Sim::U3vCamera>(*bus, where,
-                                                Sim::U3vCameraConfig{.serialNumber = serial,
-                                                                     .width = width,
-                                                                     .height = height,
-                                                                     .frameInterval = std::chrono::milliseconds(50)});
-    };
-    bus->plug(place, large(place, "U3V00001"));
-    bus->plug("2-3.2", large("2-3.2", "U3V00002"));
-    ASSERT_NE(open(), 0u);
-    const U3VOpenParam secondParam{{0, 0}, "USB\\VID_1234&PID_0001\\U3V00002"};
-    const uint64_t second = U3V_openDevice(&secondParam);
-    ASSERT_NE(second, 0u);
-    for (const uint64_t each : {handle, second}) {
-        CDriverControlLink link(each);
-        CControlExchange exchange(link);
-        for (const auto& [offset, value] : {std::pair<uint64_t, uint32_t>{0x1C, geometry->transferSize},
-                                            {0x20, geometry->transferCount},
-                                            {0x24, geometry->finalTransfer1},
-                                            {0x28, geometry->finalTransfer2},
-                                            {0x04, 1}})
-            writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
-        ASSERT_EQ(U3V_startStream(each, &config, 0), 0);
-        writeRegister(exchange, 0x51000100, 1);
-    }
-    for (int round = 0; round < 3; ++round) {
-        for (const uint64_t each : {handle, second}) {
-            U3VBufferRecord* record = nullptr;
-            ASSERT_EQ(U3V_getBuffer(each, &record, 10000), 0) << "round " << round;
-            EXPECT_EQ(record->payloadSize, frameSize);
-            const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
-            size_t wrong = 0;
-            for (size_t i = 0; i < frameSize; ++i)
-                wrong += pixels[i] != Sim::U3vCamera::pixel(record->blockId, i);
-            EXPECT_EQ(wrong, 0u);
-            ASSERT_EQ(U3V_queueBuffer(each, reinterpret_cast<uintptr_t>(record)), 0);
-        }
-    }
+    streamLargeFrames(2);
     EXPECT_EQ(bus->refusals(), 0u) << "each stream kept to its share";
     EXPECT_LE(bus->peakInFlight(), 2 * CStreamEngine::InFlightBudget + 4096);
-    for (const uint64_t each : {handle, second}) {
-        CDriverControlLink link(each);
-        CControlExchange exchange(link);
-        writeRegister(exchange, 0x51000104, 1);
-        EXPECT_EQ(U3V_stopStream(each), 0);
-    }
-    EXPECT_EQ(U3V_closeDevice(second), 0);
+}
+
+TEST_F(U3vDriverTest, WhereTheKernelLendsLessThanAStreamsShareTheFramesStillStream)
+{
+    bus->limitMemory(5'000'000);
+    streamLargeFrames(1);
+    EXPECT_GE(bus->refusals(), 1u) << "a second payload transfer does not fit";
+    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
 }
 
 TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOut)
