@@ -18,6 +18,12 @@ std::shared_ptr<UsbBus> simulatedBus()
     return bus;
 }
 
+std::atomic<bool>& hotplugSupported()
+{
+    static std::atomic<bool> supported = true;
+    return supported;
+}
+
 namespace {
 
 struct Plugged {
@@ -169,6 +175,11 @@ void qxsim_usb_unplug_all(void)
     for (const auto& [portPath, plugged] : all)
         if (plugged.in)
             simulatedBus()->unplug(portPath);
+}
+
+void qxsim_usb_hotplug(int supported)
+{
+    Sim::hotplugSupported() = supported != 0;
 }
 
 int qxsim_usb_stream_faults(const char* portPath, unsigned faults)

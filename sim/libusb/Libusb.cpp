@@ -402,7 +402,7 @@ const libusb_version* LIBUSB_CALL libusb_get_version(void)
 
 int LIBUSB_CALL libusb_has_capability(uint32_t capability)
 {
-    return capability == LIBUSB_CAP_HAS_CAPABILITY || capability == LIBUSB_CAP_HAS_HOTPLUG;
+    return capability == LIBUSB_CAP_HAS_CAPABILITY || (capability == LIBUSB_CAP_HAS_HOTPLUG && Sim::hotplugSupported());
 }
 
 const char* LIBUSB_CALL libusb_error_name(int code)
@@ -702,6 +702,8 @@ int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context* context, int ev
                                                  libusb_hotplug_callback_handle* handle)
 {
     context = contextOf(context);
+    if (!Sim::hotplugSupported())
+        return LIBUSB_ERROR_NOT_SUPPORTED;
     if (!context || !callback || !events)
         return LIBUSB_ERROR_INVALID_PARAM;
     libusb_hotplug_callback_handle made = 0;

@@ -49,6 +49,13 @@ int qxsim_usb_replug(const char* portPath);
 /** Pulls out and forgets every camera. */
 void qxsim_usb_unplug_all(void);
 
+/**
+ * With 0, the host cannot tell of arrivals and removals, as libusb built without hot-plug:
+ * libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) answers 0 and a hot-plug callback is refused. 1 (the default) undoes
+ * it. Takes effect for what registers from then on.
+ */
+void qxsim_usb_hotplug(int supported);
+
 /* What the camera does wrong in its stream, from its next frame on; 0 ends it. */
 enum {
     QXSIM_USB_SHORT_FRAME = 1, /**< the payload ends early, and the trailer says so (next frame only) */

@@ -3,6 +3,9 @@
 
 #include "EmbeddedFiles.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Sim {
 namespace {
 
@@ -107,7 +110,9 @@ Korva::Platform::UsbDeviceRecord U3vCamera::describe() const
     Korva::Platform::UsbDeviceRecord record;
     record.speed = m_config.speed;
     record.mayOpen = m_config.mayOpen;
-    record.controllerName = "0000:00:14.0";
+    record.controllerName = m_config.controller;
+    record.controllerDescription = m_config.controllerDescription;
+    record.controllerPci = m_config.controllerPci;
     record.serialNumber = m_config.serialNumber;
     record.manufacturer = m_config.vendor;
     record.product = m_config.model;
@@ -318,7 +323,8 @@ void U3vCamera::stream(std::stop_token stop)
     for (uint64_t blockId = 1; !stop.stop_requested(); ++blockId) {
         std::unique_lock lock(m_mutex);
         const U3vStreamFaults faults = m_streamFaults;
-        m_streamFaults.shortFrame = m_streamFaults.junkFirst = m_streamFaults.noTrailer = false;
+        m_streamFaults.shortFrame = m_streamFaults.cutTransfer = m_streamFaults.junkFirst = false;
+        m_streamFaults.noTrailer = false;
         lock.unlock();
         const std::string& cable = m_config.secondCable.empty() || blockId % 2 ? m_portPath : m_config.secondCable;
         // USB holds the camera back while the host has no transfer waiting.
@@ -327,7 +333,7 @@ void U3vCamera::stream(std::stop_token stop)
         if (stop.stop_requested())
             break;
         sendFrame(blockId, faults, cable);
-        if (faults.shortFrame || faults.junkFirst || faults.noTrailer)
+        if (faults.shortFrame || faults.cutTransfer || faults.junkFirst || faults.noTrailer)
             m_lastFaultyBlock = blockId;
         ++m_framesSent;
         std::this_thread::sleep_for(m_config.frameInterval);
@@ -351,6 +357,13 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
         putLittle(payload, blockId, chunkLength);
         putLittle(payload, chunkId, 4);
         putLittle(payload, chunkLength, 4);
+    }
+    constexpr size_t cut = 512;
+    if (faults.cutTransfer) {
+        const size_t transfer = readRegister(Sirm + (readRegister(Sirm + 0x20) ? 0x1C : 0x24));
+        const size_t first = std::min(transfer, payload.size());
+        payload.erase(payload.begin() + static_cast<ptrdiff_t>(first - std::min(cut, first)),
+                      payload.begin() + static_cast<ptrdiff_t>(first));
     }
     const size_t valid = faults.shortFrame ? payload.size() / 2 : payload.size();
 
@@ -376,8 +389,9 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     const size_t transferCount = readRegister(Sirm + 0x20);
     const size_t finals[] = {readRegister(Sirm + 0x24), readRegister(Sirm + 0x28)};
     size_t offset = 0;
+    bool cutNext = faults.cutTransfer;
     const auto sendPart = [&](size_t size) {
-        const size_t end = std::min(offset + size, valid);
+        const size_t end = std::min(offset + size - (std::exchange(cutNext, false) ? cut : 0), valid);
         Bytes part(payload.begin() + offset, payload.begin() + end);
         constexpr size_t packet = 1024;
         if (faults.padLastTransfer && end == payload.size())

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,11 +27,16 @@ struct U3vCameraConfig {
     /// The port path of the camera's second cable (another U3vCamera, of model "...#Aux"), for a camera of two cables:
     /// it then sends the frames of even block ids there, whole, and those of odd ones over its own.
     std::string secondCable;
+    /// The host controller of its bus, as the system tells of it.
+    std::string controller = "0000:00:14.0";
+    std::string controllerDescription = "xHCI Host Controller";
+    std::optional<Korva::Platform::PciNumbers> controllerPci = Korva::Platform::PciNumbers{0x8086, 0xA36D, 0x7270, 16};
 };
 
 /// What the stream may be told to do wrong; each applies to the next frame.
 struct U3vStreamFaults {
     bool shortFrame = false;      ///< the payload ends early, and the trailer says so
+    bool cutTransfer = false;     ///< the first payload transfer loses its last 512 bytes, and the trailer says so
     bool junkFirst = false;       ///< a transfer that is no leader comes before the leader
     bool chunks = false;          ///< the frames carry a chunk after the image (payload type 0x4001), from now on
     bool noTrailer = false;       ///< the frame ends without its trailer

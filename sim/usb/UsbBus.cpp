@@ -170,6 +170,18 @@ void UsbBus::setFaults(const std::string& portPath, uint8_t endpoint, UsbFaults 
     changed();
 }
 
+void UsbBus::limitMemory(size_t bytes)
+{
+    const std::lock_guard lock(m_mutex);
+    m_memoryLimit = bytes;
+}
+
+size_t UsbBus::peakInFlight() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_peakInFlight;
+}
+
 size_t UsbBus::refusals() const
 {
     const std::lock_guard lock(m_mutex);
@@ -240,10 +252,12 @@ UsbSubmit UsbBus::submit(const std::shared_ptr<Transfer>& transfer)
     if (!slot.function || slot.plugging != transfer->plugging)
         return UsbSubmit::noDevice;
     Endpoint& endpoint = slot.endpoints[transfer->endpoint];
-    if (endpoint.faults.refuseSubmissions) {
+    if (endpoint.faults.refuseSubmissions || m_inFlight + transfer->buffer.size() > m_memoryLimit) {
         ++m_refusals;
         return UsbSubmit::noMemory;
     }
+    m_inFlight += transfer->buffer.size();
+    m_peakInFlight = std::max(m_peakInFlight, m_inFlight);
     transfer->inFlight = true;
     transfer->cancelled = false;
     endpoint.pending.push_back(transfer);
@@ -335,6 +349,7 @@ void UsbBus::complete(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
 {
     Endpoint& endpoint = m_slots[transfer->portPath].endpoints[transfer->endpoint];
     std::erase(endpoint.pending, transfer);
+    m_inFlight -= transfer->buffer.size();
     transfer->inFlight = false;
     transfer->inCallback = true;
     const Tap tap = m_tap;

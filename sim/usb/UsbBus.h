@@ -54,7 +54,12 @@ public:
     size_t waiting(const std::string& portPath, uint8_t endpoint);
 
     void setFaults(const std::string& portPath, uint8_t endpoint, UsbFaults faults);
-    /// Submissions that were refused, and transfers that completed, on all endpoints.
+    /// Refuses a submission that would take the bytes of all transfers in flight, on every device, above `bytes`, as
+    /// the kernel does at its usbfs_memory_mb.
+    void limitMemory(size_t bytes);
+    /// The most bytes that were in flight at once.
+    size_t peakInFlight() const;
+    /// Submissions that were refused, on all endpoints.
     size_t refusals() const;
     /// Transfers that ended in an error of `failTransfers`.
     size_t failures() const;
@@ -117,6 +122,9 @@ private:
     uint64_t m_pluggings = 0;
     size_t m_refusals = 0;
     size_t m_failures = 0;
+    size_t m_memoryLimit = SIZE_MAX;
+    size_t m_inFlight = 0; ///< bytes
+    size_t m_peakInFlight = 0;
     Watcher m_watcher;
     Tap m_tap;
     std::deque<std::pair<std::string, bool>> m_notices;

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 namespace Korva::Platform {
 namespace {
 
 constexpr int maximumPortDepth = 7;
+/// How often the device list is looked at where libusb cannot tell of arrivals and removals.
+constexpr auto plugPollPeriod = std::chrono::seconds(1);
 constexpr size_t deviceDescriptorSize = 18;
 constexpr size_t configurationHeaderSize = 9;
 
@@ -224,6 +227,29 @@ std::string controllerOf(const UsbDeviceRecord& record)
     return begin == std::string::npos ? std::string() : path.substr(begin + 1, end - begin - 1);
 }
 
+std::optional<unsigned> hexNumber(const std::string& path)
+{
+    std::ifstream file(path);
+    unsigned value = 0;
+    return file >> std::hex >> value ? std::optional(value) : std::nullopt;
+}
+
+/// Where the controller is a PCI device, its numbers.
+std::optional<PciNumbers> pciNumbersOf(const std::string& controller)
+{
+    if (controller.empty())
+        return std::nullopt;
+    const std::string folder = "/sys/bus/pci/devices/" + controller + "/";
+    const auto vendor = hexNumber(folder + "vendor");
+    const auto device = hexNumber(folder + "device");
+    const auto subsystem = hexNumber(folder + "subsystem_device");
+    const auto revision = hexNumber(folder + "revision");
+    if (!vendor || !device || !subsystem || !revision)
+        return std::nullopt;
+    return PciNumbers{static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*device), static_cast<uint16_t>(*subsystem),
+                      static_cast<uint8_t>(*revision)};
+}
+
 UsbDeviceRecord recordOf(libusb_device* device)
 {
     UsbDeviceRecord record;
@@ -235,6 +261,9 @@ UsbDeviceRecord recordOf(libusb_device* device)
         readLibusbDescriptors(device, record);
     record.mayOpen = mayOpen(device, record);
     record.controllerName = controllerOf(record);
+    // The root hub's product text is the controller driver's name for the controller.
+    record.controllerDescription = fileLine("/sys/bus/usb/devices/usb" + std::to_string(record.bus) + "/product");
+    record.controllerPci = pciNumbersOf(record.controllerName);
     return record;
 }
 
@@ -268,23 +297,32 @@ public:
 
     void watch(Watcher watcher) override
     {
+        const std::lock_guard watching(m_watchMutex);
         std::unique_lock lock(m_mutex);
         const bool had = static_cast<bool>(m_watcher);
         m_watcher = std::move(watcher);
         const bool has = static_cast<bool>(m_watcher);
         lock.unlock();
-        if (!m_context || had == has || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
+        if (!m_context || had == has)
             return;
         if (has) {
-            libusb_hotplug_register_callback(m_context,
-                                             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                                                               LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-                                             LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY,
-                                             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                             &LibusbHost::hotplugged, this, &m_hotplug);
+            // Where libusb cannot tell of arrivals and removals, the device list is looked at now and then.
+            m_polled = !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) ||
+                       libusb_hotplug_register_callback(
+                           m_context,
+                           static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                             LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                           LIBUSB_HOTPLUG_NO_FLAGS, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                           LIBUSB_HOTPLUG_MATCH_ANY, &LibusbHost::hotplugged, this, &m_hotplug) != LIBUSB_SUCCESS;
+            if (m_polled)
+                startPolling();
+            // The event thread runs while the tree is watched, either way.
             addUser();
         } else {
-            libusb_hotplug_deregister_callback(m_context, m_hotplug);
+            if (m_polled)
+                stopPolling();
+            else
+                libusb_hotplug_deregister_callback(m_context, m_hotplug);
             removeUser();
         }
     }
@@ -330,12 +368,80 @@ private:
         std::unique_lock lock(host->m_mutex);
         const Watcher watcher = host->m_watcher;
         lock.unlock();
+        tell(watcher, usbPortPath(place), event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+        return 0;
+    }
+
+    /// Where each device is, and its address, which a replug changes.
+    std::map<std::string, uint8_t> places()
+    {
+        std::map<std::string, uint8_t> found;
+        libusb_device** devices = nullptr;
+        const ssize_t count = libusb_get_device_list(m_context, &devices);
+        for (ssize_t index = 0; index < count; ++index) {
+            UsbDeviceRecord place;
+            place.bus = libusb_get_bus_number(devices[index]);
+            place.portChain = portChainOf(devices[index]);
+            found.emplace(usbPortPath(place), libusb_get_device_address(devices[index]));
+        }
+        if (count >= 0)
+            libusb_free_device_list(devices, 1);
+        return found;
+    }
+
+    void startPolling()
+    {
+        const std::lock_guard lock(m_pollMutex);
+        if (m_poller)
+            return;
+        m_polling = true;
+        m_poller = std::make_unique<Thread>();
+        m_poller->start([this, known = places()]() mutable { poll(std::move(known)); }, 0);
+        m_poller->setName("usbPlugPoll");
+    }
+
+    void stopPolling()
+    {
+        std::unique_lock lock(m_pollMutex);
+        m_polling = false;
+        m_pollWake.notify_all();
+        std::unique_ptr<Thread> poller = std::move(m_poller);
+        lock.unlock();
+        if (poller)
+            poller->join();
+    }
+
+    /// Without libusb's hot-plug: compares the devices with those of the last look, once a period.
+    void poll(std::map<std::string, uint8_t> known)
+    {
+        std::unique_lock lock(m_pollMutex);
+        while (!m_pollWake.wait_for(lock, plugPollPeriod, [this] { return !m_polling; })) {
+            lock.unlock();
+            std::map<std::string, uint8_t> now = places();
+            std::vector<std::pair<std::string, bool>> changes;
+            for (const auto& [place, address] : known)
+                if (const auto found = now.find(place); found == now.end() || found->second != address)
+                    changes.emplace_back(place, false);
+            for (const auto& [place, address] : now)
+                if (const auto found = known.find(place); found == known.end() || found->second != address)
+                    changes.emplace_back(place, true);
+            known = std::move(now);
+            std::unique_lock watcherLock(m_mutex);
+            const Watcher watcher = m_watcher;
+            watcherLock.unlock();
+            for (const auto& [place, arrived] : changes)
+                tell(watcher, place, arrived);
+            lock.lock();
+        }
+    }
+
+    static void tell(const Watcher& watcher, const std::string& portPath, bool arrived)
+    {
         try {
             if (watcher)
-                watcher(usbPortPath(place), event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED);
+                watcher(portPath, arrived);
         } catch (...) {
         }
-        return 0;
     }
 
     /// Runs until no user is left; a user who leaves wakes it.
@@ -358,9 +464,15 @@ private:
     std::mutex m_mutex; ///< a leaf
     Watcher m_watcher;
     libusb_hotplug_callback_handle m_hotplug = 0;
+    std::mutex m_watchMutex; ///< before the others; held by watch() throughout
+    bool m_polled = false;   ///< watched by looking at the list, under m_watchMutex
     unsigned m_users = 0;
     bool m_running = false;
     std::unique_ptr<Thread> m_events; ///< left to end on its own
+    std::mutex m_pollMutex;           ///< a leaf; guards the three below
+    std::condition_variable m_pollWake;
+    bool m_polling = false;
+    std::unique_ptr<Thread> m_poller; ///< while watched without libusb's hot-plug
 };
 
 class LibusbTransfer final : public UsbTransfer {

@@ -18,6 +18,14 @@ enum class UsbSpeed { unknown, low, full, high, super, superPlus };
 /// "Low", "Full", "High" or "Super" (SuperSpeed Plus counts as "Super"); "" when unknown.
 const char* usbSpeedText(UsbSpeed speed);
 
+/// What a device on PCI says of itself.
+struct PciNumbers {
+    uint16_t vendor = 0;
+    uint16_t device = 0;
+    uint16_t subsystem = 0;
+    uint8_t revision = 0;
+};
+
 struct UsbDeviceRecord {
     uint8_t bus = 0;
     uint8_t address = 0; ///< changes at every plug; never use it to find a device again
@@ -29,7 +37,9 @@ struct UsbDeviceRecord {
     std::vector<uint8_t> bos;              ///< the binary object store; empty without one
     /// Whether this process may open the device node; false when a udev rule is missing.
     bool mayOpen = false;
-    std::string controllerName; ///< the host controller that the bus belongs to, where the system says
+    std::string controllerName;              ///< the host controller that the bus belongs to, where the system says
+    std::string controllerDescription;       ///< what the system calls that controller, such as "xHCI Host Controller"
+    std::optional<PciNumbers> controllerPci; ///< nothing for a controller that is not on PCI
     /// The text of the device descriptor's serial number, where the system gives it without opening the device.
     std::string serialNumber;
     std::string manufacturer; ///< as serialNumber, for the manufacturer's string

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,16 @@ namespace {
 
 constexpr char place[] = "2-3.1";
 
+bool isPicture(const IQX_Frame& frame, size_t size)
+{
+    if (frame.frameInfo.imageSize != size)
+        return false;
+    for (size_t i = 0; i < size; ++i)
+        if (frame.pData[i] != qxsim_usb_pixel(frame.frameInfo.blockID, i))
+            return false;
+    return true;
+}
+
 class Usb3Vision : public testing::Test {
 protected:
     ~Usb3Vision() override
@@ -27,6 +38,7 @@ protected:
         if (handle)
             IQX_DestroyHandle(handle);
         qxsim_usb_unplug_all();
+        qxsim_usb_hotplug(1);
     }
 
     static IQX_DeviceList listUsb()
@@ -51,18 +63,27 @@ protected:
         return value;
     }
 
+    /// Grabs, pulls the camera out until `gone`, and plugs it back: the grab goes on by itself, with a whole frame.
+    void grabAcrossAReplug(const std::function<bool()>& gone)
+    {
+        ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+        open();
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        ASSERT_EQ(qxsim_usb_unplug(place), 0);
+        ASSERT_TRUE(eventually(gone)) << "told as gone";
+        ASSERT_EQ(qxsim_usb_replug(place), 0);
+        ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
+            << "grabbing resumes by itself";
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "the first frame after the replug is whole";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    }
+
     IQX_HANDLE handle = nullptr;
 };
-
-bool isPicture(const IQX_Frame& frame, size_t size)
-{
-    if (frame.frameInfo.imageSize != size)
-        return false;
-    for (size_t i = 0; i < size; ++i)
-        if (frame.pData[i] != qxsim_usb_pixel(frame.frameInfo.blockID, i))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -94,52 +115,50 @@ TEST_F(Usb3Vision, IsListedOpenedSetAndGrabbedByteExact)
     ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono8"), IQX_OK);
 
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    uint64_t previous = 0;
     for (int count = 0; count < 3; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
         EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+        previous = frame.frameInfo.blockID;
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    // A frame that ends early comes with what arrived of it, and the next ones are whole.
+    // A frame that ends early is counted and not handed out, and the next ones are whole.
     ASSERT_EQ(qxsim_usb_stream_faults(place, QXSIM_USB_SHORT_FRAME), 0);
-    bool sawShort = false;
+    bool gap = false;
     int wholeAfter = 0;
     for (int count = 0; count < 30 && wholeAfter < 2; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
-        const size_t size = frame.frameInfo.imageSize;
-        if (size < 96 * 32) {
-            sawShort = true;
-            EXPECT_TRUE(isPicture(frame, size)) << "what arrived is exact";
-        } else if (sawShort) {
-            EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
-            ++wholeAfter;
-        }
+        EXPECT_EQ(frame.frameInfo.imageSize, 96u * 32) << "block " << frame.frameInfo.blockID;
+        EXPECT_TRUE(isPicture(frame, 96 * 32)) << "block " << frame.frameInfo.blockID;
+        gap = gap || frame.frameInfo.blockID != previous + 1;
+        wholeAfter += gap;
+        previous = frame.frameInfo.blockID;
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    EXPECT_TRUE(sawShort);
-    EXPECT_EQ(wholeAfter, 2);
+    EXPECT_EQ(wholeAfter, 2) << "the short frame left a gap";
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
     EXPECT_EQ(IQX_Close(handle), IQX_OK);
 }
 
 TEST_F(Usb3Vision, UnpluggedWhileGrabbingItGrabsWholeFramesAgainWhenPluggedBack)
 {
-    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
-    open();
-    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    IQX_Frame frame{};
-    ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
-    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    grabAcrossAReplug([&] {
+        IQX_Frame frame{};
+        return IQX_GetFrame(handle, &frame, 100) != IQX_OK;
+    });
+}
 
-    ASSERT_EQ(qxsim_usb_unplug(place), 0);
-    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) != IQX_OK; }));
-    ASSERT_EQ(qxsim_usb_replug(place), 0);
-    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 200) == IQX_OK; }))
-        << "grabbing resumes by itself";
-    EXPECT_TRUE(isPicture(frame, 64 * 32)) << "the first frame after the replug is whole";
-    ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
-    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+TEST_F(Usb3Vision, WithoutHotPlugAPulledCameraIsStillToldAndGrabsAgainWhenBack)
+{
+    qxsim_usb_hotplug(0);
+    // The device list is looked at once a second.
+    grabAcrossAReplug(
+        [] { return readFile("state/qxsdk/qxsdk.log").find("notify device offline") != std::string::npos; });
 }
 
 TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
@@ -151,6 +170,7 @@ TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
     ASSERT_EQ(cameras.size(), 1u);
     ICameraPtr camera = cameras[0];
     EXPECT_EQ(camera->getType(), ICamera::typeU3v);
+    EXPECT_STREQ(camera->getKey(), "QXSDK:U3V00001") << "vendor and serial number";
     ASSERT_TRUE(camera->connect());
     CIntNode width = system.createImageFormatControl(camera)->width();
     int64_t value = 0;

@@ -74,15 +74,22 @@ typedef struct U3VBufferRecord {
     uint32_t reserved2[3];
 } U3VBufferRecord;
 
+/*
+ * 64 bytes, the doubles at bytes 20 and 28. Over USB a camera waits for the host, so no frame is overwritten and no
+ * block is missed: `overrideImage` and `missingBlock` stay 0, and a frame that lost data counts as `errorImage`.
+ */
+#pragma pack(push, 4)
 typedef struct U3VStreamStats {
-    uint32_t errorImage;
-    uint32_t lostPacketImage;
+    uint32_t errorImage;      /**< frames not whole */
+    uint32_t lostPacketImage; /**< 0 */
     uint32_t overrideImage;
     uint32_t missingBlock;
-    uint32_t imageReceived;
-    double fps;
-    double bandwidth; /**< megabits per second */
+    uint32_t imageReceived; /**< whole frames */
+    double fps;             /**< whole frames per second, over the last second or so */
+    double bandwidth;       /**< megabits per second of their payload, over the same time */
+    uint8_t reserved[28];
 } U3VStreamStats;
+#pragma pack(pop)
 
 /** A frame that the driver gave back because it was not whole: `code` 3 data were lost, 4 it is not whole. */
 typedef struct U3VStreamEvent {
@@ -124,7 +131,11 @@ QX_API int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callba
 QX_API int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t grabStrategy);
 /** -1 when it does not stream. */
 QX_API int U3V_stopStream(uint64_t handle);
-/** Waits for the next frame; `*record` is null on failure. A frame that is not whole is given back at once: -1. */
+/**
+ * Waits for the next frame; `*record` is null on failure. A frame that is not whole (no trailer, less payload than the
+ * trailer says, a payload transfer short before the end, or a fixed-length image shorter than the payload) is told to
+ * the stream-event callback with code 4, counted as `errorImage`, and given back at once: -1.
+ */
 QX_API int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs);
 /** Gives back a frame that U3V_getBuffer handed out; -1 for one that is not out. */
 QX_API int U3V_queueBuffer(uint64_t handle, uint64_t record);

@@ -3,45 +3,64 @@
 #include "platform/UsbHost.h"
 #include "transport/usb3/UsbTree.h"
 
-#include <fstream>
-#include <set>
+#include <algorithm>
+#include <map>
 
 namespace Korva::GenICam {
 namespace {
 
-/// A PCI number of the controller, as "0x%X"; empty when the system does not say.
-std::string pciNumber(const std::string& controller, const char* name)
+struct Controller {
+    std::string name;
+    std::string description;
+    std::optional<Platform::PciNumbers> pci;
+};
+
+std::string hexText(unsigned value)
 {
-    std::ifstream file("/sys/bus/pci/devices/" + controller + "/" + name);
-    unsigned value = 0;
-    if (!(file >> std::hex >> value))
-        return {};
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
+}
+
+/// "0x%X" of the PCI device number; empty off PCI.
+std::string deviceIdOf(const Controller& controller)
+{
+    return controller.pci ? hexText(controller.pci->device) : std::string();
+}
+
+KRGenTL::CTLInfo interfaceRecord(const Controller& controller)
+{
+    // The controller's name stays with its slot, so that a camera keeps its "Port ID" across boots.
+    const std::string driverKey = "usb\\" + controller.name;
+    const std::optional<Platform::PciNumbers>& pci = controller.pci;
+    return {
+        {"Description", controller.description + "#" + driverKey.substr(driverKey.find('\\') + 1)},
+        {"Vendor ID", pci ? hexText(pci->vendor) : ""},
+        {"Device ID", deviceIdOf(controller)},
+        {"Subsystem ID", pci ? hexText(pci->subsystem) : ""},
+        {"Revision", pci ? std::to_string(pci->revision) : ""},
+        {"Speed", "Super"},
+        {"DriverKey", driverKey},
+        {"Host Controller ID", pci ? controller.name : ""},
+    };
 }
 
 } // namespace
 
 size_t getUsbInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
 {
-    std::set<std::string> controllers;
-    for (const Platform::UsbDeviceRecord& record : Platform::usbHost()->list())
-        controllers.insert(KRGenTL::controllerOf(record));
-    for (const std::string& controller : controllers) {
-        // The controller's name stays with its slot, so that a camera keeps its "Port ID" across boots.
-        const std::string driverKey = "usb\\" + controller;
-        interfaces.push_back({
-            {"Description", "USB Host Controller#" + controller},
-            {"Vendor ID", pciNumber(controller, "vendor")},
-            {"Device ID", pciNumber(controller, "device")},
-            {"Subsystem ID", pciNumber(controller, "subsystem_device")},
-            {"Revision", pciNumber(controller, "revision")},
-            {"Speed", "Super"},
-            {"DriverKey", driverKey},
-            {"Host Controller ID", controller},
-        });
+    std::map<std::string, Controller> byName;
+    for (const Platform::UsbDeviceRecord& record : Platform::usbHost()->list()) {
+        const std::string name = KRGenTL::controllerOf(record);
+        byName.try_emplace(name, Controller{name, record.controllerDescription, record.controllerPci});
     }
+    std::vector<Controller> controllers;
+    for (auto& [name, controller] : byName)
+        controllers.push_back(std::move(controller));
+    // By the text of the device number, byte by byte: a controller off PCI comes first.
+    std::ranges::stable_sort(controllers, {}, deviceIdOf);
+    for (const Controller& controller : controllers)
+        interfaces.push_back(interfaceRecord(controller));
     return interfaces.size();
 }
 

@@ -8,7 +8,7 @@
 /// records to the list and answers how many the list holds afterwards.
 namespace Korva::GenICam {
 
-/// One record for each USB host controller that has a device below it, in the order of their names.
+/// One record for each USB host controller that has a device below it, in the byte order of their "Device ID" texts.
 size_t getUsbInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces);
 
 /// The one PCIe interface record, whose cameras the PCIe stack finds through its driver. Every call appends one more.

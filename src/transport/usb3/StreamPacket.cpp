@@ -5,8 +5,6 @@
 namespace Korva::KRGenTL::U3vStream {
 namespace {
 
-constexpr uint16_t imagePayload = 0x0001;
-constexpr uint16_t imageWithExtendedChunks = 0x4001;
 constexpr uint32_t largestAlignmentExponent = 31;
 
 uint32_t bitsPerPixel(uint32_t pixelFormat)
@@ -28,7 +26,7 @@ std::optional<Leader> parseLeader(Bytes transfer)
     in.skip(2);
     leader.payloadType = in.le16();
     leader.timestamp = in.le64();
-    if (leader.payloadType == imagePayload || leader.payloadType == imageWithExtendedChunks) {
+    if (leader.payloadType == ImagePayload || leader.payloadType == ImageWithExtendedChunks) {
         leader.pixelFormat = in.le32();
         leader.width = in.le32();
         leader.height = in.le32();

@@ -13,6 +13,8 @@ inline constexpr uint32_t LeaderMagic = 0x4C563355;  ///< "U3VL"
 inline constexpr uint32_t TrailerMagic = 0x54563355; ///< "U3VT"
 inline constexpr uint32_t MaxLeaderSize = 512;
 inline constexpr uint32_t MaxTrailerSize = 512;
+inline constexpr uint16_t ImagePayload = 0x0001;
+inline constexpr uint16_t ImageWithExtendedChunks = 0x4001;
 /// The size of each payload transfer but the last two.
 inline constexpr uint32_t PayloadTransferSize = 0x344000;
 

@@ -76,6 +76,12 @@ void onStatus(uint64_t, const U3VStatusEvent* event, void* user)
 std::atomic<uint32_t> offlineNotices;
 std::atomic<uint32_t> onlineNotices;
 
+/// The text of an error from a device status. Over USB the generic status, and any status unknown, reads so.
+const char* statusErrorText(int code)
+{
+    return code == TLError::Status ? "Generic Error" : Gvcp::errorText(code);
+}
+
 } // namespace
 
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
@@ -303,7 +309,7 @@ bool CU3VDevice::readPiece(uint8_t* buffer, uint64_t address, uint32_t length)
     const auto answer = exchange->readMemory(address, static_cast<uint16_t>(length));
     if (!answer.ok()) {
         const int code = Gvcp::errorFromStatus(static_cast<Gvcp::Status>(answer.status));
-        return QX_FAIL(code, "readMemory(0x%" PRIx64 ") fail, [%s]", address, Gvcp::errorText(code));
+        return QX_FAIL(code, "readMemory(0x%" PRIx64 ") fail, [%s]", address, statusErrorText(code));
     }
     // An answer that holds less than was asked for would leave a gap in the caller's buffer.
     if (answer.data.size() != length)
@@ -332,7 +338,7 @@ bool CU3VDevice::writePiece(const uint8_t* buffer, uint64_t address, uint32_t le
     const auto answer = exchange->writeMemory(address, data);
     if (!answer.ok()) {
         const int code = Gvcp::errorFromStatus(static_cast<Gvcp::Status>(answer.status));
-        return QX_FAIL(code, "writeMemory(0x%" PRIx64 ") fail, [%s]", address, Gvcp::errorText(code));
+        return QX_FAIL(code, "writeMemory(0x%" PRIx64 ") fail, [%s]", address, statusErrorText(code));
     }
     return true;
 }
@@ -446,8 +452,9 @@ bool CU3VDevice::closeMessageChannel(uint16_t)
         QX_LOG_TRACE("U3V_getMsgEventStatistics error, handle:%" PRIx64 ".", handle);
     if (handle)
         U3V_stopMsgEvent(handle);
+    // USB3 Vision tells a failed close with the code of a failed open.
     if (!writeEirmControl(0))
-        return QX_FAIL(TLError::CloseMessageChannel, "Close Message Channel failed");
+        return QX_FAIL(TLError::OpenMessageChannel, "Close Message Channel failed");
     return true;
 }
 
@@ -507,7 +514,9 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     std::unique_lock lock(m_handleMutex);
     const uint64_t handle = m_handle;
     lock.unlock();
-    if (!usbStream || !handle || channel >= m_sirm.size())
+    if (channel >= m_sirm.size())
+        return QX_FAIL(TLError::OpenStreamChannel, "not support streamIdx=%u", channel);
+    if (!usbStream || !handle)
         return QX_FAIL(TLError::OpenStreamChannel, "open stream channel(%u) fail", channel);
     U3VStreamBinding binding;
     binding.handle = handle;
@@ -533,16 +542,20 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     usbStream->bind(std::move(binding));
     const std::lock_guard streamLock(m_streamMutex);
     m_stream = stream;
+    m_streamChannel = channel;
     return true;
 }
 
 bool CU3VDevice::closeStreamChannel(const TLStreamPtr& stream)
 {
     if (auto* usbStream = dynamic_cast<CU3VStream*>(stream.get())) {
+        std::unique_lock lock(m_streamMutex);
+        const uint16_t channel = m_streamChannel;
+        lock.unlock();
         uint32_t off = 0;
         uint32_t length = sizeof off;
-        if (!m_sirm.empty())
-            writeMemory(reinterpret_cast<const uint8_t*>(&off), m_sirm.front() + U3vStream::Sirm::Control, length);
+        if (channel < m_sirm.size())
+            writeMemory(reinterpret_cast<const uint8_t*>(&off), m_sirm[channel] + U3vStream::Sirm::Control, length);
         usbStream->unbind();
     }
     const std::lock_guard lock(m_streamMutex);
@@ -669,8 +682,8 @@ void CU3VDevice::deviceStatus(const U3VStatusEvent& event)
         }
         m_opened = false;
         announce(DeviceState::Disconnected);
-        QX_LOG_INFO("notify device offline info, oFrequency=[%u], SerialNumber=[%s]", ++offlineNotices,
-                    m_serialNumber.c_str());
+        QX_LOG_INFO("notify device offline info, oFrequency=[%u], sFrequency=[%u], SerialNumber=[%s]", ++offlineNotices,
+                    u3vStreamNotices(), m_serialNumber.c_str());
     } else if (event.status == 1) {
         if (event.slave == 1) {
             QX_LOG_INFO("slave not support connect, SerialNumber=[%s]", m_serialNumber.c_str());

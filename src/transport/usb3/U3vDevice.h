@@ -91,8 +91,9 @@ private:
     std::mutex m_userDataMutex;
     uint32_t m_openFailureReports = 3;
 
-    std::mutex m_streamMutex; ///< guards the stream
+    std::mutex m_streamMutex; ///< guards the two below
     TLStreamPtr m_stream;
+    uint16_t m_streamChannel = 0; ///< of the open stream
 
     void messageEventThread(const std::stop_token& stop);
     static std::optional<uint32_t> nextMessagePacket(uint64_t handle, std::span<uint8_t> packet);

@@ -79,10 +79,12 @@ bool CU3VInterface::discoveryDeviceList()
 {
     QX_LOG_TRACE("Begin");
     const CTLInfo info = key();
-    const std::string* controller = info.find("Host Controller ID");
-    if (!info.find("Device ID") || !info.find("Vendor ID") || !info.find("DriverKey") || !controller)
+    const std::string* driverKey = info.find("DriverKey");
+    if (!info.find("Device ID") || !info.find("Vendor ID") || !driverKey)
         return false;
-    std::vector<U3VDeviceInfo> found = findUsb3VisionDevices(*Platform::usbHost(), *controller);
+    // The driver key names the controller after its first backslash.
+    const std::string controller = driverKey->substr(driverKey->find('\\') + 1);
+    std::vector<U3VDeviceInfo> found = findUsb3VisionDevices(*Platform::usbHost(), controller);
     {
         const std::lock_guard lock(m_mutex);
         m_found = std::move(found);

@@ -17,6 +17,11 @@ constexpr uint32_t largestRing = 200;
 constexpr uint32_t upcomingImage = 2;
 constexpr uint32_t frameDelivered = 1; ///< the stream event of a frame handed out
 constexpr uint32_t packetLost = 3;
+// Notices of the driver's that end what an earlier one said; the second is counted besides.
+constexpr uint32_t noticeCleared = 2;
+constexpr uint32_t noticeCounted = 5;
+
+std::atomic<uint32_t> streamNotices;
 
 void onStreamNotice(uint64_t, const U3VStreamEvent* event, void* user)
 {
@@ -206,9 +211,19 @@ bool CU3VStream::queueBuffer(const TLFrameBufferPtr& frame)
     return true;
 }
 
+uint32_t u3vStreamNotices()
+{
+    return streamNotices;
+}
+
 void CU3VStream::streamNotice(const U3VStreamEvent& event)
 {
-    m_pendingNotice = event.code;
+    const bool clears = event.code == noticeCleared || event.code == noticeCounted;
+    m_pendingNotice = clears ? 0 : event.code;
+    if (event.code == noticeCleared)
+        return;
+    if (event.code == noticeCounted)
+        ++streamNotices;
     std::unique_lock lock(m_bindingMutex);
     const auto pushStreamEvent = m_binding.pushStreamEvent;
     lock.unlock();

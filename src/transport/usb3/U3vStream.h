@@ -65,7 +65,7 @@ public:
     bool setVariableLen(bool variable) override;
     uint64_t getPayLoadSize() override { return m_payloadSize; }
 
-    /// A frame that the driver gave back, on the thread that fetched.
+    /// A notice of the driver's: a frame that it gave back, on the thread that fetched; or one of its own codes.
     void streamNotice(const U3VStreamEvent& event);
 
 private:
@@ -88,5 +88,8 @@ private:
     std::deque<TLFrameBufferPtr> m_ring;
     size_t m_capacity = 8;
 };
+
+/// The driver's notices of code 5 that the process's streams had, for the device's log lines.
+uint32_t u3vStreamNotices();
 
 } // namespace Korva::KRGenTL

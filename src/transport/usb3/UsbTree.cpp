@@ -5,6 +5,7 @@
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -13,7 +14,6 @@ using namespace Platform;
 namespace Descriptors = UsbDescriptors;
 
 constexpr uint16_t noLanguage = 0;
-constexpr char masterSuffix[] = "#Master";
 constexpr char auxSuffix[] = "#Aux";
 constexpr uint8_t superSpeed = 3;
 
@@ -97,14 +97,90 @@ std::optional<U3VDeviceInfo> describe(UsbHost& host, const UsbDeviceRecord& reco
     return info;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix)
+/// A camera as the walk of the tree meets it: its hub, and its port there.
+struct Found {
+    std::vector<int> hub; ///< the bus, then the hub ports from the root hub
+    int port = 0;
+    U3VDeviceInfo info;
+};
+
+Found placed(const UsbDeviceRecord& record, U3VDeviceInfo info)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    Found found{{record.bus}, 0, std::move(info)};
+    found.hub.insert(found.hub.end(), record.portChain.begin(), record.portChain.end());
+    if (found.hub.size() > 1) {
+        found.port = found.hub.back();
+        found.hub.pop_back();
+    }
+    return found;
 }
 
-std::string hubOf(const U3VDeviceInfo& device)
+/// The order in which the walk finishes the hubs: a hub after those below it, the hubs of one hub by port.
+bool finishedBefore(const std::vector<int>& a, const std::vector<int>& b)
 {
-    return device.hostControllerId + "/" + device.usbPortId.substr(0, device.usbPortId.rfind('-'));
+    constexpr int end = 256; // beyond every port
+    std::vector<int> left = a;
+    std::vector<int> right = b;
+    left.push_back(end);
+    right.push_back(end);
+    return left < right;
+}
+
+std::string baseModel(const std::string& model)
+{
+    return model.substr(0, model.find('#'));
+}
+
+/// The camera of two cables that `main` and its auxiliary half form.
+void join(U3VDeviceInfo& main, const U3VDeviceInfo& auxiliary, const std::string& model)
+{
+    main.modelName = model;
+    main.twoCable = 1;
+    if (auxiliary.connectionSpeed != superSpeed) {
+        main.connectionSpeed = auxiliary.connectionSpeed;
+        main.maxPower = auxiliary.maxPower;
+    }
+}
+
+/// The cameras of one hub, in the order of their ports, as the device list takes them: the others by serial number,
+/// each joined with an auxiliary half of the same serial number, and after them the auxiliary halves left alone. Of
+/// two cameras with one serial number, the one on the lower port stays.
+void appendHub(std::vector<Found>::iterator begin, std::vector<Found>::iterator end, std::vector<U3VDeviceInfo>& out)
+{
+    std::map<std::string, U3VDeviceInfo> main;
+    std::map<std::string, U3VDeviceInfo> pending;
+    for (auto found = begin; found != end; ++found) {
+        U3VDeviceInfo& device = found->info;
+        const std::string model = baseModel(device.modelName);
+        if (device.modelName.find(auxSuffix) == std::string::npos) {
+            const auto kept = main.try_emplace(device.serialNumber, device).first;
+            if (const auto auxiliary = pending.find(device.serialNumber); auxiliary != pending.end()) {
+                join(kept->second, auxiliary->second, model);
+                pending.erase(auxiliary);
+            }
+        } else if (const auto kept = main.find(device.serialNumber); kept != main.end()) {
+            join(kept->second, device, model);
+        } else {
+            pending.try_emplace(device.serialNumber, device);
+        }
+    }
+    for (auto* cameras : {&main, &pending})
+        for (auto& [serial, device] : *cameras)
+            out.push_back(std::move(device));
+}
+
+std::vector<U3VDeviceInfo> walkOrder(std::vector<Found> found)
+{
+    std::ranges::stable_sort(found, [](const Found& a, const Found& b) {
+        return a.hub != b.hub ? finishedBefore(a.hub, b.hub) : a.port < b.port;
+    });
+    std::vector<U3VDeviceInfo> devices;
+    for (auto begin = found.begin(); begin != found.end();) {
+        const auto end = std::find_if(begin, found.end(), [&](const Found& other) { return other.hub != begin->hub; });
+        appendHub(begin, end, devices);
+        begin = end;
+    }
+    return devices;
 }
 
 } // namespace
@@ -124,35 +200,12 @@ std::string portChainText(const UsbDeviceRecord& record)
 
 std::vector<U3VDeviceInfo> findUsb3VisionDevices(UsbHost& host, const std::string& controller)
 {
-    std::vector<U3VDeviceInfo> devices;
+    std::vector<Found> found;
     for (const UsbDeviceRecord& record : host.list())
         if (controllerOf(record) == controller)
             if (auto device = describe(host, record))
-                devices.push_back(std::move(*device));
-    mergeTwoCableHalves(devices);
-    return devices;
-}
-
-void mergeTwoCableHalves(std::vector<U3VDeviceInfo>& devices)
-{
-    for (auto master = devices.begin(); master != devices.end(); ++master) {
-        if (!endsWith(master->modelName, masterSuffix))
-            continue;
-        const auto aux = std::ranges::find_if(devices, [&](const U3VDeviceInfo& other) {
-            return endsWith(other.modelName, auxSuffix) && other.serialNumber == master->serialNumber &&
-                   hubOf(other) == hubOf(*master);
-        });
-        if (aux == devices.end())
-            continue;
-        master->modelName = master->modelName.substr(0, master->modelName.find('#'));
-        master->twoCable = 1;
-        if (aux->connectionSpeed != superSpeed) {
-            master->connectionSpeed = aux->connectionSpeed;
-            master->maxPower = aux->maxPower;
-        }
-        devices.erase(aux);
-        master = devices.begin(); // the erase moved what follows
-    }
+                found.push_back(placed(record, std::move(*device)));
+    return walkOrder(std::move(found));
 }
 
 } // namespace Korva::KRGenTL

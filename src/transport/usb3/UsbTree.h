@@ -37,11 +37,11 @@ std::string controllerOf(const Platform::UsbDeviceRecord& record);
 /// "2-4": the ports from the root hub down.
 std::string portChainText(const Platform::UsbDeviceRecord& record);
 
-/// The USB3 Vision cameras below one host controller, the halves of a camera on two cables on one hub merged.
-/// Strings come from the camera where it may be opened, else from what the system read of them.
+/// The USB3 Vision cameras below one host controller, hub by hub as a walk of the tree finishes them (a hub after the
+/// hubs below it). On each hub a camera of two cables is listed once: a camera and the "#Aux" half with its serial
+/// number merge. The cameras of a hub come in the order of their serial numbers, a second camera with the same number
+/// left out, and then the "#Aux" halves left alone. Strings come from the camera where it may be opened, else from
+/// what the system read of them.
 std::vector<U3VDeviceInfo> findUsb3VisionDevices(Platform::UsbHost& host, const std::string& controller);
-
-/// Merges the halves of two-cable cameras ("...#Master" and "...#Aux" with one serial number on one hub).
-void mergeTwoCableHalves(std::vector<U3VDeviceInfo>& devices);
 
 } // namespace Korva::KRGenTL

@@ -65,6 +65,7 @@ TEST_F(UsbCameraTest, IsListedWithWhatItSaysOfItselfAndItsPort)
     EXPECT_STREQ(device.cameraInfo.usbCameraInfo.genCPVersion, "1.00");
     EXPECT_TRUE(device.cameraInfo.usbCameraInfo.driverInstalled);
     EXPECT_STREQ(device.interfaceInfo.usbInterfaceInfo.usbPortId, "3-1");
+    EXPECT_STREQ(device.cameraKey, "QXSDK:U3V00001") << "vendor and serial number";
     const std::string key = device.cameraKey;
 
     // Unplugged and plugged back into the same socket: the same key.
@@ -266,6 +267,45 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, AShortFrameIsAnImageErrorEventAndCountedAndNeverHandedOut)
+{
+    struct Errors {
+        std::mutex mutex;
+        std::vector<uint64_t> blocks;
+        static void record(const IQX_SStreamArg* arg, void* user)
+        {
+            auto& self = *static_cast<Errors*>(user);
+            const std::lock_guard lock(self.mutex);
+            if (arg->streamEventStatus == IQX_STREAM_EVENT_IMAGE_ERROR)
+                self.blocks.push_back(arg->blockID);
+        }
+    } errors;
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Errors::record, &errors), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    camera->setStreamFaults({.shortFrame = true});
+    ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != 0; }));
+    const uint64_t faulty = camera->lastFaultyBlock();
+    uint64_t last = 0;
+    for (int count = 0; count < 30 && last <= faulty; ++count) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        last = frame.frameInfo.blockID;
+        EXPECT_NE(last, faulty) << "the short frame was handed out";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(errors.mutex);
+        return std::ranges::find(errors.blocks, faulty) != errors.blocks.end();
+    }));
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
+    EXPECT_EQ(statistics.cameraType, static_cast<uint32_t>(IQX_CAMERA_USB3));
+    EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 namespace {
 
 struct ConnectEvents {
@@ -308,6 +348,9 @@ TEST_F(UsbCameraTest, AnUnplugAndAReplugReachTheSubscriber)
     ASSERT_EQ(IQX_SubscribeConnectArg(handle, &ConnectEvents::record, &connection), IQX_OK);
     bus->unplug(place);
     ASSERT_TRUE(eventually([&] { return connection.seen() == std::vector<uint32_t>{IQX_EVENT_OFFLINE}; }));
+    EXPECT_NE(readFile("state/qxsdk/qxsdk.log")
+                  .find("notify device offline info, oFrequency=[1], sFrequency=[0], SerialNumber=[U3V00001]"),
+              std::string::npos);
     bus->plug("2-4", std::make_shared<Sim::U3vCamera>(*bus, "2-4"));
     ASSERT_TRUE(eventually([&] { return connection.seen().size() == 2; })) << "back in another socket";
     EXPECT_EQ(connection.seen().back(), static_cast<uint32_t>(IQX_EVENT_ONLINE));

@@ -4,6 +4,8 @@
 #include "sim/usb/U3vCamera.h"
 #include "support/Environment.h"
 #include "transport/usb3/DriverControlLink.h"
+#include "transport/usb3/StreamPacket.h"
+#include "transport/usb3/driver/StreamEngine.h"
 #include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <ctime>
 #include <utility>
 
@@ -94,6 +97,74 @@ protected:
         for (int attempt = 0; attempt < 5; ++attempt)
             EXPECT_EQ(U3V_getBuffer(handle, &record, 50), -1);
         EXPECT_EQ(record, nullptr);
+    }
+
+    /// Streams frames of 32 MiB from `count` cameras at once on one hub, and checks three of each, byte by byte.
+    void streamLargeFrames(size_t count)
+    {
+        constexpr uint32_t width = 4096;
+        constexpr uint32_t height = 8192;
+        constexpr uint32_t frameSize = width * height;
+        const auto geometry = U3vStream::transferGeometry(frameSize, 10);
+        ASSERT_TRUE(geometry);
+        const U3VStreamConfig config{.bufferCount = 2,
+                                     .payloadTransferSize = geometry->transferSize,
+                                     .payloadTransferCount = geometry->transferCount,
+                                     .finalTransfer1Size = geometry->finalTransfer1,
+                                     .finalTransfer2Size = geometry->finalTransfer2};
+        std::vector<uint64_t> handles;
+        for (size_t index = 0; index < count; ++index) {
+            const std::string where = "2-3." + std::to_string(index + 1);
+            const std::string serial = "U3V0000" + std::to_string(index + 1);
+            bus->plug(where, std::make_shared<Sim::U3vCamera>(
+                                 *bus, where,
+                                 Sim::U3vCameraConfig{.serialNumber = serial,
+                                                      .width = width,
+                                                      .height = height,
+                                                      .frameInterval = std::chrono::milliseconds(50)}));
+            const std::string id = "USB\\VID_1234&PID_0001\\" + serial;
+            const U3VOpenParam param{{0, 0}, id.c_str()};
+            handles.push_back(U3V_openDevice(&param));
+            ASSERT_NE(handles.back(), 0u);
+            CDriverControlLink link(handles.back());
+            CControlExchange exchange(link);
+            for (const auto& [offset, value] : {std::pair<uint64_t, uint32_t>{0x1C, geometry->transferSize},
+                                                {0x20, geometry->transferCount},
+                                                {0x24, geometry->finalTransfer1},
+                                                {0x28, geometry->finalTransfer2},
+                                                {0x04, 1}})
+                writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+            ASSERT_EQ(U3V_startStream(handles.back(), &config, 0), 0);
+            writeRegister(exchange, 0x51000100, 1);
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (const uint64_t each : handles) {
+                U3VBufferRecord* record = nullptr;
+                ASSERT_EQ(U3V_getBuffer(each, &record, 10000), 0) << "round " << round;
+                EXPECT_EQ(record->payloadSize, frameSize);
+                const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
+                size_t wrong = 0;
+                for (size_t i = 0; i < frameSize; ++i)
+                    wrong += pixels[i] != Sim::U3vCamera::pixel(record->blockId, i);
+                EXPECT_EQ(wrong, 0u);
+                ASSERT_EQ(U3V_queueBuffer(each, reinterpret_cast<uintptr_t>(record)), 0);
+            }
+        }
+        for (const uint64_t each : handles) {
+            CDriverControlLink link(each);
+            CControlExchange exchange(link);
+            writeRegister(exchange, 0x51000104, 1);
+            EXPECT_EQ(U3V_stopStream(each), 0);
+            EXPECT_EQ(U3V_closeDevice(each), 0);
+        }
+    }
+
+    static size_t countOf(const std::string& text, const std::string& word)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++count;
+        return count;
     }
 
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
@@ -269,13 +340,115 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     // Tried again only every 100 ms, not in a loop.
     EXPECT_GE(bus->refusals(), 1u);
     EXPECT_LE(bus->refusals(), 4u);
-    const std::string log = readFile("state/qxsdk/qxsdk.log");
-    size_t lines = 0;
-    for (size_t at = log.find("usbfs_memory_mb"); at != std::string::npos; at = log.find("usbfs_memory_mb", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
+}
+
+TEST_F(U3vDriverTest, FramesLargerThanTheKernelsMemoryForTransfersStreamWithinIt)
+{
+    // The kernel's default usbfs_memory_mb, and two cameras whose frames are twice as large each.
+    bus->limitMemory(16'000'000);
+    streamLargeFrames(2);
+    EXPECT_EQ(bus->refusals(), 0u) << "each stream kept to its share";
+    EXPECT_LE(bus->peakInFlight(), 2 * CStreamEngine::InFlightBudget + 4096);
+}
+
+TEST_F(U3vDriverTest, WhereTheKernelLendsLessThanAStreamsShareTheFramesStillStream)
+{
+    bus->limitMemory(5'000'000);
+    streamLargeFrames(1);
+    EXPECT_GE(bus->refusals(), 1u) << "a second payload transfer does not fit";
+    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
+}
+
+TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOut)
+{
+    struct Case {
+        const char* what;
+        Sim::U3vStreamFaults faults;
+        uint8_t grabModel;
+    };
+    const Case cases[] = {
+        {"a frame of a fixed size whose trailer gives less", {.shortFrame = true}, 0},
+        {"a variable frame whose first transfer came short", {.cutTransfer = true}, 1},
+    };
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    // 64 x 32 Mono8 in two payload transfers of 1024 bytes.
+    for (const auto& [offset, value] :
+         {std::pair<uint64_t, uint32_t>{0x1C, 1024}, {0x20, 2}, {0x24, 0}, {0x28, 0}, {0x04, 1}})
+        writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
+    std::vector<std::pair<uint32_t, uint64_t>> told; ///< code, block id
+    const auto tell = [](uint64_t, const U3VStreamEvent* event, void* user) {
+        static_cast<decltype(told)*>(user)->emplace_back(event->code, event->blockId);
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const U3VStreamConfig config{
+            .bufferCount = 3, .payloadTransferSize = 1024, .payloadTransferCount = 2, .grabModel = each.grabModel};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+        ASSERT_EQ(U3V_setStreamEventCallback(handle, tell, &told), 0);
+        ASSERT_EQ(U3V_resetStreamStatistics(handle), 0);
+        // The first frame of the acquisition.
+        camera->setStreamFaults(each.faults);
+        const uint64_t sent = camera->framesSent();
+        writeRegister(exchange, 0x51000100, 1);
+        ASSERT_TRUE(eventually([&] { return camera->framesSent() > sent; }));
+        const uint64_t faulty = camera->lastFaultyBlock();
+        uint64_t last = 0;
+        for (int attempt = 0; attempt < 50 && last <= faulty; ++attempt) {
+            U3VBufferRecord* record = nullptr;
+            if (U3V_getBuffer(handle, &record, 1000) != 0)
+                continue;
+            last = record->blockId;
+            EXPECT_NE(last, faulty) << "handed out as whole";
+            ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+        }
+        EXPECT_GT(last, faulty) << "the frames after it came";
+        EXPECT_NE(std::ranges::find(told, std::pair<uint32_t, uint64_t>{U3vDriver::IncompleteFrame, faulty}),
+                  told.end());
+        U3VStreamStats statistics{};
+        ASSERT_EQ(U3V_getStreamStatistics(handle, &statistics), 0);
+        EXPECT_EQ(statistics.errorImage, 1u);
+        uint32_t lost = 0;
+        ASSERT_EQ(U3V_getLostFrameCount(handle, &lost), 0);
+        EXPECT_EQ(lost, 1u);
+        writeRegister(exchange, 0x51000104, 1);
+        ASSERT_EQ(U3V_setStreamEventCallback(handle, nullptr, nullptr), 0);
+        EXPECT_EQ(U3V_stopStream(handle), 0);
+        told.clear();
+    }
+}
+
+TEST_F(U3vDriverTest, TheStatisticsTellTheRatesOfTheLastSecond)
+{
+    static_assert(sizeof(U3VStreamStats) == 64);
+    static_assert(offsetof(U3VStreamStats, fps) == 20 && offsetof(U3VStreamStats, bandwidth) == 28);
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    streamIntoTwoBuffers(exchange);
+    U3VStreamStats statistics{};
+    ASSERT_TRUE(eventually([&] {
+        U3VBufferRecord* record = nullptr;
+        if (U3V_getBuffer(handle, &record, 1000) == 0)
+            U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record));
+        return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.fps > 0;
+    }));
+    // Frames of 2048 bytes, in megabits. The doubles lie unaligned in the record, so they are read by value.
+    const double fps = statistics.fps;
+    const double bandwidth = statistics.bandwidth;
+    EXPECT_NEAR(bandwidth, fps * 2048 * 8 / 1e6, bandwidth * 0.01);
+    // When the camera stops, so do the rates, where a mean since the start would not.
+    writeRegister(exchange, 0x51000104, 1);
+    ASSERT_TRUE(eventually([&] { return U3V_getStreamStatistics(handle, &statistics) == 0 && statistics.fps == 0; }));
+    EXPECT_TRUE(statistics.bandwidth == 0);
+    EXPECT_GT(statistics.imageReceived, 0u);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
 TEST_F(U3vDriverTest, TransfersThatKeepFailingAreTriedAgainOnlyAfterAPause)

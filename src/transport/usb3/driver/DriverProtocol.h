@@ -55,6 +55,12 @@ inline constexpr bool overTwoCables(uint8_t grabModel)
     return grabModel == 2 || grabModel == 3;
 }
 
+/// Whether a frame of the grab model may hold less than the whole payload.
+inline constexpr bool variableLength(uint8_t grabModel)
+{
+    return grabModel == 1 || grabModel == 3;
+}
+
 namespace Layout {
 inline constexpr uint32_t LeaderOffset = 64;
 inline constexpr uint32_t LeaderRoom = 512;
@@ -106,6 +112,9 @@ struct StreamCounters {
     uint32_t delivered;
     uint32_t incomplete;
     uint32_t refusedSubmissions;
+    uint32_t reserved;
+    uint64_t framesPerSecond100; ///< of the last second or so
+    uint64_t bytesPerSecond100;
 };
 
 /// The status of a filled buffer that is not whole.

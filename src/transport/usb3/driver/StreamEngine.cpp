@@ -60,6 +60,8 @@ RequestResult CStreamEngine::start(const StreamStart& setup)
     if (Step& last = m_steps.back(); m_steps.size() > 1)
         last.size = static_cast<uint32_t>(std::min(Layout::payloadRoom(last.size), trailer - last.offset));
     m_steps.push_back({trailer, Layout::TrailerRoom});
+    m_expectedPayload = offset - Layout::PayloadOffset;
+    m_fixedLength = !variableLength(setup.grabModel);
     lock.unlock();
 
     auto transfers = m_device.newTransfers(m_endpoint, m_steps.size(),
@@ -104,7 +106,7 @@ bool CStreamEngine::gone() const
     return m_gone;
 }
 
-/// Submits the whole frame into the next free buffer.
+/// Takes the next free buffer for a frame, and submits its first transfers.
 void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
 {
     if (!m_running || m_gone || m_halted || m_current || std::chrono::steady_clock::now() < m_retryAt)
@@ -116,16 +118,34 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
         m_current = m_pool->free.front();
         m_pool->free.pop_front();
     }
-    m_leaderSeen = m_broken = false;
+    m_leaderSeen = m_broken = m_payloadCut = false;
     m_trailerStep.reset();
     m_payloadBytes = 0;
     m_frameStart = std::chrono::steady_clock::now();
     m_pending = 0;
-    for (size_t index = 0; index < m_steps.size(); ++index) {
-        const UsbSubmit result =
-            m_transfers[index]->submit(MutableBytes(m_current + m_steps[index].offset, m_steps[index].size), 0ms);
+    m_nextStep = 0;
+    m_inFlightBytes = 0;
+    submitSteps();
+    if (m_pending == 0 && frameEnded()) {
+        const std::lock_guard pool(m_pool->mutex);
+        m_pool->free.push_front(std::exchange(m_current, nullptr));
+        m_pool->touched();
+    }
+}
+
+/// Submits the current frame's next transfers while they fit the budget; the first always goes. A refusal of the
+/// kernel's is tried again at the next completion, or after a pause when none is under way.
+void CStreamEngine::submitSteps()
+{
+    while (m_running && !frameEnded()) {
+        const Step& step = m_steps[m_nextStep];
+        if (m_pending > 0 && m_inFlightBytes + step.size > InFlightBudget)
+            return;
+        const UsbSubmit result = m_transfers[m_nextStep]->submit(MutableBytes(m_current + step.offset, step.size), 0ms);
         if (result == UsbSubmit::submitted) {
             ++m_pending;
+            ++m_nextStep;
+            m_inFlightBytes += step.size;
             continue;
         }
         if (result == UsbSubmit::noMemory) {
@@ -133,18 +153,22 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
             if (!std::exchange(m_refusalLogged, true))
                 QX_LOG_ERROR(
                     "the kernel refused memory for USB transfers: raise usbfs_memory_mb (docs/usb3-vision.md)");
+            if (m_pending == 0)
+                m_retryAt = std::chrono::steady_clock::now() + refusalPause;
+            return;
         }
         m_gone = result == UsbSubmit::noDevice;
         m_broken = true;
         m_retryAt = std::chrono::steady_clock::now() + refusalPause;
         cancelRest(0);
-        break;
+        return;
     }
-    if (m_pending == 0) {
-        const std::lock_guard pool(m_pool->mutex);
-        m_pool->free.push_front(std::exchange(m_current, nullptr));
-        m_pool->touched();
-    }
+}
+
+/// Whether the current frame takes no further transfer.
+bool CStreamEngine::frameEnded() const
+{
+    return m_broken || m_trailerStep || m_nextStep == m_steps.size();
 }
 
 void CStreamEngine::cancelRest(size_t after)
@@ -157,6 +181,7 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
 {
     std::unique_lock lock(m_mutex);
     --m_pending;
+    m_inFlightBytes -= m_steps[index].size;
     const uint8_t* data = m_current + m_steps[index].offset;
     const size_t length = completion.length;
     const bool arrived = completion.status == UsbStatus::completed || completion.status == UsbStatus::overflow;
@@ -186,11 +211,18 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
         } else if (last || begins(data, length, U3vStream::LeaderMagic)) {
             m_broken = true;
             cancelRest(index + 1);
+        } else if (m_payloadCut) {
+            // The bytes after a short transfer do not lie where the camera sent them.
+            m_broken = true;
+            cancelRest(index + 1);
         } else {
             m_payloadBytes += length;
+            m_payloadCut = length < m_steps[index].size;
         }
     }
-    if (m_pending == 0)
+    if (!m_gone && std::chrono::steady_clock::now() >= m_retryAt)
+        submitSteps();
+    if (m_pending == 0 && (frameEnded() || !m_running || m_gone))
         finishFrame(lock);
 }
 
@@ -207,7 +239,7 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
         record.leaderSize = Layout::LeaderRoom;
         record.payloadOffset = Layout::PayloadOffset;
         record.payloadSize = static_cast<uint32_t>(m_payloadBytes);
-        const bool whole = m_trailerStep && !m_broken;
+        const bool whole = m_trailerStep && !m_broken && !isShort(buffer);
         if (m_trailerStep) {
             record.trailerOffset = static_cast<uint32_t>(m_steps[*m_trailerStep].offset);
             record.trailerSize = U3vStream::MaxTrailerSize;
@@ -222,12 +254,30 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
                 .count());
         std::memcpy(buffer, &record, sizeof record);
         ++(whole ? m_counters.delivered : m_counters.incomplete);
+        if (whole) {
+            rollRates(std::chrono::steady_clock::now());
+            ++m_window.frames;
+            m_window.bytes += m_payloadBytes;
+        }
         const std::lock_guard pool(m_pool->mutex);
         m_pool->filled.push_back(buffer);
         m_pool->touched();
     }
     m_changed.notify_all();
     beginFrame(lock);
+}
+
+/// Whether the frame, whose trailer arrived, holds less than it should: less than its trailer says, or, for an image
+/// of a fixed size, less than that size. A chunk payload may end early.
+bool CStreamEngine::isShort(const uint8_t* buffer) const
+{
+    const auto trailer =
+        U3vStream::parseTrailer(Bytes(buffer + m_steps[*m_trailerStep].offset, U3vStream::MaxTrailerSize));
+    const auto leader = U3vStream::parseLeader(Bytes(buffer + Layout::LeaderOffset, Layout::LeaderRoom));
+    if (!trailer || !leader || trailer->validPayloadSize > m_payloadBytes)
+        return true;
+    return m_fixedLength && leader->payloadType == U3vStream::ImagePayload &&
+           trailer->validPayloadSize < m_expectedPayload;
 }
 
 void CStreamEngine::serve()
@@ -241,6 +291,9 @@ void CStreamEngine::serve()
         lock.lock();
         m_halted = false;
     }
+    // A frame whose next transfer the kernel refused while none of its own was under way goes on here.
+    if (m_current && m_pending == 0 && m_running && !m_gone && std::chrono::steady_clock::now() >= m_retryAt)
+        submitSteps();
     beginFrame(lock);
 }
 
@@ -249,20 +302,42 @@ std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
     // Only a pause that has not passed yet is worth a wake-up: once it has, serve() began a frame if a buffer was
     // free, and a queued buffer or a completion changes the pool.
     const std::lock_guard lock(m_mutex);
-    const bool waitsForPause = !m_current && m_running && !m_gone && m_retryAt > std::chrono::steady_clock::now();
+    const bool waitsForPause = m_pending == 0 && m_running && !m_gone && m_retryAt > std::chrono::steady_clock::now();
     return waitsForPause ? m_retryAt : std::chrono::steady_clock::time_point::max();
 }
 
 CStreamEngine::Counters CStreamEngine::counters() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_counters;
+    rollRates(std::chrono::steady_clock::now());
+    Counters counters = m_counters;
+    counters.framesPerSecond100 = m_rates.framesPerSecond100;
+    counters.bytesPerSecond100 = m_rates.bytesPerSecond100;
+    return counters;
+}
+
+/// Under the mutex.
+void CStreamEngine::rollRates(std::chrono::steady_clock::time_point now) const
+{
+    constexpr auto window = std::chrono::seconds(1);
+    if (m_window.start == std::chrono::steady_clock::time_point{})
+        m_window.start = now;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_window.start);
+    if (elapsed < window)
+        return;
+    const auto perSecond100 = [&](uint64_t count) {
+        return static_cast<uint64_t>(static_cast<double>(count) * 100e6 / static_cast<double>(elapsed.count()));
+    };
+    m_rates.framesPerSecond100 = perSecond100(m_window.frames);
+    m_rates.bytesPerSecond100 = perSecond100(m_window.bytes);
+    m_window = {now, 0, 0};
 }
 
 void CStreamEngine::resetCounters()
 {
     const std::lock_guard lock(m_mutex);
-    m_counters = {};
+    m_counters = m_rates = {};
+    m_window = {};
 }
 
 CFrameStream::CFrameStream(UsbDevice& device, uint8_t endpoint) : m_main(device, endpoint, m_pool) {}
@@ -379,6 +454,8 @@ CFrameStream::Counters CFrameStream::counters() const
         sum.delivered += second.delivered;
         sum.incomplete += second.incomplete;
         sum.refusedSubmissions += second.refusedSubmissions;
+        sum.framesPerSecond100 += second.framesPerSecond100;
+        sum.bytesPerSecond100 += second.bytesPerSecond100;
     }
     return sum;
 }

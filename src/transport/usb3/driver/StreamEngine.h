@@ -32,14 +32,23 @@ struct CFramePool {
 };
 
 /// Fills the client's buffers from one stream endpoint: per frame a leader transfer, the payload transfers straight
-/// into the buffer, and a trailer transfer, all submitted at once. A transfer that does not begin with a leader where
-/// one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
+/// into the buffer, and a trailer transfer. The kernel lends all programs together little memory for transfers in
+/// flight (usbfs_memory_mb, 16 MB by default), so a stream keeps at most `InFlightBudget` bytes of them under way, and
+/// submits the rest of a frame as the first complete; a frame of any size streams. A transfer that does not begin with
+/// a leader where one is due starts the frame again, so the stream finds its way back after a lost or lying transfer.
 class CStreamEngine {
 public:
+    /// Two payload transfers of 0x344000 bytes with the leader, so that the camera never waits for the host; and two
+    /// cameras within the kernel's default limit.
+    static constexpr uint64_t InFlightBudget = 8 << 20;
+
     struct Counters {
         uint32_t delivered = 0;
         uint32_t incomplete = 0;
         uint32_t refusedSubmissions = 0;
+        // Of the whole frames of the last second or so, times 100.
+        uint64_t framesPerSecond100 = 0;
+        uint64_t bytesPerSecond100 = 0;
     };
 
     CStreamEngine(Platform::UsbDevice& device, uint8_t endpoint, std::shared_ptr<CFramePool> pool);
@@ -64,6 +73,9 @@ private:
     };
 
     void beginFrame(std::unique_lock<std::mutex>& lock);
+    void submitSteps();
+    bool frameEnded() const;
+    bool isShort(const uint8_t* buffer) const;
     void completed(size_t index, Platform::UsbCompletion completion);
     void finishFrame(std::unique_lock<std::mutex>& lock);
     void cancelRest(size_t after);
@@ -83,12 +95,26 @@ private:
     std::vector<std::unique_ptr<Platform::UsbTransfer>> m_transfers;
     uint8_t* m_current = nullptr;
     size_t m_pending = 0;
+    size_t m_nextStep = 0; ///< of the current frame, the first not yet submitted
+    uint64_t m_inFlightBytes = 0;
     bool m_leaderSeen = false;
     bool m_broken = false;
+    bool m_payloadCut = false; ///< a payload transfer came short: the payload ended there
+    uint64_t m_expectedPayload = 0;
+    bool m_fixedLength = true; ///< every frame holds the whole payload
     std::optional<size_t> m_trailerStep;
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
     Counters m_counters;
+    /// The rates are those of the last window that lasted a second; a window with no frame tells 0.
+    struct RateWindow {
+        std::chrono::steady_clock::time_point start;
+        uint64_t frames = 0;
+        uint64_t bytes = 0;
+    };
+    void rollRates(std::chrono::steady_clock::time_point now) const;
+    mutable RateWindow m_window;
+    mutable Counters m_rates; ///< only its two rates
 };
 
 /// A camera's stream over its cable, or over its two cables, whose frames fill one set of buffers: a camera of two

@@ -65,7 +65,6 @@ struct DeviceContext {
     bool streaming = false;
     std::vector<uint64_t> addresses;
     uint32_t badFrames = 0;
-    std::chrono::steady_clock::time_point started;
 
     std::mutex messageMutex; ///< guards the message ring
 };
@@ -252,7 +251,6 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
             if (request(*context.device, Code::StartStream, bytesOf(setup))) {
                 context.streaming = true;
                 context.badFrames = 0;
-                context.started = std::chrono::steady_clock::now();
                 result = ok;
             }
         });
@@ -342,9 +340,8 @@ int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics)
             return failed;
         statistics->imageReceived = counters.delivered;
         statistics->errorImage = counters.incomplete;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - context.started).count();
-        statistics->fps = seconds > 0 ? counters.delivered / seconds : 0;
+        statistics->fps = static_cast<double>(counters.framesPerSecond100) / 100.0;
+        statistics->bandwidth = static_cast<double>(counters.bytesPerSecond100) * 8 / 1000 / 1000 / 100.0;
         return ok;
     });
 }
@@ -352,7 +349,6 @@ int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics)
 int U3V_resetStreamStatistics(uint64_t handle)
 {
     return withContext(handle, [](DeviceContext& context) {
-        context.started = std::chrono::steady_clock::now();
         return request(*context.device, Code::ResetStreamCounters) ? ok : failed;
     });
 }

@@ -363,7 +363,9 @@ RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, st
     }
     case Code::GetStreamCounters: {
         const CFrameStream::Counters counters = engine->counters();
-        const StreamCounters answer{counters.delivered, counters.incomplete, counters.refusedSubmissions};
+        const StreamCounters answer{counters.delivered,          counters.incomplete,
+                                    counters.refusedSubmissions, 0,
+                                    counters.framesPerSecond100, counters.bytesPerSecond100};
         if (out.size() < sizeof answer)
             return RequestResult::refused;
         std::memcpy(out.data(), &answer, sizeof answer);
