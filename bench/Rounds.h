@@ -7,8 +7,8 @@
 /// What the benchmarks that take turns between two paths share: their two arguments, frames a round and rounds, and
 /// the median of a figure over the rounds.
 struct Rounds {
-    Rounds(int argc, char** argv, int defaultFrames)
-        : frames(argc > 1 ? std::atoi(argv[1]) : defaultFrames), count(argc > 2 ? std::atoi(argv[2]) : 5)
+    Rounds(int argc, char** argv, int defaultFrames, int defaultCount = 5)
+        : frames(argc > 1 ? std::atoi(argv[1]) : defaultFrames), count(argc > 2 ? std::atoi(argv[2]) : defaultCount)
     {}
 
     int frames;

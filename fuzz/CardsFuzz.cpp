@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t device = data[0] % 3;
     const uint8_t selector = data[1];
-    const auto driver = std::make_shared<Fuzzing::ScriptedDriver>(ByteReader(data + 2, size - 2));
+    // The CameraLink card's driver gives the length of what the camera sent in front of it.
+    const auto driver = std::make_shared<Fuzzing::ScriptedDriver>(ByteReader(data + 2, size - 2), device == 1);
     constexpr Platform::DriverFamily families[] = {Platform::DriverFamily::gigeCard, Platform::DriverFamily::clCard,
                                                    Platform::DriverFamily::pcie};
     Platform::installDriver(families[device], driver);

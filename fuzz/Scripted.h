@@ -47,9 +47,14 @@ inline std::optional<uint16_t> requestIdOf(Bytes packet)
 /// whose next two are AnswerFlags, a byte with the answer's length in 8-byte steps, then the answer, of which what
 /// fits goes to the start of the request's output. Once the script is spent, the device behaves: each GenCP command
 /// has its right acknowledge, and every other request is done, so that what the script began runs to its end.
+///
+/// A driver that puts the length of an acknowledge, in four little-endian bytes, in front of it is `lengthFirst`: the
+/// flags then mend the acknowledge after the length, and GoodChecksums also sets the length to the answer's.
 class ScriptedDriver final : public Platform::Driver {
 public:
-    explicit ScriptedDriver(ByteReader script) : m_script(script) {}
+    explicit ScriptedDriver(ByteReader script, bool lengthFirst = false)
+        : m_script(script), m_prefix(lengthFirst ? 4 : 0)
+    {}
 
     std::vector<std::string> list() override { return {"scripted"}; }
     std::unique_ptr<Platform::Device> open(const std::string&) override { return std::make_unique<Device>(*this); }
@@ -101,7 +106,11 @@ private:
         const Bytes whole = m_script.bytes(std::min(length, m_script.remaining()));
         const Bytes bytes = whole.first(std::min(whole.size(), out.size()));
         std::ranges::copy(bytes, out.begin());
-        mend(out.first(std::max(bytes.size(), std::min(out.size(), GenCp::HeaderSize))), flags >> 2, m_requestId);
+        const MutableBytes packet = out.subspan(std::min(out.size(), m_prefix));
+        const size_t filled = bytes.size() - std::min(bytes.size(), m_prefix);
+        mend(packet.first(std::max(filled, std::min(packet.size(), GenCp::HeaderSize))), flags >> 2, m_requestId);
+        if (m_prefix != 0 && out.size() >= m_prefix && (flags >> 2 & GoodChecksums))
+            putLength(out, filled);
         constexpr Platform::RequestResult results[] = {Platform::RequestResult::done, Platform::RequestResult::refused,
                                                        Platform::RequestResult::failed,
                                                        Platform::RequestResult::timedOut};
@@ -133,12 +142,25 @@ private:
         std::ranges::copy(header, answer.begin());
         mend(answer, RightId | GoodChecksums, m_requestId);
         m_command.clear();
+        if (m_prefix != 0) {
+            if (out.size() < m_prefix)
+                return Platform::RequestResult::done;
+            putLength(out, answer.size());
+            out = out.subspan(m_prefix);
+        }
         std::ranges::copy(Bytes(answer).first(std::min(answer.size(), out.size())), out.begin());
         return Platform::RequestResult::done;
     }
 
+    static void putLength(MutableBytes out, size_t length)
+    {
+        for (size_t index = 0; index < 4; ++index)
+            out[index] = static_cast<uint8_t>(length >> 8 * index);
+    }
+
     std::mutex m_mutex;
     ByteReader m_script;
+    const size_t m_prefix; ///< bytes in front of an acknowledge
     uint16_t m_requestId = 0;
     std::vector<uint8_t> m_command; ///< the last GenCP command
     Listener m_listener;

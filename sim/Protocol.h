@@ -213,7 +213,11 @@ constexpr uint32_t UserData = 0xEFFF4000;                                  ///< 
 constexpr uint32_t UserDataSize = 32768;
 constexpr uint32_t UserDataCommit = 0xEFFFFC8C; ///< what is committed survives a restart
 constexpr uint32_t UpgradeFinish = 0xEFFFFFC4;  ///< the host has seen the end
-constexpr uint32_t UpgradeAccess = 0xEFFFFFE4;  ///< takes only the fold of the serial number, which unlocks the command
+/// A write of the file's length opens a transfer that the host pushes, as a camera behind a capture card takes it: the
+/// camera answers from the port of its file transfers, and the host sends the pieces there. Each answer is the count
+/// of bytes taken so far (u32).
+constexpr uint32_t UpgradeTransfer = 0xEFFFFFC8;
+constexpr uint32_t UpgradeAccess = 0xEFFFFFE4; ///< takes only the fold of the serial number, which unlocks the command
 constexpr uint32_t UpgradeProgress = 0xEFFFFFE8; ///< percent << 8 | an UpgradeState
 constexpr uint32_t UpgradeServer = 0xEFFFFFEC;   ///< 16 bytes: the TFTP server's dotted address
 constexpr uint32_t UpgradeCommand = 0xEFFFFFFC;  ///< 1 starts

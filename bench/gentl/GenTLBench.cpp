@@ -1,11 +1,12 @@
 // Small frames through the GenTL bridge, against the simulated producer's own acquisition loop on the same machine:
 // the loop takes each buffer with EventGetData and queues it again, which is the least that any consumer does.
 //
-//     scripts/sandbox build/bench/gentl/GenTLBench [frames] [rounds]
+//     scripts/sandbox build/bench/GenTLBench [frames] [rounds]
 //
-// Rounds alternate, and the report gives the median of each and their ratio within the one run. A second row splits
-// the difference: the same loop driven from outside the producer, once with its own calls and once with the bridge's
-// per-frame buffer questions, and no library at all.
+// Rounds alternate, and the report gives the median rate of each and their ratio, with the lowest and the highest ratio
+// of a round, within the one run. A second row splits the difference: the same loop driven from outside the
+// producer, once with its own calls and once with the bridge's per-frame buffer questions, and no library at all.
+#include "Rounds.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/gentl/SimProducer.h"
@@ -179,18 +180,14 @@ double bareLoop(const Entries& entry, uint32_t frames, bool bridgeQuestions)
     return rate;
 }
 
-double median(std::vector<double> values)
-{
-    std::ranges::sort(values);
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const uint32_t frames = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 20000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    // Whether the producer's thread and the consumer share a processor decides a loop's rate more than anything
+    // measured here, and the scheduler changes its mind within tens of milliseconds: so many long rounds.
+    const Rounds arguments(argc, argv, 100000, 9);
+    const auto frames = static_cast<uint32_t>(arguments.frames);
     const std::string path = std::string(QX_BINARY_DIR) + "/sim/SimProducer.cti";
     void* producer = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (producer == nullptr) {
@@ -202,17 +199,24 @@ int main(int argc, char** argv)
 
     const Entries entries(producer);
 
-    std::vector<double> own, bridge, outside, asked;
-    for (int round = 0; round < rounds; ++round) {
+    std::vector<double> own, bridge, outside, asked, ratios;
+    for (int round = 0; round < arguments.count; ++round) {
         own.push_back(ownLoop(frames));
         bridge.push_back(throughBridge(path, frames));
         outside.push_back(bareLoop(entries, frames, false));
         asked.push_back(bareLoop(entries, frames, true));
+        ratios.push_back(bridge.back() / own.back());
+        std::printf("round %d: producer's own loop %.0f frames/s, through IQX_GetFrame %.0f frames/s, ratio %.2f\n",
+                    round + 1, own.back(), bridge.back(), ratios.back());
     }
+    // A loop runs at one of two rates, as its two threads share a processor or not, and which it gets varies from
+    // round to round: the medians compare the rate that each loop mostly got, where a round's own ratio may compare a
+    // slow loop with a fast one. The rounds' ratios give the spread.
     const double ownRate = median(own), bridgeRate = median(bridge);
+    const auto [lowest, highest] = std::ranges::minmax(ratios);
     std::printf("| GenTL, 64 x 48 Mono8, 8 buffers | producer's own loop %.0f frames/s | through IQX_GetFrame %.0f "
-                "frames/s | ratio %.2f |\n",
-                ownRate, bridgeRate, bridgeRate / ownRate);
+                "frames/s | ratio %.2f (rounds %.2f to %.2f) |\n",
+                ownRate, bridgeRate, bridgeRate / ownRate, lowest, highest);
     const double outsideRate = median(outside), askedRate = median(asked);
     std::printf("| same loop from outside the producer | own calls %.0f frames/s (%.2f) | with the bridge's ten "
                 "buffer questions %.0f frames/s (%.2f) |\n",

@@ -12,10 +12,15 @@
  *
  * Results. IQX_OK or one of the negative IQX_ERR_ codes of qxsdk/iqx_types.h; the reason for a failure is in the log.
  * The calls test, in this order: null pointers (IQX_ERR_PARAM), the handle (IQX_ERR_HANDLE), the objects that they need
- * (IQX_ERR_OBJECT_MISSING), then type, access and range. A call that fails a test writes nothing.
+ * (IQX_ERR_OBJECT_MISSING), then type, access and range; the open calls answer a null handle pointer with
+ * IQX_ERR_HANDLE. A call that fails a test leaves what it would write as it was, except where its comment says
+ * otherwise: IQX_FG_EnumInterface empties the list first, IQX_FG_GetEnumFeatureEntryNum writes 0, and
+ * IQX_FG_GetEnumFeatureEntrys writes the size it needs with IQX_ERR_BUFFER_TOO_SMALL.
  *
- * Log. Each call writes a "begin" and an "end" line every time: at the information level for enumeration, opening,
- * closing, subscriptions and grabbing, at the trace level for features, images and the open-state questions.
+ * Log. Most calls write a "begin" and an "end" line: at the information level for enumeration, opening, closing,
+ * subscriptions and grabbing, at the trace level for features, images and the open-state questions. IQX_FG_GetFrame,
+ * IQX_FG_ReleaseFrame, IQX_FG_CloneFrame and the statistics calls, which run at the frame rate, write neither, and
+ * IQX_FG_ClearFrameBuffer only its begin line.
  *
  * Threads. Any thread may call anything. The frame procedure of IQX_FG_AttachGrabbing runs on a thread of the handle
  * that owns the stream, one frame at a time; the connection and message procedures run on the event threads of the

@@ -164,6 +164,7 @@ private:
     RequestResult enumerate(std::span<const uint8_t> in, std::span<uint8_t> out);
     RequestResult forceCameraIp(std::span<const uint8_t> in, std::span<uint8_t> out, std::chrono::milliseconds timeout);
     RequestResult negotiate(std::span<const uint8_t> in, std::span<uint8_t> out, std::chrono::milliseconds timeout);
+    RequestResult sendUdp(std::span<const uint8_t> in);
     RequestResult awaitInto(std::deque<Bytes>& queue, std::span<uint8_t> out, std::chrono::milliseconds timeout);
     RequestResult startStream(std::span<const uint8_t> in);
     RequestResult getBuffer(std::span<uint8_t> out, std::chrono::milliseconds timeout);
@@ -194,6 +195,7 @@ private:
     uint16_t m_kind = 0;
     uint16_t m_port = 0;
     uint32_t m_camera = 0;
+    Endpoint m_udpSource; ///< the card's side of the target
     Endpoint m_udpTarget;
 
     std::mutex m_mutex; ///< taken after the card's
@@ -448,9 +450,10 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
     case SetUdpTarget:
         if (in.size() != 52)
             return RequestResult::refused;
+        m_udpSource = {little<uint32_t>(in.data()), little<uint16_t>(in.data() + 8)};
         m_udpTarget = {little<uint32_t>(in.data() + 4), little<uint16_t>(in.data() + 10)};
         return RequestResult::done;
-    case SendUdp: return sendControl(cardPort().control, m_udpTarget, in) ? RequestResult::done : RequestResult::failed;
+    case SendUdp: return sendUdp(in);
     case WriteCamera:
         if (m_kind != OpenCamera)
             return RequestResult::refused;
@@ -492,6 +495,18 @@ RequestResult Card::OpenDevice::openFor(std::span<const uint8_t> in)
     m_camera = little<uint32_t>(in.data() + 260);
     m_opened = true;
     return RequestResult::done;
+}
+
+/// The datagram leaves with the source that the target names, so that the camera answers there: one that is not the
+/// port's own is sent, and its answers go astray.
+RequestResult Card::OpenDevice::sendUdp(std::span<const uint8_t> in)
+{
+    {
+        const std::lock_guard lock(m_card.m_mutex);
+        if (m_udpSource != Endpoint{cardPort().address, static_cast<uint16_t>(cardPort().gvcpPort)})
+            return RequestResult::done;
+    }
+    return sendControl(cardPort().control, m_udpTarget, in) ? RequestResult::done : RequestResult::failed;
 }
 
 RequestResult Card::OpenDevice::awaitInto(std::deque<Bytes>& queue, std::span<uint8_t> out,

@@ -71,6 +71,7 @@ public:
     Counters counters;
     std::vector<std::shared_ptr<const Connector>> connectors;
     size_t hostConnector = 0;
+    Endpoint commandSender; ///< of the write being executed, for a register that answers by another way
     bool silent = false;
     Time poweredAt;
     Time timestampZero;

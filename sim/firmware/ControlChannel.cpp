@@ -228,6 +228,7 @@ uint16_t ControlChannel::write(const Command& command, Origin origin, Write writ
     if (command.from != m_controller && !asksForControl)
         return Status::AccessDenied;
 
+    m_board.commandSender = command.from;
     const uint16_t status = m_board.memory.write(write);
     if (status != Status::Success)
         return status;

@@ -34,6 +34,8 @@ Upgrader::Upgrader(Board& board) : m_board(board)
     memory.define({.address = Reg::UpgradeCommand, .onWrite = [this](const Write& write) {
                        return write.value() == 1 && m_unlocked ? start() : Status::AccessDenied;
                    }});
+    memory.define(
+        {.address = Reg::UpgradeTransfer, .onWrite = [this](const Write& write) { return openPush(write.value()); }});
 }
 
 uint32_t Upgrader::accessValue() const
@@ -64,13 +66,56 @@ uint16_t Upgrader::start()
 void Upgrader::reset()
 {
     m_unlocked = false;
-    if (!m_packet.empty())
+    if (!m_packet.empty() || m_pusher)
         report(UpgradeState::Failed, 0);
     m_packet.clear();
+    m_pusher.reset();
+}
+
+uint16_t Upgrader::openPush(uint32_t length)
+{
+    if (length == 0)
+        return Status::InvalidParameter;
+    m_pusher = m_board.commandSender;
+    m_pushLength = length;
+    m_pushed.clear();
+    report(UpgradeState::Running, 0);
+    answerPush();
+    return Status::Success;
+}
+
+void Upgrader::takePiece(const Datagram& datagram)
+{
+    const Bytes& piece = datagram.bytes;
+    if (m_pushed.size() + piece.size() > m_pushLength) {
+        m_pusher.reset();
+        report(UpgradeState::Failed, 0);
+        return;
+    }
+    m_pushed.insert(m_pushed.end(), piece.begin(), piece.end());
+    answerPush();
+    if (m_pushed.size() < m_pushLength) {
+        report(UpgradeState::Running, 100 * m_pushed.size() / m_pushLength);
+        return;
+    }
+    m_pusher.reset();
+    m_image = std::move(m_pushed);
+    report(UpgradeState::Finished, 100);
+}
+
+/// From the port of the file transfers, which the host learns from the answer.
+void Upgrader::answerPush()
+{
+    if (m_board.reachesHost())
+        m_board.towardsHost().files.send(*m_pusher, Writer().u32(m_pushed.size()).take());
 }
 
 void Upgrader::receive(const Datagram& datagram)
 {
+    if (m_pusher && datagram.from == *m_pusher) {
+        takePiece(datagram);
+        return;
+    }
     // The first block tells which port the server has chosen for the transfer.
     const bool isFirst = m_server.port == TftpPort;
     const bool isFromServer = isFirst ? datagram.from.address == m_server.address : datagram.from == m_server;

@@ -11,6 +11,7 @@ public:
 
     /// A power cycle locks the camera again and ends a transfer. The progress of a whole file survives it.
     void reset();
+    /// What comes to the port of the file transfers: TFTP, or a piece of a pushed transfer.
     void receive(const Datagram& datagram);
 
     /// Does what is due, and says when to come again.
@@ -21,6 +22,9 @@ public:
 private:
     uint32_t accessValue() const;
     uint16_t start();
+    uint16_t openPush(uint32_t length);
+    void takePiece(const Datagram& datagram);
+    void answerPush();
     void transmitSoon(Bytes packet);
     void report(uint8_t state, size_t percent);
 
@@ -34,6 +38,11 @@ private:
     Bytes m_packet; ///< the request or the latest acknowledge, repeated until it is answered; empty when idle
     unsigned m_transmissions = 0;
     Time m_due;
+
+    // A transfer that the host pushes.
+    std::optional<Endpoint> m_pusher;
+    size_t m_pushLength = 0;
+    Bytes m_pushed;
 };
 
 } // namespace Sim

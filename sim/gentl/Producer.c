@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -176,10 +177,14 @@ typedef struct Failure {
     GC_ERROR error;
 } Failure;
 
-static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
+/* Held briefly by the acquisition thread and by a consumer's calls, each several times a buffer: a thread that finds
+ * it taken spins a moment before it sleeps, rather than paying two system calls and a thread switch for a wait
+ * shorter than those. */
+static pthread_mutex_t g_lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 /* Guards what DSGetBufferInfo reads without g_lock: the live flags of streams and buffers and each buffer's record, and
- * the two below. Whoever writes those holds both, g_lock first. */
-static pthread_mutex_t g_bufferLock = PTHREAD_MUTEX_INITIALIZER;
+ * the two below. Whoever writes those holds both, g_lock first. Every hold is short, so a thread that finds it taken
+ * spins: a buffer question then costs one atomic exchange rather than a mutex's two. */
+static int g_bufferLock;
 static int g_bufferInfoLocked; /* a failure was injected: buffer questions take g_lock, where failures are counted */
 static int g_bufferInfoCalls;  /* answered without g_lock, so not in g_calls */
 static Object g_tl;
@@ -204,6 +209,19 @@ static uint32_t g_intervalUs;
 static uint64_t g_framesDelivered;
 static uint64_t g_nextFrameId = 1;
 static int g_layoutReady;
+
+static void lockBuffers(void)
+{
+    while (__atomic_exchange_n(&g_bufferLock, 1, __ATOMIC_ACQUIRE)) {
+        while (__atomic_load_n(&g_bufferLock, __ATOMIC_RELAXED))
+            sched_yield();
+    }
+}
+
+static void unlockBuffers(void)
+{
+    __atomic_store_n(&g_bufferLock, 0, __ATOMIC_RELEASE);
+}
 
 /* ---------------------------------------------------------------- journal, failures, counters (under g_lock) */
 
@@ -379,7 +397,7 @@ static void updatePayloadSize(Device* device)
 
 static void releaseLayout(void)
 {
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     for (int i = 0; i < g_interfaceCount; ++i) {
         Interface* interface = &g_interfaces[i];
         free(interface->module.description);
@@ -406,7 +424,7 @@ static void releaseLayout(void)
     memset(g_interfaces, 0, sizeof g_interfaces);
     g_interfaceCount = 0;
     g_interfacesListed = 0;
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
 }
 
 static int addInterfaceLocked(const char* id, const char* tlType)
@@ -415,9 +433,9 @@ static int addInterfaceLocked(const char* id, const char* tlType)
         return -1;
     Interface* interface = &g_interfaces[g_interfaceCount];
     /* The slot's streams and buffers are what a buffer question reads of a handle that a layout before gave out. */
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     memset(interface, 0, sizeof *interface);
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
     interface->object.kind = KindIF;
     snprintf(interface->id, sizeof interface->id, "%s", id);
     snprintf(interface->tlType, sizeof interface->tlType, "%s", tlType);
@@ -499,9 +517,9 @@ static int addDeviceRecordLocked(int interfaceIndex, const char* serial, int for
 
 static int addDeviceLocked(int interfaceIndex, const char* serial, int form)
 {
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     const int index = addDeviceRecordLocked(interfaceIndex, serial, form);
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
     return index;
 }
 
@@ -660,7 +678,10 @@ static int copyValue(const void* value, size_t length, int32_t type, int32_t* ty
         *size = length;
         return GC_ERR_BUFFER_TOO_SMALL;
     }
-    memcpy(buffer, value, length);
+    if (length == sizeof(uint64_t))
+        memcpy(buffer, value, sizeof(uint64_t)); /* the common width, copied without a call */
+    else
+        memcpy(buffer, value, length);
     *size = length;
     return GC_ERR_SUCCESS;
 }
@@ -721,11 +742,11 @@ EXPORT GC_ERROR GCCloseLib(void)
                 Device* device = &g_interfaces[i].devices[d];
                 if (device->stream.object.live)
                     stopStreamLocked(&device->stream);
-                pthread_mutex_lock(&g_bufferLock);
+                lockBuffers();
                 device->stream.object.live = device->stream.newBuffer.object.live = 0;
                 for (int b = 0; b < MAX_BUFFERS; ++b)
                     device->stream.buffers[b].object.live = 0;
-                pthread_mutex_unlock(&g_bufferLock);
+                unlockBuffers();
                 device->object.live = device->port.live = 0;
             }
             g_interfaces[i].object.live = 0;
@@ -1099,9 +1120,9 @@ EXPORT GC_ERROR DevOpenDataStream(HANDLE_T handle, const char* id, HANDLE_T* str
     if (result == GC_ERR_SUCCESS && device->stream.object.live)
         result = GC_ERR_RESOURCE_IN_USE;
     if (result == GC_ERR_SUCCESS && streamHandle) {
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         device->stream.object.live = 1;
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
         *streamHandle = &device->stream.object;
     }
     LEAVE("DevOpenDataStream %p -> %d ds=%p", handle, result, device ? (void*)&device->stream.object : NULL);
@@ -1121,7 +1142,7 @@ EXPORT GC_ERROR DevGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void
 static void closeStreamLocked(Stream* stream)
 {
     stopStreamLocked(stream);
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     for (int b = 0; b < MAX_BUFFERS; ++b) {
         Buffer* buffer = &stream->buffers[b];
         if (buffer->object.live && buffer->ownsMemory)
@@ -1132,7 +1153,7 @@ static void closeStreamLocked(Stream* stream)
     stream->newBuffer.count = stream->newBuffer.head = stream->newBuffer.kills = 0;
     stream->newBuffer.object.live = 0;
     stream->object.live = 0;
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
 }
 
 EXPORT GC_ERROR DevClose(HANDLE_T handle)
@@ -1754,9 +1775,9 @@ static void* acquisitionLoop(void* argument)
         Buffer* buffer = stream->input[stream->inputHead];
         stream->inputHead = (stream->inputHead + 1) % MAX_BUFFERS;
         --stream->inputCount;
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         fillFrame(stream, buffer);
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
         buffer->queued = 3; /* being filled: neither queued again nor revoked */
         pthread_mutex_unlock(&g_lock);
         paintFrame(buffer);
@@ -1795,7 +1816,7 @@ static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns,
         Buffer* buffer = &stream->buffers[b];
         if (buffer->object.live)
             continue;
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         memset(buffer, 0, sizeof *buffer);
         buffer->object.kind = KindBUFFER;
         buffer->object.live = 1;
@@ -1804,7 +1825,7 @@ static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns,
         buffer->size = size;
         buffer->ownsMemory = owns;
         buffer->userPointer = user;
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
         if (handle)
             *handle = buffer;
         return GC_ERR_SUCCESS;
@@ -1854,11 +1875,11 @@ EXPORT GC_ERROR DSRevokeBuffer(HANDLE_T handle, HANDLE_T bufferHandle, void** me
             *memory = buffer->ownsMemory ? NULL : buffer->base;
         if (user)
             *user = buffer->userPointer;
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         if (buffer->ownsMemory)
             free(buffer->base);
         memset(buffer, 0, sizeof *buffer);
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
     }
     LEAVE("DSRevokeBuffer %p %p -> %d", handle, bufferHandle, result);
 }
@@ -2045,22 +2066,20 @@ static int answeredWithoutLock(HANDLE_T handle, HANDLE_T bufferHandle, int32_t c
     Stream* stream = streamAt(handle);
     if (!stream)
         return 0;
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     const Buffer* buffer = !g_bufferInfoLocked && stream->object.live ? bufferOf(stream, bufferHandle) : NULL;
     if (buffer) {
         ++g_bufferInfoCalls;
         *result = answerBufferInfo(buffer, command, type, out, size);
     }
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
     return buffer != NULL;
 }
 
-EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
-                                size_t* size)
+/* Kept out of line, so that the question asked of every buffer saves and restores no more than it uses. */
+static GC_ERROR __attribute__((noinline))
+bufferInfoLocked(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out, size_t* size)
 {
-    GC_ERROR answer = GC_ERR_SUCCESS;
-    if (answeredWithoutLock(handle, bufferHandle, command, type, out, size, &answer))
-        return answer;
     LOCKED_ENTRY("DSGetBufferInfo");
     Stream* stream = result == GC_ERR_SUCCESS ? streamOf(handle) : NULL;
     Buffer* buffer = stream ? bufferOf(stream, bufferHandle) : NULL;
@@ -2075,6 +2094,15 @@ EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t 
         result = answerBufferInfo(buffer, command, type, out, size);
     pthread_mutex_unlock(&g_lock);
     return result;
+}
+
+EXPORT GC_ERROR DSGetBufferInfo(HANDLE_T handle, HANDLE_T bufferHandle, int32_t command, int32_t* type, void* out,
+                                size_t* size)
+{
+    GC_ERROR answer = GC_ERR_SUCCESS;
+    if (answeredWithoutLock(handle, bufferHandle, command, type, out, size, &answer))
+        return answer;
+    return bufferInfoLocked(handle, bufferHandle, command, type, out, size);
 }
 
 EXPORT GC_ERROR DSGetBufferChunkData(HANDLE_T handle, HANDLE_T buffer, void* chunks, size_t* count)
@@ -2144,10 +2172,10 @@ EXPORT void SimProducer_reset(void)
     g_layoutReady = 1;
     standardLayoutLocked();
     g_failureCount = 0;
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     g_bufferInfoLocked = 0;
     g_bufferInfoCalls = 0;
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
     g_stale = 0;
     g_initCalls = 0;
     for (int i = 0; i < g_callNames; ++i)
@@ -2202,9 +2230,9 @@ EXPORT void SimProducer_failAt(const char* function, int nth, int32_t error)
         snprintf(failure->function, sizeof failure->function, "%s", function);
         failure->remaining = nth;
         failure->error = error;
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         g_bufferInfoLocked = 1;
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
     }
     pthread_mutex_unlock(&g_lock);
 }
@@ -2213,9 +2241,9 @@ EXPORT void SimProducer_clearFailures(void)
 {
     pthread_mutex_lock(&g_lock);
     g_failureCount = 0;
-    pthread_mutex_lock(&g_bufferLock);
+    lockBuffers();
     g_bufferInfoLocked = 0;
-    pthread_mutex_unlock(&g_bufferLock);
+    unlockBuffers();
     pthread_mutex_unlock(&g_lock);
 }
 
@@ -2280,9 +2308,9 @@ EXPORT int SimProducer_callCount(const char* function)
     }
     pthread_mutex_unlock(&g_lock);
     if (strcmp(function, "DSGetBufferInfo") == 0) {
-        pthread_mutex_lock(&g_bufferLock);
+        lockBuffers();
         count += g_bufferInfoCalls;
-        pthread_mutex_unlock(&g_bufferLock);
+        unlockBuffers();
     }
     return count;
 }

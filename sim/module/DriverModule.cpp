@@ -294,6 +294,17 @@ QXSIM_EXPORT int QXSIM_setLink(const char* familyName, const char* path, int up)
     });
 }
 
+QXSIM_EXPORT int QXSIM_postEvent(const char* familyName, const char* path, unsigned port, unsigned short eventId)
+{
+    return withDevice(familyName, path, [&](size_t, Family& each, auto found) {
+        const auto* card = found == each.devices.end() ? nullptr : std::get_if<std::shared_ptr<Sim::ClCard>>(&*found);
+        if (card == nullptr || port >= Sim::ClCardConfig().cameras.size())
+            return -1;
+        (*card)->postEvent(port, eventId, 0, {});
+        return 0;
+    });
+}
+
 QXSIM_EXPORT int QXSIM_reset()
 {
     for (size_t index = 0; index < familyCount; ++index) {

@@ -20,6 +20,7 @@ extern "C" {
 #define QXSIM_UNPLUG "QXSIM_unplug"
 #define QXSIM_SET_LINK "QXSIM_setLink"
 #define QXSIM_RESET "QXSIM_reset"
+#define QXSIM_POST_EVENT "QXSIM_postEvent"
 
 /** Plugs in a new device under that path, which no present device of the family may have. */
 typedef int (*QXSIM_Plug)(const char* family, const char* path);
@@ -29,6 +30,9 @@ typedef int (*QXSIM_Unplug)(const char* family, const char* path);
 typedef int (*QXSIM_SetLink)(const char* family, const char* path, int up);
 /** Unplugs every device of every family. */
 typedef int (*QXSIM_Reset)(void);
+/** Has the camera on a port of the CameraLink card send an event without data, which the card's driver puts into its
+ * event ring. */
+typedef int (*QXSIM_PostEvent)(const char* family, const char* path, unsigned port, unsigned short eventId);
 
 #ifdef __cplusplus
 }

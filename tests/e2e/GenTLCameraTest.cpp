@@ -200,6 +200,25 @@ TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNo
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(GenTLCameraTest, AFrameWhoseAddressTheProducerCannotTellIsRequeuedAndTheWaitGoesOn)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    // Not told when the buffers are announced, so that each delivery asks for it.
+    sim.failAt("DSGetBufferInfo:0", 0, -1014);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    sim.clearFailures();
+    sim.failAt("DSGetBufferInfo:0", 1, -1014);
+    IQX_Frame frame = {};
+    for (int index = 0; index < 10; ++index) {
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
+        EXPECT_TRUE(sim.isBufferBase(frame.pData));
+        expectPicture(sim, frame);
+        EXPECT_EQ(frame.frameInfo.blockID, uint64_t(index) + 2) << "the first went back to the producer";
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(GenTLCameraTest, AProducerThatCannotTellAFrameIdOrFormatAtAllStillDeliversWithZeroThere)
 {
     // Card producers may have no frame id; such a question is not implemented, or not available, for any buffer.

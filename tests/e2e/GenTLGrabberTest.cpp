@@ -157,7 +157,8 @@ TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)
     ASSERT_TRUE(eventually([&] { return readFile(logFile).find("log piece of SN-CXP-2") != std::string::npos; },
                            std::chrono::seconds(10)));
     EXPECT_TRUE(journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"));
-    EXPECT_TRUE(journalHas("GCWritePort DEV 0xd4000500 12"));
+    // The log is read once before the file's commands are sent, so the piece may be there before the command.
+    EXPECT_TRUE(eventually([&] { return journalHas("GCWritePort DEV 0xd4000500 12"); }, std::chrono::seconds(10)));
 
     // A GigE Vision camera has no such log.
     writeFile("SimVendor_SN-GEV-0.txt", "AB\n");

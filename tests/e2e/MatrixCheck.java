@@ -25,7 +25,8 @@ import java.util.function.BooleanSupplier;
 /**
  * Does one step at a time through the Java binding, as the lines on its input say, and answers each with one line:
  * "OK", perhaps followed by what was asked, or "FAIL" and why. Frames go into files of the folder named by the first
- * argument, for the test to compare, and their answer is "block width height format status size file".
+ * argument, for the test to compare, and their answer is "block width height format status size file". The second
+ * argument names the natives that work the simulated devices which only this process sees: "control" and its words.
  */
 public final class MatrixCheck {
     private static Path folder;
@@ -35,12 +36,15 @@ public final class MatrixCheck {
 
     public static void main(String[] args) throws Exception {
         folder = Path.of(args[0]);
+        // The natives bring the simulated libusb, which the library then takes for the system's.
+        System.load(args[1]);
         System.loadLibrary("QXSDK");
         BufferedReader in = new BufferedReader(new InputStreamReader(System.in));
         for (String line; (line = in.readLine()) != null && !line.equals("quit");) {
             String answer;
             try {
-                answer = step(line.split(" ", 4));
+                answer = line.startsWith("control ") ? ok(control(line.substring(8).split(" ")), line)
+                                                     : step(line.split(" ", 4));
             } catch (Exception e) {
                 answer = "FAIL " + e;
             }
@@ -51,6 +55,9 @@ public final class MatrixCheck {
             JniApi.destroyCameraHandle(handle);
         }
     }
+
+    /** Does one control of the simulators, by its name and arguments, in this process; whether it was done. */
+    private static native boolean control(String[] words);
 
     /** Counts what the callbacks receive, and keeps the first frames. */
     static final class Recorder implements EventCallBack {

@@ -1,5 +1,6 @@
 #include "e2e/MatrixDevices.h"
 
+#include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_types.h"
 #include "sim/Picture.h"
@@ -8,6 +9,7 @@
 #include "sim/clcard/ClCard.h"
 #include "sim/libusb/SimLibusb.h"
 #include "sim/pcie/PcieCamera.h"
+#include "support/CameraLinkCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
 
@@ -89,20 +91,6 @@ bool matchesGigEPattern(const FrameView& frame)
     return frame.status == 0 && size > 0 && frame.size >= size && Sim::matchesPattern(frame.blockId, frame.data, size);
 }
 
-/// The first device of that type that the library finds; it may take a moment to be listed.
-std::string firstKey(int type)
-{
-    std::string key;
-    eventually([&] {
-        const auto cameras = discoverByType(type);
-        key = cameras.empty() ? "" : cameras[0]->getKey();
-        return !key.empty();
-    });
-    if (key.empty())
-        throw std::runtime_error("the simulated device is not listed");
-    return key;
-}
-
 /// Whether each byte of the frame is what `pixel` says of its block id and index.
 template <class Pixel>
 bool bytesAre(const FrameView& frame, Pixel pixel)
@@ -120,27 +108,36 @@ bool bytesAre(const FrameView& frame, Pixel pixel)
 /// The cameras of the simulated drivers' module, as the library loads it for a family that the settings name.
 class ModuleDevice : public Device {
 protected:
-    ModuleDevice(const char* family, const char* path) : m_module({family}), m_family(family), m_path(path)
+    /// `settings`: what the settings file holds besides the module's line.
+    ModuleDevice(std::string family, std::string path, const std::string& settings = "")
+        : m_family(std::move(family)), m_path(std::move(path))
     {
-        if (m_module.plug(family, path) != 0)
-            throw std::runtime_error(std::string("the simulated ") + family + " was not plugged in");
+        SimDriverModule::name({m_family}, SimDriverModule::path(), settings);
     }
 
-    bool isSeenByOtherProcesses() const override { return false; }
-    void takeAway() override { m_module.setLink(m_family, m_path, false); }
-    void giveBack() override { m_module.setLink(m_family, m_path, true); }
+    void plugIn(Simulators& simulators) override
+    {
+        m_simulators = &simulators;
+        if (!simulators.plug(m_family, m_path))
+            throw std::runtime_error("the simulated " + m_family + " was not plugged in");
+    }
+    void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
+    void giveBack() override { m_simulators->setLink(m_family, m_path, true); }
+    bool postEvent(unsigned port, uint16_t id) { return m_simulators->postEvent(m_family, m_path, port, id); }
 
-    SimDriverModule m_module;
-    const char* m_family;
-    const char* m_path;
+private:
+    const std::string m_family;
+    const std::string m_path;
+    Simulators* m_simulators = nullptr;
 };
 
 /// A camera of the simulated PCIe driver.
 class Pcie : public ModuleDevice {
 public:
-    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)"), m_key(firstKey(CSystem::typePCIe)) {}
+    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)") {}
 
-    std::string key() const override { return m_key; }
+    /// The module's first PCIe camera.
+    std::string key() const override { return "QXSDK:PCIE0001"; }
     const std::vector<Feature>& features() const override { return cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &Sim::PcieCamera::pixel); }
 
@@ -159,49 +156,46 @@ public:
         };
         return features;
     }
-
-private:
-    const std::string m_key;
 };
 
 /// A USB3 Vision camera on the simulated libusb, which this program links and the library takes for the system's.
 class Usb3Vision : public Device {
 public:
-    Usb3Vision()
+    void plugIn(Simulators& simulators) override
     {
-        if (qxsim_usb_plug(Place, nullptr) != 0)
+        m_simulators = &simulators;
+        if (!simulators.plugUsb(Place))
             throw std::runtime_error("the simulated USB camera was not plugged in");
-        m_key = firstKey(CSystem::typeUsb3);
     }
-    ~Usb3Vision() override { qxsim_usb_unplug_all(); }
 
-    std::string key() const override { return m_key; }
+    /// The camera of the defaults.
+    std::string key() const override { return "QXSDK:U3V00001"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &qxsim_usb_pixel); }
     bool hasMessages() const override { return true; }
-    bool sendMessage() override { return qxsim_usb_send_event(Place, 0x9001, nullptr, 0) == 0; }
-    void takeAway() override { qxsim_usb_unplug(Place); }
-    void giveBack() override { qxsim_usb_replug(Place); }
+    bool sendMessage() override { return m_simulators->sendUsbEvent(Place, 0x9001); }
+    void takeAway() override { m_simulators->unplugUsb(Place); }
+    void giveBack() override { m_simulators->replugUsb(Place); }
     bool reconnectsByItself() const override { return true; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeUsb3); }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_USB3; }
     std::optional<uint32_t> tablesInterface() const override { return 1; }
     std::string javaInterface() const override { return "typeUsb3"; }
-    bool isSeenByOtherProcesses() const override { return false; }
 
 private:
     static constexpr char Place[] = "2-3.1";
 
-    std::string m_key;
+    Simulators* m_simulators = nullptr;
 };
 
 /// The simulated GigE card, with its GigE Vision camera behind its one port.
 class GigECard : public ModuleDevice {
 public:
-    GigECard() : ModuleDevice("GigECard", Path), m_key(firstKey(CSystem::typeGigECardCamera)) {}
+    GigECard() : ModuleDevice("GigECard", Path) {}
 
-    std::string key() const override { return m_key; }
+    /// The first camera of the module's network.
+    std::string key() const override { return "CaptureCard_QXSDK:SIM0001"; }
     const std::vector<Feature>& features() const override { return gigeFeatures(); }
     bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
 
@@ -215,23 +209,20 @@ public:
         return cameras;
     }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_ALL; }
-    std::optional<uint32_t> tablesInterface() const override { return 0; }
-    std::string javaInterface() const override { return "typeAll"; }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_GIGE; }
 
 private:
     static constexpr char Path[] =
         R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
-
-    const std::string m_key;
 };
 
 /// The first port's camera of the simulated CameraLink card, which streams through the card.
 class CameraLinkCard : public ModuleDevice {
 public:
-    CameraLinkCard() : ModuleDevice("CLCard", cardPath().c_str()), m_key(firstKey(CSystem::typeCLCaptureCard)) {}
+    CameraLinkCard() : CameraLinkCard("") {}
 
-    std::string key() const override { return m_key; }
+    /// The first port of the card, named after its camera.
+    std::string key() const override { return "QXSDK:CLB0001:Port0"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override
     {
@@ -241,6 +232,8 @@ public:
         });
     }
     const char* trigger() const override { return "TriggerSoftware"; }
+    bool hasMessages() const override { return true; }
+    bool sendMessage() override { return postEvent(0, 0x9001); }
     const char* noLoss() const override { return "the CameraLink card has no heartbeat, and reports no loss"; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCLCaptureCard); }
@@ -252,8 +245,73 @@ public:
     std::optional<uint32_t> tablesInterface() const override { return 6; }
     std::string javaInterface() const override { return "typeCLCaptureCard"; }
 
+protected:
+    explicit CameraLinkCard(const std::string& settings) : ModuleDevice("CLCard", cardPath(), settings) {}
+};
+
+/// The simulated CameraLink card with a serial camera behind its first port, on that port's line COM3: the camera takes
+/// the features, the card's port streams, takes the trigger and has the message channel. The camera has what the card
+/// follows, and a float and a boolean besides.
+class CameraLinkCardCamera : public CameraLinkCard {
+public:
+    CameraLinkCardCamera() : CameraLinkCardCamera(makeCamera()) {}
+
+    std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
+    std::string streamKey() const override { return CameraLinkCard::key(); }
+    bool messagesOnStream() const override { return true; }
+    /// The camera answers the heartbeat on its serial line: a probe every 8 s, given up on after 16 s unanswered.
+    const char* noLoss() const override { return nullptr; }
+    std::chrono::seconds lossNoticedWithin() const override { return std::chrono::seconds(40); }
+    void takeAway() override { m_camera->setSilent(true); }
+    void giveBack() override { m_camera->setSilent(false); }
+
+    CSystem::CameraList discover() const override
+    {
+        CSystem::CameraList cameras = discoverByType(CSystem::typeCLCaptureCard);
+        for (const auto& camera : discoverByType(CSystem::typeCLCardCamera))
+            cameras.push_back(camera);
+        return cameras;
+    }
+    std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CL; }
+    /// Neither the tables nor Java find a camera behind a card.
+    std::optional<uint32_t> tablesInterface() const override { return std::nullopt; }
+    std::string javaInterface() const override { return {}; }
+
 private:
-    const std::string m_key;
+    static constexpr uint64_t ExposureTimeAddress = 0x30020;
+    static constexpr uint64_t ReverseXAddress = 0x30028;
+
+    explicit CameraLinkCardCamera(std::unique_ptr<Sim::SerialCamera> camera)
+        : CameraLinkCard(
+              "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " + camera->devicePath() + "\n"),
+          m_camera(std::move(camera))
+    {}
+
+    static std::unique_ptr<Sim::SerialCamera> makeCamera()
+    {
+        std::string description = cameraLinkCameraDescription(false);
+        const std::string port = "\n  <Port Name=\"Device\"";
+        description.insert(description.find(port), R"(
+  <FloatReg Name="ExposureTime" NameSpace="Standard">
+    <Address>0x30020</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Boolean Name="ReverseX" NameSpace="Standard">
+    <pValue>ReverseXReg</pValue>
+  </Boolean>
+  <IntReg Name="ReverseXReg">
+    <Address>0x30028</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>)");
+        auto camera = std::make_unique<Sim::SerialCamera>(Sim::SerialCameraConfig{.description = description});
+        for (const uint64_t address :
+             {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress,
+              ExposureTimeAddress, ExposureTimeAddress + 4, ReverseXAddress})
+            camera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
+        return camera;
+    }
+
+    const std::unique_ptr<Sim::SerialCamera> m_camera;
 };
 
 /// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.
@@ -435,7 +493,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> start(Technology technology)
+std::unique_ptr<Device> start(Technology technology, bool behindCard)
 {
     switch (technology) {
     case Technology::gigeVision: return std::make_unique<GigEVision>();
@@ -444,7 +502,9 @@ std::unique_ptr<Device> start(Technology technology)
     case Technology::coaXPress: return std::make_unique<CoaXPress>();
     case Technology::pcie: return std::make_unique<Pcie>();
     case Technology::gigeCard: return std::make_unique<GigECard>();
-    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
+    case Technology::cameraLinkCard:
+        return behindCard ? std::unique_ptr<Device>(std::make_unique<CameraLinkCardCamera>())
+                          : std::make_unique<CameraLinkCard>();
     case Technology::usb3Vision: return std::make_unique<Usb3Vision>();
     }
     throw std::logic_error("no such technology");

@@ -2,6 +2,7 @@
 
 #include "qxsdk/genicam/System.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,8 @@
 /// The simulated devices of the matrix: one fixture per technology, each saying how its device is started, under which
 /// key it is found, a feature of each type, how its frames look, and how it is taken away and given back.
 namespace Matrix {
+
+class Simulators;
 
 enum class FeatureType { integer, floating, boolean, enumeration, string, command };
 
@@ -51,6 +54,10 @@ class Device {
 public:
     virtual ~Device() = default;
 
+    /// Plugs the device in where the library that the front end calls runs, when only that process sees it; a device
+    /// of the network, a file or a terminal is there from the start.
+    virtual void plugIn(Simulators&) {}
+
     /// The camera whose features are set, and the one that streams (a CoaXPress camera streams through its card).
     virtual std::string key() const = 0;
     virtual std::string streamKey() const { return key(); }
@@ -62,7 +69,7 @@ public:
     /// Whether the frame holds, byte for byte, what the device sent under its block id.
     virtual bool isExact(const FrameView& frame) const = 0;
 
-    /// The command that makes the device send a frame; none when it sends them by itself.
+    /// The command of the device that streams which makes it send a frame; none when it sends them by itself.
     virtual const char* trigger() const { return nullptr; }
 
     /// Whether the device has a message channel, and sends one event on it.
@@ -70,9 +77,13 @@ public:
     virtual bool sendMessage() { return false; }
     /// Whether its events come on a GigE Vision message channel, in the records of that channel.
     virtual bool isGigEVisionChannel() const { return false; }
+    /// Whether the channel is that of the device that streams: of a CameraLink card's port, for the camera behind it.
+    virtual bool messagesOnStream() const { return false; }
 
     /// Why the library cannot notice that the device went; null when it can.
     virtual const char* noLoss() const { return nullptr; }
+    /// How long the library may take to notice it.
+    virtual std::chrono::seconds lossNoticedWithin() const { return std::chrono::seconds(20); }
     /// The device goes away and comes back; the library notices the first.
     virtual void takeAway() = 0;
     virtual void giveBack() = 0;
@@ -89,8 +100,6 @@ public:
     virtual std::string javaInterface() const { return {}; }
     /// The card kind of IQX_FG_EnumInterface behind which the device sits; none: it sits behind no card.
     virtual std::optional<uint32_t> cardKind() const { return std::nullopt; }
-    /// Whether a process of its own, such as the Java VM, sees the device too.
-    virtual bool isSeenByOtherProcesses() const { return true; }
 
 private:
     // Made before the members of the device itself, which may already keep files in it.
@@ -99,6 +108,8 @@ private:
 
 enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard, usb3Vision };
 
-std::unique_ptr<Device> start(Technology technology);
+/// The technology's device; `behindCard`: as the frame-grabber interface opens it, the camera behind a card. That is
+/// another device only for the CameraLink card, whose port the other front ends open as a camera of its own.
+std::unique_ptr<Device> start(Technology technology, bool behindCard = false);
 
 } // namespace Matrix

@@ -84,7 +84,7 @@ bool FrontEnd::triggers(unsigned count)
 {
     const char* command = m_device->trigger();
     for (unsigned i = 0; command != nullptr && i < count; ++i) {
-        if (!execute({FeatureType::command, command, ""}))
+        if (!executeOnStream({FeatureType::command, command, ""}))
             return false;
     }
     return true;
@@ -126,7 +126,7 @@ AssertionResult FrontEnd::losesAndRegains()
     if (!subscribeConnection(m_events))
         return AssertionFailure() << "not subscribed to connection events";
     m_device->takeAway();
-    const bool reported = eventually([&] { return m_events.offlines > 0; });
+    const bool reported = eventually([&] { return m_events.offlines > 0; }, m_device->lossNoticedWithin());
     m_device->giveBack();
     if (!reported)
         return AssertionFailure() << "the loss was not reported";
@@ -415,7 +415,14 @@ protected:
         const IQX_FG_MsgChannelCallBack onMessage = [](const IQX_FG_SMsgChannelArg*, void* user) {
             ++static_cast<EventCounter*>(user)->messages;
         };
-        return IQX_FG_SubscribeMsgChannelArg(m_control, onMessage, &counter) == IQX_OK;
+        void* const channel = m_device->messagesOnStream() ? m_card : m_control;
+        return IQX_FG_SubscribeMsgChannelArg(channel, onMessage, &counter) == IQX_OK;
+    }
+
+    /// The card, which owns the stream.
+    bool executeOnStream(const Feature& feature) override
+    {
+        return IQX_FG_ExecuteCommandFeature(m_card, feature.name) == IQX_OK;
     }
 
     bool reopen() override
@@ -494,6 +501,20 @@ std::optional<std::string> readNode(const ICameraPtr& camera, const Feature& fea
 }
 
 /// The camera object of the discovery that found the key.
+/// The device's discovery, once it lists the device's cameras, which may take a moment to appear.
+CSystem::CameraList discoverUntilListed(const Device& device)
+{
+    CSystem::CameraList cameras;
+    const auto lists = [&](const std::string& key) {
+        return std::ranges::any_of(cameras, [&](const ICameraPtr& camera) { return key == camera->getKey(); });
+    };
+    eventually([&] {
+        cameras = device.discover();
+        return lists(device.key()) && lists(device.streamKey());
+    });
+    return cameras;
+}
+
 ICameraPtr cameraOf(const CSystem::CameraList& cameras, const std::string& key)
 {
     for (const auto& camera : cameras) {
@@ -531,7 +552,7 @@ public:
     void open(Device& device) override
     {
         m_device = &device;
-        const CSystem::CameraList cameras = device.discover();
+        const CSystem::CameraList cameras = discoverUntilListed(device);
         m_camera = cameraOf(cameras, device.key());
         m_streamCamera = cameraOf(cameras, device.streamKey());
         if (!connectBoth())
@@ -621,7 +642,7 @@ public:
     void open(Device& device) override
     {
         m_device = &device;
-        const CSystem::CameraList cameras = device.discover();
+        const CSystem::CameraList cameras = discoverUntilListed(device);
         m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
         m_streamCamera = device.streamKey() == device.key()
                              ? m_camera

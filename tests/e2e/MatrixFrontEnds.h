@@ -1,6 +1,7 @@
 #pragma once
 
 #include "e2e/MatrixDevices.h"
+#include "e2e/MatrixSimulators.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
 
+    /// The simulators of the process whose library the front end calls: this one's, or the VM's.
+    virtual Simulators& simulators() { return m_here; }
+
     /// Finds the device, and opens it (and its card). Throws when that fails.
     virtual void open(Device& device) = 0;
 
@@ -59,6 +63,9 @@ protected:
     /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
     virtual std::optional<std::string> read(const Feature& feature) = 0;
     virtual bool execute(const Feature& feature) = 0;
+    /// Runs a command of the device that streams. Wherever a trigger is needed that is the device controlled, but
+    /// behind a CameraLink card, whose port streams.
+    virtual bool executeOnStream(const Feature& feature) { return execute(feature); }
     /// Has the device send that many frames, if it sends them only when told.
     bool triggers(unsigned count);
 
@@ -82,6 +89,9 @@ protected:
     // callbacks reach last as long as the process. Each step sets them to zero first.
     static inline FrameCounter m_frames;
     static inline EventCounter m_events;
+
+private:
+    LocalSimulators m_here;
 };
 
 enum class Front { iqx, frameGrabber, classes, integrated, tables, java };

@@ -49,7 +49,7 @@ public:
                              : "env LD_PRELOAD='" + preload +
                                    "' ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0 ") +
             "timeout 120 " QX_JAVA " -Xcheck:jni -Djava.library.path=" + buildPath("lib") + " -cp " +
-            buildPath("lib/qxsdk.jar") + ":" QX_MATRIX_CHECK " MatrixCheck " + folder;
+            buildPath("lib/qxsdk.jar") + ":" QX_MATRIX_CHECK " MatrixCheck " + folder + " " QX_MATRIX_NATIVES;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(input[0], STDIN_FILENO);
@@ -110,10 +110,29 @@ private:
     std::string m_failures;
 };
 
+/// The simulators of the VM's process, which its natives work.
+class VmSimulators : public Simulators {
+public:
+    explicit VmSimulators(Vm& vm) : m_vm(vm) {}
+
+    bool control(const std::vector<std::string>& words) override
+    {
+        std::string step = "control";
+        for (const std::string& word : words)
+            step += " " + word;
+        return m_vm.ask(step).has_value();
+    }
+
+private:
+    Vm& m_vm;
+};
+
 class Java : public FrontEnd {
 public:
-    Java() : m_folder(newFolder()), m_vm(m_folder) {}
+    Java() : m_folder(newFolder()), m_vm(m_folder), m_simulators(m_vm) {}
     ~Java() override { std::filesystem::remove_all(m_folder); }
+
+    Simulators& simulators() override { return m_simulators; }
 
     void open(Device& device) override
     {
@@ -136,6 +155,12 @@ public:
                 return AssertionFailure() << "a frame differs: " << line;
         }
         return AssertionSuccess();
+    }
+
+    const char* noMessages(const Device& device) const override
+    {
+        return device.isGigEVisionChannel() ? nullptr
+                                            : "the Java binding hears the message channel of GigE Vision only";
     }
 
     AssertionResult getsMessage() override
@@ -217,6 +242,7 @@ private:
 
     const std::string m_folder;
     Vm m_vm;
+    VmSimulators m_simulators;
 };
 
 } // namespace

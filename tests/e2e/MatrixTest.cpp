@@ -47,19 +47,17 @@ struct Unreachable {
 };
 
 constexpr char TablesDiscover[] =
-    "the function tables discover GigE Vision, USB3 Vision, CameraLink and PCIe cameras only";
+    "the function tables discover GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
 constexpr char JavaDiscovers[] =
-    "the Java binding discovers GigE Vision, USB3 Vision, CameraLink and PCIe cameras only, and names no producer";
-
-constexpr char TablesFindNoCardCamera[] = "the function tables discover no camera behind a GigE card";
+    "the Java binding discovers GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
 
 constexpr Unreachable Unreachables[] = {
-    {Technology::cameraLinkCard, Front::frameGrabber, "the card's port is tried here alone, with no camera behind it"},
-    {Technology::gigeCard, Front::tables, TablesFindNoCardCamera},
-    {Technology::genTL, Front::tables, TablesDiscover},
-    {Technology::coaXPress, Front::tables, TablesDiscover},
-    {Technology::genTL, Front::java, JavaDiscovers},
-    {Technology::coaXPress, Front::java, JavaDiscovers},
+    {.technology = Technology::genTL, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::coaXPress, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::gigeCard, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::genTL, .front = Front::java, .why = JavaDiscovers},
+    {.technology = Technology::coaXPress, .front = Front::java, .why = JavaDiscovers},
+    {.technology = Technology::gigeCard, .front = Front::java, .why = JavaDiscovers},
 };
 
 const char* whyUnreachable(Technology technology, Front front)
@@ -80,12 +78,11 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
         GTEST_SKIP() << why;
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
-    const std::unique_ptr<Device> device = start(technology);
+    const std::unique_ptr<Device> device = start(technology, front == Front::frameGrabber);
     if (front == Front::frameGrabber && !device->cardKind())
         GTEST_SKIP() << "the frame-grabber interface reaches the cameras behind capture cards only";
-    if (front == Front::java && !device->isSeenByOtherProcesses())
-        GTEST_SKIP() << "the simulated drivers serve the process that plugs their devices, and the VM is another";
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
+    device->plugIn(frontEnd->simulators());
     frontEnd->open(*device);
 
     for (const Feature& feature : device->features())

@@ -4,6 +4,7 @@
 #include "foundation/utils/WaitWithin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -42,6 +43,7 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_callback = callback;
+        noteIdle();
         m_changed.notify_all();
     }
 
@@ -57,15 +59,22 @@ public:
         std::swap(m_stream, stream);
         ++m_grab;
         m_fetched.reset();
+        noteIdle();
         m_changed.notify_all();
     }
 
     /// Waits for a fetch that no procedure wants any more, and takes that time off the time-out.
     std::optional<CFrame> takeSpareFrame(uint32_t& timeoutMs)
     {
+        // Without a procedure the pump neither fetches nor keeps a frame, so an application that only fetches takes
+        // no lock here.
+        if (m_idle.load(std::memory_order_acquire))
+            return std::nullopt;
         std::unique_lock lock(m_mutex);
         waitWithin(timeoutMs, m_changed, lock, [this] { return m_callback || !m_fetching; });
-        return m_callback ? std::nullopt : std::exchange(m_fetched, std::nullopt);
+        std::optional<CFrame> spare = m_callback ? std::nullopt : std::exchange(m_fetched, std::nullopt);
+        noteIdle();
+        return spare;
     }
 
 private:
@@ -86,6 +95,7 @@ private:
         if (!stream || !m_callback || m_fetched)
             return grab;
         m_fetching = true;
+        noteIdle();
         lock.unlock();
 
         CFrame frame;
@@ -96,6 +106,7 @@ private:
         m_fetching = false;
         if (fetched && m_stream)
             m_fetched = frame;
+        noteIdle();
         m_changed.notify_all();
         return grab;
     }
@@ -109,6 +120,7 @@ private:
         IQX_Frame record;
         std::memset(&record, 0, sizeof record); // its padding too
         const int result = addFrame(record, *std::exchange(m_fetched, std::nullopt));
+        noteIdle();
         if (result != IQX_OK) {
             QX_LOG_TRACE("%s SerialNumber=[%s]", result == IQX_ERR_FRAME ? "frame is invalid!" : "addFrame failed!",
                          m_serialNumber.c_str());
@@ -129,6 +141,9 @@ private:
         return true;
     }
 
+    /// Under the mutex, after each change of what takeSpareFrame() looks at.
+    void noteIdle() { m_idle.store(!m_callback && !m_fetching && !m_fetched, std::memory_order_release); }
+
     /// False when the grab has ended.
     bool pauseWithin(uint64_t grab, milliseconds pause, const std::stop_token& stop)
     {
@@ -146,6 +161,7 @@ private:
     std::optional<CFrame> m_fetched;
     bool m_fetching = false;
     bool m_delivering = false;
+    std::atomic<bool> m_idle = true; ///< no procedure, no fetch and no frame kept: what takeSpareFrame() may skip
 };
 
 CFramePump::CFramePump(const char* threadName, std::string serialNumber)

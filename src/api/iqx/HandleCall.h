@@ -28,8 +28,7 @@ struct CallFrame {
 
 inline bool isBusy(const CIQXHandle& handle, Gate gate)
 {
-    return gate != Gate::none &&
-           (handle.state().checkAutoReConnect(gate == Gate::strict) || handle.state().checkAutoReStream());
+    return gate != Gate::none && handle.state().busy(gate == Gate::strict) != CHandleState::Busy::no;
 }
 
 /// Checks the arguments, finds the handle, logs the begin line, passes the gate and runs `body`, an

@@ -108,17 +108,19 @@ void CHandleState::pauseUnlessExit(std::chrono::milliseconds pause)
     m_changed.wait_for(lock, pause, [this] { return m_exit || m_retired; });
 }
 
-bool CHandleState::checkAutoReConnect(bool strict) const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_activity == Activity::goingOffline || m_activity == Activity::reconnecting ||
-           (strict && m_offline && m_autoReConnect);
-}
-
 bool CHandleState::checkAutoReStream() const
 {
     const std::lock_guard lock(m_mutex);
     return m_activity == Activity::regrabbing;
+}
+
+CHandleState::Busy CHandleState::busy(bool strict) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_activity == Activity::goingOffline || m_activity == Activity::reconnecting ||
+        (strict && m_offline && m_autoReConnect))
+        return Busy::reconnecting;
+    return m_activity == Activity::regrabbing ? Busy::restreaming : Busy::no;
 }
 
 bool CHandleState::isRecovering() const

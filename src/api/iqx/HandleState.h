@@ -39,10 +39,12 @@ public:
     /// Sleeps, but not through that request.
     void pauseUnlessExit(std::chrono::milliseconds pause);
 
-    /// Whether the camera is being given up or reconnected; with `strict`, also whether it is being waited for.
-    bool checkAutoReConnect(bool strict) const;
     /// Whether the stream is being restarted.
     bool checkAutoReStream() const;
+    /// What keeps an export from the handle now: the camera is being given up or reconnected (with `strict`, also
+    /// while it is being waited for), or else its stream is being restarted.
+    enum class Busy { no, reconnecting, restreaming };
+    Busy busy(bool strict) const;
 
 private:
     bool isRecovering() const;

@@ -174,10 +174,11 @@ bool IQX_IsGrabbing(IQX_HANDLE handle)
 int IQX_GetFrame(IQX_HANDLE handle, IQX_Frame* pFrame, uint32_t timeoutMs)
 {
     return withHandle(handle, polled({QX_ARG(pFrame)}), [&](CCall& call, CIQXHandle& owner) {
-        if (owner.state().checkAutoReConnect(true))
-            return IQX_ERR_RECONNECT_ACTIVE;
-        if (owner.state().checkAutoReStream())
-            return IQX_ERR_REGRAB_ACTIVE;
+        switch (owner.state().busy(true)) {
+        case CHandleState::Busy::reconnecting: return IQX_ERR_RECONNECT_ACTIVE;
+        case CHandleState::Busy::restreaming: return IQX_ERR_REGRAB_ACTIVE;
+        case CHandleState::Busy::no: break;
+        }
         const auto fetch = [&](const IStreamSourcePtr& stream) {
             CFrame frame;
             const bool fetched = owner.session().pump().getFrame(*stream, frame, timeoutMs);

@@ -6,6 +6,11 @@ namespace Korva::GenICam {
 
 CFetchGate::Pass::Pass(CFetchGate& gate, uint32_t& timeoutMs) : m_gate(gate)
 {
+    if (gate.enterUnlimited()) {
+        m_counted = m_entered = true;
+        m_admission = Admission::Granted;
+        return;
+    }
     std::unique_lock lock(gate.m_mutex);
     m_entered = gate.m_open;
     if (m_entered) {
@@ -18,6 +23,10 @@ CFetchGate::Pass::~Pass()
 {
     if (!m_entered)
         return;
+    if (m_counted) {
+        m_gate.leaveUnlimited();
+        return;
+    }
     const std::lock_guard lock(m_gate.m_mutex);
     --m_gate.m_inside;
     if (m_admission == Admission::Granted)
@@ -40,11 +49,32 @@ CFetchGate::Admission CFetchGate::admit(std::unique_lock<std::mutex>& lock, uint
     return Admission::Granted;
 }
 
+bool CFetchGate::enterUnlimited()
+{
+    if (!m_unlimited)
+        return false;
+    ++m_inside;
+    // A grab with a limit may have opened the gate meanwhile: that one counts under the lock.
+    if (m_open && m_unlimited)
+        return true;
+    leaveUnlimited();
+    return false;
+}
+
+void CFetchGate::leaveUnlimited()
+{
+    if (--m_inside == 0 && m_emptyWaiters > 0) {
+        const std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+    }
+}
+
 void CFetchGate::open(uint64_t imageLimit)
 {
     const std::lock_guard lock(m_mutex);
-    m_open = true;
     m_framesLeft = imageLimit != 0 ? imageLimit : UINT64_MAX;
+    m_unlimited = imageLimit == 0;
+    m_open = true;
 }
 
 void CFetchGate::close()
@@ -57,7 +87,9 @@ void CFetchGate::close()
 void CFetchGate::waitUntilEmpty()
 {
     std::unique_lock lock(m_mutex);
+    ++m_emptyWaiters;
     m_changed.wait(lock, [this] { return m_inside == 0; });
+    --m_emptyWaiters;
 }
 
 } // namespace Korva::GenICam

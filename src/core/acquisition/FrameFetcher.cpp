@@ -54,7 +54,8 @@ bool CFrameFetcher::takeFrame(const CameraPtr& camera, CFrame& frame, uint32_t t
     if (!stream)
         return reportFailure({}, failurePriority(), CoreError::Offline, "camera offline");
 
-    const uint64_t began = Infra::CTime::getCurrentMicroSecond();
+    // Only the trace line wants the time, and a clock read is dear on some machines.
+    const uint64_t began = DUzEre::isTraceEnabled() ? Infra::CTime::getCurrentMicroSecond() : 0;
     KRGenTL::TLFrameBufferPtr buffer;
     if (!stream->getNextBuffer(buffer, timeoutMs) || !buffer)
         return false;

@@ -3,6 +3,7 @@
 #include "qxsdk/infra/Function.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -77,11 +78,8 @@ public:
         return holds(proc);
     }
 
-    int count() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_count;
-    }
+    /// Takes no lock, as it is asked for every frame: a callback attached meanwhile may or may not be counted.
+    int count() const { return m_count.load(std::memory_order_acquire); }
 
     /// Calls the callbacks in slot order, on this thread. An exception from one of them ends the emit.
     void emit(Args... args)
@@ -164,7 +162,7 @@ private:
     std::condition_variable m_callEnded;
     std::vector<Slot> m_slots; ///< Never reallocated, so an emit keeps its place while it is unlocked.
     std::vector<const Call*> m_calls;
-    int m_count = 0;
+    std::atomic<int> m_count = 0; ///< written under the lock
     uint64_t m_lastTicket = 0;
 };
 

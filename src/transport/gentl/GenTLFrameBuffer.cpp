@@ -13,7 +13,7 @@ CGenTLFrameBuffer::CGenTLFrameBuffer(TLInterfacePtr) : CFrameInfoBuffer("GenTLVi
 
 CGenTLFrameBuffer::~CGenTLFrameBuffer()
 {
-    if (m_buffers)
+    if (m_buffers && m_buffer != nullptr)
         m_buffers->release(m_buffer);
 }
 
@@ -73,16 +73,18 @@ bool CGenTLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
     return true;
 }
 
-void CGenTLFrameBuffer::setBufferRef(std::shared_ptr<GenTLBuffers> buffers, GenTL::BUFFER_HANDLE buffer)
+void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<GenTLBuffers>& buffers, GenTL::BUFFER_HANDLE buffer)
 {
-    m_buffers = std::move(buffers);
+    // A frame buffer serves one stream, so the share is taken once rather than for every frame.
+    if (m_buffers != buffers)
+        m_buffers = buffers;
     m_buffer = buffer;
 }
 
 void CGenTLFrameBuffer::giveBack()
 {
-    if (const std::shared_ptr<GenTLBuffers> buffers = std::exchange(m_buffers, nullptr))
-        buffers->queue(std::exchange(m_buffer, nullptr));
+    if (GenTL::BUFFER_HANDLE buffer = std::exchange(m_buffer, nullptr); buffer != nullptr && m_buffers)
+        m_buffers->queue(buffer);
 }
 
 } // namespace Korva::KRGenTL

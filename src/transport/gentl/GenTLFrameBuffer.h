@@ -29,8 +29,8 @@ public:
     void setDataPtr(uint8_t* data) { m_data = data; }
     void setParts(std::vector<SPayloadPart> parts) { m_parts = std::move(parts); }
 
-    /// The producer's buffer, held until giveBack().
-    void setBufferRef(std::shared_ptr<GenTLBuffers> buffers, GenTL::BUFFER_HANDLE buffer);
+    /// The producer's buffer, held until giveBack(). The frame buffer keeps its share of `buffers` after that.
+    void setBufferRef(const std::shared_ptr<GenTLBuffers>& buffers, GenTL::BUFFER_HANDLE buffer);
     /// Queues the buffer held to the producer again; nothing when none is held.
     void giveBack();
 

@@ -76,6 +76,13 @@ private:
     }
 };
 
+/// Rounded up, and 0 once the deadline has passed.
+int64_t millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max<int64_t>(left.count(), 0);
+}
+
 uint32_t bitsPerPixel(uint64_t pixelFormat)
 {
     return static_cast<uint32_t>(pixelFormat >> 16) & 0xFFu;
@@ -192,10 +199,9 @@ bool CGenTLStream::openDescriptions()
     return complete;
 }
 
-uint64_t CGenTLStream::waitRound()
+uint64_t CGenTLStream::waitRound() const
 {
-    const std::lock_guard lock(m_waitMutex);
-    return m_waitRound;
+    return m_waitRound.load(std::memory_order_acquire);
 }
 
 bool CGenTLStream::enterWait(uint64_t round)
@@ -524,14 +530,23 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
         // queueBuffer() lets only this stream's own frames into the ring.
         auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
         const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
-        if (!base) {
+        uint8_t* data = base ? *base : nullptr;
+        // A buffer whose address was not known when it was announced is asked for it now.
+        if (base && data == nullptr) {
+            bool known = false;
+            data = reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known));
+        }
+        if (data == nullptr) {
             lock.unlock();
+            if (base)
+                QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its address",
+                             info.blockId);
+            // Also takes back the hand-out.
             m_buffers->queue(buffer);
             return false;
         }
-        bool known = false;
         gentl->setFrameInfo(info);
-        gentl->setDataPtr(*base ? *base : reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known)));
+        gentl->setDataPtr(data);
         gentl->setParts({});
         gentl->setBufferRef(m_buffers, buffer);
         frame = std::move(m_frameRing.front());
@@ -545,11 +560,10 @@ bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const uint64_t round = waitRound();
-    while (true) {
+    // The clock is read again only when a wait follows another.
+    for (int64_t left = timeoutMs;; left = millisecondsUntil(deadline)) {
         EVENT_NEW_BUFFER_DATA event = {};
         size_t size = sizeof event;
-        const int64_t left = std::max<int64_t>(
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count(), 0);
         if (m_hNewBufferEvent == nullptr || !enterWait(round))
             return false;
         const int64_t slice = std::min(left, WaitSliceMs);

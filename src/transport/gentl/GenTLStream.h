@@ -28,8 +28,8 @@ public:
     /// Also drops every frame lent so far.
     bool getRecommendBufferCount(uint32_t& count) override;
     bool queueBuffer(const TLFrameBufferPtr& frame) override;
-    /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete) goes straight back to
-    /// the producer, and the wait goes on for the next within the time-out.
+    /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete, without an address)
+    /// goes straight back to the producer, and the wait goes on for the next within the time-out.
     bool getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs) override;
     bool getLostFrameCount(uint32_t& count) override;
     bool setBufferCount(uint32_t count) override;
@@ -67,7 +67,8 @@ private:
     // producer whose EventKill does not work still ends each wait within a slice, and every stop or close starts a
     // new round, which ends the waits of the last one.
     bool enterWait(uint64_t round);
-    uint64_t waitRound();
+    /// Read without the lock, once a fetch.
+    uint64_t waitRound() const;
     void leaveWait();
     void killWaits();
 
@@ -110,7 +111,7 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitEnded;
     int m_waiters = 0;
-    uint64_t m_waitRound = 0;
+    std::atomic<uint64_t> m_waitRound = 0; ///< changed under m_waitMutex
     bool m_closing = false;
 };
 

@@ -59,12 +59,14 @@ size_t BlockDelivery::queuedCount() const
     return m_queue.size();
 }
 
-BlockDelivery::Result BlockDelivery::deliver(const DriverBlock& block, TLFrameBufferPtr& frame)
+BlockDelivery::Result BlockDelivery::deliver(const DriverBlock& block, TLFrameBufferPtr& frame, uint32_t largestPayload)
 {
     const std::lock_guard fillLock(m_fillMutex);
     SGigEFrameInfo info;
     if (!describe(block, m_compressed, info))
         return {Outcome::incomplete, info};
+    if (!m_compressed && info.size > largestPayload)
+        return {Outcome::oversized, info};
 
     std::unique_lock queueLock(m_queueMutex);
     if (m_queue.empty())

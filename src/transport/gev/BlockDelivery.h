@@ -35,6 +35,7 @@ public:
     enum class Outcome {
         delivered,
         incomplete, ///< shorter than its leader or trailer says
+        oversized,  ///< uncompressed, and larger than the payload that the stream was set up for
         failed,     ///< there is no frame buffer for it, or it cannot be decoded
     };
 
@@ -54,8 +55,8 @@ public:
     Queued queueBuffer(const TLFrameBufferPtr& frame, size_t capacity);
     size_t queuedCount() const;
 
-    /// Only a block that is delivered is kept, by `frame`.
-    Result deliver(const DriverBlock& block, TLFrameBufferPtr& frame);
+    /// Only a block that is delivered is kept, by `frame`. An uncompressed one may hold at most `largestPayload` bytes.
+    Result deliver(const DriverBlock& block, TLFrameBufferPtr& frame, uint32_t largestPayload = UINT32_MAX);
 
 private:
     bool fill(CGevFrameBuffer& frame, const DriverBlock& block, const SGigEFrameInfo& info);

@@ -15,7 +15,6 @@
 
 #include <arpa/inet.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -176,6 +175,36 @@ TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
     EXPECT_EQ(interval, 1000) << "a quarter of the new time-out";
 }
 
+/// Reads a register over and over on a thread of its own, as the heartbeat and the features do.
+class BusyReader {
+public:
+    explicit BusyReader(ITLDevice& device)
+        : m_thread([&device](const std::stop_token& stop) {
+              while (!stop.stop_requested()) {
+                  uint64_t value = 0;
+                  uint32_t length = 4;
+                  device.getRegister(0x0A00, &value, length, true);
+              }
+          })
+    {}
+
+    void stop() { m_thread = {}; }
+
+private:
+    std::jthread m_thread;
+};
+
+/// A read whose answer another exchange took is sent again after its time-out.
+testing::AssertionResult noReadSentAgain(const Sim::Camera& camera)
+{
+    std::set<uint16_t> ids;
+    for (const Sim::Command& read : camera.commands(Sim::Code::ReadRegister)) {
+        if (!ids.insert(read.requestId).second)
+            return testing::AssertionFailure() << "read " << read.requestId << " was sent again";
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
 {
     const TLDevicePtr device = connected();
@@ -186,26 +215,75 @@ TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAPacketSizeTest)
                    ? Sim::Reply{.delay = 300ms}
                    : Sim::Reply{};
     });
-    std::atomic<bool> searching = true;
-    std::thread reader([&] {
-        while (searching) {
-            uint64_t value = 0;
-            uint32_t length = 4;
-            device->getRegister(0x0A00, &value, length, true);
-        }
-    });
+    BusyReader reader(*device);
     const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
     const bool opened = device->openStreamChannel(stream, 0);
-    searching = false;
-    reader.join();
+    reader.stop();
     simCamera.setCommandScript({});
     EXPECT_TRUE(opened) << lastErrorText();
     EXPECT_FALSE(card->testPacketSizes().empty());
-    // A read whose answer another took is sent again after its time-out.
-    std::set<uint16_t> ids;
-    for (const Sim::Command& read : simCamera.commands(Sim::Code::ReadRegister))
-        EXPECT_TRUE(ids.insert(read.requestId).second) << "read " << read.requestId << " was sent again";
+    EXPECT_TRUE(noReadSentAgain(simCamera));
     device->closeStreamChannel(stream);
+}
+
+Sim::Bytes firmwareFile(size_t size)
+{
+    Sim::Bytes file(size);
+    for (size_t i = 0; i < size; ++i)
+        file[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return file;
+}
+
+/// Pushes a file as the simulated camera takes it: a command names its length, and the camera answers it, and then
+/// each piece, with the count of bytes taken so far.
+testing::AssertionResult pushFirmware(ITLDevice& device, const Sim::Bytes& file)
+{
+    constexpr size_t pieceSize = 512;
+    constexpr uint32_t waitMs = 1000;
+    std::array<uint8_t, 996> data{};
+    const Sim::Bytes length = Sim::Writer().u32(static_cast<uint32_t>(file.size())).take();
+    std::ranges::copy(length, data.begin());
+    uint32_t size = 4;
+    if (!device.upgradeCamFirmware(Sim::Reg::UpgradeTransfer, data.data(), size, waitMs))
+        return testing::AssertionFailure() << "the command was not sent";
+    if (Sim::get32(data, 0) != 0)
+        return testing::AssertionFailure() << "the command had no answer";
+    for (size_t at = 0; at < file.size(); at += pieceSize) {
+        size = static_cast<uint32_t>(std::min(pieceSize, file.size() - at));
+        std::copy_n(file.begin() + static_cast<ptrdiff_t>(at), size, data.begin());
+        if (!device.upgradeCamFirmware(0, data.data(), size, waitMs))
+            return testing::AssertionFailure() << "the piece at " << at << " had no answer";
+        if (Sim::get32(data, 0) != at + size)
+            return testing::AssertionFailure() << "the piece at " << at << " was answered with " << Sim::get32(data, 0);
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST_F(CardCamera, TakeFirmwareThroughTheCardsAddressAndPorts)
+{
+    const TLDevicePtr device = connected();
+    const Sim::Bytes file = firmwareFile(5000);
+    ASSERT_TRUE(pushFirmware(*device, file));
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+
+    // The camera answers the source that the card's network information names.
+    uint32_t unused = 0, cardIp = Sim::ipv4(rig.link().hostAddress()), gvcpPort = 0xABCE, gvspPort = 0xBCDE;
+    device->syncCaptureCardNetInfo(unused, cardIp, gvcpPort, gvspPort);
+    EXPECT_FALSE(pushFirmware(*device, firmwareFile(100)));
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+}
+
+TEST_F(CardCamera, LetNoOtherCommandTakeTheAnswerToAFirmwareStep)
+{
+    const TLDevicePtr device = connected();
+    // The answers of the transfer and of the reads come back on the same control link.
+    BusyReader reader(*device);
+    const Sim::Bytes file = firmwareFile(40 * 512);
+    const testing::AssertionResult pushed = pushFirmware(*device, file);
+    reader.stop();
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(simCamera.firmwareImage(), file);
+    EXPECT_TRUE(noReadSentAgain(simCamera));
 }
 
 TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTimeOut)
@@ -334,6 +412,26 @@ TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
     const TLFrameBufferPtr first = grab.next();
     const TLFrameBufferPtr second = grab.next();
     EXPECT_TRUE(hasPattern(first) && hasPattern(second));
+}
+
+TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
+{
+    CardGrab grab(*this, 2);
+    simCamera.setFrameHook([](Sim::Frame& frame) {
+        if (frame.blockId <= 3)
+            frame.payload.resize(frame.payload.size() + 1024);
+    });
+    // More than the card has buffers: each must have gone back.
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(simCamera.sendFrames(1));
+        EXPECT_FALSE(grab.next()) << "delivered in round " << round;
+    }
+    ASSERT_TRUE(simCamera.sendFrames(1));
+    const TLFrameBufferPtr frame = grab.next();
+    ASSERT_TRUE(hasPattern(frame));
+    uint64_t blockId = 0;
+    frame->getBlockId(blockId);
+    EXPECT_EQ(blockId, 4u);
 }
 
 size_t decodeThreads()

@@ -128,11 +128,14 @@ bool CGigECardCamDevice::upgradeCamFirmware(uint64_t address, uint8_t* data, uin
     const std::string cameraIp = information().value(InfoKey::IpAddress);
     if (cameraIp.empty())
         QX_LOG_WARN("ip is empty.");
-    if (address != 0) {
-        const CardNetwork card = cardNetwork();
-        m_firmware.setTarget(card.cardIp, card.gvcpPort, ipTextToHost(cameraIp));
-    }
-    return m_firmware.step(m_link.handle(), address, data, length, waitMs);
+    // The step's answer comes back on the control link: no other command may be waiting for its own there.
+    return m_command.exclusively([&] {
+        if (address != 0) {
+            const CardNetwork card = cardNetwork();
+            m_firmware.setTarget(card.cardIp, card.gvcpPort, ipTextToHost(cameraIp));
+        }
+        return m_firmware.step(m_link.handle(), address, data, length, waitMs);
+    });
 }
 
 } // namespace Korva::KRGenTL

@@ -173,9 +173,16 @@ bool CGigECardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeout
     const steady_clock::time_point deadline = steady_clock::now() + milliseconds(timeoutMs);
     while (const std::optional<DriverBlock> block =
                getBlock(driver, ceil<milliseconds>(deadline - steady_clock::now()))) {
-        const auto [outcome, info] = m_delivery.deliver(*block, frame);
+        const auto [outcome, info] = m_delivery.deliver(*block, frame, m_payloadSize);
         if (outcome == BlockDelivery::Outcome::delivered)
             return true;
+        if (outcome == BlockDelivery::Outcome::oversized) {
+            const std::lock_guard lock(m_mutex);
+            QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSizeMax. frmInfo.payLoadSize = %u, "
+                        "m_payloadSizeMax = %u. SerialNumber=[%s]",
+                        info.size, m_payloadSize.load(), m_portInfo.c_str());
+            return false;
+        }
         // A block that cannot be shown, or decoded, is dropped: no frame is better than a wrong one.
         QX_LOG_WARN("FrameInfo::Block:%" PRIu64 " payloadLength:%zu is not delivered.", info.blockId,
                     block->payload.size());
