@@ -1,4 +1,5 @@
 #include "e2e/MatrixFrontEnds.h"
+#include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx.h"
 #include "support/Environment.h"
 
@@ -47,8 +48,7 @@ public:
     /// The next frame, which the caller releases.
     bool fetch(IQX_Frame& frame)
     {
-        if (const char* command = m_device.trigger();
-            command && IQX_ExecuteCommandFeature(m_control, command) != IQX_OK)
+        if (const char* command = m_device.trigger(); command && IQX_ExecuteCommandFeature(m_stream, command) != IQX_OK)
             return false;
         return IQX_GetFrame(m_stream, &frame, GenerousMs) == IQX_OK;
     }
@@ -85,7 +85,9 @@ class HeldFrame : public testing::TestWithParam<Technology> {};
 
 TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
 {
+    LocalSimulators simulators;
     const std::unique_ptr<Device> device = start(GetParam());
+    device->plugIn(simulators);
     IqxCamera camera(*device);
     ASSERT_TRUE(camera.open());
     ASSERT_TRUE(camera.start());
