@@ -86,6 +86,7 @@ private:
         {
             return m_driver.answer(in, out);
         }
+        std::shared_ptr<const void> lentMemory() override { return nullptr; }
 
     private:
         ScriptedDriver& m_driver;

@@ -1,4 +1,5 @@
 #include "sim/card/Card.h"
+#include "sim/HeldBuffers.h"
 
 #include "EmbeddedFiles.h"
 
@@ -139,10 +140,12 @@ public:
         m_card.leave(this);
         const std::lock_guard lock(m_mutex);
         m_closed = true;
+        dropBuffers();
     }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           std::chrono::milliseconds timeout) override;
+    std::shared_ptr<const void> lentMemory() override { return m_retired; }
 
     // Called by the card's receiving threads, with the card's mutex held.
     void onControl(const Datagram& datagram);
@@ -155,6 +158,7 @@ private:
         Bytes bytes;
         uint32_t tag;
     };
+    using Buffers = std::vector<std::unique_ptr<Buffer>>;
 
     RequestResult openFor(std::span<const uint8_t> in);
     RequestResult enumerate(std::span<const uint8_t> in, std::span<uint8_t> out);
@@ -170,6 +174,8 @@ private:
     Bytes wholeDatagram(const Datagram& datagram) const;
     void finishBlock(ByteView trailer);
     void count(uint32_t counter);
+    /// Lets the buffers go; those that the client holds wait in the retired ones. Under the mutex.
+    void dropBuffers();
     Port& cardPort() const { return *m_card.m_ports.at(m_port); }
 
     /// GVCP from the address that the port was given, once it has one.
@@ -206,8 +212,10 @@ private:
     bool m_streaming = false;
     uint8_t* m_block = nullptr;
     uint32_t m_packetSize = 0;
-    std::vector<std::unique_ptr<Buffer>> m_buffers;
-    std::vector<std::unique_ptr<Buffer>> m_retired;
+    Buffers m_buffers;
+    /// Former buffers that the client still holds; each is freed when it comes back, or, after the close, with the
+    /// last keeper of the lent memory.
+    const std::shared_ptr<Buffers> m_retired = std::make_shared<Buffers>();
     std::deque<Buffer*> m_free;
     std::deque<Buffer*> m_filled;
     std::set<Buffer*> m_out;
@@ -459,11 +467,7 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
         if (m_streaming)
             return RequestResult::refused;
         m_block = nullptr;
-        for (auto& buffer : m_buffers)
-            m_retired.push_back(std::move(buffer));
-        m_buffers.clear();
-        m_free.clear();
-        m_filled.clear();
+        dropBuffers();
         return RequestResult::done;
     }
     case ClearFrames: {
@@ -664,9 +668,7 @@ RequestResult Card::OpenDevice::startStream(std::span<const uint8_t> in)
     if (m_streaming)
         return RequestResult::refused;
     if (m_block != block || m_buffers.size() != count || m_buffers.front()->bytes.size() != size) {
-        for (auto& buffer : m_buffers)
-            m_retired.push_back(std::move(buffer));
-        m_buffers.clear();
+        dropBuffers();
         for (uint32_t index = 0; index < count; ++index)
             m_buffers.push_back(std::make_unique<Buffer>(Buffer{Bytes(size, 0), index + 1}));
     }
@@ -733,9 +735,17 @@ RequestResult Card::OpenDevice::queueBuffer(std::span<const uint8_t> in)
     Buffer* const buffer = *out;
     m_out.erase(out);
     // One of a former block is freed: its block is gone.
-    if (std::erase_if(m_retired, [&](const auto& retired) { return retired.get() == buffer; }) == 0)
+    if (std::erase_if(*m_retired, [&](const auto& retired) { return retired.get() == buffer; }) == 0)
         m_free.push_back(buffer);
     return RequestResult::done;
+}
+
+void Card::OpenDevice::dropBuffers()
+{
+    retireHeld(m_buffers, m_out, *m_retired);
+    m_free.clear();
+    m_filled.clear();
+    m_assembling = nullptr;
 }
 
 void Card::OpenDevice::count(uint32_t counter)

@@ -1,4 +1,5 @@
 #include "sim/clcard/ClCard.h"
+#include "sim/HeldBuffers.h"
 #include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
@@ -82,9 +83,15 @@ public:
         m_deliverer.request_stop();
         if (m_deliverer.joinable())
             m_deliverer.join();
-        const std::lock_guard lock(m_card.m_mutex);
-        m_card.m_open.erase(this);
+        {
+            const std::lock_guard lock(m_card.m_mutex);
+            m_card.m_open.erase(this);
+        }
+        const std::lock_guard lock(m_mutex);
+        dropBuffers();
     }
+
+    std::shared_ptr<const void> lentMemory() override { return m_retired; }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           std::chrono::milliseconds timeout) override
@@ -168,7 +175,7 @@ public:
             if (m_out.erase(buffer) == 0)
                 return RequestResult::refused;
             const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
-            if (std::erase_if(m_retired, isBuffer) == 0)
+            if (std::erase_if(*m_retired, isBuffer) == 0)
                 m_free.push_back(buffer);
             return RequestResult::done;
         }
@@ -221,11 +228,7 @@ private:
     /// Lets the buffers go; those that the client holds wait in the retired ones. Under the mutex.
     void dropBuffers()
     {
-        for (auto& buffer : m_buffers) {
-            if (m_out.contains(buffer.get()))
-                m_retired.push_back(std::move(buffer));
-        }
-        m_buffers.clear();
+        retireHeld(m_buffers, m_out, *m_retired);
         m_free.clear();
         m_filled.clear();
     }
@@ -294,13 +297,15 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Bytes> m_answers;
-    std::vector<std::unique_ptr<uint8_t[]>> m_buffers;
+    using Buffers = std::vector<std::unique_ptr<uint8_t[]>>;
+    Buffers m_buffers;
     uint32_t m_size = 0;
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
     std::set<uint8_t*> m_out; ///< handed to the client, and not yet queued again, of these buffers or former ones
-    /// Former buffers that the client still holds; each is freed when it comes back.
-    std::vector<std::unique_ptr<uint8_t[]>> m_retired;
+    /// Former buffers that the client still holds; each is freed when it comes back, or, after the close, with the
+    /// last keeper of the lent memory.
+    const std::shared_ptr<Buffers> m_retired = std::make_shared<Buffers>();
     uint32_t m_frames = 0;
     uint8_t* m_ring = nullptr;
     std::deque<Bytes> m_events;

@@ -202,7 +202,16 @@ struct Table {
         return each.version.empty() ? nullptr : each.version.c_str();
     }
 
-    static constexpr QX_DriverTable table = {QXSIM_TABLE_VERSION, list, open, close, request, listen, driverVersion};
+    static void* keepLentMemory(void* device)
+    {
+        std::shared_ptr<const void> memory = static_cast<Device*>(device)->lentMemory();
+        return memory ? new std::shared_ptr<const void>(std::move(memory)) : nullptr;
+    }
+
+    static void releaseLentMemory(void* keeper) { delete static_cast<std::shared_ptr<const void>*>(keeper); }
+
+    static constexpr QX_DriverTable table = {
+        QXSIM_TABLE_VERSION, list, open, close, request, listen, driverVersion, keepLentMemory, releaseLentMemory};
 };
 
 constexpr std::array<const QX_DriverTable*, familyCount> tables = {&Table<gigeCard>::table, &Table<pcie>::table,

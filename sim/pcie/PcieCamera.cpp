@@ -1,4 +1,5 @@
 #include "sim/pcie/PcieCamera.h"
+#include "sim/HeldBuffers.h"
 #include "sim/Records.h"
 
 #include "EmbeddedFiles.h"
@@ -77,11 +78,13 @@ T loadCounter(uint8_t* block, uint32_t offset)
 /// An open handle of the camera. Several threads may wait in it at once.
 class PcieCamera::Open final : public Device {
 public:
-    explicit Open(PcieCamera& camera) : m_camera(camera) {}
+    /// Under the camera's mutex.
+    explicit Open(PcieCamera& camera) : m_camera(camera), m_lent(camera.m_retired) {}
     ~Open() override { m_camera.closed(); }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           milliseconds timeout) override;
+    std::shared_ptr<const void> lentMemory() override { return m_lent; }
 
 private:
     RequestResult startStream(std::span<const uint8_t> in);
@@ -89,6 +92,7 @@ private:
     RequestResult getBuffer(std::span<uint8_t> out, milliseconds timeout);
 
     PcieCamera& m_camera;
+    const std::shared_ptr<const void> m_lent;
 };
 
 PcieCamera::PcieCamera(PcieCameraConfig config) : m_config(std::move(config))
@@ -255,20 +259,20 @@ void PcieCamera::closed()
 {
     m_producer = {};
     const std::lock_guard lock(m_mutex);
-    --m_openNow;
     m_streaming = false;
     m_block = nullptr;
     dropBuffers();
+    // The buffers that are still out can come back through no handle: they go with the keepers of their memory.
+    if (--m_openNow == 0) {
+        m_retired = std::make_shared<Buffers>();
+        m_out.clear();
+    }
     m_answers.clear();
 }
 
 void PcieCamera::dropBuffers()
 {
-    for (auto& buffer : m_buffers) {
-        if (m_out.contains(buffer.get()))
-            m_retired.push_back(std::move(buffer));
-    }
-    m_buffers.clear();
+    retireHeld(m_buffers, m_out, *m_retired);
     m_free.clear();
     m_filled.clear();
 }
@@ -388,7 +392,7 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
         if (m_camera.m_out.erase(buffer) == 0)
             return RequestResult::refused;
         const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
-        if (std::erase_if(m_camera.m_retired, isBuffer) == 0)
+        if (std::erase_if(*m_camera.m_retired, isBuffer) == 0)
             m_camera.m_free.push_back(buffer);
         return RequestResult::done;
     }

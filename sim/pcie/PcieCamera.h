@@ -106,6 +106,8 @@ private:
     /// Lets the block's buffers go; those that the client holds wait in the retired ones. Under the mutex.
     void dropBuffers();
 
+    using Buffers = std::vector<std::unique_ptr<uint8_t[]>>;
+
     const PcieCameraConfig m_config;
 
     mutable std::mutex m_mutex; ///< guards all below
@@ -127,12 +129,13 @@ private:
     uint8_t* m_block = nullptr; ///< the client's, while it streams
     uint64_t m_handle = 0;
     uint32_t m_bufferSize = 0;
-    std::vector<std::unique_ptr<uint8_t[]>> m_buffers;
+    Buffers m_buffers;
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
     std::set<uint8_t*> m_out; ///< handed out and not yet queued again, of this block or a former one
-    /// Buffers of a former block that the client still holds; each is freed when it comes back.
-    std::vector<std::unique_ptr<uint8_t[]>> m_retired;
+    /// Buffers of a former block that the client still holds; each is freed when it comes back or, once no handle is
+    /// open, with the last keeper of the lent memory. A handle keeps those of the time when it was opened.
+    std::shared_ptr<Buffers> m_retired = std::make_shared<Buffers>();
     bool m_streaming = false;
     uint64_t m_nextBlockId = 1;
     std::jthread m_producer;

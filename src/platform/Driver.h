@@ -39,6 +39,11 @@ public:
     /// Blocks until the request is answered. What the code means, and what is in the buffers, is the family's affair.
     virtual RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                                   std::chrono::milliseconds timeout) = 0;
+
+    /// Keeps the memory that the device lends out (the buffers that its requests handed over and that have not come
+    /// back) readable after the device is closed, for as long as the keeper lives. The keeper keeps the device neither
+    /// open nor alive. Null for a device that lends no memory of its own, or keeps none past its close.
+    virtual std::shared_ptr<const void> lentMemory() = 0;
 };
 
 class Driver {

@@ -12,6 +12,8 @@ namespace Korva::Platform {
 namespace {
 
 constexpr std::string_view SettingsKey = "Drivers";
+/// The versions of the table that the library takes run from this one, which lacks the keepers of lent memory.
+constexpr uint32_t FirstTableVersion = 1;
 
 /// What the module's devices and its driver share: the library stays loaded while either lives.
 struct LoadedModule {
@@ -42,6 +44,17 @@ public:
         const auto milliseconds = static_cast<uint32_t>(std::clamp<int64_t>(timeout.count(), 0, UINT32_MAX));
         return resultOf(
             m_module->table->request(m_device, code, in.data(), in.size(), out.data(), out.size(), milliseconds));
+    }
+
+    std::shared_ptr<const void> lentMemory() override
+    {
+        const QX_DriverTable& table = *m_module->table;
+        void* keeper = table.tableVersion > FirstTableVersion ? table.keepLentMemory(m_device) : nullptr;
+        if (keeper == nullptr)
+            return nullptr;
+        // The module stays loaded until its last keeper is released.
+        return {keeper,
+                [module = m_module](const void* kept) { module->table->releaseLentMemory(const_cast<void*>(kept)); }};
     }
 
 private:
@@ -111,7 +124,10 @@ private:
 
 bool isComplete(const QX_DriverTable& table)
 {
-    return table.list && table.open && table.close && table.request && table.listen && table.driverVersion;
+    const bool keepsMemory =
+        table.tableVersion == FirstTableVersion || (table.keepLentMemory && table.releaseLentMemory);
+    return table.list && table.open && table.close && table.request && table.listen && table.driverVersion &&
+           keepsMemory;
 }
 
 DriverModule refused(std::string why)
@@ -146,9 +162,9 @@ DriverModule loadDriverModule(DriverFamily family)
     const QX_DriverTable* table = entry(std::string(name).c_str());
     if (table == nullptr)
         return refused(module + " does not drive the family");
-    if (table->tableVersion != QX_DRIVER_TABLE_VERSION)
+    if (table->tableVersion < FirstTableVersion || table->tableVersion > QX_DRIVER_TABLE_VERSION)
         return refused(module + " has table version " + std::to_string(table->tableVersion) + ", not " +
-                       std::to_string(QX_DRIVER_TABLE_VERSION));
+                       std::to_string(FirstTableVersion) + " to " + std::to_string(QX_DRIVER_TABLE_VERSION));
     if (!isComplete(*table))
         return refused(module + " lacks a function of its table");
     return {std::make_shared<ModuleDriver>(std::make_shared<LoadedModule>(LoadedModule{std::move(library), table})),

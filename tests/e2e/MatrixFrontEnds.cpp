@@ -135,6 +135,23 @@ AssertionResult FrontEnd::losesAndRegains()
     return m_device->noStream() ? AssertionSuccess() : grabsByCall(3);
 }
 
+bool iqxLists(const std::string& key, uint32_t mask)
+{
+    IQX_DeviceList list{};
+    if (IQX_EnumDevices(&list, mask) != IQX_OK)
+        return false;
+    return std::any_of(list.pDevInfo, list.pDevInfo + list.count,
+                       [&](const IQX_DeviceInfo& info) { return key == info.cameraKey; });
+}
+
+void* iqxHandleOf(const std::string& key)
+{
+    IQX_HANDLE handle = nullptr;
+    if (IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()) != IQX_OK)
+        throw std::runtime_error("no handle for " + key);
+    return handle;
+}
+
 namespace {
 
 FrameView viewOf(const IQX_Frame& frame)
@@ -308,13 +325,13 @@ public:
         const std::string key = device.key();
         const std::string streamKey = device.streamKey();
         if (const auto mask = device.iqxInterface()) {
-            if (!eventually([&] { return isListed(key, *mask); }))
+            if (!eventually([&] { return iqxLists(key, *mask); }))
                 throw std::runtime_error(key + " is not listed");
         } else {
             device.discover();
         }
-        m_control = handleOf(key);
-        m_stream = streamKey == key ? m_control : handleOf(streamKey);
+        m_control = iqxHandleOf(key);
+        m_stream = streamKey == key ? m_control : iqxHandleOf(streamKey);
         if (!openBoth())
             throw std::runtime_error(key + " did not open");
     }
@@ -349,23 +366,6 @@ protected:
     bool isGrabbing() override { return IQX_IsGrabbing(m_stream); }
 
 private:
-    static bool isListed(const std::string& key, uint32_t mask)
-    {
-        IQX_DeviceList list{};
-        if (IQX_EnumDevices(&list, mask) != IQX_OK)
-            return false;
-        return std::any_of(list.pDevInfo, list.pDevInfo + list.count,
-                           [&](const IQX_DeviceInfo& info) { return key == info.cameraKey; });
-    }
-
-    static IQX_HANDLE handleOf(const std::string& key)
-    {
-        IQX_HANDLE handle = nullptr;
-        if (IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()) != IQX_OK)
-            throw std::runtime_error("no handle for " + key);
-        return handle;
-    }
-
     /// A camera behind a card opens after the card.
     bool openBoth() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
 };

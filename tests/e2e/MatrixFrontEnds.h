@@ -98,4 +98,9 @@ enum class Front { iqx, frameGrabber, classes, integrated, tables, java };
 
 std::unique_ptr<FrontEnd> make(Front front);
 
+/// Whether IQX_EnumDevices lists the camera of that key among the interfaces of the mask.
+bool iqxLists(const std::string& key, uint32_t mask);
+/// A handle of the main C interface for the camera of that key. Throws when there is none.
+void* iqxHandleOf(const std::string& key);
+
 } // namespace Matrix

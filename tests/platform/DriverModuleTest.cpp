@@ -27,11 +27,26 @@ TEST(DriverModule, DrivesTheFamilyItIsNamedForWithTheDevicesThatArePluggedIn)
     // A request the device does not know comes back through the table as the device answered it.
     uint8_t out[8] = {};
     EXPECT_EQ(device->request(0xFFFF'FFFF, {}, out, std::chrono::milliseconds(100)), RequestResult::refused);
+    // The keeper of the device's lent memory is released through the table after the device is closed.
+    std::shared_ptr<const void> lent = device->lentMemory();
+    EXPECT_NE(lent, nullptr);
     device.reset();
+    lent.reset();
 
     ASSERT_EQ(module.unplug("PCIe", "pcie-a"), 0);
     EXPECT_EQ(driver->list(), Strings{"pcie-b"});
     EXPECT_EQ(loadDriverModule(DriverFamily::clCard).driver, nullptr) << "not named for the family";
+}
+
+TEST(DriverModule, OfTheFirstVersionDrivesTheFamilyAndKeepsNoMemoryPastAClose)
+{
+    const SimDriverModule module({"PCIe"}, buildPath("sim/libQxSimDriversFirstTable.so"));
+    const std::shared_ptr<Driver> driver = loadDriverModule(DriverFamily::pcie).driver;
+    ASSERT_TRUE(driver);
+    ASSERT_EQ(module.plug("PCIe", "pcie-a"), 0);
+    const std::unique_ptr<Device> device = driver->open("pcie-a");
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->lentMemory(), nullptr) << "its table ends before the keeper";
 }
 
 TEST(DriverModule, IsRefusedWithItsReasonWhenItCannotStandForTheDriver)
@@ -44,7 +59,7 @@ TEST(DriverModule, IsRefusedWithItsReasonWhenItCannotStandForTheDriver)
         {"sim/libQxSimDrivers.so", DriverFamily::pcie, "is not an absolute path"},
         {buildPath("sim/absent.so"), DriverFamily::pcie, "cannot be loaded"},
         {buildPath("sim/SimProducer.cti"), DriverFamily::pcie, "has no entry QX_getDriverModule"},
-        {buildPath("sim/libQxSimDriversOtherTable.so"), DriverFamily::clCard, "has table version 7, not 1"},
+        {buildPath("sim/libQxSimDriversOtherTable.so"), DriverFamily::clCard, "has table version 7, not 1 to 2"},
         {SimDriverModule::path(), DriverFamily::usb3Vision, "does not drive the family"},
     };
     for (const auto& each : cases) {

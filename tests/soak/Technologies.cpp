@@ -197,7 +197,6 @@ public:
             [](const IQX_DeviceInfo& device) { return std::string_view(device.cameraKey).starts_with("CaptureCard_"); },
             "the camera behind the GigE card");
         target.gigeVision = false;
-        target.heldFrames = HeldFrames::never;
         m_targets.push_back(std::move(target));
         m_faults.push_back({"card camera restarts and silences", [&camera](const std::stop_token& stop, Dice dice) {
                                 return disruptCamera(stop, dice, camera);
@@ -448,8 +447,7 @@ public:
                                 });
                      },
                  .clearLog = [card = m_card] { card->clearCommands(); },
-                 .triggered = true,
-                 .heldFrames = HeldFrames::never});
+                 .triggered = true});
         }
         m_faults.push_back(spoiledAnswers("spoilt answers of the CameraLink card", [card = m_card](Dice& dice) {
             const auto count = dice.between(1, 3);
@@ -494,8 +492,7 @@ public:
                                              return Sim::PcieCamera::pixel(block, index);
                                          });
                                      },
-                                 .clearLog = [camera] { camera->clearPackets(); },
-                                 .heldFrames = HeldFrames::never});
+                                 .clearLog = [camera] { camera->clearPackets(); }});
             m_faults.push_back(outages("PCIe camera silences", [camera](bool working) {
                 note(camera->config().serialNumber, working ? "answers again" : "silent");
                 camera->setSilent(!working);

@@ -37,11 +37,11 @@ void SimDriverModule::name(const std::vector<std::string>& families, const std::
     ::setenv("QXSDK_SETTINGS", file.c_str(), 1);
 }
 
-SimDriverModule::SimDriverModule(const std::vector<std::string>& families)
+SimDriverModule::SimDriverModule(const std::vector<std::string>& families, const std::string& modulePath)
 {
-    name(families);
+    name(families, modulePath);
     // The same file as the library's, so the same devices.
-    void* library = ::dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         throw std::runtime_error(std::string("cannot load the driver module: ") + ::dlerror());
     m_library.reset(library, ::dlclose);

@@ -18,7 +18,8 @@ public:
     static void name(const std::vector<std::string>& families, const std::string& modulePath = path(),
                      const std::string& more = "");
 
-    explicit SimDriverModule(const std::vector<std::string>& families);
+    /// The module at `modulePath`, named for the families.
+    explicit SimDriverModule(const std::vector<std::string>& families, const std::string& modulePath = path());
     ~SimDriverModule();
 
     int plug(const char* family, const char* devicePath) const { return m_plug(family, devicePath); }

@@ -29,6 +29,7 @@ struct RecordingDriver final : Korva::Platform::Driver {
             }
             return device->request(code, in, out, timeout);
         }
+        std::shared_ptr<const void> lentMemory() override { return device->lentMemory(); }
         RecordingDriver& driver;
         std::unique_ptr<Device> device;
     };

@@ -15,6 +15,9 @@
  *
  * Any thread may call any function of the table at any time, and several at once. The request codes and the records
  * in the buffers are the family's own.
+ *
+ * A table of version 1 ends before keepLentMemory; the library takes it too, and then keeps no memory of a device past
+ * its close.
  */
 
 #include <stddef.h>
@@ -25,7 +28,7 @@ extern "C" {
 #endif
 
 #define QX_DRIVER_MODULE_ENTRY "QX_getDriverModule"
-#define QX_DRIVER_TABLE_VERSION 1u
+#define QX_DRIVER_TABLE_VERSION 2u
 
 /** What a request came to. */
 typedef enum QX_DriverResult {
@@ -68,6 +71,16 @@ typedef struct QX_DriverTable {
 
     /** The driver's version, valid while the module is loaded; NULL when the driver is not installed. */
     const char* (*driverVersion)(void);
+
+    /**
+     * Keeps the memory that the device lends out (the buffers that its requests handed over and that have not come
+     * back) readable after the device is closed, until the keeper that this gives is released. The keeper keeps the
+     * device neither open nor in use. NULL when the device lends no memory of its own.
+     */
+    void* (*keepLentMemory)(void* device);
+
+    /** Releases a keeper of keepLentMemory, also after its device is closed. */
+    void (*releaseLentMemory)(void* keeper);
 } QX_DriverTable;
 
 /** The module's entry: the table for the family, or NULL when the module does not drive it. */

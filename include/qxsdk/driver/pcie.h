@@ -98,7 +98,7 @@ QX_API int32_t PCIE_startStream(PCIE_HANDLE handle, uint32_t bufferSize, uint32_
 QX_API int32_t PCIE_stopStream(PCIE_HANDLE handle);
 /**
  * Waits for the next filled buffer and writes its address (0 first). The buffer is the driver's: a 1024-byte leader,
- * the pixels, then a trailer. It stays the caller's until PCIE_queueBuffer.
+ * the pixels, then a trailer. It stays the caller's until PCIE_queueBuffer, and readable until PCIE_closeDevice.
  */
 QX_API int32_t PCIE_getBuffer(PCIE_HANDLE handle, uint64_t* buffer, uint32_t timeoutMs);
 /** Gives a buffer that PCIE_getBuffer handed out back to the driver, once. */

@@ -121,7 +121,10 @@ QX_API int32_t PCIE_CL_writeRegister(PCIE_CL_HANDLE handle, const uint8_t* data,
 QX_API int32_t PCIE_CL_readRegister(PCIE_CL_HANDLE handle, uint8_t* buffer, uint32_t* size, uint32_t timeoutMs);
 QX_API int32_t PCIE_CL_startStream(PCIE_CL_HANDLE handle, CLCardStreamParam* param, uint32_t grabStrategy);
 QX_API int32_t PCIE_CL_stopStream(PCIE_CL_HANDLE handle);
-/** The address of a filled buffer: a 1024-byte frame header, then the image. */
+/**
+ * The address of a filled buffer: a 1024-byte frame header, then the image. It stays the caller's until
+ * PCIE_CL_queueBuffer, and readable until PCIE_CL_closeDevice.
+ */
 QX_API int32_t PCIE_CL_getBuffer(PCIE_CL_HANDLE handle, uint64_t* address, uint32_t timeoutMs);
 QX_API int32_t PCIE_CL_queueBuffer(PCIE_CL_HANDLE handle, uint64_t address);
 QX_API int32_t PCIE_CL_setStreamEventCallback(PCIE_CL_HANDLE handle, PCIE_CL_StreamEventCallback callback, void* user);

@@ -179,7 +179,10 @@ QX_API int32_t PCIE_GIGE_startStream(PCIE_GIGE_HANDLE handle, const SGigECardStr
                                      uint32_t grabStrategy);
 /** Ends every PCIE_GIGE_getBuffer that waits. */
 QX_API int32_t PCIE_GIGE_stopStream(PCIE_GIGE_HANDLE handle);
-/** Waits for a filled buffer, which is the caller's until PCIE_GIGE_queueBuffer. Up to the buffer count may wait. */
+/**
+ * Waits for a filled buffer, which is the caller's until PCIE_GIGE_queueBuffer, and readable until
+ * PCIE_GIGE_closeDevice. Up to the buffer count may wait.
+ */
 QX_API int32_t PCIE_GIGE_getBuffer(PCIE_GIGE_HANDLE handle, uint64_t* address, uint32_t timeoutMs);
 /** Gives a buffer back for filling; PCIE_GIGE_E_ARGUMENT for one that is not out. */
 QX_API int32_t PCIE_GIGE_queueBuffer(PCIE_GIGE_HANDLE handle, uint64_t address);

@@ -1,6 +1,7 @@
 #include "transport/clcard/ClCardStream.h"
 
 #include "log/Log.h"
+#include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/common/Failure.h"
 #include "transport/common/driver/DeviceRequest.h"
@@ -206,6 +207,10 @@ bool CLCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeou
         QX_LOG_TRACE("PCIE_CL_getBuffer is failed. SerialNumber=[%s]", m_displayName.c_str());
         return false;
     }
+    // Not out any more when the port was closed meanwhile: its memory may be gone.
+    std::optional<std::shared_ptr<const void>> memory = clCardBufferMemory(m_handle, address);
+    if (!memory)
+        return false;
     std::unique_lock lock(m_ringMutex);
     const TLFrameBufferPtr front = m_ring.front();
     if (!front) {
@@ -236,7 +241,7 @@ bool CLCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeou
                     info->imageSize, m_payloadSize.load(), m_displayName.c_str());
         return false;
     }
-    buffer->fill(*info, address, base + Frame::HeaderSize, PCIE_CL_queueBuffer, m_handle);
+    buffer->fill(*info, address, base + Frame::HeaderSize, PCIE_CL_queueBuffer, m_handle, std::move(*memory));
     frame = front;
     m_ring.pop();
     return true;

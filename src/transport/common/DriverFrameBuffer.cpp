@@ -16,18 +16,21 @@ CDriverFrameBuffer::~CDriverFrameBuffer()
 }
 
 void CDriverFrameBuffer::fill(const SFrameInfo& info, uint64_t driverBuffer, uint8_t* pixels, GiveBack giveBack,
-                              uint64_t handle)
+                              uint64_t handle, std::shared_ptr<const void> memory)
 {
     setFrameInfo(info);
     m_driverBuffer = driverBuffer;
     m_pData = pixels;
     m_giveBack = giveBack;
     m_handle = handle;
+    m_memory = std::move(memory);
 }
 
 uint64_t CDriverFrameBuffer::takeDriverBuffer()
 {
+    // The caller gives the buffer back at once, and shows it no more.
     m_pData = nullptr;
+    m_memory = nullptr;
     return std::exchange(m_driverBuffer, 0);
 }
 

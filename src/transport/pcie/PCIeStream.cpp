@@ -6,6 +6,7 @@
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
+#include "transport/pcie/driver/PcieClient.h"
 #include "transport/pcie/driver/PcieCodes.h"
 
 namespace Korva::KRGenTL {
@@ -162,6 +163,10 @@ bool CPCIeStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         QX_LOG_TRACE("PCIE_getBuffer is failed. Timeout=[%" PRIu64 "]us", uint64_t{timeoutMs} * 1000);
         return false;
     }
+    // Not out any more when the device was closed meanwhile: its memory may be gone.
+    std::optional<std::shared_ptr<const void>> memory = pcieBufferMemory(m_handle, address);
+    if (!memory)
+        return false;
     std::unique_lock lock(m_ringMutex);
     const TLFrameBufferPtr front = m_ring.front();
     auto* buffer = dynamic_cast<CPCIeFrameBuffer*>(front.get());
@@ -184,7 +189,7 @@ bool CPCIeStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     // The driver's room for a buffer holds the trailer after the largest payload.
     info.status = ByteReader(Bytes(base + Buffer::LeaderSize + info.imageSize + Buffer::TrailerStatus, 2)).le16();
     info.paddingY = 0;
-    buffer->fill(info, address, base + Buffer::LeaderSize, PCIE_queueBuffer, m_handle);
+    buffer->fill(info, address, base + Buffer::LeaderSize, PCIE_queueBuffer, m_handle, std::move(*memory));
     frame = front;
     m_ring.pop();
     lock.unlock();

@@ -5,6 +5,7 @@
 #include "transport/clcard/camera/CardCamDevice.h"
 #include "transport/clcard/camera/CardCamProtocol.h"
 #include "transport/clcard/camera/CardCamTools.h"
+#include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/common/Factories.h"
 #include "transport/common/Failure.h"
@@ -177,6 +178,10 @@ bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs
         QX_LOG_WARN("CLCARDBOARD_getBuffer failed, Buffer lost!");
         return false;
     }
+    // Not out any more when the port was closed meanwhile: its memory may be gone.
+    std::optional<std::shared_ptr<const void>> memory = clCardBufferMemory(m_hDevice, address);
+    if (!memory)
+        return false;
     std::unique_lock lock(m_mutex);
     const TLFrameBufferPtr front = m_FrameBufferQueue.front();
     auto* buffer = dynamic_cast<CCLCardCamFrameBuffer*>(front.get());
@@ -200,7 +205,7 @@ bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs
                 "frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = %u.",
                 info->imageSize, m_payloadSize.load());
         });
-    buffer->fill(*info, address, base + ClCard::Frame::HeaderSize, PCIE_CL_queueBuffer, m_hDevice);
+    buffer->fill(*info, address, base + ClCard::Frame::HeaderSize, PCIE_CL_queueBuffer, m_hDevice, std::move(*memory));
     frame = front;
     m_FrameBufferQueue.pop();
     return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
+#include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/clcard/driver/ClCardContext.h"
 #include "transport/common/driver/DeviceRequest.h"
@@ -24,7 +25,7 @@ void onDriverNotification(Bytes record);
 
 struct DriverClientModule {
     THandleTable<ClCardContext> contexts;
-    THandOutSet<bool> handedOut;
+    THandOutSet<SDriverLoan> handedOut;
     CNotificationThread notifications{"clCardNotify", onDriverNotification};
     CDriverDeviceIndex deviceIndex;
 };
@@ -329,4 +330,9 @@ int32_t PCIE_CL_closeEvent(PCIE_CL_HANDLE handle)
         request(context.device(), Code::CloseEvent);
         return PCIE_CL_OK;
     });
+}
+
+std::optional<std::shared_ptr<const void>> Korva::KRGenTL::clCardBufferMemory(uint64_t handle, uint64_t address)
+{
+    return memoryOf(clientModule().handedOut, handle, address);
 }

@@ -36,9 +36,10 @@ void putAt(uint8_t* memory, uint32_t offset, T value)
 
 } // namespace
 
-ClCardContext::ClCardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
-                             CNotificationThread& notifications)
-    : m_handle(handle), m_handedOut(handedOut), m_streamEvents(notifications), m_device(std::move(device))
+ClCardContext::ClCardContext(uint64_t handle, std::unique_ptr<Platform::Device> device,
+                             THandOutSet<SDriverLoan>& handedOut, CNotificationThread& notifications)
+    : m_handle(handle), m_handedOut(handedOut), m_streamEvents(notifications), m_device(std::move(device)),
+      m_lentMemory(m_device->lentMemory())
 {}
 
 ClCardContext::~ClCardContext()
@@ -127,7 +128,7 @@ int32_t ClCardContext::getBuffer(uint64_t& address, std::chrono::milliseconds ti
     }
     if (filled == 0)
         return PCIE_CL_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled, true);
+    m_handedOut.add(m_handle, filled, SDriverLoan{.memory = m_lentMemory});
     address = filled;
     return PCIE_CL_OK;
 }

@@ -24,7 +24,7 @@ struct SharedBlock {
 /// The client's state of one open port. Any thread may call it; a call holds it by a shared pointer.
 class ClCardContext {
 public:
-    ClCardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
+    ClCardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<SDriverLoan>& handedOut,
                   CNotificationThread& notifications);
     ~ClCardContext();
 
@@ -49,7 +49,7 @@ private:
     std::shared_ptr<const SharedBlock> ring() const;
 
     const uint64_t m_handle;
-    THandOutSet<bool>& m_handedOut;
+    THandOutSet<SDriverLoan>& m_handedOut;
 
     std::mutex m_busy; ///< serialises start and stop; taken before m_mutex
     std::atomic<bool> m_streaming = false;
@@ -60,6 +60,7 @@ private:
 
     TDriverCallback<CLCardStreamEvent*> m_streamEvents;
     const std::unique_ptr<Platform::Device> m_device; ///< closed before the shared memory is freed
+    const std::shared_ptr<const void> m_lentMemory;   ///< of the buffers that the device lends out
 };
 
 } // namespace Korva::KRGenTL::ClCard

@@ -34,11 +34,11 @@ struct SStreamCodes {
 
 /// The stream of one open handle of a driver client whose driver fills buffers of its own and lends them out: the
 /// block that the client shares with the driver, the get-buffer requests that wait in its slots, the buffers handed
-/// out with what the driver tagged them with, and the driver's counters in the block. How a stream starts is the
-/// family's own. Any thread may call it; a call holds it by a shared pointer.
+/// out with what the driver tagged them with and what keeps their memory, and the driver's counters in the block. How
+/// a stream starts is the family's own. Any thread may call it; a call holds it by a shared pointer.
 ///
 /// `Block` holds the shared `memory`, its `size`, the `slots` of the waiting requests and `at(offset)`.
-template <class Block, class Tag>
+template <class Block>
 class TDriverStream {
 public:
     Platform::Device& device() const { return *m_device; }
@@ -70,7 +70,7 @@ public:
         const auto [buffer, tag] = lent(filled.record);
         if (buffer == 0)
             return m_results.noBuffer;
-        m_handedOut.add(m_handle, buffer, tag);
+        m_handedOut.add(m_handle, buffer, SDriverLoan{tag, m_lentMemory});
         address = buffer;
         return m_results.ok;
     }
@@ -81,10 +81,10 @@ public:
     {
         if (!block())
             return m_results.streamState;
-        const std::optional<Tag> tag = m_handedOut.take(m_handle, address);
-        if (!tag)
+        const std::optional<SDriverLoan> loan = m_handedOut.take(m_handle, address);
+        if (!loan)
             return m_results.argument;
-        const auto made = record(address, *tag);
+        const auto made = record(address, loan->tag);
         return request(*m_device, m_codes.queueBuffer, bytesOf(made)) ? m_results.ok : m_results.request;
     }
 
@@ -105,10 +105,10 @@ public:
     }
 
 protected:
-    TDriverStream(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<Tag>& handedOut,
+    TDriverStream(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<SDriverLoan>& handedOut,
                   SStreamCodes codes, SStreamResults results, SCounterPlaces counterPlaces)
         : m_handle(handle), m_handedOut(handedOut), m_codes(codes), m_results(results), m_counterPlaces(counterPlaces),
-          m_device(std::move(device))
+          m_device(std::move(device)), m_lentMemory(m_device->lentMemory())
     {}
     ~TDriverStream() { m_handedOut.clear(m_handle); }
 
@@ -125,7 +125,7 @@ protected:
     }
 
     const uint64_t m_handle;
-    THandOutSet<Tag>& m_handedOut;
+    THandOutSet<SDriverLoan>& m_handedOut;
     const SStreamCodes m_codes;
     const SStreamResults m_results;
 
@@ -138,6 +138,7 @@ private:
     const SCounterPlaces m_counterPlaces;
     std::shared_ptr<const Block> m_block;
     const std::unique_ptr<Platform::Device> m_device; ///< closed before the block is freed
+    const std::shared_ptr<const void> m_lentMemory;   ///< of the buffers that the device lends out
 };
 
 } // namespace Korva::KRGenTL

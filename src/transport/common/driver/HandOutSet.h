@@ -2,10 +2,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace Korva::KRGenTL {
+
+/// A buffer that a driver lent out: the tag that the driver wants back with it, and what keeps its memory readable
+/// past a close of its device (Platform::Device::lentMemory; null when the device keeps none).
+struct SDriverLoan {
+    uint32_t tag = 0;
+    std::shared_ptr<const void> memory;
+};
 
 /// The buffers that a driver client has handed out, so that only those can be given back, and only once. Each has a
 /// `Loan`, which should own the buffer's memory. The set is one per client, not per device, so that the memory outlives
@@ -56,5 +64,13 @@ private:
     mutable std::mutex m_mutex;
     std::map<Key, Loan> m_loans;
 };
+
+/// What keeps the memory of a buffer that is out; nothing when it is not out, as when its device has been closed.
+inline std::optional<std::shared_ptr<const void>> memoryOf(const THandOutSet<SDriverLoan>& loans, uint64_t handle,
+                                                           uint64_t address)
+{
+    const std::optional<SDriverLoan> loan = loans.find(handle, address);
+    return loan ? std::optional(loan->memory) : std::nullopt;
+}
 
 } // namespace Korva::KRGenTL

@@ -64,6 +64,9 @@ public:
         }
     }
 
+    /// The items lie in the client's own block.
+    std::shared_ptr<const void> lentMemory() override { return nullptr; }
+
 private:
     RequestResult bind(const std::optional<BindRequest>& wanted, MutableBytes out)
     {

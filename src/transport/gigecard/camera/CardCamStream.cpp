@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/gev/decoder/PayloadDecoder.h"
+#include "transport/gigecard/driver/CardClient.h"
 #include "transport/gigecard/driver/CardCodes.h"
 
 #include <cstring>
@@ -202,8 +203,14 @@ std::optional<DriverBlock> CGigECardCamStream::getBlock(PCIE_GIGE_HANDLE driver,
         }
         return std::nullopt;
     }
-    std::shared_ptr<void> loan(pointerAt<uint8_t>(address),
-                               [driver](void* buffer) { PCIE_GIGE_queueBuffer(driver, addressOf(buffer)); });
+    // Not out any more when the camera was closed meanwhile: its memory may be gone.
+    std::optional<std::shared_ptr<const void>> memory = gigeCardBufferMemory(driver, address);
+    if (!memory)
+        return std::nullopt;
+    // The buffer goes back to the card before its memory is let go.
+    std::shared_ptr<void> loan(pointerAt<uint8_t>(address), [driver, memory = std::move(*memory)](void* buffer) {
+        PCIE_GIGE_queueBuffer(driver, addressOf(buffer));
+    });
     const auto* record = pointerAt<CardBufferRecord>(address);
     const size_t size = m_bufferSize;
     std::optional<DriverBlock> block =

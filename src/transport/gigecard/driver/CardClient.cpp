@@ -6,6 +6,7 @@
 #include "transport/common/driver/DriverDeviceIndex.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
+#include "transport/gigecard/driver/CardClient.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/gigecard/driver/CardContext.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 struct DriverClientModule {
     THandleTable<CardContext> contexts;
-    THandOutSet<uint32_t> handedOut;
+    THandOutSet<SDriverLoan> handedOut;
     CDriverDeviceIndex deviceIndex;
     std::array<std::mutex, portCount> portMutexes; ///< one discovery per card port at a time
 };
@@ -403,4 +404,9 @@ int32_t PCIE_GIGE_clearFrameBuffer(PCIE_GIGE_HANDLE handle)
 {
     return withContext(
         handle, [](CardContext& context) { return requestOn(context, Code::ClearFrames, {}, {}, requestFailed); });
+}
+
+std::optional<std::shared_ptr<const void>> Korva::KRGenTL::gigeCardBufferMemory(uint64_t handle, uint64_t address)
+{
+    return memoryOf(clientModule().handedOut, handle, address);
 }

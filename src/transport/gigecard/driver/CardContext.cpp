@@ -31,7 +31,7 @@ StreamBlockHeader& headerOf(const StreamBlock& block)
 } // namespace
 
 CardContext::CardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, uint16_t port,
-                         THandOutSet<uint32_t>& handedOut)
+                         THandOutSet<SDriverLoan>& handedOut)
     : TDriverStream(handle, std::move(device), handedOut, codes, results, counterPlaces), m_port(port)
 {}
 

@@ -18,10 +18,10 @@ struct StreamBlock {
 };
 
 /// The client's state of one open handle. Any thread may call it; a call holds it by a shared pointer.
-class CardContext final : public TDriverStream<StreamBlock, uint32_t> {
+class CardContext final : public TDriverStream<StreamBlock> {
 public:
     CardContext(uint64_t handle, std::unique_ptr<Platform::Device> device, uint16_t port,
-                THandOutSet<uint32_t>& handedOut);
+                THandOutSet<SDriverLoan>& handedOut);
 
     uint16_t port() const { return m_port; }
 

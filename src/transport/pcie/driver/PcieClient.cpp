@@ -6,6 +6,7 @@
 #include "transport/common/driver/DriverDeviceIndex.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
+#include "transport/pcie/driver/PcieClient.h"
 #include "transport/pcie/driver/PcieCodes.h"
 #include "transport/pcie/driver/PcieContext.h"
 
@@ -22,7 +23,7 @@ void onDriverNotification(Bytes record);
 
 struct DriverClientModule {
     THandleTable<PcieContext> contexts;
-    THandOutSet<bool> handedOut;
+    THandOutSet<SDriverLoan> handedOut;
     CNotificationThread notifications{"pcieNotify", onDriverNotification};
     CDriverDeviceIndex deviceIndex;
 };
@@ -259,4 +260,9 @@ int32_t PCIE_getStreamStatistics(PCIE_HANDLE handle, PCIeStreamStatistics* stati
 int32_t PCIE_resetStreamStatistics(PCIE_HANDLE handle)
 {
     return withContext(handle, [](PcieContext& context) { return context.resetStatistics(); });
+}
+
+std::optional<std::shared_ptr<const void>> Korva::KRGenTL::pcieBufferMemory(uint64_t handle, uint64_t address)
+{
+    return memoryOf(clientModule().handedOut, handle, address);
 }

@@ -16,7 +16,7 @@ constexpr SStreamResults results{PCIE_OK,        PCIE_E_STREAM_STATE, PCIE_E_REQ
 
 } // namespace
 
-PcieContext::PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
+PcieContext::PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<SDriverLoan>& handedOut,
                          CNotificationThread& notifications)
     : TDriverStream(handle, std::move(device), handedOut, codes, results, counterPlaces), m_events(notifications)
 {}
@@ -84,13 +84,12 @@ bool PcieContext::makeBlock(uint32_t bufferSize, uint32_t bufferCount)
 
 int32_t PcieContext::getBuffer(uint64_t& address, std::chrono::milliseconds timeout)
 {
-    return TDriverStream::getBuffer<uint64_t>(address, timeout,
-                                              [](uint64_t buffer) { return std::pair(buffer, true); });
+    return TDriverStream::getBuffer<uint64_t>(address, timeout, [](uint64_t buffer) { return std::pair(buffer, 0u); });
 }
 
 int32_t PcieContext::queueBuffer(uint64_t address)
 {
-    return TDriverStream::queueBuffer(address, [](uint64_t buffer, bool) { return buffer; });
+    return TDriverStream::queueBuffer(address, [](uint64_t buffer, uint32_t) { return buffer; });
 }
 
 int32_t PcieContext::statistics(PCIeStreamStatistics& statistics) const

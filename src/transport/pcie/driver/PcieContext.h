@@ -23,9 +23,9 @@ struct StreamBlock {
 using EventCallback = TDriverCallback<const PCIeEventRecord*, int>;
 
 /// The client's state of one open device. Any thread may call it; a call holds it by a shared pointer.
-class PcieContext final : public TDriverStream<StreamBlock, bool> {
+class PcieContext final : public TDriverStream<StreamBlock> {
 public:
-    PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<bool>& handedOut,
+    PcieContext(uint64_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<SDriverLoan>& handedOut,
                 CNotificationThread& notifications);
     ~PcieContext();
 

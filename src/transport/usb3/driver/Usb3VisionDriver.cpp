@@ -55,6 +55,8 @@ public:
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           std::chrono::milliseconds timeout) override;
+    /// The transfers fill the client's own buffers.
+    std::shared_ptr<const void> lentMemory() override { return nullptr; }
 
     const std::string& portPath() const { return m_portPath; }
     const std::string& instanceId() const { return m_instanceId; }

@@ -32,6 +32,7 @@ T& at(void* base, ptrdiff_t offset)
 struct ScriptedDriver final : Driver {
     struct OpenDevice final : Device {
         explicit OpenDevice(ScriptedDriver& owner) : driver(owner) {}
+        std::shared_ptr<const void> lentMemory() override { return nullptr; }
 
         RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                               std::chrono::milliseconds) override
