@@ -46,6 +46,9 @@ public:
     testing::AssertionResult grabsByCall(unsigned count);
     virtual testing::AssertionResult grabsByCallback(unsigned count);
 
+    /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.
+    const char* noFrames() const;
+
     /// Why the front end hears no event of the device; null when it does.
     virtual const char* noMessages(const Device&) const { return nullptr; }
     virtual testing::AssertionResult getsMessage();
@@ -59,6 +62,9 @@ public:
     virtual testing::AssertionResult closes() = 0;
 
 protected:
+    /// Why the front end takes no frames of the device; null when it does.
+    virtual const char* noFramesOf(const Device&) const { return nullptr; }
+
     virtual bool write(const Feature& feature) = 0;
     /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
     virtual std::optional<std::string> read(const Feature& feature) = 0;
