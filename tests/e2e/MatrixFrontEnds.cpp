@@ -69,6 +69,14 @@ AssertionResult FrontEnd::grabsByCall(unsigned count)
     return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";
 }
 
+AssertionResult FrontEnd::refusesGrabbing()
+{
+    if (!startGrabbing())
+        return AssertionSuccess();
+    stopGrabbing();
+    return AssertionFailure() << "grabbing started";
+}
+
 AssertionResult FrontEnd::grabsByCallback(unsigned count)
 {
     m_frames.device = m_device;

@@ -44,6 +44,8 @@ public:
 
     testing::AssertionResult writesAndReads(const Feature& feature);
     testing::AssertionResult grabsByCall(unsigned count);
+    /// Of a device that sends frames, which the front end does not take: grabbing does not start.
+    testing::AssertionResult refusesGrabbing();
     virtual testing::AssertionResult grabsByCallback(unsigned count);
 
     /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.

@@ -93,6 +93,9 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
 
     if (const char* why = frontEnd->noFrames()) {
         std::cout << "No frames: " << why << ".\n";
+        if (!device->noStream()) {
+            EXPECT_TRUE(frontEnd->refusesGrabbing());
+        }
     } else {
         EXPECT_TRUE(frontEnd->grabsByCall(3)) << "by call";
         EXPECT_TRUE(frontEnd->grabsByCallback(3)) << "by callback";
