@@ -52,7 +52,10 @@ struct Fate {
     unsigned copies = 1; ///< 0 drops the packet, 2 doubles it
     /// This many later packets overtake it, those of the next frame too; it leaves earlier if no frame is to follow.
     unsigned overtakenBy = 0;
-    std::chrono::milliseconds delay = {}; ///< the stream stalls for this long before the packet
+    std::chrono::milliseconds delay = {}; ///< the stream stalls for this long before the packet; resends go on
+    /// With a delay, the stall ends as soon as this holds: it is asked at once and after every command. It runs as
+    /// a script does.
+    std::function<bool()> until = {};
     Tamper tamper = {};
 };
 

@@ -126,7 +126,10 @@ void StreamChannel::remember(std::shared_ptr<const Block> block)
 
 Time StreamChannel::run(Time now)
 {
-    while (!m_delayed.empty() && m_delayed.begin()->first <= now)
+    const auto isDue = [now](const auto& delayed) {
+        return delayed.first <= now || (delayed.second.until && delayed.second.until());
+    };
+    while (!m_delayed.empty() && isDue(*m_delayed.begin()))
         send(m_delayed.extract(m_delayed.begin()).mapped());
 
     if (isBusy() && m_delayed.empty() && m_wireFreeAt <= now)
@@ -207,13 +210,13 @@ void StreamChannel::transmit(const Block& block, uint32_t packetId, bool resent)
 
 void StreamChannel::mistreat(const WirePacket& packet, const Fate& fate)
 {
-    LoosePacket loose{packet.flattened(), fate.copies, fate.overtakenBy};
+    LoosePacket loose{packet.flattened(), fate.copies, fate.overtakenBy, fate.until};
     if (fate.tamper)
         fate.tamper(loose.datagram);
 
     if (fate.overtakenBy != 0) {
         m_held.push_back(std::move(loose));
-    } else if (fate.delay.count() != 0) {
+    } else if (fate.delay.count() != 0 && !(fate.until && fate.until())) {
         m_delayed.emplace(Clock::now() + fate.delay, std::move(loose));
     } else {
         send(loose);

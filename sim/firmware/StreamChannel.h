@@ -39,6 +39,7 @@ private:
         Bytes datagram;
         unsigned copies = 1;
         unsigned overtakenBy = 0;
+        std::function<bool()> until = {};
     };
 
     Endpoint destination() const;

@@ -32,12 +32,5 @@ private:
     const bool m_hadCapability;
 };
 
-/// Whether a sanitizer slows reception so much that a resent packet takes longer to come back than a small frame lasts.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool receptionIsSlowed = true;
-#else
-inline constexpr bool receptionIsSlowed = false;
-#endif
-
 /// What goes before a shell command to put the program on that path.
 const char* commandPrefixFor(StreamPath path);

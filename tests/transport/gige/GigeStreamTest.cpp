@@ -148,27 +148,24 @@ TEST_P(GigeStream, RepairsDropsDoublesAndReorders)
 
 TEST_P(GigeStream, AFrameIsRepairedBeforeTheOneRightBehindItIsComplete)
 {
-    // The frames are small, and the second follows the first on the wire at once: the first is given up when the
-    // second is complete, so its resent packet has about one frame's time to come back. A busy machine may need more
-    // once in a while.
-    if (receptionIsSlowed)
-        GTEST_SKIP() << "a resent packet cannot come back within a small frame";
+    // The second frame follows the first on the wire at once, and the first is given up when the second is complete.
+    // The camera holds the second's trailer until it has been asked for the first's packet, however slow reception
+    // is; a stream that does not ask by then loses the first frame once the wait is over.
     open().start();
+    Sim::Camera& camera = grab->camera;
     constexpr uint32_t pairs = 6;
     for (uint64_t block = 1; block < 2 * pairs; block += 2) {
-        grab->camera.setPacketFaults({{block, block % 4 == 1 ? 5u : 0u, Sim::Dropped}});
-        ASSERT_TRUE(grab->camera.sendFrames(2));
-        // The second wait is short: it is for nothing when the first frame is lost.
-        for (const uint32_t timeoutMs : {20'000u, 1'000u}) {
-            if (const TLFrameBufferPtr frame = grab->next(timeoutMs)) {
-                EXPECT_TRUE(hasPattern(frame));
-                grab->stream->queueBuffer(frame);
-            }
-        }
+        const auto asked = [&camera, block] {
+            return std::ranges::any_of(camera.resendRequests(),
+                                       [&](const Sim::ResendRequest& request) { return request.blockId == block; });
+        };
+        camera.setPacketFaults(
+            {{block, block % 4 == 1 ? 5u : 0u, Sim::Dropped}, {block + 1, Trailer, {.delay = 5s, .until = asked}}});
+        ASSERT_TRUE(camera.sendFrames(2));
+        ASSERT_EQ(grab->fetch(2), (Ids{block, block + 1}));
     }
     const auto counters = grab->counters();
-    EXPECT_GE(counters.recoveredPacket, pairs - 1);
-    EXPECT_EQ(counters.recoveredPacket + counters.lostPacketBlock, pairs);
+    EXPECT_EQ(std::tuple(counters.recoveredPacket, counters.lostPacketBlock), std::tuple(pairs, 0u));
 }
 
 TEST_P(GigeStream, ReportsTheFramesThatCannotBeRepaired)
