@@ -43,7 +43,9 @@ typedef void* IQX_FG_DEV_HANDLE;
 /* ---- Records ---- */
 
 /** Bits of the interface-type mask of the enumerations. 0 is every kind; IQX_FG_INTERFACE_NONE, or all bits, is refused
- *  with IQX_ERR_NOT_SUPPORTED; other bits are ignored. */
+ *  with IQX_ERR_NOT_SUPPORTED; other bits are ignored, but a mask of them alone lists what a discovery finds by
+ *  default instead: the GigE cards with their cameras, and the GigE Vision, USB3 Vision, CameraLink serial and PCIe
+ *  cameras, which open without a card and stream through none. */
 typedef enum IQX_FG_EInterfaceType {
     IQX_FG_INTERFACE_ALL = 0,
     IQX_FG_INTERFACE_GIGE = 1, /**< GigE capture cards. */

@@ -59,7 +59,7 @@ typedef enum IQX_ECameraType {
 
 /** The kinds of interface, as bits of a mask. */
 typedef enum IQX_EInterfaceType {
-    IQX_INTERFACE_ALL = 0, /**< In a mask: the four below. */
+    IQX_INTERFACE_ALL = 0, /**< In a mask: the four below, and the GigE capture cards with the cameras behind them. */
     IQX_INTERFACE_GIGE = 1,
     IQX_INTERFACE_USB3 = 2,
     IQX_INTERFACE_CL = 4,

@@ -22,7 +22,7 @@ public:
     explicit IqxCamera(Device& device) : m_device(device)
     {
         if (const auto mask = device.iqxInterface()) {
-            if (!eventually([&] { return iqxLists(device.key(), *mask); }))
+            if (!eventually([&] { return iqxLists({device.key()}, *mask); }))
                 throw std::runtime_error(device.key() + " is not listed");
         } else {
             device.discover();

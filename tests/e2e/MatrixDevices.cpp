@@ -140,6 +140,7 @@ public:
     std::string key() const override { return "QXSDK:PCIE0001"; }
     const std::vector<Feature>& features() const override { return cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &Sim::PcieCamera::pixel); }
+    const char* noMessageChannel() const override { return "a PCIe camera has no message channel"; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typePCIe); }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_PCIE; }
@@ -172,7 +173,7 @@ public:
     std::string key() const override { return "QXSDK:U3V00001"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override { return bytesAre(frame, &qxsim_usb_pixel); }
-    bool hasMessages() const override { return true; }
+    const char* noMessageChannel() const override { return nullptr; }
     bool sendMessage() override { return m_simulators->sendUsbEvent(Place, 0x9001); }
     void takeAway() override { m_simulators->unplugUsb(Place); }
     void giveBack() override { m_simulators->replugUsb(Place); }
@@ -198,6 +199,10 @@ public:
     std::string key() const override { return "CaptureCard_QXSDK:SIM0001"; }
     const std::vector<Feature>& features() const override { return gigeFeatures(); }
     bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
+    const char* noMessageChannel() const override
+    {
+        return "the message channel of a camera behind the GigE card carries no events to the host";
+    }
 
     /// The card too: a camera behind a card opens after it.
     CSystem::CameraList discover() const override
@@ -232,11 +237,12 @@ public:
         });
     }
     const char* trigger() const override { return "TriggerSoftware"; }
-    bool hasMessages() const override { return true; }
+    const char* noMessageChannel() const override { return nullptr; }
     bool sendMessage() override { return postEvent(0, 0x9001); }
     const char* noLoss() const override { return "the CameraLink card has no heartbeat, and reports no loss"; }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCLCaptureCard); }
+    std::optional<uint32_t> iqxInterface() const override { return 1u << IQX_CAMERA_CL_CARD; }
     static const std::string& cardPath()
     {
         static const std::string path = Sim::ClCardConfig().path;
@@ -272,6 +278,7 @@ public:
             cameras.push_back(camera);
         return cameras;
     }
+    std::optional<uint32_t> iqxInterface() const override { return std::nullopt; }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CL; }
     /// Neither the tables nor Java find a camera behind a card.
     std::optional<uint32_t> tablesInterface() const override { return std::nullopt; }
@@ -322,7 +329,7 @@ public:
     std::string key() const override { return "QXSDK:" + m_camera.config().serialNumber; }
     const std::vector<Feature>& features() const override { return gigeFeatures(); }
     bool isExact(const FrameView& frame) const override { return matchesGigEPattern(frame); }
-    bool hasMessages() const override { return true; }
+    const char* noMessageChannel() const override { return nullptr; }
     bool sendMessage() override { return m_camera.sendEvent({.data = {1, 2, 3, 4}}); }
     bool isGigEVisionChannel() const override { return true; }
     void takeAway() override
@@ -358,6 +365,7 @@ public:
     std::string key() const override { return "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0"; }
     const std::vector<Feature>& features() const override { return producerFeatures(); }
     bool isExact(const FrameView& frame) const override { return matchesProducer(m_controls, frame); }
+    const char* noMessageChannel() const override { return "the GenTL bridge delivers no events of the camera"; }
     void takeAway() override
     {
         m_controls.get<void(const char*, int, int32_t)>("SimProducer_failAt")("GCReadPort:Device", 0, -1010);
@@ -432,6 +440,7 @@ public:
         return "its images come through another maker's frame grabber, and no board family has a body";
     }
     bool isExact(const FrameView&) const override { return false; }
+    const char* noMessageChannel() const override { return "a camera on a serial line has no message channel"; }
     void takeAway() override { m_camera.setSilent(true); }
     void giveBack() override { m_camera.setSilent(false); }
 
@@ -450,10 +459,19 @@ class CoaXPress : public Device {
 public:
     CoaXPress() : m_controls(setFolder()) {}
 
-    std::string key() const override { return keyOf(CSystem::typeCXPCamera); }
-    std::string streamKey() const override { return keyOf(CSystem::typeCXPCaptureCard); }
+    /// The first port's camera, and the port, which the library names after the card.
+    std::string key() const override { return "CaptureCard_SimVendor:SN-CXP-A"; }
+    std::string streamKey() const override { return "QXSDK Simulation:SN-CARD-0:Port0"; }
     const std::vector<Feature>& features() const override { return GenTL::producerFeatures(); }
     bool isExact(const FrameView& frame) const override { return GenTL::matchesProducer(m_controls, frame); }
+    const char* noMessageChannel() const override
+    {
+        return "a CoaXPress camera and its card have no event or message channel";
+    }
+    std::optional<uint32_t> iqxInterface() const override
+    {
+        return 1u << IQX_CAMERA_CXP_CARD | 1u << IQX_CAMERA_BEHIND_CXP_CARD;
+    }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CXP; }
     void takeAway() override { raise(4003, 0); }
     void giveBack() override { raise(4001, 1); }
@@ -471,15 +489,6 @@ private:
     {
         ::setenv("QX_GENICAM_64", buildPath("sim/cxp").c_str(), 1);
         return buildPath("sim/cxp/libDEZEDAZAdo.so");
-    }
-
-    /// The first port's, which the library names after the card.
-    static std::string keyOf(int type)
-    {
-        const auto cameras = discoverByType(type);
-        if (cameras.empty())
-            throw std::runtime_error("the simulated card is not listed");
-        return cameras[0]->getKey();
     }
 
     void raise(int type, int online)

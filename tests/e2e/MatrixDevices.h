@@ -72,8 +72,8 @@ public:
     /// The command of the device that streams which makes it send a frame; none when it sends them by itself.
     virtual const char* trigger() const { return nullptr; }
 
-    /// Whether the device has a message channel, and sends one event on it.
-    virtual bool hasMessages() const { return false; }
+    /// Why the device has no message channel; null when it has one, and sends one event on it.
+    virtual const char* noMessageChannel() const = 0;
     virtual bool sendMessage() { return false; }
     /// Whether its events come on a GigE Vision message channel, in the records of that channel.
     virtual bool isGigEVisionChannel() const { return false; }

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 
 namespace Matrix {
 
@@ -45,6 +47,12 @@ AssertionResult FrontEnd::writesAndReads(const Feature& feature)
     return AssertionSuccess();
 }
 
+const char* FrontEnd::noFrames() const
+{
+    const char* why = m_device->noStream();
+    return why != nullptr ? why : noFramesOf(*m_device);
+}
+
 AssertionResult FrontEnd::grabsByCall(unsigned count)
 {
     if (!startGrabbing())
@@ -59,6 +67,14 @@ AssertionResult FrontEnd::grabsByCall(unsigned count)
         }
     }
     return stopGrabbing() ? AssertionSuccess() : AssertionFailure() << "grabbing did not stop";
+}
+
+AssertionResult FrontEnd::refusesGrabbing()
+{
+    if (!startGrabbing())
+        return AssertionSuccess();
+    stopGrabbing();
+    return AssertionFailure() << "grabbing started";
 }
 
 AssertionResult FrontEnd::grabsByCallback(unsigned count)
@@ -132,16 +148,18 @@ AssertionResult FrontEnd::losesAndRegains()
         return AssertionFailure() << "the loss was not reported";
     if (!eventually([&] { return reopen(); }))
         return AssertionFailure() << "the device did not open again";
-    return m_device->noStream() ? AssertionSuccess() : grabsByCall(3);
+    return noFrames() ? AssertionSuccess() : grabsByCall(3);
 }
 
-bool iqxLists(const std::string& key, uint32_t mask)
+bool iqxLists(std::initializer_list<std::string_view> keys, uint32_t mask)
 {
     IQX_DeviceList list{};
     if (IQX_EnumDevices(&list, mask) != IQX_OK)
         return false;
-    return std::any_of(list.pDevInfo, list.pDevInfo + list.count,
-                       [&](const IQX_DeviceInfo& info) { return key == info.cameraKey; });
+    return std::all_of(keys.begin(), keys.end(), [&](std::string_view key) {
+        return std::any_of(list.pDevInfo, list.pDevInfo + list.count,
+                           [&](const IQX_DeviceInfo& info) { return key == info.cameraKey; });
+    });
 }
 
 void* iqxHandleOf(const std::string& key)
@@ -325,7 +343,7 @@ public:
         const std::string key = device.key();
         const std::string streamKey = device.streamKey();
         if (const auto mask = device.iqxInterface()) {
-            if (!eventually([&] { return iqxLists(key, *mask); }))
+            if (!eventually([&] { return iqxLists({key, streamKey}, *mask); }))
                 throw std::runtime_error(key + " is not listed");
         } else {
             device.discover();
@@ -370,7 +388,9 @@ private:
     bool openBoth() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
 };
 
-/// The frame-grabber interface: the card's handle, and the handle of the camera behind it, which also streams.
+/// The frame-grabber interface: the card's handle, and the handle of the camera behind it, which also streams. A
+/// camera behind no card is found by a mask of no card's bit, and opened without a card: it controls, but nothing
+/// streams for it.
 class FrameGrabber : public CInterface {
 public:
     FrameGrabber() : CInterface(FrameGrabberCalls) {}
@@ -380,6 +400,16 @@ public:
     {
         m_device = &device;
         m_key = device.key();
+        if (!device.cardKind()) {
+            // Its record stays blank, as it matches no card: only the count tells that it was found.
+            const bool found = eventually([&] {
+                IQX_FG_DeviceList cameras{};
+                return IQX_FG_EnumDevices(NoCardBit, &cameras) == IQX_OK && cameras.deviceNum > 0;
+            });
+            if (!found || !openBoth())
+                throw std::runtime_error(m_key + " did not open");
+            return;
+        }
         const bool listed = eventually([&] {
             IQX_FG_InterfaceList cards{};
             IQX_FG_DeviceList cameras{};
@@ -403,13 +433,21 @@ public:
 
     AssertionResult closes() override
     {
-        const bool closed = IQX_FG_CloseDevice(m_control) == IQX_OK && IQX_FG_CloseInterface(m_card) == IQX_OK;
+        const bool closed =
+            IQX_FG_CloseDevice(m_control) == IQX_OK && (m_cardKey.empty() || IQX_FG_CloseInterface(m_card) == IQX_OK);
         const bool open = IQX_FG_IsDeviceOpen(m_control);
         m_control = m_stream = m_card = nullptr;
         return closed && !open ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
 
 protected:
+    const char* noFramesOf(const Device& device) const override
+    {
+        return device.cardKind() ? nullptr
+                                 : "the frame-grabber interface streams only through a capture card, and the camera "
+                                   "sits behind none";
+    }
+
     bool subscribeMessages(EventCounter& counter) override
     {
         const IQX_FG_MsgChannelCallBack onMessage = [](const IQX_FG_SMsgChannelArg*, void* user) {
@@ -432,11 +470,15 @@ protected:
     }
 
 private:
+    /// Of none of the card kinds: every technology that a discovery takes by default.
+    static constexpr uint32_t NoCardBit = 16;
+
     /// A camera opens after its card; it streams itself.
     bool openBoth()
     {
-        const bool opened = IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card) == IQX_OK &&
-                            IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
+        const bool opened =
+            (m_cardKey.empty() || IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card) == IQX_OK) &&
+            IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
         m_stream = m_control;
         return opened;
     }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// The front ends of the matrix: one driver each, which does every step of a cell through that front end only. The
 /// steps that are the same for all of them live here; a driver gives the few calls that differ.
@@ -44,7 +46,12 @@ public:
 
     testing::AssertionResult writesAndReads(const Feature& feature);
     testing::AssertionResult grabsByCall(unsigned count);
+    /// Of a device that sends frames, which the front end does not take: grabbing does not start.
+    testing::AssertionResult refusesGrabbing();
     virtual testing::AssertionResult grabsByCallback(unsigned count);
+
+    /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.
+    const char* noFrames() const;
 
     /// Why the front end hears no event of the device; null when it does.
     virtual const char* noMessages(const Device&) const { return nullptr; }
@@ -59,6 +66,9 @@ public:
     virtual testing::AssertionResult closes() = 0;
 
 protected:
+    /// Why the front end takes no frames of the device; null when it does.
+    virtual const char* noFramesOf(const Device&) const { return nullptr; }
+
     virtual bool write(const Feature& feature) = 0;
     /// The value as text; an integer or boolean in decimal, a float as the shortest text that reads back the same.
     virtual std::optional<std::string> read(const Feature& feature) = 0;
@@ -98,8 +108,8 @@ enum class Front { iqx, frameGrabber, classes, integrated, tables, java };
 
 std::unique_ptr<FrontEnd> make(Front front);
 
-/// Whether IQX_EnumDevices lists the camera of that key among the interfaces of the mask.
-bool iqxLists(const std::string& key, uint32_t mask);
+/// Whether one IQX_EnumDevices of the interfaces of the mask lists the cameras of all those keys.
+bool iqxLists(std::initializer_list<std::string_view> keys, uint32_t mask);
 /// A handle of the main C interface for the camera of that key. Throws when there is none.
 void* iqxHandleOf(const std::string& key);
 

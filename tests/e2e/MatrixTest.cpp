@@ -51,7 +51,12 @@ constexpr char TablesDiscover[] =
 constexpr char JavaDiscovers[] =
     "the Java binding discovers GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
 
+constexpr char FrameGrabberFinds[] =
+    "the frame-grabber enumeration never reaches a GenTL producer's devices, which only the producer's own discovery "
+    "finds";
+
 constexpr Unreachable Unreachables[] = {
+    {.technology = Technology::genTL, .front = Front::frameGrabber, .why = FrameGrabberFinds},
     {.technology = Technology::genTL, .front = Front::tables, .why = TablesDiscover},
     {.technology = Technology::coaXPress, .front = Front::tables, .why = TablesDiscover},
     {.technology = Technology::gigeCard, .front = Front::tables, .why = TablesDiscover},
@@ -79,8 +84,6 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
     const std::unique_ptr<Device> device = start(technology, front == Front::frameGrabber);
-    if (front == Front::frameGrabber && !device->cardKind())
-        GTEST_SKIP() << "the frame-grabber interface reaches the cameras behind capture cards only";
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
     device->plugIn(frontEnd->simulators());
     frontEnd->open(*device);
@@ -88,20 +91,22 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     for (const Feature& feature : device->features())
         EXPECT_TRUE(frontEnd->writesAndReads(feature));
 
-    if (const char* why = device->noStream()) {
+    if (const char* why = frontEnd->noFrames()) {
         std::cout << "No frames: " << why << ".\n";
+        if (!device->noStream()) {
+            EXPECT_TRUE(frontEnd->refusesGrabbing());
+        }
     } else {
         EXPECT_TRUE(frontEnd->grabsByCall(3)) << "by call";
         EXPECT_TRUE(frontEnd->grabsByCallback(3)) << "by callback";
     }
 
-    // A device without a message channel has its events in the loss and return below.
-    if (device->hasMessages()) {
-        if (const char* why = frontEnd->noMessages(*device))
-            std::cout << "No event: " << why << ".\n";
-        else
-            EXPECT_TRUE(frontEnd->getsMessage());
-    }
+    if (const char* why = device->noMessageChannel())
+        std::cout << "No event: " << why << "; its events are those of the loss and return below.\n";
+    else if (const char* frontEndWhy = frontEnd->noMessages(*device))
+        std::cout << "No event: " << frontEndWhy << ".\n";
+    else
+        EXPECT_TRUE(frontEnd->getsMessage());
 
     if (const char* why = device->noLoss())
         std::cout << "Not lost: " << why << ".\n";
