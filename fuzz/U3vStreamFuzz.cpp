@@ -125,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t bufferSize = U3vDriver::Layout::bufferSize(payload);
     std::vector<std::vector<uint8_t>> buffers(2, std::vector<uint8_t>(bufferSize));
     std::vector<uint64_t> addresses;
-    for (auto& buffer : buffers)
+    for (auto& buffer : buffers) {
         addresses.push_back(reinterpret_cast<uintptr_t>(buffer.data()));
-    setup.buffers = reinterpret_cast<uintptr_t>(addresses.data());
-    setup.count = static_cast<uint32_t>(addresses.size());
+        setup.buffers.push_back(buffer.data());
+    }
 
     ScriptedDevice device;
     const auto pool = std::make_shared<CFramePool>();

@@ -3,6 +3,7 @@
 #include "foundation/utils/ByteReader.h"
 #include "sim/usb/U3vCamera.h"
 #include "support/Environment.h"
+#include "support/RecordingDriver.h"
 #include "transport/usb3/DriverControlLink.h"
 #include "transport/usb3/StreamPacket.h"
 #include "transport/usb3/driver/StreamEngine.h"
@@ -14,7 +15,9 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <utility>
 
 using namespace Korva;
@@ -24,6 +27,16 @@ namespace {
 
 constexpr char place[] = "2-3.1";
 constexpr char instanceId[] = "USB\\VID_1234&PID_0001\\U3V00001";
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return ByteReader(Bytes(bytes).subspan(offset)).le32();
+}
+
+uint64_t u64At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return ByteReader(Bytes(bytes).subspan(offset)).le64();
+}
 
 class U3vDriverTest : public testing::Test {
 protected:
@@ -77,7 +90,8 @@ protected:
             writeRegister(exchange, Sim::U3vCamera::Sirm + offset, value);
     }
 
-    /// Streams one-transfer frames into a ring of two buffers, and starts the camera's acquisition.
+    /// Streams one-transfer frames into a ring built for two buffers, which has four more, and starts the camera's
+    /// acquisition.
     void streamIntoTwoBuffers(CControlExchange& exchange)
     {
         streamOneTransferFrames(exchange);
@@ -606,31 +620,234 @@ TEST_F(U3vDriverTest, ALastTransferPaddedToAWholePacketDoesNotOverflow)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
-TEST_F(U3vDriverTest, ABufferOfAnEarlierRingCannotBeQueuedButItsMemoryStays)
+/// The built-in driver in place of the family's, with the ring requests that its client makes, and a copy of each ring
+/// that a start carries.
+class U3vRingTest : public U3vDriverTest {
+protected:
+    struct Request {
+        uint32_t code;
+        std::vector<uint8_t> in;
+        const uint8_t* at; ///< where the input lay
+    };
+
+    U3vRingTest() { Platform::installDriver(Platform::DriverFamily::usb3Vision, driver); }
+    ~U3vRingTest() override
+    {
+        if (handle)
+            U3V_closeDevice(std::exchange(handle, 0));
+        Platform::installDriver(Platform::DriverFamily::usb3Vision, nullptr);
+    }
+
+    /// In order: starts, releases and stops.
+    std::vector<Request> ringRequests()
+    {
+        const std::lock_guard lock(driver->mutex);
+        return requests;
+    }
+
+    std::vector<Request> requestsOf(uint32_t code)
+    {
+        std::vector<Request> found;
+        for (Request& each : ringRequests())
+            if (each.code == code)
+                found.push_back(std::move(each));
+        return found;
+    }
+
+    std::vector<Request> requests; ///< under the driver's mutex
+    const std::shared_ptr<RecordingDriver> driver = std::make_shared<RecordingDriver>(
+        makeUsb3VisionDriver(bus), [this](uint32_t code, std::span<const uint8_t> in) {
+            if (code == U3vDriver::Code::StartStream || code == U3vDriver::Code::ReleaseStreamRing ||
+                code == U3vDriver::Code::StopStream)
+                requests.push_back({code, {in.begin(), in.end()}, in.data()});
+            return std::optional<Platform::RequestResult>();
+        });
+};
+
+TEST_F(U3vRingTest, TheStreamRingCarriesTheGeometryAndABufferPerEntryWithRoomBeyondThePayload)
 {
+    struct Case {
+        U3VStreamConfig config;
+        uint32_t grabStrategy;
+        uint32_t entries; ///< four more than the buffers, unless the payload's length varies
+    };
+    const Case cases[] = {
+        {{.bufferCount = 8, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048}, 0, 12},
+        {{.bufferCount = 8,
+          .payloadTransferSize = 1024,
+          .payloadTransferCount = 2,
+          .finalTransfer1Size = 1024,
+          .finalTransfer2Size = 12,
+          .extraSize = 64,
+          .grabModel = 1,
+          .reserved0 = {7},
+          .reserved1 = 0x55},
+         2,
+         8},
+        {{.bufferCount = 3, .payloadTransferSize = 1024, .payloadTransferCount = 2, .grabModel = 2}, 1, 7},
+        {{.bufferCount = 3, .payloadTransferSize = 1024, .payloadTransferCount = 2, .grabModel = 3}, 1, 3},
+    };
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    for (const Case& each : cases) {
+        const U3VStreamConfig& config = each.config;
+        SCOPED_TRACE(testing::Message() << "grab model " << int(config.grabModel));
+        // Over two cables the start fails, as there is no second one, but the ring was handed over first.
+        if (U3V_startStream(handle, &config, each.grabStrategy) == 0) {
+            ASSERT_EQ(U3V_stopStream(handle), 0);
+        }
+        const auto starts = requestsOf(U3vDriver::Code::StartStream);
+        ASSERT_FALSE(starts.empty());
+        const std::vector<uint8_t>& ring = starts.back().in;
+        const uint32_t payload = config.payloadTransferSize * config.payloadTransferCount + config.finalTransfer1Size +
+                                 config.finalTransfer2Size;
+        ASSERT_EQ(ring.size(), 1104 + 112 * each.entries);
+        const std::pair<size_t, uint32_t> words[] = {
+            {8, payload},
+            {12, each.entries},
+            {16, 0},
+            {20, config.payloadTransferSize},
+            {24, config.payloadTransferCount + 2},
+            {28, config.finalTransfer1Size},
+            {32, config.finalTransfer2Size},
+            {36, payload + 16384},
+            {40, config.extraSize},
+            {48, config.reserved1},
+            {52, 4},
+            {112, static_cast<uint32_t>(ring.size())},
+            {116, 2},
+            {124, each.grabStrategy},
+        };
+        for (const auto& [offset, value] : words)
+            EXPECT_EQ(u32At(ring, offset), value) << "at " << offset;
+        EXPECT_EQ(u64At(ring, 0), handle);
+        EXPECT_EQ(ring[44], config.grabModel);
+        EXPECT_EQ(ring[45], config.reserved0[0]);
+        EXPECT_EQ(u64At(ring, 104), reinterpret_cast<uintptr_t>(starts.back().at)) << "the ring itself is passed";
+        std::set<uint64_t> buffers;
+        for (uint32_t index = 0; index < each.entries; ++index) {
+            const size_t entry = 1104 + 112 * index;
+            buffers.insert(u64At(ring, entry));
+            EXPECT_EQ(u32At(ring, entry + 32), payload + 16384);
+        }
+        EXPECT_EQ(buffers.size(), each.entries);
+        EXPECT_FALSE(buffers.contains(0));
+    }
+    EXPECT_EQ(requestsOf(U3vDriver::Code::ReleaseStreamRing).size(), 2u)
+        << "a ring that did not start is freed at once";
+}
+
+TEST_F(U3vRingTest, AStartWithTheSameGeometryUsesTheRingAgainWhileAFrameIsHeldAndAnotherBuildsItAnew)
+{
+    struct Case {
+        const char* what;
+        U3VStreamConfig config;
+        bool reused;
+    };
+    const U3VStreamConfig first{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    U3VStreamConfig variable = first;
+    variable.grabModel = 1;
+    U3VStreamConfig fewer = first;
+    fewer.bufferCount = 2;
+    const Case cases[] = {
+        {"the same geometry", first, true},
+        {"another buffer count", fewer, false},
+        {"another grab model", variable, false},
+    };
     bus->plug(place, camera);
     ASSERT_NE(open(), 0u);
     CDriverControlLink link(handle);
     CControlExchange exchange(link);
     const auto write = [&](uint64_t address, uint32_t value) { writeRegister(exchange, address, value); };
     streamOneTransferFrames(exchange);
-    const U3VStreamConfig config{.bufferCount = 3, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
-    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
-    write(0x51000100, 1);
-    U3VBufferRecord* record = nullptr;
-    ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
-    const auto address = reinterpret_cast<uintptr_t>(record);
-    const std::shared_ptr<void> keeper = u3vBufferKeeper(handle, address);
-    ASSERT_NE(keeper, nullptr);
-    const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
-    EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        ASSERT_EQ(U3V_startStream(handle, &first, 0), 0);
+        write(0x51000100, 1);
+        U3VBufferRecord* held = nullptr;
+        ASSERT_EQ(U3V_getBuffer(handle, &held, 5000), 0);
+        const auto address = reinterpret_cast<uintptr_t>(held);
+        const std::shared_ptr<void> keeper = u3vBufferKeeper(handle, address);
+        ASSERT_NE(keeper, nullptr);
+        const uint64_t block = held->blockId;
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(held) + held->payloadOffset;
+        write(0x51000104, 1);
+        ASSERT_EQ(U3V_stopStream(handle), 0);
+        const size_t releases = requestsOf(U3vDriver::Code::ReleaseStreamRing).size();
 
-    ASSERT_EQ(U3V_stopStream(handle), 0);
+        ASSERT_EQ(U3V_startStream(handle, &each.config, 0), 0);
+        const auto made = ringRequests();
+        const std::vector<uint8_t>& ring = made.back().in;
+        bool holdsIt = false;
+        for (size_t entry = 1104; entry < ring.size(); entry += 112)
+            holdsIt = holdsIt || u64At(ring, entry) == address;
+        EXPECT_EQ(holdsIt, each.reused) << "the held buffer is one of the ring's";
+        EXPECT_EQ(requestsOf(U3vDriver::Code::ReleaseStreamRing).size(), releases + (each.reused ? 0 : 1));
+        if (!each.reused) {
+            EXPECT_EQ(made[made.size() - 2].code, U3vDriver::Code::ReleaseStreamRing) << "before the start";
+        }
+        write(0x51000100, 1);
+        // The other buffers take the new frames; the held one is not written.
+        for (int frame = 0; frame < 8; ++frame) {
+            U3VBufferRecord* record = nullptr;
+            ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+            EXPECT_NE(record, held);
+            ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+        }
+        EXPECT_EQ(held->blockId, block);
+        for (const size_t at : {size_t{0}, size_t{5}, size_t{2047}})
+            EXPECT_EQ(pixels[at], Sim::U3vCamera::pixel(block, at)) << "whoever holds the frame keeps its memory";
+        // A buffer of the same ring goes back to it; one of a ring built anew is unknown there.
+        EXPECT_EQ(U3V_queueBuffer(handle, address), each.reused ? 0 : -1);
+        EXPECT_EQ(U3V_queueBuffer(handle, address), -1) << "queued twice";
+        write(0x51000104, 1);
+        ASSERT_EQ(U3V_stopStream(handle), 0);
+    }
+}
+
+TEST_F(U3vRingTest, TheStatisticsAreTheRingsCountersAndTheResetZeroesThem)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    U3VStreamStats statistics{};
+    statistics.imageReceived = 9;
+    uint32_t lost = 0;
+    EXPECT_EQ(U3V_getStreamStatistics(handle, &statistics), -1) << "no ring yet";
+    EXPECT_EQ(statistics.imageReceived, 0u) << "zero-filled";
+    EXPECT_EQ(U3V_getLostFrameCount(handle, &lost), -1);
+    EXPECT_EQ(U3V_resetStreamStatistics(handle), -1);
+
+    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
     ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
-    EXPECT_EQ(U3V_queueBuffer(handle, address), -1) << "the new ring does not know it";
-    EXPECT_EQ(pixels[5], Sim::U3vCamera::pixel(record->blockId, 5)) << "whoever holds the frame keeps its memory";
-    write(0x51000104, 1);
-    EXPECT_EQ(U3V_stopStream(handle), 0);
+    ASSERT_EQ(U3V_stopStream(handle), 0);
+    // Stopped, the driver writes nothing more: the counters are as the test writes them, as the driver would.
+    auto* const ring = const_cast<uint8_t*>(requestsOf(U3vDriver::Code::StartStream).back().at);
+    const uint32_t counters[] = {1, 2, 3, 4, 5};
+    const uint64_t rates[] = {2500, 100'000'000}; // 25 frames and 1 MB a second
+    std::memcpy(ring + 308, counters, sizeof counters);
+    std::memcpy(ring + 328, rates, sizeof rates);
+    std::memset(ring + 300, 0xEE, 8);
+    std::memset(ring + 344, 0xEE, 8);
+
+    ASSERT_EQ(U3V_getStreamStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.errorImage, 1u);
+    EXPECT_EQ(statistics.lostPacketImage, 2u);
+    EXPECT_EQ(statistics.overrideImage, 3u);
+    EXPECT_EQ(statistics.missingBlock, 4u);
+    EXPECT_EQ(statistics.imageReceived, 5u);
+    const double fps = statistics.fps;
+    const double bandwidth = statistics.bandwidth;
+    EXPECT_DOUBLE_EQ(fps, 25.0);
+    EXPECT_DOUBLE_EQ(bandwidth, 8.0);
+    ASSERT_EQ(U3V_getLostFrameCount(handle, &lost), 0);
+    EXPECT_EQ(lost, 1u + 2u + 4u);
+
+    ASSERT_EQ(U3V_resetStreamStatistics(handle), 0);
+    EXPECT_EQ(std::vector<uint8_t>(ring + 308, ring + 344), std::vector<uint8_t>(36, 0));
+    EXPECT_EQ(std::vector<uint8_t>(ring + 300, ring + 308), std::vector<uint8_t>(8, 0xEE));
+    EXPECT_EQ(std::vector<uint8_t>(ring + 344, ring + 352), std::vector<uint8_t>(8, 0xEE));
+    ASSERT_EQ(U3V_getStreamStatistics(handle, &statistics), 0);
+    EXPECT_EQ(statistics.imageReceived, 0u);
 }
 
 TEST_F(U3vDriverTest, AFrameHeldAtTheCloseKeepsItsMemoryAndTheClientForgetsIt)
@@ -690,7 +907,7 @@ TEST_F(U3vDriverTest, WaitingForAFrameWhileTheCallerHoldsEveryBufferTakesNoProce
     CDriverControlLink link(handle);
     CControlExchange exchange(link);
     streamIntoTwoBuffers(exchange);
-    U3VBufferRecord* held[2] = {};
+    U3VBufferRecord* held[2 + 4] = {};
     for (auto*& record : held)
         ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
 

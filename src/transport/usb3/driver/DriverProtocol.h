@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 /// What the USB3 Vision driver and its client say to each other: request codes, and the records of its notifications.
 namespace Korva::KRGenTL::U3vDriver {
@@ -21,9 +22,6 @@ inline constexpr uint32_t StartMessageEvents = 0x220044;
 inline constexpr uint32_t StopMessageEvents = 0x220048;
 inline constexpr uint32_t GetMessageBuffer = 0x22004C;
 inline constexpr uint32_t QueueMessageBuffer = 0x220050;
-/// Ours: the stream's counters, as StreamCounters.
-inline constexpr uint32_t GetStreamCounters = 0x220060;
-inline constexpr uint32_t ResetStreamCounters = 0x220064;
 } // namespace Code
 
 /// The input of SendControl and ReceiveControl: this header, then the data or the room for it.
@@ -36,17 +34,62 @@ inline constexpr uint32_t MaxReceiveRequest = 1044;
 /// ReceiveControl answers in the same layout: the length received, then the data from this offset.
 inline constexpr uint32_t ReceivedDataOffset = 8;
 
-/// The input of StartStream. The buffers are the client's; each holds a U3VBufferRecord, the leader, the payload and
-/// the trailer at the offsets below, and stays valid until StopStream.
+/// An entry of the stream ring and of the message ring, one per buffer; the bytes not named here are the driver's.
+namespace RingEntry {
+inline constexpr uint32_t EntrySize = 112;
+inline constexpr uint32_t EntryBuffer = 0;      ///< u64 address of the buffer
+inline constexpr uint32_t EntryBufferSize = 32; ///< u32 bytes of the buffer
+} // namespace RingEntry
+
+/// The input of StartStream is the whole stream ring that the client built: this header, then an entry per buffer.
+/// The ring and its buffers stay the client's, and valid until ReleaseStreamRing; the driver reads the geometry and the
+/// buffers from it and writes its counters into it.
+namespace StreamRing {
+inline constexpr uint32_t DeviceHandle = 0; ///< u64
+inline constexpr uint32_t PayloadSize = 8;
+inline constexpr uint32_t Count = 12;
+inline constexpr uint32_t Channel = 16;
+inline constexpr uint32_t TransferSize = 20;
+inline constexpr uint32_t TransferCountPlus2 = 24;
+inline constexpr uint32_t FinalTransfer1 = 28;
+inline constexpr uint32_t FinalTransfer2 = 32;
+inline constexpr uint32_t BufferSize = 36;
+inline constexpr uint32_t ExtraSize = 40;
+inline constexpr uint32_t GrabModel = 44; ///< u8
+inline constexpr uint32_t StartByte = 45; ///< u8, the configuration's byte 25
+inline constexpr uint32_t StartWord = 48; ///< the configuration's word 28
+inline constexpr uint32_t Word52 = 52;
+inline constexpr uint32_t SelfAddress = 104; ///< u64
+inline constexpr uint32_t TotalSize = 112;
+inline constexpr uint32_t Word116 = 116;
+inline constexpr uint32_t GrabStrategy = 124;
+/// errorImage, lostPacketImage, overrideImage, missingBlock and imageReceived, u32 each.
+inline constexpr uint32_t Counters = 308;
+/// Frames and bytes per second, u64 each, in hundredths.
+inline constexpr uint32_t Rates = 328;
+inline constexpr uint32_t ErrorImage = Counters;
+inline constexpr uint32_t ImageReceived = Counters + 16;
+inline constexpr uint32_t Entries = 1104;
+using namespace RingEntry;
+/// Each buffer holds this much beyond the payload: its U3VBufferRecord, the leader, the trailer and the rounding.
+inline constexpr uint32_t BufferSlack = 16384;
+
+inline constexpr uint64_t ringSize(uint64_t count)
+{
+    return Entries + EntrySize * count;
+}
+} // namespace StreamRing
+
+/// The driver's reading of a stream ring: how each frame is cut into transfers, and the buffers that it fills. Each
+/// buffer holds a U3VBufferRecord, the leader, the payload and the trailer at the offsets of Layout.
 struct StreamStart {
-    uint64_t buffers; ///< the address of `count` buffer addresses
-    uint32_t count;
-    uint32_t transferSize;
-    uint32_t transferCount;
-    uint32_t finalTransfer1;
-    uint32_t finalTransfer2;
-    uint8_t grabModel; ///< as U3VStreamConfig's: 2 and 3 take the frames of a second cable too
-    uint8_t reserved[3];
+    uint8_t* ring = nullptr; ///< where the counters go; none without
+    std::vector<uint8_t*> buffers;
+    uint32_t transferSize = 0;
+    uint32_t transferCount = 0;
+    uint32_t finalTransfer1 = 0;
+    uint32_t finalTransfer2 = 0;
+    uint8_t grabModel = 0; ///< as U3VStreamConfig's: 2 and 3 take the frames of a second cable too
 };
 
 /// Whether the grab model is one of a camera that streams over two cables.
@@ -96,9 +139,7 @@ inline constexpr uint32_t OverrideEvent = 188;
 inline constexpr uint32_t MissingBlock = 192;
 inline constexpr uint32_t EventReceived = 196;
 inline constexpr uint32_t Entries = 200;
-inline constexpr uint32_t EntrySize = 112;
-inline constexpr uint32_t EntryBuffer = 0;      ///< u64 address of the buffer
-inline constexpr uint32_t EntryBufferSize = 32; ///< u32 bytes of the buffer
+using namespace RingEntry;
 /// Each buffer begins with its U3VMsgRecord; the packet follows from here, with room for the ring's buffer size.
 inline constexpr uint32_t PacketOffset = 64;
 
@@ -107,15 +148,6 @@ inline constexpr uint32_t ringSize(uint32_t count)
     return Entries + EntrySize * count;
 }
 } // namespace MessageRing
-
-struct StreamCounters {
-    uint32_t delivered;
-    uint32_t incomplete;
-    uint32_t refusedSubmissions;
-    uint32_t reserved;
-    uint64_t framesPerSecond100; ///< of the last second or so
-    uint64_t bytesPerSecond100;
-};
 
 /// The status of a filled buffer that is not whole.
 inline constexpr uint16_t IncompleteFrame = 4;

@@ -6,6 +6,7 @@
 #include "transport/usb3/StreamPacket.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -37,7 +38,7 @@ CStreamEngine::~CStreamEngine()
 
 RequestResult CStreamEngine::start(const StreamStart& setup)
 {
-    if (setup.count == 0 || setup.buffers == 0 || setup.transferSize % Layout::PayloadOffset != 0)
+    if (setup.buffers.empty() || setup.transferSize % Layout::PayloadOffset != 0)
         return RequestResult::refused;
     std::unique_lock lock(m_mutex);
     if (m_running)
@@ -254,12 +255,8 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
                 .count());
         std::memcpy(buffer, &record, sizeof record);
         ++(whole ? m_counters.delivered : m_counters.incomplete);
-        if (whole) {
-            rollRates(std::chrono::steady_clock::now());
-            ++m_window.frames;
-            m_window.bytes += m_payloadBytes;
-        }
         const std::lock_guard pool(m_pool->mutex);
+        m_pool->counted(whole, m_payloadBytes);
         m_pool->filled.push_back(buffer);
         m_pool->touched();
     }
@@ -309,35 +306,46 @@ std::chrono::steady_clock::time_point CStreamEngine::retryAt() const
 CStreamEngine::Counters CStreamEngine::counters() const
 {
     const std::lock_guard lock(m_mutex);
-    rollRates(std::chrono::steady_clock::now());
-    Counters counters = m_counters;
-    counters.framesPerSecond100 = m_rates.framesPerSecond100;
-    counters.bytesPerSecond100 = m_rates.bytesPerSecond100;
-    return counters;
+    return m_counters;
 }
 
-/// Under the mutex.
-void CStreamEngine::rollRates(std::chrono::steady_clock::time_point now) const
+namespace {
+
+std::atomic_ref<uint32_t> ringWord(uint8_t* ring, uint32_t offset)
 {
-    constexpr auto window = std::chrono::seconds(1);
-    if (m_window.start == std::chrono::steady_clock::time_point{})
-        m_window.start = now;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - m_window.start);
-    if (elapsed < window)
+    return std::atomic_ref(*reinterpret_cast<uint32_t*>(ring + offset));
+}
+
+std::atomic_ref<uint64_t> ringLong(uint8_t* ring, uint32_t offset)
+{
+    return std::atomic_ref(*reinterpret_cast<uint64_t*>(ring + offset));
+}
+
+} // namespace
+
+void CFramePool::counted(bool whole, uint64_t payloadBytes)
+{
+    if (!ring)
+        return;
+    ringWord(ring, whole ? StreamRing::ImageReceived : StreamRing::ErrorImage).fetch_add(1, std::memory_order_relaxed);
+    if (whole) {
+        ++windowFrames;
+        windowBytes += payloadBytes;
+    }
+}
+
+void CFramePool::rollRates(std::chrono::steady_clock::time_point now)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - windowStart).count();
+    if (!ring || elapsed <= 0)
         return;
     const auto perSecond100 = [&](uint64_t count) {
-        return static_cast<uint64_t>(static_cast<double>(count) * 100e6 / static_cast<double>(elapsed.count()));
+        return static_cast<uint64_t>(static_cast<double>(count) * 100e6 / static_cast<double>(elapsed));
     };
-    m_rates.framesPerSecond100 = perSecond100(m_window.frames);
-    m_rates.bytesPerSecond100 = perSecond100(m_window.bytes);
-    m_window = {now, 0, 0};
-}
-
-void CStreamEngine::resetCounters()
-{
-    const std::lock_guard lock(m_mutex);
-    m_counters = m_rates = {};
-    m_window = {};
+    ringLong(ring, StreamRing::Rates).store(perSecond100(windowFrames), std::memory_order_relaxed);
+    ringLong(ring, StreamRing::Rates + 8).store(perSecond100(windowBytes), std::memory_order_relaxed);
+    windowStart = now;
+    windowFrames = windowBytes = 0;
 }
 
 CFrameStream::CFrameStream(UsbDevice& device, uint8_t endpoint) : m_main(device, endpoint, m_pool) {}
@@ -349,39 +357,90 @@ CFrameStream::~CFrameStream()
 
 RequestResult CFrameStream::start(const StreamStart& setup, UsbDevice* auxiliary, uint8_t auxiliaryEndpoint)
 {
-    if (setup.count == 0 || setup.buffers == 0 || m_main.running())
+    if (setup.buffers.empty() || m_main.running())
         return RequestResult::refused;
     {
         const std::lock_guard pool(m_pool->mutex);
-        const auto* addresses = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(setup.buffers));
+        // Another ring: what was out of the old one is its client's alone now.
+        if (setup.buffers != m_buffers || setup.ring != m_pool->ring)
+            m_pool->out.clear();
+        m_buffers = setup.buffers;
+        m_pool->ring = setup.ring;
         m_pool->free.clear();
         m_pool->filled.clear();
-        for (uint32_t index = 0; index < setup.count; ++index)
-            m_pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(addresses[index])));
+        for (uint8_t* const buffer : m_buffers)
+            if (!m_pool->out.contains(buffer))
+                m_pool->free.push_back(buffer);
+        m_pool->windowStart = std::chrono::steady_clock::now();
+        m_pool->windowFrames = m_pool->windowBytes = 0;
+        m_pool->streaming = true;
         m_pool->touched();
     }
-    const RequestResult started = m_main.start(setup);
-    if (started != RequestResult::done || !auxiliary)
-        return started;
-    auto second = std::make_unique<CStreamEngine>(*auxiliary, auxiliaryEndpoint, m_pool);
-    const RequestResult secondStarted = second->start(setup);
-    if (secondStarted != RequestResult::done) {
-        m_main.stop();
-        return secondStarted;
+    RequestResult started = m_main.start(setup);
+    if (started == RequestResult::done && auxiliary) {
+        auto second = std::make_unique<CStreamEngine>(*auxiliary, auxiliaryEndpoint, m_pool);
+        started = second->start(setup);
+        if (started != RequestResult::done) {
+            m_main.stop();
+        } else {
+            const std::lock_guard lock(m_mutex);
+            m_auxiliary = std::move(second);
+        }
     }
-    const std::lock_guard lock(m_mutex);
-    m_auxiliary = std::move(second);
+    if (started != RequestResult::done) {
+        forgetRing();
+        return started;
+    }
+    if (m_rates.joinable()) {
+        m_rates.request_stop();
+        m_rates.join();
+    }
+    m_rates = std::jthread([this](std::stop_token stopping) {
+        std::unique_lock pool(m_pool->mutex);
+        while (!m_ratesWake.wait_for(pool, stopping, std::chrono::seconds(1), [] { return false; }) &&
+               !stopping.stop_requested())
+            m_pool->rollRates(std::chrono::steady_clock::now());
+    });
     return RequestResult::done;
 }
 
 void CFrameStream::stop()
 {
+    if (m_rates.joinable()) {
+        m_rates.request_stop();
+        m_rates.join();
+    }
     std::unique_lock lock(m_mutex);
     std::unique_ptr<CStreamEngine> second = std::move(m_auxiliary);
     lock.unlock();
     second.reset();
     m_main.stop();
     const std::lock_guard pool(m_pool->mutex);
+    // A stream that does not run has no rate.
+    if (m_pool->ring)
+        for (const uint32_t offset : {StreamRing::Rates, StreamRing::Rates + 8})
+            ringLong(m_pool->ring, offset).store(0, std::memory_order_relaxed);
+    m_pool->streaming = false;
+    m_pool->free.clear();
+    m_pool->filled.clear();
+    m_pool->touched();
+}
+
+RequestResult CFrameStream::release()
+{
+    if (m_main.running())
+        return RequestResult::refused;
+    forgetRing();
+    return RequestResult::done;
+}
+
+void CFrameStream::forgetRing()
+{
+    const std::lock_guard pool(m_pool->mutex);
+    m_buffers.clear();
+    m_pool->ring = nullptr;
+    m_pool->streaming = false;
+    m_pool->out.clear();
     m_pool->free.clear();
     m_pool->filled.clear();
     m_pool->touched();
@@ -412,6 +471,7 @@ RequestResult CFrameStream::next(uint64_t& record, std::chrono::milliseconds tim
     for (;;) {
         std::unique_lock pool(m_pool->mutex);
         if (!m_pool->filled.empty()) {
+            m_pool->out.insert(m_pool->filled.front());
             record = reinterpret_cast<uintptr_t>(m_pool->filled.front());
             m_pool->filled.pop_front();
             return RequestResult::done;
@@ -434,38 +494,19 @@ RequestResult CFrameStream::next(uint64_t& record, std::chrono::milliseconds tim
 
 RequestResult CFrameStream::queue(uint64_t record)
 {
-    if (!m_main.running())
-        return RequestResult::refused;
     {
         const std::lock_guard pool(m_pool->mutex);
-        m_pool->free.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(record)));
+        auto* const buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(record));
+        if (m_pool->out.erase(buffer) == 0)
+            return RequestResult::refused;
+        // Before a start it waits there; the start takes every buffer that is not out.
+        if (!m_pool->streaming)
+            return RequestResult::done;
+        m_pool->free.push_back(buffer);
         m_pool->touched();
     }
     serveAll();
     return RequestResult::done;
-}
-
-CFrameStream::Counters CFrameStream::counters() const
-{
-    Counters sum = m_main.counters();
-    const std::lock_guard lock(m_mutex);
-    if (m_auxiliary) {
-        const Counters second = m_auxiliary->counters();
-        sum.delivered += second.delivered;
-        sum.incomplete += second.incomplete;
-        sum.refusedSubmissions += second.refusedSubmissions;
-        sum.framesPerSecond100 += second.framesPerSecond100;
-        sum.bytesPerSecond100 += second.bytesPerSecond100;
-    }
-    return sum;
-}
-
-void CFrameStream::resetCounters()
-{
-    m_main.resetCounters();
-    const std::lock_guard lock(m_mutex);
-    if (m_auxiliary)
-        m_auxiliary->resetCounters();
 }
 
 void CFrameStream::clearFilled()

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace Korva::KRGenTL {
@@ -22,6 +24,14 @@ struct CFramePool {
     uint64_t generation = 0; ///< counts the changes, so that a waiter misses none
     std::deque<uint8_t*> free;
     std::deque<uint8_t*> filled;
+    std::set<uint8_t*> out; ///< fetched and not queued back: they stay out across a stop and a start of the same ring
+    /// The client's ring, into which the counters go; null without one.
+    uint8_t* ring = nullptr;
+    bool streaming = false; ///< from the start, when the buffers that are not out became free, to the stop
+    /// The whole frames and their bytes since the rates were last worked out.
+    std::chrono::steady_clock::time_point windowStart;
+    uint64_t windowFrames = 0;
+    uint64_t windowBytes = 0;
 
     /// Under the mutex.
     void touched()
@@ -29,6 +39,10 @@ struct CFramePool {
         ++generation;
         changed.notify_all();
     }
+    /// Under the mutex: counts a frame in the ring.
+    void counted(bool whole, uint64_t payloadBytes);
+    /// Under the mutex: the rates of the frames since the last time, into the ring.
+    void rollRates(std::chrono::steady_clock::time_point now);
 };
 
 /// Fills the client's buffers from one stream endpoint: per frame a leader transfer, the payload transfers straight
@@ -42,13 +56,11 @@ public:
     /// cameras within the kernel's default limit.
     static constexpr uint64_t InFlightBudget = 8 << 20;
 
+    /// The engine's own; the stream's go into the client's ring.
     struct Counters {
         uint32_t delivered = 0;
         uint32_t incomplete = 0;
         uint32_t refusedSubmissions = 0;
-        // Of the whole frames of the last second or so, times 100.
-        uint64_t framesPerSecond100 = 0;
-        uint64_t bytesPerSecond100 = 0;
     };
 
     CStreamEngine(Platform::UsbDevice& device, uint8_t endpoint, std::shared_ptr<CFramePool> pool);
@@ -62,7 +74,6 @@ public:
     /// When serve() should be called again though nothing changed; max when only a change can help.
     std::chrono::steady_clock::time_point retryAt() const;
     Counters counters() const;
-    void resetCounters();
     bool running() const;
     bool gone() const;
 
@@ -106,24 +117,14 @@ private:
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
     Counters m_counters;
-    /// The rates are those of the last window that lasted a second; a window with no frame tells 0.
-    struct RateWindow {
-        std::chrono::steady_clock::time_point start;
-        uint64_t frames = 0;
-        uint64_t bytes = 0;
-    };
-    void rollRates(std::chrono::steady_clock::time_point now) const;
-    mutable RateWindow m_window;
-    mutable Counters m_rates; ///< only its two rates
 };
 
-/// A camera's stream over its cable, or over its two cables, whose frames fill one set of buffers: a camera of two
+/// A camera's stream over its cable, or over its two cables, whose frames fill the buffers of one ring: a camera of two
 /// cables sends each frame whole over one of them, and the frames are handed out in the order in which they arrived.
+/// The ring is kept across a stop: a start with the same ring leaves the buffers that are out where they are, and
+/// fills them again once they are queued back.
 class CFrameStream {
 public:
-    using Counters = CStreamEngine::Counters;
-
-    /// `second` is the stream endpoint of the auxiliary cable's device, for the grab models of two cables.
     CFrameStream(Platform::UsbDevice& device, uint8_t endpoint);
     ~CFrameStream();
 
@@ -131,11 +132,12 @@ public:
     Platform::RequestResult start(const U3vDriver::StreamStart& setup, Platform::UsbDevice* auxiliary = nullptr,
                                   uint8_t auxiliaryEndpoint = 0);
     void stop();
+    /// Forgets the ring, which its client frees next; refused while streaming.
+    Platform::RequestResult release();
     /// The address of the next filled buffer.
     Platform::RequestResult next(uint64_t& record, std::chrono::milliseconds timeout);
+    /// A buffer that next() handed out, also before a stop; it takes a frame again once the stream runs.
     Platform::RequestResult queue(uint64_t record);
-    Counters counters() const;
-    void resetCounters();
     /// Frames that arrived and were not fetched are dropped; their buffers take the next ones.
     void clearFilled();
     bool running() const;
@@ -144,8 +146,13 @@ public:
 
 private:
     void serveAll();
+    void forgetRing();
 
     const std::shared_ptr<CFramePool> m_pool = std::make_shared<CFramePool>();
+    std::vector<uint8_t*> m_buffers; ///< of the ring that the driver knows, to tell its buffers from others
+    /// Works the rates out once a second while the stream runs, whether frames come or not.
+    std::jthread m_rates;
+    std::condition_variable_any m_ratesWake;
     CStreamEngine m_main;
     mutable std::mutex m_mutex; ///< guards the auxiliary engine; before the engines' own
     std::unique_ptr<CStreamEngine> m_auxiliary;

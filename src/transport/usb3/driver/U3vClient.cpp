@@ -7,6 +7,7 @@
 #include "transport/common/driver/DriverCallback.h"
 #include "transport/common/driver/HandOutSet.h"
 #include "transport/common/driver/HandleTable.h"
+#include "transport/common/driver/StreamCounters.h"
 #include "transport/usb3/driver/DriverProtocol.h"
 #include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
@@ -51,7 +52,8 @@ struct DeviceContext {
     {}
 
     // The buffers come first, so that they are freed after the device, whose transfers write into them.
-    std::vector<Block> ring;
+    Block ring; ///< the U3VStreamRing; null until the first start
+    std::vector<Block> buffers;
     Block messageRing; ///< null while message events are off
     std::vector<Block> messageBuffers;
 
@@ -63,8 +65,6 @@ struct DeviceContext {
     std::mutex streamMutex; ///< guards the ring
     std::atomic<bool> busy = false;
     bool streaming = false;
-    std::vector<uint64_t> addresses;
-    uint32_t badFrames = 0;
 
     std::mutex messageMutex; ///< guards the message ring
 };
@@ -218,7 +218,103 @@ int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, voi
     });
 }
 
-int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
+namespace {
+
+namespace Stream = StreamRing;
+
+uint32_t ringWord(const DeviceContext& context, uint32_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, context.ring.get() + offset, sizeof value);
+    return value;
+}
+
+void setRingWord(DeviceContext& context, uint32_t offset, uint32_t value)
+{
+    std::memcpy(context.ring.get() + offset, &value, sizeof value);
+}
+
+uint32_t entriesFor(const U3VStreamConfig& config)
+{
+    return config.bufferCount + (variableLength(config.grabModel) ? 0 : 4);
+}
+
+/// Whether the ring was built for the configuration's geometry, so that a start may use it again.
+bool fits(const DeviceContext& context, const U3VStreamConfig& config)
+{
+    return ringWord(context, Stream::Count) == entriesFor(config) &&
+           ringWord(context, Stream::TransferSize) == config.payloadTransferSize &&
+           ringWord(context, Stream::TransferCountPlus2) == config.payloadTransferCount + 2 &&
+           ringWord(context, Stream::FinalTransfer1) == config.finalTransfer1Size &&
+           ringWord(context, Stream::FinalTransfer2) == config.finalTransfer2Size &&
+           context.ring.get()[Stream::GrabModel] == config.grabModel &&
+           ringWord(context, Stream::ExtraSize) == config.extraSize;
+}
+
+/// Frees the ring. A buffer that is still out can no longer be queued; the frame that holds it keeps its memory.
+void freeRing(DeviceContext& context)
+{
+    clientModule().handedOut.clear(context.handle);
+    context.ring.reset();
+    context.buffers.clear();
+}
+
+/// The ring for the configuration, with a buffer of the payload and the slack per entry; false when its sizes do not
+/// fit the ring's words.
+bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
+{
+    const uint64_t payload = uint64_t{config.payloadTransferSize} * config.payloadTransferCount +
+                             config.finalTransfer1Size + config.finalTransfer2Size;
+    const uint64_t bufferSize = payload + Stream::BufferSlack;
+    if (bufferSize > UINT32_MAX)
+        return false;
+    const uint32_t count = entriesFor(config);
+    const auto total = static_cast<uint32_t>(Stream::ringSize(count));
+    context.ring = newBlock(total);
+    uint8_t* const ring = context.ring.get();
+    const uint64_t self = addressOf(ring);
+    std::memcpy(ring + Stream::DeviceHandle, &context.handle, sizeof context.handle);
+    std::memcpy(ring + Stream::SelfAddress, &self, sizeof self);
+    for (const auto& [offset, value] : {std::pair{Stream::PayloadSize, static_cast<uint32_t>(payload)},
+                                        {Stream::Count, count},
+                                        {Stream::TransferSize, config.payloadTransferSize},
+                                        {Stream::TransferCountPlus2, config.payloadTransferCount + 2},
+                                        {Stream::FinalTransfer1, config.finalTransfer1Size},
+                                        {Stream::FinalTransfer2, config.finalTransfer2Size},
+                                        {Stream::BufferSize, static_cast<uint32_t>(bufferSize)},
+                                        {Stream::ExtraSize, config.extraSize},
+                                        {Stream::StartWord, config.reserved1},
+                                        {Stream::Word52, 4u},
+                                        {Stream::TotalSize, total},
+                                        {Stream::Word116, 2u}})
+        setRingWord(context, offset, value);
+    ring[Stream::GrabModel] = config.grabModel;
+    for (uint32_t index = 0; index < count; ++index) {
+        context.buffers.push_back(newBlock(bufferSize));
+        uint8_t* const entry = ring + Stream::Entries + Stream::EntrySize * index;
+        const uint64_t address = addressOf(context.buffers.back().get());
+        std::memcpy(entry + Stream::EntryBuffer, &address, sizeof address);
+        setRingWord(context, Stream::Entries + Stream::EntrySize * index + Stream::EntryBufferSize,
+                    static_cast<uint32_t>(bufferSize));
+    }
+    return true;
+}
+
+/// The ring's counters, which the driver writes while the client reads them; -1 without a ring.
+template <class Body>
+int withRing(uint64_t handle, Body&& body)
+{
+    return withContext(handle, [&](DeviceContext& context) {
+        const std::lock_guard lock(context.streamMutex);
+        return context.ring ? body(context.ring.get()) : failed;
+    });
+}
+
+constexpr SCounterPlaces ringCounters{Stream::Counters, Stream::Rates};
+
+} // namespace
+
+int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t grabStrategy)
 {
     if (!config || config->bufferCount == 0 || config->bufferCount > largestRing)
         return failed;
@@ -227,33 +323,33 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t)
             return failed;
         const std::lock_guard lock(context.streamMutex);
         int result = failed;
+        bool driverHoldsRing = false;
         containExceptions("USB3 Vision stream start", [&] {
             if (context.streaming)
                 return;
-            const uint64_t payload = uint64_t{config->payloadTransferSize} * config->payloadTransferCount +
-                                     config->finalTransfer1Size + config->finalTransfer2Size + config->extraSize;
-            // A new ring: buffers of the old one that are still out can no longer be queued.
-            clientModule().handedOut.clear(context.handle);
-            context.ring.clear();
-            context.addresses.clear();
-            for (uint32_t index = 0; index < config->bufferCount; ++index) {
-                context.ring.push_back(newBlock(Layout::bufferSize(payload)));
-                context.addresses.push_back(addressOf(context.ring.back().get()));
+            if (context.ring && !fits(context, *config)) {
+                // A ring that the driver did not let go of may still be written: it stays.
+                if (!request(*context.device, Code::ReleaseStreamRing)) {
+                    driverHoldsRing = true;
+                    return;
+                }
+                freeRing(context);
             }
-            const StreamStart setup{addressOf(context.addresses.data()),
-                                    config->bufferCount,
-                                    config->payloadTransferSize,
-                                    config->payloadTransferCount,
-                                    config->finalTransfer1Size,
-                                    config->finalTransfer2Size,
-                                    config->grabModel,
-                                    {}};
-            if (request(*context.device, Code::StartStream, bytesOf(setup))) {
+            if (!context.ring && !buildRing(context, *config)) {
+                freeRing(context);
+                return;
+            }
+            context.ring.get()[Stream::StartByte] = config->reserved0[0];
+            setRingWord(context, Stream::GrabStrategy, grabStrategy);
+            if (request(*context.device, Code::StartStream,
+                        Bytes(context.ring.get(), ringWord(context, Stream::TotalSize)))) {
                 context.streaming = true;
-                context.badFrames = 0;
                 result = ok;
             }
         });
+        // A ring that did not start is not kept; the driver forgets it too.
+        if (result != ok && !context.streaming && !driverHoldsRing)
+            freeRing(context);
         context.busy = false;
         return result;
     });
@@ -279,6 +375,11 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
         return failed;
     *record = nullptr;
     return withContext(handle, [&](DeviceContext& context) {
+        {
+            const std::lock_guard lock(context.streamMutex);
+            if (!context.ring)
+                return failed;
+        }
         uint64_t address = 0;
         const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
                                                     std::chrono::milliseconds(timeoutMs));
@@ -286,20 +387,24 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
             return failed;
         auto* filled = pointerAt<U3VBufferRecord>(address);
         if (filled->status != 0) {
-            ++context.badFrames;
             U3VStreamEvent event{};
             event.code = filled->status;
             event.blockId = filled->blockId;
             event.timeStamp = filled->timeStamp;
+            {
+                const std::lock_guard lock(context.streamMutex);
+                event.channel = context.ring ? ringWord(context, Stream::Channel) : 0;
+            }
             static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
             context.streamEvents(context.handle, &event);
             return failed;
         }
         const std::lock_guard lock(context.streamMutex);
-        const auto slot = std::ranges::find(context.addresses, address);
-        if (slot == context.addresses.end())
+        const auto buffer = std::ranges::find_if(context.buffers,
+                                                 [&](const Block& block) { return addressOf(block.get()) == address; });
+        if (buffer == context.buffers.end())
             return failed;
-        clientModule().handedOut.add(context.handle, address, context.ring[slot - context.addresses.begin()]);
+        clientModule().handedOut.add(context.handle, address, *buffer);
         *record = filled;
         return ok;
     });
@@ -310,6 +415,11 @@ int U3V_queueBuffer(uint64_t handle, uint64_t record)
     if (!record)
         return failed;
     return withContext(handle, [&](DeviceContext& context) {
+        {
+            const std::lock_guard lock(context.streamMutex);
+            if (!context.ring)
+                return failed;
+        }
         if (!clientModule().handedOut.take(context.handle, record))
             return failed;
         return request(*context.device, Code::QueueStreamBuffer, bytesOf(record)) ? ok : failed;
@@ -320,11 +430,10 @@ int U3V_getLostFrameCount(uint64_t handle, uint32_t* count)
 {
     if (!count)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
-        StreamCounters counters{};
-        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
-            return failed;
-        *count = counters.incomplete;
+    return withRing(handle, [&](uint8_t* ring) {
+        const SDriverCounters counters = DriverCounters::load(ring, ringCounters);
+        // errorImage, lostPacketImage and missingBlock.
+        *count = counters.counters[0] + counters.counters[1] + counters.counters[3];
         return ok;
     });
 }
@@ -334,22 +443,24 @@ int U3V_getStreamStatistics(uint64_t handle, U3VStreamStats* statistics)
     if (!statistics)
         return failed;
     *statistics = {};
-    return withContext(handle, [&](DeviceContext& context) {
-        StreamCounters counters{};
-        if (!request(*context.device, Code::GetStreamCounters, {}, writableBytesOf(counters)))
-            return failed;
-        statistics->imageReceived = counters.delivered;
-        statistics->errorImage = counters.incomplete;
-        statistics->fps = static_cast<double>(counters.framesPerSecond100) / 100.0;
-        statistics->bandwidth = static_cast<double>(counters.bytesPerSecond100) * 8 / 1000 / 1000 / 100.0;
+    return withRing(handle, [&](uint8_t* ring) {
+        const SDriverCounters counters = DriverCounters::load(ring, ringCounters);
+        statistics->errorImage = counters.counters[0];
+        statistics->lostPacketImage = counters.counters[1];
+        statistics->overrideImage = counters.counters[2];
+        statistics->missingBlock = counters.counters[3];
+        statistics->imageReceived = counters.counters[4];
+        statistics->fps = counters.fps;
+        statistics->bandwidth = counters.bandwidth;
         return ok;
     });
 }
 
 int U3V_resetStreamStatistics(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
-        return request(*context.device, Code::ResetStreamCounters) ? ok : failed;
+    return withRing(handle, [](uint8_t* ring) {
+        DriverCounters::clear(ring, ringCounters);
+        return ok;
     });
 }
 

@@ -271,23 +271,63 @@ bool DriverDevice::claimOnce(bool& claimed, const UsbDescriptors::Endpoints& int
     return claimed;
 }
 
+/// The geometry and the buffers of the stream ring that StartStream carries, which must be whole and hold buffers large
+/// enough for its frames.
+std::optional<StreamStart> readStreamRing(Bytes in)
+{
+    if (in.size() < StreamRing::Entries)
+        return std::nullopt;
+    // Every offset read lies in the header, or in an entry once the size is known to hold them all.
+    const auto at = [&](uint64_t offset) { return ByteReader(in.subspan(offset)).le32(); };
+    const auto at64 = [&](uint64_t offset) { return ByteReader(in.subspan(offset)).le64(); };
+    const uint32_t count = at(StreamRing::Count);
+    const uint64_t self = at64(StreamRing::SelfAddress);
+    // The client passes the ring itself, whose counters the driver writes.
+    if (self != reinterpret_cast<uintptr_t>(in.data()) || at(StreamRing::TotalSize) != in.size() ||
+        StreamRing::ringSize(count) != in.size() || at(StreamRing::TransferCountPlus2) < 2)
+        return std::nullopt;
+    StreamStart setup;
+    setup.ring = const_cast<uint8_t*>(in.data());
+    setup.transferSize = at(StreamRing::TransferSize);
+    setup.transferCount = at(StreamRing::TransferCountPlus2) - 2;
+    setup.finalTransfer1 = at(StreamRing::FinalTransfer1);
+    setup.finalTransfer2 = at(StreamRing::FinalTransfer2);
+    setup.grabModel = in[StreamRing::GrabModel];
+    const uint64_t payload =
+        uint64_t{setup.transferSize} * setup.transferCount + setup.finalTransfer1 + setup.finalTransfer2;
+    for (uint32_t index = 0; index < count; ++index) {
+        const uint32_t entry = StreamRing::Entries + StreamRing::EntrySize * index;
+        const uint64_t address = at64(entry + StreamRing::EntryBuffer);
+        if (address == 0 || at(entry + StreamRing::EntryBufferSize) < Layout::bufferSize(payload))
+            return std::nullopt;
+        setup.buffers.push_back(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address)));
+    }
+    return setup;
+}
+
 RequestResult DriverDevice::startStream(Bytes in)
 {
-    StreamStart setup{};
-    if (!readRecord(in, setup) || !m_streamInterface || !m_streamInterface->in)
+    const std::optional<StreamStart> ring = readStreamRing(in);
+    if (!ring || !m_streamInterface || !m_streamInterface->in)
         return RequestResult::refused;
+    const StreamStart& setup = *ring;
     if (!claimOnce(m_streamClaimed, *m_streamInterface, "stream"))
         return RequestResult::failed;
     if (!m_stream)
         m_stream = std::make_unique<CFrameStream>(*m_usb, m_streamInterface->in);
     if (m_stream->running())
         return RequestResult::refused;
+    RequestResult started = RequestResult::failed;
     if (!overTwoCables(setup.grabModel))
-        return m_stream->start(setup);
-    if (!openAuxiliary())
-        return RequestResult::failed;
-    const RequestResult started = m_stream->start(setup, m_auxiliary.get(), m_auxiliaryStream.in);
-    if (started == RequestResult::done)
+        started = m_stream->start(setup);
+    else if (openAuxiliary())
+        started = m_stream->start(setup, m_auxiliary.get(), m_auxiliaryStream.in);
+    if (started != RequestResult::done) {
+        // Its client frees a ring that did not start.
+        static_cast<void>(m_stream->release());
+        return started;
+    }
+    if (overTwoCables(setup.grabModel))
         m_twoCableGrabModel = setup.grabModel;
     return started;
 }
@@ -363,17 +403,7 @@ RequestResult DriverDevice::stream(uint32_t code, Bytes in, MutableBytes out, st
         const uint64_t record = reader.le64();
         return reader.overran() ? RequestResult::refused : engine->queue(record);
     }
-    case Code::GetStreamCounters: {
-        const CFrameStream::Counters counters = engine->counters();
-        const StreamCounters answer{counters.delivered,          counters.incomplete,
-                                    counters.refusedSubmissions, 0,
-                                    counters.framesPerSecond100, counters.bytesPerSecond100};
-        if (out.size() < sizeof answer)
-            return RequestResult::refused;
-        std::memcpy(out.data(), &answer, sizeof answer);
-        return RequestResult::done;
-    }
-    case Code::ResetStreamCounters: engine->resetCounters(); return RequestResult::done;
+    case Code::ReleaseStreamRing: return engine->release();
     case Code::ClearFrameBuffers: engine->clearFilled(); return RequestResult::done;
     default: return RequestResult::refused;
     }
