@@ -183,6 +183,17 @@ unsigned PcieCamera::opens() const
     return m_opens;
 }
 
+std::string PcieCamera::state() const
+{
+    const std::lock_guard lock(m_mutex);
+    const bool acquiring = readMemory(AcquisitionStart + 0x200, 1)[0] == 1;
+    using std::to_string;
+    return to_string(m_openNow) + " open, " + (m_streaming ? "streaming" : "not streaming") +
+           (acquiring ? ", acquiring" : ", not acquiring") + (m_block != nullptr ? ", a block" : ", no block") + "; " +
+           to_string(m_free.size()) + " buffers free, " + to_string(m_filled.size()) + " filled, " +
+           to_string(m_out.size()) + " out";
+}
+
 unsigned PcieCamera::openNow() const
 {
     const std::lock_guard lock(m_mutex);

@@ -72,6 +72,8 @@ public:
     unsigned blockReleases() const;
     /// The get-buffer requests that wait now.
     unsigned bufferWaiters() const;
+    /// Its opens, stream and buffers in a line, for a failure's report.
+    std::string state() const;
 
     /// Tells the event to the listener of the driver, for the handle of the last stream block.
     void emitEvent(uint32_t first, uint32_t second, uint64_t third, uint64_t fourth);
