@@ -1,9 +1,10 @@
 #include "soak/Resources.h"
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -13,8 +14,9 @@ extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
 namespace Soak {
 namespace {
 
-/// What the allocator and the caches of every stack may still gain after a first use of every call and fault: a short
-/// run of every technology ends up to about 1.4 MiB above its start. A leak passes it within a long run.
+/// What the allocator and the caches of every stack may still gain after a first use of every call and fault, and the
+/// code that is paged in as paths are first taken: a short run of every technology ends up to about 1.4 MiB above its
+/// start. A leak passes it within a long run.
 constexpr size_t HeapSlackKiB = 2048;
 constexpr size_t ResidentSlackKiB = 8192;
 
@@ -34,13 +36,27 @@ size_t countDescriptors()
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
 }
 
-size_t residentBytes()
+struct Resident {
+    size_t heapKiB = 0;
+    size_t elsewhereKiB = 0;
+};
+
+Resident residentMemory()
 {
     malloc_trim(0);
-    size_t size = 0;
-    size_t residentPages = 0;
-    std::ifstream("/proc/self/statm") >> size >> residentPages;
-    return residentPages * static_cast<size_t>(getpagesize());
+    Resident resident;
+    std::ifstream maps("/proc/self/smaps");
+    bool inHeap = false;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.empty())
+            continue;
+        size_t kiB = 0;
+        if (std::sscanf(line.c_str(), "Rss: %zu kB", &kiB) == 1)
+            (inHeap ? resident.heapKiB : resident.elsewhereKiB) += kiB;
+        else if (std::isxdigit(static_cast<unsigned char>(line.front())) && line.find('-') != std::string::npos)
+            inHeap = line.ends_with(" [heap]");
+    }
+    return resident;
 }
 
 } // namespace
@@ -53,7 +69,9 @@ Resources Resources::measure()
     } else {
         const struct mallinfo2 heap = mallinfo2();
         now.heapKiB = (heap.uordblks + heap.hblkhd) / 1024;
-        now.residentKiB = residentBytes() / 1024;
+        const Resident resident = residentMemory();
+        now.residentKiB = resident.elsewhereKiB;
+        now.heapResidentKiB = resident.heapKiB;
     }
     return now;
 }
@@ -72,7 +90,9 @@ std::string Resources::text() const
         names += (names.empty() ? "" : ", ") + to_string(threads.count(*name)) + " " + *name;
     return to_string(threads.size()) + " threads (" + names + "), " + to_string(descriptors) + " descriptors, " +
            to_string(heapKiB) + " KiB of heap" +
-           (residentKiB != 0 ? ", " + to_string(residentKiB) + " KiB resident" : "");
+           (residentKiB == 0 ? ""
+                             : " in " + to_string(heapResidentKiB) + " KiB resident, " + to_string(residentKiB) +
+                                   " KiB resident besides");
 }
 
 } // namespace Soak

@@ -16,8 +16,13 @@ struct Resources {
 
     std::multiset<std::string> threads; ///< their names
     size_t descriptors = 0;
-    size_t heapKiB = 0;     ///< allocated and not freed
-    size_t residentKiB = 0; ///< 0 under a sanitizer, whose own memory would swamp it
+    size_t heapKiB = 0; ///< allocated and not freed
+    /// In memory, outside the allocator's heap: mappings, stacks, code. 0 under a sanitizer, whose own memory would
+    /// swamp it.
+    size_t residentKiB = 0;
+    /// The allocator's heap in memory: what is allocated, and the pages that its scattered remnants keep, which grow
+    /// with a long run without being held by anyone. Only shown.
+    size_t heapResidentKiB = 0;
 };
 
 } // namespace Soak
