@@ -78,7 +78,7 @@ T loadCounter(uint8_t* block, uint32_t offset)
 class PcieCamera::Open final : public Device {
 public:
     explicit Open(PcieCamera& camera) : m_camera(camera) {}
-    ~Open() override { m_camera.closed(); }
+    ~Open() override { m_camera.closed(*this); }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           milliseconds timeout) override;
@@ -262,15 +262,22 @@ std::unique_ptr<Device> PcieCamera::open()
     return std::make_unique<Open>(*this);
 }
 
-void PcieCamera::closed()
+void PcieCamera::closed(const Open& open)
 {
-    m_producer = {};
+    // Joined after the lock ends, which the producer takes.
+    std::jthread producer;
     const std::lock_guard lock(m_mutex);
     --m_openNow;
-    m_streaming = false;
-    m_block = nullptr;
-    dropBuffers();
-    m_answers.clear();
+    // Another opener, such as a discovery that reads the camera's identity, leaves the stream as it is.
+    if (m_streamer == &open) {
+        m_streamer = nullptr;
+        m_streaming = false;
+        m_block = nullptr;
+        dropBuffers();
+        producer = std::move(m_producer);
+    }
+    if (m_openNow == 0)
+        m_answers.clear();
 }
 
 void PcieCamera::dropBuffers()
@@ -477,9 +484,11 @@ RequestResult PcieCamera::Open::startStream(std::span<const uint8_t> in)
         m_camera.m_handle = handle;
         m_camera.m_bufferSize = bufferSize;
         m_camera.m_streaming = true;
+        m_camera.m_streamer = this;
+        if (!m_camera.m_producer.joinable())
+            m_camera.m_producer =
+                std::jthread([&camera = m_camera](const std::stop_token& stop) { camera.produce(stop); });
     }
-    if (!m_camera.m_producer.joinable())
-        m_camera.m_producer = std::jthread([this](const std::stop_token& stop) { m_camera.produce(stop); });
     return RequestResult::done;
 }
 

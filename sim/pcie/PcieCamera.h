@@ -104,7 +104,7 @@ private:
     void queueAnswer(Bytes packet);
     Bytes readMemory(uint64_t address, size_t count) const;
     void produce(const std::stop_token& stop);
-    void closed();
+    void closed(const Open& open);
     /// Lets the block's buffers go; those that the client holds wait in the retired ones. Under the mutex.
     void dropBuffers();
 
@@ -136,6 +136,7 @@ private:
     /// Buffers of a former block that the client still holds; each is freed when it comes back.
     std::vector<std::unique_ptr<uint8_t[]>> m_retired;
     bool m_streaming = false;
+    const Open* m_streamer = nullptr; ///< the opener whose stream it is, until it closes
     uint64_t m_nextBlockId = 1;
     std::jthread m_producer;
 };
