@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 /// Only a sanitizer's run-time library has it.
 extern "C" [[gnu::weak]] size_t __sanitizer_get_current_allocated_bytes();
@@ -15,10 +17,14 @@ namespace Soak {
 namespace {
 
 /// What the allocator and the caches of every stack may still gain after a first use of every call and fault, and the
-/// code that is paged in as paths are first taken: a short run of every technology ends up to about 1.4 MiB above its
-/// start. A leak passes it within a long run.
+/// code that is paged in as paths are first taken: a 15-minute run of every technology ends up less than 200 KiB of
+/// heap and 100 KiB of other memory above its start. A leak passes it within a long run.
 constexpr size_t HeapSlackKiB = 2048;
 constexpr size_t ResidentSlackKiB = 8192;
+/// Threads that the library keeps for each device that it knows and that was subscribed to: one of each at most,
+/// however often the device was found anew. A device whose old entry had gone, and whose new one had not yet been
+/// subscribed to, when the first measure was taken, has one more at the second.
+constexpr std::string_view PerDevice[] = {"cameraState", "streamEvtTransp"};
 
 std::multiset<std::string> threadNames()
 {
@@ -76,9 +82,18 @@ Resources Resources::measure()
     return now;
 }
 
-bool Resources::areBackTo(const Resources& start) const
+bool Resources::areBackTo(const Resources& start, size_t devices) const
 {
-    return std::ranges::includes(start.threads, threads) && descriptors <= start.descriptors &&
+    const auto isPerDevice = [](const std::string& name) {
+        return std::ranges::find(PerDevice, name) != std::end(PerDevice);
+    };
+    std::multiset<std::string> others;
+    std::remove_copy_if(threads.begin(), threads.end(), std::inserter(others, others.end()), isPerDevice);
+    const bool perDeviceAreBounded = std::ranges::all_of(PerDevice, [&](std::string_view name) {
+        const std::string key(name);
+        return threads.count(key) <= std::max(start.threads.count(key), devices);
+    });
+    return std::ranges::includes(start.threads, others) && perDeviceAreBounded && descriptors <= start.descriptors &&
            heapKiB <= start.heapKiB + HeapSlackKiB && residentKiB <= start.residentKiB + ResidentSlackKiB;
 }
 

@@ -10,8 +10,9 @@ namespace Soak {
 struct Resources {
     static Resources measure();
 
-    /// No more threads or descriptors, and no more memory than caches and the allocator account for.
-    bool areBackTo(const Resources& start) const;
+    /// No more threads or descriptors, and no more memory than caches and the allocator account for, with `devices`
+    /// known to the library.
+    bool areBackTo(const Resources& start, size_t devices) const;
     std::string text() const;
 
     std::multiset<std::string> threads; ///< their names

@@ -121,7 +121,7 @@ void Run::soakFor(std::chrono::seconds duration)
     destroyHandles();
 
     Resources after;
-    const bool areBack = eventually([&] { return (after = measure()).areBackTo(before); });
+    const bool areBack = eventually([&] { return (after = measure()).areBackTo(before, m_stations.size()); });
     report();
     std::printf("before: %s\nafter:  %s\n", before.text().c_str(), after.text().c_str());
     if (!areBack)
