@@ -17,8 +17,8 @@ namespace Soak {
 namespace {
 
 /// What the allocator and the caches of every stack may still gain after a first use of every call and fault, and the
-/// code that is paged in as paths are first taken: a 15-minute run of every technology ends up less than 200 KiB of
-/// heap and 100 KiB of other memory above its start. A leak passes it within a long run.
+/// code that is paged in as paths are first taken: a 15-minute run of every technology ends up at most about 200 KiB of
+/// heap and 600 KiB of other memory above its start. A leak passes it within a long run.
 constexpr size_t HeapSlackKiB = 2048;
 constexpr size_t ResidentSlackKiB = 8192;
 /// Threads that the library keeps for each device that it knows and that was subscribed to: one of each at most,
