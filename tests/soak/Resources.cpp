@@ -37,9 +37,39 @@ std::multiset<std::string> threadNames()
     return names;
 }
 
-size_t countDescriptors()
+/// A file by its name, anything else by its kind: "socket:[4711]" and "pipe:[815]" name an inode that says nothing
+/// here, "anon_inode:[eventfd]" is kept.
+std::string kindOf(const std::filesystem::path& target)
 {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+    if (target.is_absolute())
+        return target.filename().string();
+    const std::string text = target.string();
+    const size_t inode = text.find(":[");
+    if (inode != std::string::npos && inode + 2 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[inode + 2])))
+        return text.substr(0, inode);
+    return text;
+}
+
+std::multiset<std::string> descriptorKinds()
+{
+    std::multiset<std::string> kinds;
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(descriptor.path(), error);
+        // The directory's own descriptor is gone once the listing ends.
+        if (!error)
+            kinds.insert(kindOf(target));
+    }
+    return kinds;
+}
+
+std::string counted(const std::multiset<std::string>& names)
+{
+    std::string text;
+    for (auto name = names.begin(); name != names.end(); name = names.upper_bound(*name))
+        text += (text.empty() ? "" : ", ") + std::to_string(names.count(*name)) + " " + *name;
+    return text;
 }
 
 struct Resident {
@@ -69,7 +99,7 @@ Resident residentMemory()
 
 Resources Resources::measure()
 {
-    Resources now{.threads = threadNames(), .descriptors = countDescriptors()};
+    Resources now{.threads = threadNames(), .descriptors = descriptorKinds()};
     if (__sanitizer_get_current_allocated_bytes != nullptr) {
         now.heapKiB = __sanitizer_get_current_allocated_bytes() / 1024;
     } else {
@@ -93,18 +123,16 @@ bool Resources::areBackTo(const Resources& start, size_t devices) const
         const std::string key(name);
         return threads.count(key) <= std::max(start.threads.count(key), devices);
     });
-    return std::ranges::includes(start.threads, others) && perDeviceAreBounded && descriptors <= start.descriptors &&
-           heapKiB <= start.heapKiB + HeapSlackKiB && residentKiB <= start.residentKiB + ResidentSlackKiB;
+    return std::ranges::includes(start.threads, others) && perDeviceAreBounded &&
+           descriptors.size() <= start.descriptors.size() && heapKiB <= start.heapKiB + HeapSlackKiB &&
+           residentKiB <= start.residentKiB + ResidentSlackKiB;
 }
 
 std::string Resources::text() const
 {
     using std::to_string;
-    std::string names;
-    for (auto name = threads.begin(); name != threads.end(); name = threads.upper_bound(*name))
-        names += (names.empty() ? "" : ", ") + to_string(threads.count(*name)) + " " + *name;
-    return to_string(threads.size()) + " threads (" + names + "), " + to_string(descriptors) + " descriptors, " +
-           to_string(heapKiB) + " KiB of heap" +
+    return to_string(threads.size()) + " threads (" + counted(threads) + "), " + to_string(descriptors.size()) +
+           " descriptors (" + counted(descriptors) + "), " + to_string(heapKiB) + " KiB of heap" +
            (residentKiB == 0 ? ""
                              : " in " + to_string(heapResidentKiB) + " KiB resident, " + to_string(residentKiB) +
                                    " KiB resident besides");

@@ -15,9 +15,9 @@ struct Resources {
     bool areBackTo(const Resources& start, size_t devices) const;
     std::string text() const;
 
-    std::multiset<std::string> threads; ///< their names
-    size_t descriptors = 0;
-    size_t heapKiB = 0; ///< allocated and not freed
+    std::multiset<std::string> threads;     ///< their names
+    std::multiset<std::string> descriptors; ///< what each is open on
+    size_t heapKiB = 0;                     ///< allocated and not freed
     /// In memory, outside the allocator's heap: mappings, stacks, code. 0 under a sanitizer, whose own memory would
     /// swamp it.
     size_t residentKiB = 0;

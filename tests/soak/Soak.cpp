@@ -209,6 +209,10 @@ void Run::checkPath()
 
 Resources Run::measure()
 {
+    // The library opens its sockets on an adapter that came back at its next search there, which the measure must not
+    // precede.
+    for (const auto& technology : m_technologies)
+        technology->discover();
     for (Station& station : m_stations)
         station.target().clearLog();
     return Resources::measure();
