@@ -80,7 +80,7 @@ class PcieCamera::Open final : public Device {
 public:
     /// Under the camera's mutex.
     explicit Open(PcieCamera& camera) : m_camera(camera), m_lent(camera.m_retired) {}
-    ~Open() override { m_camera.closed(); }
+    ~Open() override { m_camera.closed(*this); }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           milliseconds timeout) override;
@@ -187,6 +187,17 @@ unsigned PcieCamera::opens() const
     return m_opens;
 }
 
+std::string PcieCamera::state() const
+{
+    const std::lock_guard lock(m_mutex);
+    const bool acquiring = readMemory(AcquisitionStart + 0x200, 1)[0] == 1;
+    using std::to_string;
+    return to_string(m_openNow) + " open, " + (m_streaming ? "streaming" : "not streaming") +
+           (acquiring ? ", acquiring" : ", not acquiring") + (m_block != nullptr ? ", a block" : ", no block") + "; " +
+           to_string(m_free.size()) + " buffers free, " + to_string(m_filled.size()) + " filled, " +
+           to_string(m_out.size()) + " out";
+}
+
 unsigned PcieCamera::openNow() const
 {
     const std::lock_guard lock(m_mutex);
@@ -255,19 +266,26 @@ std::unique_ptr<Device> PcieCamera::open()
     return std::make_unique<Open>(*this);
 }
 
-void PcieCamera::closed()
+void PcieCamera::closed(const Open& open)
 {
-    m_producer = {};
+    // Joined after the lock ends, which the producer takes.
+    std::jthread producer;
     const std::lock_guard lock(m_mutex);
-    m_streaming = false;
-    m_block = nullptr;
-    dropBuffers();
-    // The buffers that are still out can come back through no handle: they go with the keepers of their memory.
-    if (--m_openNow == 0) {
+    --m_openNow;
+    // Another opener, such as a discovery that reads the camera's identity, leaves the stream as it is.
+    if (m_streamer == &open) {
+        m_streamer = nullptr;
+        m_streaming = false;
+        m_block = nullptr;
+        dropBuffers();
+        producer = std::move(m_producer);
+    }
+    if (m_openNow == 0) {
+        // The buffers that are still out can come back through no handle: they go with the keepers of their memory.
         m_retired = std::make_shared<Buffers>();
         m_out.clear();
+        m_answers.clear();
     }
-    m_answers.clear();
 }
 
 void PcieCamera::dropBuffers()
@@ -470,9 +488,11 @@ RequestResult PcieCamera::Open::startStream(std::span<const uint8_t> in)
         m_camera.m_handle = handle;
         m_camera.m_bufferSize = bufferSize;
         m_camera.m_streaming = true;
+        m_camera.m_streamer = this;
+        if (!m_camera.m_producer.joinable())
+            m_camera.m_producer =
+                std::jthread([&camera = m_camera](const std::stop_token& stop) { camera.produce(stop); });
     }
-    if (!m_camera.m_producer.joinable())
-        m_camera.m_producer = std::jthread([this](const std::stop_token& stop) { m_camera.produce(stop); });
     return RequestResult::done;
 }
 

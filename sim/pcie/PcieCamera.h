@@ -72,6 +72,8 @@ public:
     unsigned blockReleases() const;
     /// The get-buffer requests that wait now.
     unsigned bufferWaiters() const;
+    /// Its opens, stream and buffers in a line, for a failure's report.
+    std::string state() const;
 
     /// Tells the event to the listener of the driver, for the handle of the last stream block.
     void emitEvent(uint32_t first, uint32_t second, uint64_t third, uint64_t fourth);
@@ -102,7 +104,7 @@ private:
     void queueAnswer(Bytes packet);
     Bytes readMemory(uint64_t address, size_t count) const;
     void produce(const std::stop_token& stop);
-    void closed();
+    void closed(const Open& open);
     /// Lets the block's buffers go; those that the client holds wait in the retired ones. Under the mutex.
     void dropBuffers();
 
@@ -137,6 +139,7 @@ private:
     /// open, with the last keeper of the lent memory. A handle keeps those of the time when it was opened.
     std::shared_ptr<Buffers> m_retired = std::make_shared<Buffers>();
     bool m_streaming = false;
+    const Open* m_streamer = nullptr; ///< the opener whose stream it is, until it closes
     uint64_t m_nextBlockId = 1;
     std::jthread m_producer;
 };

@@ -121,7 +121,7 @@ void Run::soakFor(std::chrono::seconds duration)
     destroyHandles();
 
     Resources after;
-    const bool areBack = eventually([&] { return (after = measure()).areBackTo(before); });
+    const bool areBack = eventually([&] { return (after = measure()).areBackTo(before, m_stations.size()); });
     report();
     std::printf("before: %s\nafter:  %s\n", before.text().c_str(), after.text().c_str());
     if (!areBack)
@@ -209,6 +209,10 @@ void Run::checkPath()
 
 Resources Run::measure()
 {
+    // The library opens its sockets on an adapter that came back at its next search there, which the measure must not
+    // precede.
+    for (const auto& technology : m_technologies)
+        technology->discover();
     for (Station& station : m_stations)
         station.target().clearLog();
     return Resources::measure();

@@ -133,6 +133,7 @@ int Station::useOtherFrontEnd(Dice& dice)
         // Closing through the classes closes the main interface's handle too; the grab was touched.
         if (dice.percent(3)) {
             const auto released = releaseHeldFramesFor(true);
+            ++m_disconnects;
             m_started = false;
             m_opened = false;
             note(name(), "disconnected through the classes");
@@ -186,23 +187,31 @@ Station::Proof Station::proveStreaming()
             giveUp(name() + " cannot be opened, or does not answer");
         return proof == Proof::unaided ? Proof::started : proof;
     }
+    // Only a GigE Vision grab is resumed by the library after its camera was lost; any other is started again. The
+    // library may notice a loss only a heartbeat's time-out after the storm that caused it, and so end a grab that
+    // had seemed to come through: that one too is started again, once.
+    const auto lost = [&] { return !m_target.gigeVision && !IQX_IsOpen(m_handle); };
     // More than can have been waiting in the buffers.
     const auto streams = [&](std::chrono::milliseconds limit) {
         const uint64_t wanted = m_frames + MostBuffers + 3;
-        return eventually([&] { return m_frames >= wanted; }, limit);
+        return eventually([&] { return m_frames >= wanted || lost(); }, limit) && !lost();
     };
-    // Only a GigE Vision grab is resumed by the library after its camera was lost; any other is started again.
-    if (proof == Proof::unaided && !m_target.gigeVision && !streams(ResumeLimit))
+    for (bool again = false;; again = true) {
+        if (proof == Proof::unaided && !m_target.gigeVision && !streams(ResumeLimit))
+            proof = Proof::restarted;
+        if (proof != Proof::unaided && !eventually(startAnew, RecoveryLimit))
+            giveUp(name() + " cannot be opened and started");
+        if (streams(RecoveryLimit))
+            break;
+        if (again || !lost()) {
+            const auto flag = [](const char* text, bool value) { return std::string(value ? ", " : ", not ") + text; };
+            giveUp(name() +
+                   (proof == Proof::unaided ? " has not resumed streaming" : " does not stream after a fresh start") +
+                   flag("open", IQX_IsOpen(m_handle)) + flag("grabbing", IQX_IsGrabbing(m_handle)) +
+                   "; the device: " + m_target.state());
+        }
+        note(name(), "lost after the storm");
         proof = Proof::restarted;
-    if (proof != Proof::unaided && !eventually(startAnew, RecoveryLimit))
-        giveUp(name() + " cannot be opened and started");
-
-    if (!streams(RecoveryLimit)) {
-        const auto flag = [](const char* text, bool value) { return std::string(value ? ", " : ", not ") + text; };
-        giveUp(name() +
-               (proof == Proof::unaided ? " has not resumed streaming" : " does not stream after a fresh start") +
-               flag("open", IQX_IsOpen(m_handle)) + flag("grabbing", IQX_IsGrabbing(m_handle)) +
-               "; the device: " + m_target.state());
     }
     return proof;
 }
@@ -256,13 +265,16 @@ bool Station::open(Dice& dice)
         return false;
     }
     m_opened = true;
-    if (dice.percent(50)) {
+    // Each device's stream events get a thread of their own at the first subscription, which the leak check would
+    // otherwise count when it comes after the first measure.
+    if (!m_subscribed || dice.percent(50)) {
         record("IQX_SubscribeMsgChannelArg", [&] {
             return IQX_SubscribeMsgChannelArg(
                 m_handle, [](const IQX_SMsgChannelArg*, void*) {}, nullptr);
         });
-        IQX_SubscribeStreamArg(
-            m_handle, [](const IQX_SStreamArg*, void*) {}, nullptr);
+        if (IQX_SubscribeStreamArg(
+                m_handle, [](const IQX_SStreamArg*, void*) {}, nullptr) == IQX_OK)
+            m_subscribed = true;
         IQX_SubscribeParamUpdateArg(
             m_handle, [](const IQX_SParamUpdateArg*, void*) {}, nullptr);
     }
@@ -276,7 +288,12 @@ bool Station::start(Dice& dice)
     if (!m_target.streams)
         return false;
     const auto strategy = static_cast<int32_t>(dice.between(0, 1));
+    const unsigned disconnects = m_disconnects;
     m_started = record("IQX_StartGrabbingEx", [&] { return IQX_StartGrabbingEx(m_handle, 0, strategy); }) == IQX_OK;
+    // A disconnect through the classes may have ended the grab as it began; the stores are ordered so that whichever
+    // of the two threads comes last leaves the flag false.
+    if (m_disconnects != disconnects)
+        m_started = false;
     return m_started;
 }
 

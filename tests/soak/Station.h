@@ -75,7 +75,9 @@ private:
     Dice m_fetchDice;
     std::atomic<IQX_HANDLE> m_handle = nullptr;
     std::atomic<bool> m_opened = false;
-    std::atomic<bool> m_started = false; ///< the library owes us frames
+    std::atomic<bool> m_started = false;     ///< the library owes us frames
+    std::atomic<unsigned> m_disconnects = 0; ///< through the classes, behind the operator's back
+    std::atomic<bool> m_subscribed = false;
     std::atomic<uint64_t> m_frames = 0;
     std::mutex m_heldMutex; ///< guards the held frames, and, where they would not survive it, a stop or close
     std::deque<IQX_Frame> m_held;

@@ -285,25 +285,29 @@ public:
 
     uint8_t pixel(uint64_t frame, uint32_t x, uint32_t y) const { return m_pixel(frame, x, y); }
 
-    /// Makes one of the next calls of an entry point fail, now and then; or, for a moment, every call of it. The first
-    /// `spared` entry points of the list never fail.
-    Fault failures(const char* counted, size_t spared = 0) const
+    /// Makes one of the next calls of an entry point fail, now and then; or, for a moment, every call of it.
+    Fault failures(const char* counted) const
     {
-        return {counted, [this, counted, spared](const std::stop_token& stop, Dice dice) {
-                    static constexpr const char* Functions[] = {
-                        "DSStartAcquisition", "DSGetBufferInfo", "EventGetData", "DSQueueBuffer",    "GCReadPort",
-                        "GCWritePort",        "DevOpen",         "DSOpen",       "DSAnnounceBuffer", "DevGetInfo",
+        return {counted, [this, counted](const std::stop_token& stop, Dice dice) {
+                    // A call that fails once is one of the next `within`: few for those made once a start or an open,
+                    // so that the failure comes before a calm clears it.
+                    static constexpr struct {
+                        const char* function;
+                        uint32_t within;
+                    } Functions[] = {
+                        {"DSStartAcquisition", 3}, {"DSGetBufferInfo", 50}, {"EventGetData", 50}, {"DSQueueBuffer", 50},
+                        {"GCReadPort", 50},        {"GCWritePort", 50},     {"DevOpen", 3},       {"DSOpen", 3},
+                        {"DSAnnounceBuffer", 30},  {"DevGetInfo", 50},
                     };
                     constexpr int32_t Error = -1001;
                     const auto failAt = control<void(const char*, int, int32_t)>("SimProducer_failAt");
                     const auto clear = control<void()>("SimProducer_clearFailures");
                     unsigned failures = 0;
                     for (; dice.pause(stop, 100, 4000); ++failures) {
-                        const char* function =
-                            Functions[dice.between(static_cast<uint32_t>(spared), std::size(Functions) - 1)];
+                        const auto [function, within] = Functions[dice.between(0, std::size(Functions) - 1)];
                         const bool always = dice.percent(10);
                         note(counted, std::string("fails ") + function + (always ? " always" : " once"));
-                        failAt(function, always ? 0 : static_cast<int>(dice.between(1, 50)), Error);
+                        failAt(function, always ? 0 : static_cast<int>(dice.between(1, within)), Error);
                         if (always) {
                             sitOut(stop, dice);
                             clear();
@@ -372,9 +376,7 @@ public:
         for (const auto& card : cards)
             m_targets.push_back(m_producer.target("CoaXPress port " + std::to_string(m_targets.size()), card->getKey(),
                                                   HeldFrames::never));
-        // A failed start of the card's stream leaves the port's interface open in the library, so that the card is
-        // found and opened no more: that one is spared until it is mended.
-        m_faults.push_back(m_producer.failures("CoaXPress library failures", 1));
+        m_faults.push_back(m_producer.failures("CoaXPress library failures"));
     }
 
     void discover() override
@@ -492,6 +494,7 @@ public:
                                              return Sim::PcieCamera::pixel(block, index);
                                          });
                                      },
+                                 .state = [camera] { return camera->state(); },
                                  .clearLog = [camera] { camera->clearPackets(); }});
             m_faults.push_back(outages("PCIe camera silences", [camera](bool working) {
                 note(camera->config().serialNumber, working ? "answers again" : "silent");

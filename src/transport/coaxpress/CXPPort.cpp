@@ -25,23 +25,39 @@ void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* 
         return nullptr;
     }
     QX_LOG_INFO("TLOpen ID:[%s]", interfaceId.c_str());
+    void* hIF = openInterface(interfaceId);
+    if (opened)
+        *opened = hIF != nullptr;
+    return hIF;
+}
+
+void* openInterface(const std::string& interfaceId)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
     void* hIF = nullptr;
     if (const GenTL::GC_ERROR result = proxy.TLOpenInterface(proxy.getGenTL(), interfaceId.c_str(), &hIF)) {
         QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
         return nullptr;
     }
-    if (opened)
-        *opened = true;
+    proxy.enterOpenInterface(hIF);
     return hIF;
 }
 
 bool closeInterface(void* hIF, const std::string& key)
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    // A search and the last port of a card may let go of its interface at once; the one that comes second finds it
+    // closed.
+    if (!proxy.leaveOpenInterface(hIF))
+        return true;
     const GenTL::GC_ERROR result = proxy.IFClose(hIF);
     if (result == GenTL::GC_ERR_SUCCESS)
         return true;
     QX_LOG_ERROR("IFClose failed. eRet:[%d]", result);
+    // A handle that the SDK does not know is open no more: kept, it would be given to every later open of the card.
+    if (result == GenTL::GC_ERR_INVALID_HANDLE)
+        return true;
+    proxy.enterOpenInterface(hIF);
     proxy.addHandle(key.find('#') == std::string::npos ? makeCXPKey(key, 0) : key, hIF);
     return false;
 }

@@ -13,9 +13,13 @@ namespace CXPPort {
 /// The interface of the key's card: the one that the proxy holds, or one opened now. Null when it cannot be opened.
 void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened = nullptr);
 
-/// Closes an interface that no port holds any more. When the SDK refuses, the handle is kept under the key (a port
-/// key, or the interface ID for port 0), so that the next open of the card reuses it: a forgotten handle would stay
-/// open in the SDK, which then refuses every new open of the interface as in use. False when the close failed.
+/// Opens the interface and counts it as open. Null when the SDK refuses.
+void* openInterface(const std::string& interfaceId);
+
+/// Closes an interface that no port holds any more, unless it was closed already. When the SDK refuses, the handle is
+/// kept under the key (a port key, or the interface ID for port 0), so that the next open of the card reuses it: a
+/// forgotten handle would stay open in the SDK, which then refuses every new open of the interface as in use. False
+/// when the close failed.
 bool closeInterface(void* hIF, const std::string& key);
 
 /// Opens the data stream of an open device, its new-buffer event and the SDK's handle of it, into `handles`. On a

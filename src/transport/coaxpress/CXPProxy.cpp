@@ -124,6 +124,18 @@ void CXPCaptureCardProxy::resetHandle(void* hIF)
     }
 }
 
+void CXPCaptureCardProxy::enterOpenInterface(void* hIF)
+{
+    const std::lock_guard lock(m_mutex);
+    m_openInterfaces.insert(hIF);
+}
+
+bool CXPCaptureCardProxy::leaveOpenInterface(void* hIF)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_openInterfaces.erase(hIF) != 0;
+}
+
 bool CXPCaptureCardProxy::hasHandle(void* hIF) const
 {
     if (!hIF)

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Korva::KRGenTL {
@@ -60,6 +61,11 @@ public:
     void resetHandle(void* hIF);
     bool hasHandle(void* hIF) const;
 
+    /// The interfaces that the SDK opened and that are not closed yet. Whether `hIF` was open, which it no longer
+    /// counts as after the call: of two holders that let go of an interface at once, only one closes it.
+    void enterOpenInterface(void* hIF);
+    bool leaveOpenInterface(void* hIF);
+
     /// Records by interface handle. False for a null handle.
     bool setDevHandleInfo(void* hIF, const SDevHandleInfo& info);
     /// A copy of the record.
@@ -85,8 +91,9 @@ private:
 
     Platform::SharedLibrary m_library;
     void* m_hTL = nullptr;
-    mutable std::mutex m_mutex; ///< a leaf; guards the four tables
+    mutable std::mutex m_mutex; ///< a leaf; guards the five tables
     std::map<std::string, void*> m_interfaceHandles;
+    std::set<void*> m_openInterfaces;
     std::map<void*, SDevHandleInfo> m_devHandleInfo;
     std::map<std::string, std::string> m_interfaceIds;
     std::map<std::string, bool> m_lostControl;

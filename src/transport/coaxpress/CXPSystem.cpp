@@ -69,12 +69,10 @@ void listCamerasOf(const std::string& interfaceId, std::vector<CTLInfo>& interfa
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
     void* hIF = proxy.getHandle(interfaceId);
-    if (!hIF) {
-        if (const GenTL::GC_ERROR result = proxy.TLOpenInterface(proxy.getGenTL(), interfaceId.c_str(), &hIF)) {
-            QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
-            return;
-        }
-    }
+    if (!hIF)
+        hIF = CXPPort::openInterface(interfaceId);
+    if (!hIF)
+        return;
     // An interface opened here that no camera key came to hold is closed again: forgotten, it would stay open in the
     // SDK, which then refuses every later open of it as in use.
     struct Unheld {

@@ -3,6 +3,7 @@
 #include "transport/coaxpress/CXPCardStream.h"
 #include "transport/coaxpress/CXPConnected.h"
 #include "transport/coaxpress/CXPFrameBuffers.h"
+#include "transport/coaxpress/CXPPort.h"
 #include "transport/coaxpress/CXPProxy.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,21 @@ TEST(CXPProxy, WithoutALibraryHasNoSystemAndItsTablesStillWork)
     EXPECT_TRUE(proxy.getDevLostControl("Card#1"));
 }
 
+TEST(CXPPort, AnInterfaceThatTheOtherHolderClosedIsNeitherClosedAgainNorKept)
+{
+    ::unsetenv("QX_GENICAM_64");
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    int closed = 0, refused = 0;
+    // A search and the card's last port that let go at once: the second finds the interface closed.
+    EXPECT_TRUE(CXPPort::closeInterface(&closed, "Lone#1"));
+    EXPECT_EQ(proxy.getHandle("Lone#1"), nullptr) << "a closed interface would be given to the next open";
+    // Without a library every close is refused: the interface stays open, and is kept for the next open.
+    proxy.enterOpenInterface(&refused);
+    EXPECT_FALSE(CXPPort::closeInterface(&refused, "Kept#1"));
+    EXPECT_EQ(proxy.getHandle("Kept#1"), &refused);
+    EXPECT_TRUE(proxy.leaveOpenInterface(&refused));
+    proxy.deleteIFHandle("Kept#1");
+}
 TEST(CXPConnectedMap, AnInterfaceIsConnectedThroughPortsZeroToThree)
 {
     CXPConnectedMap map;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace Korva::KRGenTL {
@@ -434,13 +435,27 @@ TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
     EXPECT_EQ(blockId, 4u);
 }
 
-size_t decodeThreads()
+size_t threadsNamed(std::string_view prefix)
 {
-    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/task"), [](const auto& task) {
+    return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/task"), [&](const auto& task) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        return std::getline(comm, name) && name.starts_with("decodeThread");
+        return std::getline(comm, name) && name.starts_with(prefix);
     });
+}
+
+size_t decodeThreads()
+{
+    return threadsNamed("decodeThread");
+}
+
+TEST_F(CardCamera, EndTheirMessageThreadWhenTheyAreClosed)
+{
+    const TLDevicePtr device = connected();
+    ASSERT_TRUE(device->openMessageChannel(0));
+    EXPECT_TRUE(eventually([] { return threadsNamed("MessageEvent") == 1; }));
+    EXPECT_TRUE(device->disConnect());
+    EXPECT_EQ(threadsNamed("MessageEvent"), 0u) << "a closed camera keeps a thread";
 }
 
 TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)

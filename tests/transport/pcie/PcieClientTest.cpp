@@ -196,6 +196,24 @@ TEST(PcieClient, ATimeOutEndsOnlyItsOwnWaitAndFreesItsSlot)
     EXPECT_EQ(PCIE_closeDevice(handle), PCIE_OK);
 }
 
+TEST(PcieClient, AnotherOpenerThatClosesLeavesTheStreamRunning)
+{
+    auto camera = std::make_shared<Sim::PcieCamera>();
+    const Installed installed({camera});
+    const PCIE_HANDLE streaming = openFirst();
+    ASSERT_EQ(PCIE_startStream(streaming, payload(*camera), 2), PCIE_OK);
+    camera->setU32(Sim::PcieCamera::AcquisitionStart + 0x200, 1);
+    // As a discovery does, to read the identity of a camera that it does not know to be open.
+    EXPECT_EQ(PCIE_closeDevice(openFirst()), PCIE_OK);
+    for (int frame = 0; frame < 4; ++frame) {
+        uint64_t address = 0;
+        ASSERT_EQ(PCIE_getBuffer(streaming, &address, 2000), PCIE_OK) << frame;
+        EXPECT_EQ(PCIE_queueBuffer(streaming, address), PCIE_OK);
+    }
+    EXPECT_EQ(PCIE_closeDevice(streaming), PCIE_OK);
+    EXPECT_EQ(camera->openNow(), 0u);
+}
+
 TEST(PcieClient, AWaitOnAnotherThreadKeepsTheDeviceThroughAClose)
 {
     auto camera = std::make_shared<Sim::PcieCamera>();

@@ -124,6 +124,7 @@ bool CGigECardCamDevice::disConnect()
     QX_LOG_INFO("begin.");
     if (!m_opened.exchange(false))
         return false;
+    m_messageEvent.stop();
     m_heartbeat.stop();
     m_description = {};
     if (m_command.setConnected(false) && !releaseControl(m_command))

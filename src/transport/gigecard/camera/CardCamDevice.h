@@ -81,7 +81,7 @@ private:
 
     std::atomic<bool> m_opened = false;
     std::atomic<bool> m_hasMessageChannel = false;
-    uint16_t m_streamChannelCount = 0;
+    std::atomic<uint16_t> m_streamChannelCount = 0;
     DescriptionFile m_description;
 
     mutable std::mutex m_mutex; ///< guards the three below
