@@ -163,7 +163,7 @@ TEST_F(ClCardClient, ARingIsMadeWithinItsLimitsAndARefusedOneIsReported)
     PCIE_CL_closeDevice(handle);
 }
 
-TEST_F(ClCardClient, EventsArriveInOrderAndAWrongReadyNumberOrCountIsNotFollowed)
+TEST_F(ClCardClient, EventsArriveInOrderAndAWrongReadyNumberCountOrSizeIsNotFollowed)
 {
     const PCIE_CL_HANDLE handle = open(2);
     CLCardEventParam param{1024, 4, {}};
@@ -190,6 +190,16 @@ TEST_F(ClCardClient, EventsArriveInOrderAndAWrongReadyNumberOrCountIsNotFollowed
     *ringField(244) = 99;
     EXPECT_EQ(PCIE_CL_getEventBuffer(handle, &event, 20), PCIE_CL_E_TIMEOUT);
     EXPECT_EQ(*ringField(244), 0u);
+
+    // A length past the buffer is cut at its end, also when the driver has rewritten the ring's allocation size.
+    *ringField(20) = 0;
+    uint64_t first = 0;
+    std::memcpy(&first, ringField(288), sizeof first);
+    const uint32_t tooLong = 5000;
+    std::memcpy(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(first)) + 16, &tooLong, sizeof tooLong);
+    *ringField(244) = 1;
+    ASSERT_EQ(PCIE_CL_getEventBuffer(handle, &event, 20), PCIE_CL_OK);
+    EXPECT_EQ(event.length, 1024u + 63 - 56);
     PCIE_CL_closeDevice(handle);
 }
 

@@ -185,6 +185,7 @@ int32_t ClCardContext::openEvent(CLCardEventParam& param)
         if (!made->memory)
             return PCIE_CL_E_REQUEST;
         const uint32_t allocation = param.bufferSize + Ring::SlackBytes;
+        made->eventAllocation = allocation;
         uint8_t* header = made->at(0);
         putAt<uint64_t>(header, Ring::Self, addressOf(header));
         putAt<uint16_t>(header, Ring::Size, static_cast<uint16_t>(made->size));
@@ -226,7 +227,9 @@ int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::millisec
             const uint8_t* event = current->eventBuffers[ready - 1].get();
             uint32_t length = 0;
             std::memcpy(&length, event + Ring::BufferLength, sizeof length);
-            const uint32_t room = loadAt<uint32_t>(*current, Ring::AllocationSize) - Ring::BufferData;
+            // The ring's own record of the allocation lies in memory that the driver writes: only the client's
+            // is trusted.
+            const uint32_t room = current->eventAllocation - Ring::BufferData;
             buffer.length = std::min(length, room);
             buffer.data = event + Ring::BufferData;
             return PCIE_CL_OK;

@@ -17,6 +17,7 @@ struct SharedBlock {
     uint32_t size = 0;
     std::shared_ptr<CRequestSlots> slots;               ///< of a stream block
     std::vector<std::shared_ptr<uint8_t>> eventBuffers; ///< of an event ring
+    uint32_t eventAllocation = 0;                       ///< the bytes of each event buffer
 
     uint8_t* at(uint32_t offset) const { return memory.get() + offset; }
 };
