@@ -82,7 +82,8 @@ struct CallbackMethods {
     jmethodID ex[5] = {};
 };
 
-/// The looked-up classes and members. A copy shares the global references, which the original keeps and deletes.
+/// The classes and members, looked up once. Copies share its global references; only the object that looked them up
+/// deletes them.
 class CJniClassManager {
 public:
     /// Looks every class and member up. On failure it logs the missing one, clears the exception and holds nothing.
