@@ -280,6 +280,12 @@ std::vector<uint32_t> Card::testPacketSizes()
     return std::exchange(m_testPacketSizes, {});
 }
 
+std::chrono::milliseconds Card::longestCameraWait()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_longestCameraWait, std::chrono::milliseconds(0));
+}
+
 std::unique_ptr<Korva::Platform::Device> Card::open()
 {
     auto device = std::make_unique<OpenDevice>(shared_from_this());
@@ -458,7 +464,14 @@ RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> 
         if (m_kind != OpenCamera)
             return RequestResult::refused;
         return sendControl(cardPort().control, {m_camera, GvcpPort}, in) ? RequestResult::done : RequestResult::failed;
-    case ReadCamera: return m_kind == OpenCamera ? awaitInto(m_cameraDatagrams, out, timeout) : RequestResult::refused;
+    case ReadCamera:
+        if (m_kind != OpenCamera)
+            return RequestResult::refused;
+        {
+            const std::lock_guard lock(m_card.m_mutex);
+            m_card.m_longestCameraWait = std::max(m_card.m_longestCameraWait, timeout);
+        }
+        return awaitInto(m_cameraDatagrams, out, timeout);
     case StartStream: return startStream(in);
     case StopStream: stopStream(); return RequestResult::done;
     case ReleaseBlock: {

@@ -57,6 +57,9 @@ public:
     /// The packet sizes (of the register, less the IP and UDP headers) that those commands asked for, in order.
     std::vector<uint32_t> testPacketSizes();
 
+    /// The longest that a receive of a camera's answer was asked to wait, since the last call.
+    std::chrono::milliseconds longestCameraWait();
+
     /// The device keeps the card alive: the library may close it at its very exit.
     std::unique_ptr<Korva::Platform::Device> open();
 
@@ -82,6 +85,7 @@ private:
     std::vector<uint16_t> m_boardReadSizes;
     std::vector<uint16_t> m_testRequestIds;
     std::vector<uint32_t> m_testPacketSizes;
+    std::chrono::milliseconds m_longestCameraWait{0};
 };
 
 /// The card's driver, to be installed for the family: it lists and opens the cards given.

@@ -25,7 +25,7 @@ bool CGvcpDevice::getHeartbeatIntervel(uint16_t& milliseconds)
 bool CGvcpDevice::setAnswerTimeout(uint16_t milliseconds)
 {
     m_answerTimeoutMs = milliseconds;
-    registerChannel().setAnswerTimeout(std::chrono::milliseconds(milliseconds));
+    applyAnswerTimeout(std::chrono::milliseconds(milliseconds));
     QX_LOG_INFO("setAnswerTimeout %u ms", milliseconds);
     return true;
 }

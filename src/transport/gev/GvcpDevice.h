@@ -29,6 +29,8 @@ protected:
 
     virtual CRegisterChannel& registerChannel() = 0;
     virtual CHeartbeat& heartbeat() = 0;
+    /// Where the answer time-out is how long each receive waits for an answer.
+    virtual void applyAnswerTimeout(std::chrono::milliseconds timeout) { registerChannel().setAnswerTimeout(timeout); }
 
 private:
     std::atomic<uint16_t> m_answerTimeoutMs = 1000;

@@ -146,6 +146,58 @@ TEST_F(CardCamera, GiveControlBackWhenTheConnectionFailsLate)
     EXPECT_NO_THROW(connected()) << "a second connection opens a handle of its own";
 }
 
+TEST_F(CardCamera, WaitForEachAnswerAsLongAsTheCardDoesWhateverTheAnswerTimeOutSays)
+{
+    const TLDevicePtr device = connected();
+    ASSERT_TRUE(device->setAnswerTimeout(3000));
+    uint16_t timeout = 0;
+    ASSERT_TRUE(device->getAnswerTimeout(timeout));
+    EXPECT_EQ(timeout, 3000);
+    card->longestCameraWait();
+    uint64_t value = 0;
+    uint32_t length = 4;
+    ASSERT_TRUE(device->getRegister(0x0D04, &value, length, true));
+    uint8_t bytes[64];
+    length = sizeof bytes;
+    ASSERT_TRUE(device->readMemory(bytes, 0x0200, length));
+    EXPECT_EQ(card->longestCameraWait(), 500ms);
+}
+
+TEST_F(CardCamera, AreLeftAloneWithAnAccessErrorWhenTheirMessageChannelRefusesItsSettings)
+{
+    for (const uint32_t refused : {0x0B18u, 0x0B14u}) {
+        SCOPED_TRACE(refused);
+        simCamera.setCommandScript([refused](const Sim::Command& command) {
+            return command.code == Sim::Code::WriteRegister && command.address() == refused
+                       ? Sim::Reply{.status = Sim::Status::WriteProtect}
+                       : Sim::Reply{};
+        });
+        Korva::Infra::setLastError(0);
+        EXPECT_THROW(connected(), std::runtime_error);
+        EXPECT_EQ(Korva::Infra::getLastError(), 0x20000006);
+        EXPECT_TRUE(eventually([&] { return !simCamera.isControlled(); }, 1s));
+        simCamera.setCommandScript({});
+    }
+}
+
+TEST_F(CardCamera, ForgetTheFrameBuffersOfAnEarlierSetUpWhenAskedForTheirCount)
+{
+    const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+    const TLInterfacePtr port = cardInterface();
+    const auto announce = [&] {
+        const auto frame = Component::getComponentInstance<ITLFrameBuffer>(port, cardCamera, "");
+        return stream->queueBuffer(frame);
+    };
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(announce()) << i;
+    EXPECT_FALSE(announce()) << "the queue holds eight";
+    uint32_t count = 0;
+    ASSERT_TRUE(stream->getRecommendBufferCount(count));
+    EXPECT_EQ(count, 2048u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(announce()) << i;
+}
+
 TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
 {
     const TLDevicePtr device = connected();

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 constexpr uint32_t technologyNumber = 11;
 constexpr HeartbeatRules heartbeatRules{.longestQuarteredTimeout = 8000ms, .announcesEachAnswer = false};
 constexpr CHeartbeat::Milliseconds defaultHeartbeatTimeout(8000);
+constexpr auto answerWait = 500ms;
 
 // Our own cameras start an exposure at a write to one of these.
 constexpr uint32_t triggerRegisters[] = {0x4E05C188, 0x4E05C18C, 0x2200011C, 0x22000164};
@@ -35,6 +36,7 @@ CGigECardCamDevice::CGigECardCamDevice(const CTLInfo& info, TLInterfacePtr paren
           m_command, signals(), info.value(InfoKey::SerialNumber), [] {}, heartbeatRules)
 {
     m_heartbeat.adoptTimeout(defaultHeartbeatTimeout);
+    m_command.setAnswerTimeout(answerWait);
 }
 
 CGigECardCamDevice::~CGigECardCamDevice()
@@ -51,13 +53,15 @@ bool CGigECardCamDevice::connect(uint32_t accessPermission)
     m_command.setAccessPermission(accessPermission);
     for (const auto step :
          {&CGigECardCamDevice::openLink, &CGigECardCamDevice::takeControl, &CGigECardCamDevice::loadDescription}) {
-        if (const char* failure = (this->*step)()) {
+        if (const ConnectFailure failure = (this->*step)()) {
             m_heartbeat.stop();
             m_command.setConnected(false);
             if (step != &CGigECardCamDevice::openLink)
                 releaseControl(m_command);
             m_link.close();
-            QX_LOG_ERROR("connect fail, %s", failure);
+            if (failure.code != 0)
+                return QX_FAIL(failure.code, "connect fail, %s", failure.text);
+            QX_LOG_ERROR("connect fail, %s", failure.text);
             return false;
         }
     }
@@ -68,7 +72,7 @@ bool CGigECardCamDevice::connect(uint32_t accessPermission)
     return true;
 }
 
-const char* CGigECardCamDevice::openLink()
+CGigECardCamDevice::ConnectFailure CGigECardCamDevice::openLink()
 {
     const CTLInfo info = information();
     const std::string* path = info.find("Device ID");
@@ -92,7 +96,7 @@ const char* CGigECardCamDevice::openLink()
     return nullptr;
 }
 
-const char* CGigECardCamDevice::takeControl()
+CGigECardCamDevice::ConnectFailure CGigECardCamDevice::takeControl()
 {
     if (!m_command.isMonitor() &&
         !m_command.setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::Control))
@@ -100,8 +104,9 @@ const char* CGigECardCamDevice::takeControl()
     if (const char* failure = agreeHeartbeatTimeout(m_command, m_heartbeat))
         return failure;
     bool hasMessageChannel = false;
+    // Of the failures here, only that of the message channel's settings has a code of its own.
     if (const char* failure = prepareMessageChannel(m_command, hasMessageChannel))
-        return failure;
+        return {failure, hasMessageChannel ? TLError::AccessDenied : 0};
     m_hasMessageChannel = hasMessageChannel;
     if (!m_heartbeat.start())
         return "fail to start heartbeat thread.";
@@ -109,7 +114,7 @@ const char* CGigECardCamDevice::takeControl()
     return nullptr;
 }
 
-const char* CGigECardCamDevice::loadDescription()
+CGigECardCamDevice::ConnectFailure CGigECardCamDevice::loadDescription()
 {
     DescriptionDownload download = m_command.downloadDescription();
     if (download.failure != DescriptionDownload::Failure::none)

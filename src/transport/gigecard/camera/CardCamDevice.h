@@ -50,6 +50,8 @@ private:
 
     CRegisterChannel& registerChannel() override { return m_command; }
     CHeartbeat& heartbeat() override { return m_heartbeat; }
+    /// The card's receives wait a time of their own, whatever the answer time-out says.
+    void applyAnswerTimeout(std::chrono::milliseconds) override {}
 
     struct CardNetwork {
         uint32_t cardIp = 0;
@@ -57,10 +59,19 @@ private:
         uint16_t gvspPort = 0;
     };
 
-    // The steps of connect(). Each gives the text of its failure, or null.
-    const char* openLink();
-    const char* takeControl();
-    const char* loadDescription();
+    /// Why a step of connect() failed: a text, or null for none, and the last error that it sets, or 0 for none.
+    struct ConnectFailure {
+        ConnectFailure(const char* why = nullptr, int lastError = 0) : text(why), code(lastError) {}
+        explicit operator bool() const { return text != nullptr; }
+
+        const char* text;
+        int code;
+    };
+
+    // The steps of connect().
+    ConnectFailure openLink();
+    ConnectFailure takeControl();
+    ConnectFailure loadDescription();
 
     std::optional<uint32_t> negotiatePacketSize(uint16_t channel);
     bool testPacketSize(uint16_t channel, uint32_t size, bool& aborted);

@@ -144,6 +144,9 @@ bool CGigECardCamStream::setPayLoadSize(uint32_t bytes)
 bool CGigECardCamStream::getRecommendBufferCount(uint32_t& count)
 {
     count = recommendedBufferCount;
+    // Asked before the frame buffers of a new set-up are queued: those of an earlier one would stand in their place.
+    if (!m_grabbing)
+        m_delivery.stop();
     return true;
 }
 
