@@ -169,6 +169,13 @@ void PcieCamera::setSilent(bool silent)
     m_answers.clear();
 }
 
+void PcieCamera::holdPackets(bool hold)
+{
+    const std::lock_guard lock(m_mutex);
+    m_holding = hold;
+    m_changed.notify_all();
+}
+
 std::vector<PciePacket> PcieCamera::packets() const
 {
     const std::lock_guard lock(m_mutex);
@@ -392,7 +399,8 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
 {
     switch (code) {
     case Code::SendPacket: {
-        const std::lock_guard lock(m_camera.m_mutex);
+        std::unique_lock lock(m_camera.m_mutex);
+        m_camera.m_changed.wait(lock, [&] { return !m_camera.m_holding; });
         m_camera.answer(in);
         return RequestResult::done;
     }

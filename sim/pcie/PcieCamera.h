@@ -59,6 +59,8 @@ public:
     void setFaults(const PcieFaults& faults);
     /// Silent: takes every packet, answers none.
     void setSilent(bool silent);
+    /// Held: a packet sent to the camera waits in the send until the hold ends.
+    void holdPackets(bool hold);
 
     std::vector<PciePacket> packets() const;
     void clearPackets();
@@ -117,6 +119,7 @@ private:
     std::map<uint64_t, uint8_t> m_memory;
     PcieFaults m_faults;
     bool m_silent = false;
+    bool m_holding = false;
     std::vector<PciePacket> m_packets;
     std::deque<Bytes> m_answers;
     unsigned m_opens = 0;

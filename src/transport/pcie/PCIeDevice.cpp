@@ -86,6 +86,8 @@ bool PCIeDevice::connect()
     // A lost camera's threads end at their next look; they are joined before the camera is opened again.
     m_heartbeat.stop();
     m_deviceLog.stop();
+    // A discovery meanwhile waits, and then lists the camera from its record.
+    std::unique_lock opening = ConnectedPCIeDevices::holdOpening(*path);
     {
         // Closed before it is opened again, as a driver may take one opener at a time.
         const std::lock_guard lock(m_adapterMutex);
@@ -98,6 +100,7 @@ bool PCIeDevice::connect()
     m_alive = true;
     readBootstrap();
     ConnectedPCIeDevices::enter(*path, info);
+    opening.unlock();
     m_heartbeat.start([this](const std::stop_token& stop) { heartBeatThread(stop); });
     m_deviceLog.start();
     QX_LOG_INFO("connect to PCIe device[%s] success.", path->c_str());

@@ -13,8 +13,9 @@ constexpr char DeviceIdKey[] = "Device ID";
 constexpr uint32_t PathBufferSize = 256;
 
 struct ConnectedMap {
-    std::mutex mutex;
+    std::mutex mutex; ///< guards both maps
     std::map<std::string, CTLInfo> records;
+    std::map<std::string, std::unique_ptr<std::mutex>> openings; ///< one for each path ever opened
 };
 
 ConnectedMap& connectedMap()
@@ -62,6 +63,18 @@ std::optional<CTLInfo> find(const std::string& path)
     const std::lock_guard lock(map.mutex);
     const auto found = map.records.find(path);
     return found != map.records.end() ? std::optional(found->second) : std::nullopt;
+}
+
+std::unique_lock<std::mutex> holdOpening(const std::string& path)
+{
+    ConnectedMap& map = connectedMap();
+    std::unique_lock lock(map.mutex);
+    std::unique_ptr<std::mutex>& opening = map.openings[path];
+    if (!opening)
+        opening = std::make_unique<std::mutex>();
+    std::mutex& turn = *opening;
+    lock.unlock();
+    return std::unique_lock(turn);
 }
 
 } // namespace ConnectedPCIeDevices
@@ -142,6 +155,7 @@ bool CPCIeProtocolAdapter::writeMemory(uint64_t address, const uint8_t* data, ui
 bool CPCIeProtocolAdapter::discoveryDevice(std::vector<CTLInfo>& devices)
 {
     for (const std::string& path : devicePaths()) {
+        const std::unique_lock opening = ConnectedPCIeDevices::holdOpening(path);
         if (std::optional<CTLInfo> connected = ConnectedPCIeDevices::find(path)) {
             devices.push_back(std::move(*connected));
             continue;

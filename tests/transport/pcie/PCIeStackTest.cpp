@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace Korva;
 using namespace Korva::KRGenTL;
 using namespace Korva::Platform;
@@ -83,6 +85,31 @@ TEST_F(PCIeStack, DiscoveryListsEachCameraAndOpensAConnectedOneNoMore)
     const unsigned opens = camera->opens();
     discover();
     EXPECT_EQ(camera->opens(), opens + 1) << "a closed camera is opened again";
+}
+
+TEST_F(PCIeStack, ADiscoveryDuringAConnectWaitsForItAndDoesNotOpenTheCameraBesideIt)
+{
+    const CTLInfo record = discover().at(0);
+    const Component::TComPtr<PCIeDevice> device(new PCIeDevice(record, nullptr));
+    // The connect stops at its first packet, with the camera open.
+    camera->holdPackets(true);
+    std::future<bool> connecting = std::async(std::launch::async, [&] { return device->connect(); });
+    std::future<std::vector<CTLInfo>> discovering;
+    struct Release {
+        Sim::PcieCamera& camera;
+        ~Release() { camera.holdPackets(false); }
+    } release{*camera};
+    ASSERT_TRUE(eventually([&] { return camera->openNow() == 1; }));
+    discovering = std::async(std::launch::async, [&] { return discover(); });
+    eventually([&] { return camera->openNow() > 1; }, 300ms);
+    camera->holdPackets(false);
+
+    EXPECT_TRUE(connecting.get());
+    const std::vector<CTLInfo> found = discovering.get();
+    EXPECT_EQ(camera->mostOpenAtOnce(), 1u) << "the discovery opened the camera beside the connect";
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].value("Serial Number"), "PCIE0001");
+    EXPECT_TRUE(device->disConnect());
 }
 
 TEST_F(PCIeStack, TheDescriptionIsNamedByItsIdAndItsSizeIsCheckedBeforeItIsRead)
