@@ -135,6 +135,18 @@ TEST_F(CardClient, ListsTheCardsAndGivesTheirPathsByIndex)
     EXPECT_STREQ(PCIE_GIGE_getDriverVersion(), "1.0.0.1");
 }
 
+TEST_F(CardClient, WithoutADriverListsNothingAndHasNoDriverVersionButKeepsTheTextItGaveBefore)
+{
+    const char* const earlier = PCIE_GIGE_getDriverVersion();
+    ASSERT_STREQ(earlier, "1.0.0.1");
+    installDriver(DriverFamily::gigeCard, nullptr);
+    uint32_t count = 7;
+    EXPECT_EQ(PCIE_GIGE_getNumDevices(&count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(PCIE_GIGE_getDriverVersion(), nullptr);
+    EXPECT_STREQ(earlier, "1.0.0.1");
+}
+
 TEST_F(CardClient, RefusesWhatItCannotOpenAndForgetsAClosedHandle)
 {
     SGigECardOpenParam param{};
