@@ -526,7 +526,9 @@ RequestResult Card::OpenDevice::awaitInto(std::deque<Bytes>& queue, std::span<ui
                                           std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_for(lock, timeout, [&] { return !queue.empty() || m_closed; }))
+    const auto ready = [&] { return !queue.empty() || m_closed; };
+    // A read that may not wait only looks: an expired wait would still sleep for the kernel's timer slack.
+    if (timeout <= std::chrono::milliseconds::zero() ? !ready() : !m_changed.wait_for(lock, timeout, ready))
         return RequestResult::timedOut;
     if (queue.empty())
         return RequestResult::failed;
