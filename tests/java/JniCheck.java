@@ -284,6 +284,8 @@ public final class JniCheck {
         equal(0, JniInternalApi.writeMemory(h, 0xE8, small, -1), "a negative length");
         equal(0, JniInternalApi.readMemory(h, 0xE8, small, 0), "a length of 0");
         equal(0, JniInternalApi.readReg(h, 0x51000000L, new Long(0), 9), "a register of 9 bytes");
+        equal(0, JniInternalApi.readMemory(h, -16L, new byte[32], 32), "a range past the end of the address space");
+        equal(0, JniInternalApi.writeReg(h, -4L, 0, 8), "a register past the end of the address space");
 
         // A cached box must not change for the whole VM.
         Long cached = 0L;

@@ -23,6 +23,13 @@ uint32_t checkedLength(int64_t length, int64_t limit)
     return static_cast<uint32_t>(length);
 }
 
+/// Refuses a range that runs past the end of the address space, whose rest a device would take from its start.
+void checkRange(const char* access, uint64_t address, uint32_t length)
+{
+    if (length != 0 && address + (length - 1) < address)
+        failAccess(access, address);
+}
+
 } // namespace
 
 CTransportLayer::CTransportLayer(Memory::TSharedPtr<CTLDeviceWrap> device, uint32_t registerSize)
@@ -51,6 +58,7 @@ void CTransportLayer::ReadRegister(void* buffer, uint64_t address, uint32_t leng
 {
     uint64_t value = 0;
     uint32_t deviceLength = checkedLength(length, sizeof value);
+    checkRange("read  Register", address, length);
     if (!m_device || !m_device->getRegister(address, &value, deviceLength, Acknowledge))
         failAccess("read  Register", address);
     std::memcpy(buffer, &value, length);
@@ -60,18 +68,21 @@ void CTransportLayer::WriteRegister(const void* buffer, uint64_t address, uint32
 {
     uint64_t value = 0;
     std::memcpy(&value, buffer, checkedLength(length, sizeof value));
+    checkRange("write Register", address, length);
     if (!m_device || !m_device->setRegister(address, value, length, Acknowledge))
         failAccess("write Register", address);
 }
 
 void CTransportLayer::ReadMemory(void* buffer, uint64_t address, uint32_t length)
 {
+    checkRange("read Memory", address, length);
     if (!m_device || !m_device->readMemory(static_cast<uint8_t*>(buffer), address, length))
         failAccess("read Memory", address);
 }
 
 void CTransportLayer::WriteMemory(const void* buffer, uint64_t address, uint32_t length)
 {
+    checkRange("write Memory", address, length);
     if (!m_device || !m_device->writeMemory(static_cast<const uint8_t*>(buffer), address, length))
         failAccess("write Memory", address);
 }

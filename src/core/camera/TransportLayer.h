@@ -27,6 +27,7 @@ public:
     void Write(const void* buffer, int64_t address, int64_t length) override;
 
     /// Both take 1 to 8 bytes. A device with narrower registers moves only the first bytes, and reads the rest as 0.
+    /// All four refuse a range that runs past the end of the address space.
     void ReadRegister(void* buffer, uint64_t address, uint32_t length);
     void WriteRegister(const void* buffer, uint64_t address, uint32_t length);
     void ReadMemory(void* buffer, uint64_t address, uint32_t length);

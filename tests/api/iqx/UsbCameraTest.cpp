@@ -111,6 +111,34 @@ TEST_F(UsbCameraTest, IsOpenedAndEachKindOfFeatureIsReadAndWritten)
     EXPECT_EQ(IQX_Close(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, ARangeThatRunsPastTheEndOfTheAddressSpaceIsRefusedWhereItWouldWrap)
+{
+    bus->plug(place, camera);
+    open();
+    const uint32_t start = camera->readRegister(0);
+    std::vector<uint8_t> bytes(4096, 0xEE);
+
+    // Its pieces after the first would go to the start of the camera's bootstrap registers.
+    constexpr uint64_t last16 = UINT64_MAX - 15;
+    uint32_t length = 4096;
+    EXPECT_NE(IQX_InternalWriteMemory(handle, last16, bytes.data(), &length), IQX_OK);
+    EXPECT_NE(IQX_InternalReadMemory(handle, last16, bytes.data(), &length), IQX_OK);
+    uint64_t value = 0;
+    length = 8;
+    EXPECT_NE(IQX_InternalReadReg(handle, UINT64_MAX - 3, &value, &length), IQX_OK);
+    EXPECT_NE(IQX_InternalWriteReg(handle, UINT64_MAX - 3, value, &length), IQX_OK);
+    EXPECT_EQ(camera->readRegister(0), start);
+
+    // A range that ends with the address space is a range like any other.
+    length = 16;
+    EXPECT_EQ(IQX_InternalWriteMemory(handle, last16, bytes.data(), &length), IQX_OK);
+    EXPECT_EQ(IQX_InternalReadMemory(handle, last16, bytes.data(), &length), IQX_OK);
+    EXPECT_EQ(camera->readRegister(UINT64_MAX - 3), 0xEEEEEEEEu);
+    length = 4;
+    EXPECT_EQ(IQX_InternalReadReg(handle, UINT64_MAX - 3, &value, &length), IQX_OK);
+    EXPECT_EQ(value, 0xEEEEEEEEu);
+}
+
 TEST_F(UsbCameraTest, ACameraThatMayNotBeOpenedIsListedButDoesNotOpen)
 {
     auto locked = std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.mayOpen = false});
