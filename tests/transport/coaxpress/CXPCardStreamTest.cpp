@@ -1,5 +1,6 @@
 #include "transport/coaxpress/CXPCardStream.h"
 #include "log/Log.h"
+#include "transport/ProducerStream.h"
 #include "transport/coaxpress/CXPCardDevice.h"
 #include "transport/coaxpress/CXPFrameBuffers.h"
 #include "transport/coaxpress/CXPProxy.h"
@@ -7,54 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <map>
-#include <vector>
 
 using namespace Korva::KRGenTL;
+using namespace Korva::KRGenTL::Testing;
 using namespace GenTL;
 
 namespace {
-
-/// The SDK's data stream of one port, as small as the card's stream needs: it allocates the buffers announced, names
-/// the first in every new-buffer event and tells of each the values of `answers`.
-struct SdkStream {
-    std::deque<std::vector<uint8_t>> buffers;
-    std::map<BUFFER_INFO_CMD, uint64_t> answers;
-    int queued = 0; ///< after the announcement
-    int handle = 0;
-    int event = 0;
-};
-SdkStream sdk;
-
-GC_ERROR announce(DS_HANDLE, size_t size, void*, BUFFER_HANDLE* buffer)
-{
-    *buffer = &sdk.buffers.emplace_back(size);
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR newBuffer(EVENT_HANDLE, void* data, size_t* size, uint64_t)
-{
-    const EVENT_NEW_BUFFER_DATA event{&sdk.buffers.front(), &sdk.handle};
-    std::memcpy(data, &event, sizeof event);
-    *size = sizeof event;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR bufferInfo(DS_HANDLE, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE*, void* value, size_t* size)
-{
-    uint64_t answer = 0;
-    if (command == BUFFER_INFO_BASE)
-        answer = reinterpret_cast<uintptr_t>(static_cast<std::vector<uint8_t>*>(buffer)->data());
-    else if (const auto found = sdk.answers.find(command); found != sdk.answers.end())
-        answer = found->second;
-    else
-        return GC_ERR_NOT_AVAILABLE;
-    std::memcpy(value, &answer, sizeof answer);
-    *size = sizeof answer;
-    return GC_ERR_SUCCESS;
-}
 
 /// The proxy, which does not look for the SDK library: every entry that the stream needs is the test's.
 CXPCaptureCardProxy& unloadedProxy()
@@ -69,21 +28,11 @@ protected:
     CXPCardStreamFrames() : m_saved(proxy)
     {
         DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
-        sdk = {};
-        proxy.DSAllocAndAnnounceBuffer = &announce;
-        proxy.DSQueueBuffer = [](DS_HANDLE, BUFFER_HANDLE) -> GC_ERROR {
-            ++sdk.queued;
-            return GC_ERR_SUCCESS;
-        };
-        proxy.DSFlushQueue = [](DS_HANDLE, ACQ_QUEUE_TYPE) -> GC_ERROR { return GC_ERR_SUCCESS; };
-        proxy.DSRevokeBuffer = [](DS_HANDLE, BUFFER_HANDLE, void**, void**) -> GC_ERROR { return GC_ERR_SUCCESS; };
-        proxy.DSStartAcquisition = [](DS_HANDLE, ACQ_START_FLAGS, uint64_t) -> GC_ERROR { return GC_ERR_SUCCESS; };
-        proxy.DSStopAcquisition = [](DS_HANDLE, ACQ_STOP_FLAGS) -> GC_ERROR { return GC_ERR_SUCCESS; };
-        proxy.EventGetData = &newBuffer;
-        proxy.DSGetBufferInfo = &bufferInfo;
+        // The SDK's data stream of the port.
+        playProducerStream(proxy);
         SDevHandleInfo held;
-        held.ports[0].hDS = &sdk.handle;
-        held.ports[0].evt = &sdk.event;
+        held.ports[0].hDS = &producerStream.handle;
+        held.ports[0].evt = &producerStream.event;
         proxy.setDevHandleInfo(&m_interface, held);
         proxy.addHandle(Key, &m_interface);
 
@@ -95,7 +44,7 @@ protected:
         for (int index = 0; index < 2; ++index)
             EXPECT_TRUE(stream.queueBuffer(TLFrameBufferPtr(new CXPCaptureCardFrameBuffer(nullptr))));
         EXPECT_TRUE(stream.acquisitionStart(0));
-        sdk.queued = 0;
+        producerStream.queued = 0;
     }
 
     ~CXPCardStreamFrames() override
@@ -140,25 +89,25 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
         const std::string label = std::to_string(entry.filled) + " filled, " + std::to_string(entry.width) + "x" +
                                   std::to_string(entry.height) + " of " +
                                   std::to_string(entry.pixelFormat >> 16 & 0xFF) + " bits";
-        sdk.answers = {{BUFFER_INFO_FRAMEID, 1},
-                       {BUFFER_INFO_SIZE_FILLED, entry.filled},
-                       {BUFFER_INFO_WIDTH, entry.width},
-                       {BUFFER_INFO_HEIGHT, entry.height},
-                       {BUFFER_INFO_PIXELFORMAT, entry.pixelFormat}};
+        producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                                  {BUFFER_INFO_SIZE_FILLED, entry.filled},
+                                  {BUFFER_INFO_WIDTH, entry.width},
+                                  {BUFFER_INFO_HEIGHT, entry.height},
+                                  {BUFFER_INFO_PIXELFORMAT, entry.pixelFormat}};
         TLFrameBufferPtr frame;
         ASSERT_EQ(stream.getNextBuffer(frame, 0), entry.delivered) << label;
         if (!entry.delivered) {
-            EXPECT_EQ(sdk.queued, 1) << label << ": the buffer goes back to the SDK";
+            EXPECT_EQ(producerStream.queued, 1) << label << ": the buffer goes back to the SDK";
             EXPECT_FALSE(frame) << label;
         } else {
             uint8_t* image = nullptr;
             uint32_t bytes = 0;
             ASSERT_TRUE(frame->getImageBuffer(image) && frame->getImageSize(bytes));
-            EXPECT_EQ(image, sdk.buffers.front().data()) << label;
+            EXPECT_EQ(image, producerStream.buffers.front().data()) << label;
             EXPECT_EQ(bytes, entry.imageSize) << label;
             EXPECT_TRUE(stream.queueBuffer(frame));
-            EXPECT_EQ(sdk.queued, 1) << label << ": given back by the frame";
+            EXPECT_EQ(producerStream.queued, 1) << label << ": given back by the frame";
         }
-        sdk.queued = 0;
+        producerStream.queued = 0;
     }
 }
