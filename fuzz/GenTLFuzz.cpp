@@ -2,10 +2,12 @@
 // description: the port's URL up to a line feed, then the port's bytes, which the description and every register read
 // after it are read from. With Buffers, it fills the buffers of a data stream: a byte with the count, two with the
 // size of each, then the events of new buffers, each naming a buffer, followed by the answers to the questions about
-// it. The producer may claim sizes that are not those of what it hands over. Whatever it does, the bridge reads and
-// writes only within the buffers that it gave, and a frame that it hands out lies within the buffer that it names.
+// it (see Producer.h). The producer may claim sizes that are not those of what it hands over. Whatever it does, the
+// bridge reads and writes only within the buffers that it gave, and a frame that it hands out lies within the buffer
+// that it names.
 
 #include "Fuzz.h"
+#include "Producer.h"
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
 #include "transport/gentl/GenTLDevice.h"
@@ -15,11 +17,10 @@
 #include "transport/gentl/GenTLStream.h"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
+using namespace Korva::KRGenTL::Fuzzing;
 using namespace GenTL;
 
 namespace {
@@ -76,135 +77,18 @@ GC_ERROR writePort(PORT_HANDLE, uint64_t, const void*, size_t*)
     return GC_ERR_SUCCESS;
 }
 
-/// The data stream's buffers, which the producer allocates, and what it says of them.
-struct Stream {
-    std::deque<std::vector<uint8_t>> memory; ///< each buffer's handle is the address of its vector
-    bool announced = false;                  ///< past the announcement, when the address may be asked again
-    std::vector<uint8_t>* named = nullptr;   ///< by the last new buffer, if it was announced
-    ByteReader script{nullptr, 0};
-};
-Stream stream;
-int streamHandle, eventHandle, deviceHandle;
-
-std::vector<uint8_t>* bufferOf(BUFFER_HANDLE handle)
-{
-    for (auto& buffer : stream.memory) {
-        if (&buffer == handle)
-            return &buffer;
-    }
-    return nullptr;
-}
-
-GC_ERROR succeed()
-{
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR numDataStreams(DEV_HANDLE, uint32_t* count)
-{
-    *count = 1;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR dataStreamId(DEV_HANDLE, uint32_t, char* id, size_t* size)
-{
-    if (*size < 2)
-        return GC_ERR_BUFFER_TOO_SMALL;
-    std::memcpy(id, "0", 2);
-    *size = 2;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR openDataStream(DEV_HANDLE, const char*, DS_HANDLE* handle)
-{
-    *handle = &streamHandle;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR registerEvent(EVENTSRC_HANDLE, EVENT_TYPE, EVENT_HANDLE* handle)
-{
-    *handle = &eventHandle;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR allocAndAnnounce(DS_HANDLE, size_t size, void*, BUFFER_HANDLE* handle)
-{
-    *handle = &stream.memory.emplace_back(size);
-    return GC_ERR_SUCCESS;
-}
-
-/// Each new buffer is a byte that names it, or names one that was never announced; once the script is spent, no buffer
-/// comes.
-GC_ERROR eventData(EVENT_HANDLE, void* buffer, size_t* size, uint64_t)
-{
-    if (stream.script.remaining() == 0 || *size < sizeof(EVENT_NEW_BUFFER_DATA))
-        return GC_ERR_TIMEOUT;
-    const size_t which = stream.script.u8() % (stream.memory.size() + 1);
-    EVENT_NEW_BUFFER_DATA event{};
-    stream.named = which < stream.memory.size() ? &stream.memory[which] : nullptr;
-    event.BufferHandle = stream.named ? stream.named : reinterpret_cast<void*>(0xB0FF);
-    event.pUserPointer = &streamHandle;
-    std::memcpy(buffer, &event, sizeof event);
-    *size = sizeof event;
-    return GC_ERR_SUCCESS;
-}
-
-/// The address of a buffer is its true one, or not known. Every other answer is a byte whose low two bits give the
-/// result and whose next three the size claimed, then the bytes of the value, as many as the size given allows.
-GC_ERROR bufferInfo(DS_HANDLE, BUFFER_HANDLE handle, BUFFER_INFO_CMD command, INFO_DATATYPE* type, void* value,
-                    size_t* size)
-{
-    std::vector<uint8_t>* const buffer = bufferOf(handle);
-    if (buffer == nullptr)
-        return GC_ERR_INVALID_HANDLE;
-    if (command == BUFFER_INFO_BASE) {
-        if ((producer.flags & BaseNever) || ((producer.flags & BaseOnlyOnDelivery) && !stream.announced))
-            return GC_ERR_NOT_AVAILABLE;
-        if (*size < sizeof(void*))
-            return GC_ERR_BUFFER_TOO_SMALL;
-        *type = INFO_DATATYPE_PTR;
-        void* const base = buffer->data();
-        std::memcpy(value, &base, sizeof base);
-        *size = sizeof base;
-        return GC_ERR_SUCCESS;
-    }
-    if (stream.script.remaining() == 0)
-        return GC_ERR_NOT_AVAILABLE;
-    const uint8_t how = stream.script.u8();
-    constexpr GC_ERROR results[] = {GC_ERR_SUCCESS, GC_ERR_NOT_IMPLEMENTED, GC_ERR_NOT_AVAILABLE, GC_ERR_ERROR};
-    constexpr size_t claims[] = {8, 8, 4, 4, 2, 1, 0, 16};
-    const Bytes bytes = stream.script.bytes(std::min({*size, size_t{8}, stream.script.remaining()}));
-    std::ranges::copy(bytes, static_cast<uint8_t*>(value));
-    *type = INFO_DATATYPE_UINT64;
-    *size = claims[how >> 2 & 7];
-    return results[how & 3];
-}
+int deviceHandle;
 
 void playStream(ByteReader input)
 {
-    GenTLProxy& entries = GenTLProxy::getInstance();
-    entries.DevGetNumDataStreams = &numDataStreams;
-    entries.DevGetDataStreamID = &dataStreamId;
-    entries.DevOpenDataStream = &openDataStream;
-    entries.GCRegisterEvent = &registerEvent;
-    entries.GCUnregisterEvent = [](EVENTSRC_HANDLE, EVENT_TYPE) { return succeed(); };
-    entries.DSAllocAndAnnounceBuffer = &allocAndAnnounce;
-    entries.DSQueueBuffer = [](DS_HANDLE, BUFFER_HANDLE) { return succeed(); };
-    entries.DSRevokeBuffer = [](DS_HANDLE, BUFFER_HANDLE, void**, void**) { return succeed(); };
-    entries.DSFlushQueue = [](DS_HANDLE, ACQ_QUEUE_TYPE) { return succeed(); };
-    entries.DSStartAcquisition = [](DS_HANDLE, ACQ_START_FLAGS, uint64_t) { return succeed(); };
-    entries.DSStopAcquisition = [](DS_HANDLE, ACQ_STOP_FLAGS) { return succeed(); };
-    entries.DSClose = [](DS_HANDLE) { return succeed(); };
-    entries.EventKill = [](EVENT_HANDLE) { return succeed(); };
-    entries.EventGetData = &eventData;
-    entries.DSGetBufferInfo = &bufferInfo;
-
-    stream.memory.clear();
-    stream.announced = false;
-    stream.named = nullptr;
+    playDataStream(GenTLProxy::getInstance());
     const uint32_t count = 1 + input.u8() % 4;
     const uint32_t payloadSize = input.le16();
-    stream.script = input;
+    using Base = ProducerStream::Base;
+    ProducerStream& stream = producerStream;
+    stream.reset(input, producer.flags & BaseNever            ? Base::Never
+                        : producer.flags & BaseOnlyOnDelivery ? Base::OnlyOnDelivery
+                                                              : Base::Known);
 
     const auto link = std::make_shared<GenTLDeviceLink>(std::make_shared<DeviceSignals>());
     link->handle = &deviceHandle;
@@ -220,17 +104,7 @@ void playStream(ByteReader input)
     stream.announced = true;
     for (int i = 0; i < 2; ++i)
         require(bridge.queueBuffer(TLFrameBufferPtr(new CGenTLFrameBuffer(nullptr))));
-    while (stream.script.remaining() > 0) {
-        TLFrameBufferPtr frame;
-        if (!bridge.getNextBuffer(frame, 0))
-            continue;
-        require(frame && stream.named);
-        uint8_t* image = nullptr;
-        uint32_t bytes = 0;
-        if (frame->getImageBuffer(image) && frame->getImageSize(bytes))
-            require(bytes == 0 || within(Bytes(image, bytes), Bytes(*stream.named)));
-        require(bridge.queueBuffer(frame));
-    }
+    takeEveryFrame(bridge);
     bridge.acquisitionStop();
     bridge.close();
     link->streamEvents.stop();

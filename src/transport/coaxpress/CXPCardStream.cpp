@@ -38,6 +38,14 @@ uint32_t bitsPerPixel(uint32_t pixelFormat)
     return (pixelFormat >> 16) & 0xFFu;
 }
 
+/// The bytes of the picture that a frame's geometry describes. A geometry too large to count in 64 bits gives the
+/// largest count, so that it cannot wrap into a size that fits the buffer.
+uint64_t pictureBytes(const SFrameInfo& info)
+{
+    const uint64_t pixels = uint64_t{info.width} * info.height;
+    return pixels > UINT64_MAX >> 8 ? UINT64_MAX : pixels * bitsPerPixel(info.pixelFormat) / 8u;
+}
+
 } // namespace
 
 CXPCaptureCardStream::CXPCaptureCardStream(uint16_t channel)
@@ -227,6 +235,17 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
+    // A frame filled short is delivered with the size filled, but a reader goes by its geometry, which must therefore
+    // lie within the buffer as well.
+    if (const uint64_t picture = pictureBytes(info); picture > m_payloadSize) {
+        lock.unlock();
+        QX_LOG_WARN("A frame is not delivered: its geometry of %ux%u needs %llu bytes, its buffer has %llu. card "
+                    "key=[%s]",
+                    info.width, info.height, static_cast<unsigned long long>(picture),
+                    static_cast<unsigned long long>(m_payloadSize.load()), m_key.c_str());
+        requeue();
+        return false;
+    }
     if (!m_buffers->handOut(record.buffer)) {
         lock.unlock();
         QX_LOG_WARN("A frame is not delivered: its buffer is not one of this stream's. card key=[%s]", m_key.c_str());
@@ -269,9 +288,7 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
     info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT", true));
     if (!isWhole)
         return std::nullopt;
-    // In 64 bits, so that a large geometry cannot wrap into a size that fits the buffer.
-    const uint64_t expected =
-        uint64_t{bitsPerPixel(info.pixelFormat)} * uint64_t{info.height} * uint64_t{info.width} / 8u;
+    const uint64_t expected = pictureBytes(info);
     uint64_t size = filled;
     if (filled == 0) {
         QX_LOG_TRACE("[%llu] < [%llu]", static_cast<unsigned long long>(filled),

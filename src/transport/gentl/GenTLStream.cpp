@@ -88,6 +88,16 @@ uint32_t bitsPerPixel(uint64_t pixelFormat)
     return static_cast<uint32_t>(pixelFormat >> 16) & 0xFFu;
 }
 
+/// The bytes of the picture that a geometry describes. One too large to count in 64 bits gives the largest count, so
+/// that it cannot wrap into a size that fits the buffer.
+uint64_t pictureBytes(uint64_t width, uint64_t height, uint64_t pixelFormat)
+{
+    uint64_t pixels = 0;
+    if (__builtin_mul_overflow(width, height, &pixels) || pixels > UINT64_MAX >> 8)
+        return UINT64_MAX;
+    return pixels * bitsPerPixel(pixelFormat) / 8u;
+}
+
 } // namespace
 
 CGenTLStream::CGenTLStream(uint16_t channel)
@@ -484,7 +494,7 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
         return false;
     }
-    const uint64_t expected = uint64_t{bitsPerPixel(info.pixelFormat)} * height * width / 8u;
+    const uint64_t expected = pictureBytes(width, height, info.pixelFormat);
     uint64_t imageSize = filled;
     if (filled == 0) {
         QX_LOG_TRACE("[%u] < [%" PRIu64 "]", 0u, expected);

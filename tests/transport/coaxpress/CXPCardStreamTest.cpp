@@ -1,0 +1,113 @@
+#include "transport/coaxpress/CXPCardStream.h"
+#include "log/Log.h"
+#include "transport/ProducerStream.h"
+#include "transport/coaxpress/CXPCardDevice.h"
+#include "transport/coaxpress/CXPFrameBuffers.h"
+#include "transport/coaxpress/CXPProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace Korva::KRGenTL;
+using namespace Korva::KRGenTL::Testing;
+using namespace GenTL;
+
+namespace {
+
+/// The proxy, which does not look for the SDK library: every entry that the stream needs is the test's.
+CXPCaptureCardProxy& unloadedProxy()
+{
+    ::unsetenv("QX_GENICAM_64");
+    return CXPCaptureCardProxy::getInstance();
+}
+
+/// A card's stream on port 0 of a card whose port the card stack holds open, started with two buffers of 256 bytes.
+class CXPCardStreamFrames : public testing::Test {
+protected:
+    CXPCardStreamFrames() : m_saved(proxy)
+    {
+        DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
+        // The SDK's data stream of the port.
+        playProducerStream(proxy);
+        SDevHandleInfo held;
+        held.ports[0].hDS = &producerStream.handle;
+        held.ports[0].evt = &producerStream.event;
+        proxy.setDevHandleInfo(&m_interface, held);
+        proxy.addHandle(Key, &m_interface);
+
+        CTLInfo info;
+        info.addMeta("Interface And Port ID", Key);
+        m_device = std::make_unique<CXPCaptureCardDevice>(info, nullptr);
+        stream.setDevice(m_device.get());
+        stream.setPayLoadSize(256);
+        for (int index = 0; index < 2; ++index)
+            EXPECT_TRUE(stream.queueBuffer(TLFrameBufferPtr(new CXPCaptureCardFrameBuffer(nullptr))));
+        EXPECT_TRUE(stream.acquisitionStart(0));
+        producerStream.queued = 0;
+    }
+
+    ~CXPCardStreamFrames() override
+    {
+        stream.acquisitionStop();
+        stream.setDevice(nullptr);
+        proxy.deleteIFHandle(Key);
+        proxy.deleteDevHandleInfo(&m_interface);
+        static_cast<CXPEntries&>(proxy) = m_saved;
+    }
+
+    static constexpr char Key[] = "IF0#0";
+    CXPCaptureCardProxy& proxy = unloadedProxy();
+    CXPCaptureCardStream stream{0};
+
+private:
+    const CXPEntries m_saved;
+    int m_interface = 0;
+    std::unique_ptr<CXPCaptureCardDevice> m_device;
+};
+
+} // namespace
+
+TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWithinItsBuffer)
+{
+    constexpr uint64_t Mono8 = 0x01080001, Mono16 = 0x01100007;
+    const struct {
+        uint64_t filled, width, height, pixelFormat;
+        bool delivered;
+        uint32_t imageSize;
+    } cases[] = {
+        {256, 16, 16, Mono8, true, 256},
+        {0, 16, 16, Mono8, true, 256},     // without a fill size the geometry gives it
+        {10, 16, 16, Mono8, true, 10},     // filled short, and delivered so, as its picture fits the buffer
+        {256, 16, 16, Mono16, false, 0},   // a picture of 512 bytes
+        {10, 4000, 4000, Mono8, false, 0}, // filled short, with a picture far larger than the buffer
+        {0, 4000, 4000, Mono8, false, 0},
+        {10, 1u << 31, 1u << 31, Mono8, false, 0}, // a picture whose size wraps in 64 bits
+        {257, 16, 16, Mono8, false, 0},
+    };
+    for (const auto& entry : cases) {
+        const std::string label = std::to_string(entry.filled) + " filled, " + std::to_string(entry.width) + "x" +
+                                  std::to_string(entry.height) + " of " +
+                                  std::to_string(entry.pixelFormat >> 16 & 0xFF) + " bits";
+        producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                                  {BUFFER_INFO_SIZE_FILLED, entry.filled},
+                                  {BUFFER_INFO_WIDTH, entry.width},
+                                  {BUFFER_INFO_HEIGHT, entry.height},
+                                  {BUFFER_INFO_PIXELFORMAT, entry.pixelFormat}};
+        TLFrameBufferPtr frame;
+        ASSERT_EQ(stream.getNextBuffer(frame, 0), entry.delivered) << label;
+        if (!entry.delivered) {
+            EXPECT_EQ(producerStream.queued, 1) << label << ": the buffer goes back to the SDK";
+            EXPECT_FALSE(frame) << label;
+        } else {
+            uint8_t* image = nullptr;
+            uint32_t bytes = 0;
+            ASSERT_TRUE(frame->getImageBuffer(image) && frame->getImageSize(bytes));
+            EXPECT_EQ(image, producerStream.buffers.front().data()) << label;
+            EXPECT_EQ(bytes, entry.imageSize) << label;
+            EXPECT_TRUE(stream.queueBuffer(frame));
+            EXPECT_EQ(producerStream.queued, 1) << label << ": given back by the frame";
+        }
+        producerStream.queued = 0;
+    }
+}

@@ -1,0 +1,87 @@
+#include "transport/gentl/GenTLStream.h"
+#include "log/Log.h"
+#include "transport/ProducerStream.h"
+#include "transport/gentl/GenTLDevice.h"
+#include "transport/gentl/GenTLFrameBuffer.h"
+#include "transport/gentl/GenTLLists.h"
+#include "transport/gentl/GenTLProxy.h"
+
+#include <gtest/gtest.h>
+
+using namespace Korva::KRGenTL;
+using namespace Korva::KRGenTL::Testing;
+using namespace GenTL;
+
+namespace {
+
+/// The bridge's stream of a camera, started with two buffers of 256 bytes.
+class GenTLStreamFrames : public testing::Test {
+protected:
+    GenTLStreamFrames() : m_saved(entries)
+    {
+        DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
+        playProducerStream(entries);
+
+        m_link->handle = &m_device;
+        CTLInfo info;
+        info.addMeta(GenTLKey::TLType, "U3V");
+        stream.setDevice(m_link, info, nullptr);
+        EXPECT_TRUE(stream.init());
+        stream.setPayLoadSize(256);
+        stream.setBufferCount(2);
+        EXPECT_TRUE(stream.acquisitionStart(0));
+        for (int index = 0; index < 2; ++index)
+            EXPECT_TRUE(stream.queueBuffer(TLFrameBufferPtr(new CGenTLFrameBuffer(nullptr))));
+    }
+
+    ~GenTLStreamFrames() override
+    {
+        stream.acquisitionStop();
+        stream.close();
+        m_link->streamEvents.stop();
+        static_cast<ProducerEntries&>(entries) = m_saved;
+    }
+
+    GenTLProxy& entries = GenTLProxy::getInstance();
+    CGenTLStream stream{0};
+
+private:
+    const ProducerEntries m_saved;
+    int m_device = 0;
+    const std::shared_ptr<GenTLDeviceLink> m_link =
+        std::make_shared<GenTLDeviceLink>(std::make_shared<DeviceSignals>());
+};
+
+} // namespace
+
+TEST_F(GenTLStreamFrames, AFrameWhoseGeometryDoesNotFitItsBufferIsNotDelivered)
+{
+    constexpr uint64_t Mono8 = 0x01080001;
+    const struct {
+        uint64_t filled, width, height;
+        bool delivered;
+    } cases[] = {
+        {256, 16, 16, true},
+        {0, 16, 16, true},
+        // Sizes that wrap in 64 bits, to 0: the pixels' bytes, then the pixels.
+        {0, (1ull << 32) + (1ull << 31), 1ull << 31, false},
+        {0, 1ull << 33, 1ull << 31, false},
+    };
+    for (const auto& entry : cases) {
+        const std::string label = std::to_string(entry.filled) + " filled, " + std::to_string(entry.width) + "x" +
+                                  std::to_string(entry.height);
+        producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                                  {BUFFER_INFO_SIZE_FILLED, entry.filled},
+                                  {BUFFER_INFO_WIDTH, entry.width},
+                                  {BUFFER_INFO_HEIGHT, entry.height},
+                                  {BUFFER_INFO_PIXELFORMAT, Mono8}};
+        TLFrameBufferPtr frame;
+        ASSERT_EQ(stream.getNextBuffer(frame, 0), entry.delivered) << label;
+        if (entry.delivered) {
+            uint32_t bytes = 0;
+            EXPECT_TRUE(frame->getImageSize(bytes));
+            EXPECT_EQ(bytes, 256U) << label;
+            EXPECT_TRUE(stream.queueBuffer(frame));
+        }
+    }
+}
