@@ -1,11 +1,11 @@
 #include "qxsdk/driver/pcie_cl.h"
 
-#include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/clcard/driver/ClCardContext.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/DriverDeviceIndex.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
@@ -27,7 +27,13 @@ struct DriverClientModule {
     THandleTable<ClCardContext> contexts;
     THandOutSet<SDriverLoan> handedOut;
     CNotificationThread notifications{"clCardNotify", onDriverNotification};
-    CDriverDeviceIndex deviceIndex;
+    /// The count-and-name-by-index functions, whose size query with a null buffer succeeds.
+    CDeviceIndexCalls deviceIndex{Platform::DriverFamily::clCard,
+                                  {.ok = PCIE_CL_OK,
+                                   .argument = PCIE_CL_E_ARGUMENT,
+                                   .index = PCIE_CL_E_INDEX,
+                                   .textTooSmall = PCIE_CL_E_TEXT_TOO_SMALL,
+                                   .sizeOnly = PCIE_CL_OK}};
 };
 
 DriverClientModule& clientModule()
@@ -35,6 +41,14 @@ DriverClientModule& clientModule()
     static NeverDestroyed<DriverClientModule> state;
     return *state;
 }
+
+THandleTable<ClCardContext>& contexts()
+{
+    return clientModule().contexts;
+}
+
+constexpr TDriverCalls<ClCardContext, int32_t> calls{
+    {"CameraLink card driver call", PCIE_CL_E_REQUEST}, PCIE_CL_E_HANDLE, contexts};
 
 std::shared_ptr<Platform::Driver> driver()
 {
@@ -70,27 +84,6 @@ void onDriverNotification(Bytes record)
     context->streamEvents()(handle, &event);
 }
 
-/// The body of an exported function: -1001 when it throws.
-template <class Body>
-int32_t guarded(Body&& body)
-{
-    int32_t result = PCIE_CL_E_REQUEST;
-    containExceptions("CameraLink card driver call", [&] { result = body(); });
-    return result;
-}
-
-/// Runs the body on the handle's context, which it holds meanwhile.
-template <class Body>
-int32_t withContext(PCIE_CL_HANDLE handle, Body&& body)
-{
-    if (handle == 0)
-        return PCIE_CL_E_HANDLE;
-    return guarded([&] {
-        const std::shared_ptr<ClCardContext> context = clientModule().contexts.find(handle);
-        return context ? body(*context) : PCIE_CL_E_HANDLE;
-    });
-}
-
 int32_t requestOn(ClCardContext& context, uint32_t code, Bytes in = {}, MutableBytes out = {})
 {
     return request(context.device(), code, in, out) ? PCIE_CL_OK : PCIE_CL_E_REQUEST;
@@ -105,39 +98,17 @@ const char* PCIE_CL_getVersion(void)
 
 const char* PCIE_CL_getDriverVersion(void)
 {
-    const char* text = nullptr;
-    guarded([&] {
-        text = clientModule().deviceIndex.version(*driver());
-        return PCIE_CL_OK;
-    });
-    return text;
+    return clientModule().deviceIndex.driverVersion(calls);
 }
 
 int32_t PCIE_CL_getNumDevices(uint32_t* count)
 {
-    if (count == nullptr)
-        return PCIE_CL_E_ARGUMENT;
-    *count = 0;
-    return guarded([&] {
-        *count = clientModule().deviceIndex.refresh(*driver());
-        return PCIE_CL_OK;
-    });
+    return clientModule().deviceIndex.numDevices(count, calls);
 }
 
 int32_t PCIE_CL_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
-    if (!deviceIndex.has(index))
-        return PCIE_CL_E_INDEX;
-    if (size == nullptr)
-        return PCIE_CL_E_ARGUMENT;
-    switch (deviceIndex.copyName(index, buffer, *size)) {
-    case CDriverDeviceIndex::Name::copied:
-    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_CL_OK;
-    case CDriverDeviceIndex::Name::noDevice: return PCIE_CL_E_INDEX;
-    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_CL_E_TEXT_TOO_SMALL;
-    }
-    return PCIE_CL_E_ARGUMENT;
+    return clientModule().deviceIndex.deviceId(index, buffer, size);
 }
 
 int32_t PCIE_CL_openDevice(const CLCardOpenInfo* info, PCIE_CL_HANDLE* handle)
@@ -147,7 +118,7 @@ int32_t PCIE_CL_openDevice(const CLCardOpenInfo* info, PCIE_CL_HANDLE* handle)
     const char* end = static_cast<const char*>(std::memchr(info->devicePath, '\0', sizeof info->devicePath));
     if (end == nullptr || end == info->devicePath)
         return PCIE_CL_E_ARGUMENT;
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::shared_ptr<Platform::Driver> family = driver();
         family->listen([](Bytes record) { clientModule().notifications.post(record); });
         std::unique_ptr<Platform::Device> device = family->open(info->devicePath);
@@ -174,7 +145,7 @@ int32_t PCIE_CL_closeDevice(PCIE_CL_HANDLE handle)
 {
     if (handle == 0)
         return PCIE_CL_E_HANDLE;
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::shared_ptr<ClCardContext> context = clientModule().contexts.remove(handle);
         if (!context)
             return PCIE_CL_E_ARGUMENT;
@@ -187,7 +158,7 @@ int32_t PCIE_CL_getDeviceInfo(PCIE_CL_HANDLE handle, CLCardBoardInfo* info)
 {
     if (handle != 0 && info == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         *info = {};
         return requestOn(context, Code::BoardInfo, {}, writableBytesOf(*info));
     });
@@ -197,15 +168,15 @@ int32_t PCIE_CL_setDeviceInfo(PCIE_CL_HANDLE handle, const CLCardBoardSetting* s
 {
     if (handle != 0 && setting == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle,
-                       [&](ClCardContext& context) { return requestOn(context, Code::SetBoard, bytesOf(*setting)); });
+    return calls.withContext(
+        handle, [&](ClCardContext& context) { return requestOn(context, Code::SetBoard, bytesOf(*setting)); });
 }
 
 int32_t PCIE_CL_writeRegister(PCIE_CL_HANDLE handle, const uint8_t* data, uint32_t* size, uint32_t)
 {
     if (handle != 0 && (data == nullptr || size == nullptr))
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         return requestOn(context, Code::WriteSerial, {data, *size});
     });
 }
@@ -215,7 +186,7 @@ int32_t PCIE_CL_readRegister(PCIE_CL_HANDLE handle, uint8_t* buffer, uint32_t* s
 {
     if (handle != 0 && (buffer == nullptr || size == nullptr))
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         const uint32_t room = *size;
         std::memset(buffer, 0, room);
         *size = 0;
@@ -238,12 +209,12 @@ int32_t PCIE_CL_startStream(PCIE_CL_HANDLE handle, CLCardStreamParam* param, uin
         return PCIE_CL_E_HANDLE;
     if (param->bufferSize == 0 || param->bufferCount == 0)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) { return context.start(*param, grabStrategy); });
+    return calls.withContext(handle, [&](ClCardContext& context) { return context.start(*param, grabStrategy); });
 }
 
 int32_t PCIE_CL_stopStream(PCIE_CL_HANDLE handle)
 {
-    return withContext(handle, [](ClCardContext& context) { return context.stop(); });
+    return calls.withContext(handle, [](ClCardContext& context) { return context.stop(); });
 }
 
 int32_t PCIE_CL_getBuffer(PCIE_CL_HANDLE handle, uint64_t* address, uint32_t timeoutMs)
@@ -253,7 +224,7 @@ int32_t PCIE_CL_getBuffer(PCIE_CL_HANDLE handle, uint64_t* address, uint32_t tim
     if (address == nullptr)
         return PCIE_CL_E_ARGUMENT;
     *address = 0;
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         return context.getBuffer(*address, std::chrono::milliseconds(timeoutMs));
     });
 }
@@ -264,12 +235,12 @@ int32_t PCIE_CL_queueBuffer(PCIE_CL_HANDLE handle, uint64_t address)
         return PCIE_CL_E_HANDLE;
     if (address == 0)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) { return context.queueBuffer(address); });
+    return calls.withContext(handle, [&](ClCardContext& context) { return context.queueBuffer(address); });
 }
 
 int32_t PCIE_CL_setStreamEventCallback(PCIE_CL_HANDLE handle, PCIE_CL_StreamEventCallback callback, void* user)
 {
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         context.streamEvents().set(callback, user);
         return PCIE_CL_OK;
     });
@@ -279,8 +250,8 @@ int32_t PCIE_CL_softTrigger(PCIE_CL_HANDLE handle, int32_t value)
 {
     if (handle != 0 && value >= 255)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle,
-                       [&](ClCardContext& context) { return requestOn(context, Code::SoftTrigger, bytesOf(value)); });
+    return calls.withContext(
+        handle, [&](ClCardContext& context) { return requestOn(context, Code::SoftTrigger, bytesOf(value)); });
 }
 
 int32_t PCIE_CL_getStreamStatistics(PCIE_CL_HANDLE handle, CLCardStreamStatistics* statistics)
@@ -290,43 +261,43 @@ int32_t PCIE_CL_getStreamStatistics(PCIE_CL_HANDLE handle, CLCardStreamStatistic
     if (statistics == nullptr)
         return PCIE_CL_E_ARGUMENT;
     *statistics = {};
-    return withContext(handle, [&](ClCardContext& context) { return context.statistics(*statistics); });
+    return calls.withContext(handle, [&](ClCardContext& context) { return context.statistics(*statistics); });
 }
 
 int32_t PCIE_CL_resetStreamStatistics(PCIE_CL_HANDLE handle)
 {
-    return withContext(handle, [](ClCardContext& context) { return context.resetStatistics(); });
+    return calls.withContext(handle, [](ClCardContext& context) { return context.resetStatistics(); });
 }
 
 int32_t PCIE_CL_clearFrameBuffer(PCIE_CL_HANDLE handle)
 {
-    return withContext(handle, [](ClCardContext& context) { return requestOn(context, Code::ClearFrames); });
+    return calls.withContext(handle, [](ClCardContext& context) { return requestOn(context, Code::ClearFrames); });
 }
 
 int32_t PCIE_CL_openEvent(PCIE_CL_HANDLE handle, CLCardEventParam* param)
 {
     if (handle != 0 && param == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) { return context.openEvent(*param); });
+    return calls.withContext(handle, [&](ClCardContext& context) { return context.openEvent(*param); });
 }
 
 int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer, uint32_t timeoutMs)
 {
     if (handle != 0 && buffer == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    return withContext(handle, [&](ClCardContext& context) {
+    return calls.withContext(handle, [&](ClCardContext& context) {
         return context.getEvent(*buffer, std::chrono::milliseconds(timeoutMs));
     });
 }
 
 int32_t PCIE_CL_queueEventBuffer(PCIE_CL_HANDLE handle)
 {
-    return withContext(handle, [](ClCardContext& context) { return context.queueEvent(); });
+    return calls.withContext(handle, [](ClCardContext& context) { return context.queueEvent(); });
 }
 
 int32_t PCIE_CL_closeEvent(PCIE_CL_HANDLE handle)
 {
-    return withContext(handle, [](ClCardContext& context) {
+    return calls.withContext(handle, [](ClCardContext& context) {
         request(context.device(), Code::CloseEvent);
         return PCIE_CL_OK;
     });

@@ -1,5 +1,7 @@
 #include "transport/common/driver/DriverDeviceIndex.h"
 
+#include "transport/common/driver/FamilyDriver.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -48,6 +50,46 @@ const char* CDriverDeviceIndex::version(Platform::Driver& driver)
         return nullptr;
     m_version = *version;
     return m_version.c_str();
+}
+
+const char* CDeviceIndexCalls::driverVersion(const TGuardedCalls<int32_t>& calls, DUzEre::CallSite site)
+{
+    const char* text = nullptr;
+    calls.guarded(
+        [&] {
+            text = m_index.version(*familyDriver(m_family));
+            return m_codes.ok;
+        },
+        site);
+    return text;
+}
+
+int32_t CDeviceIndexCalls::numDevices(uint32_t* count, const TGuardedCalls<int32_t>& calls, DUzEre::CallSite site)
+{
+    if (count == nullptr)
+        return m_codes.argument;
+    *count = 0;
+    return calls.guarded(
+        [&] {
+            *count = m_index.refresh(*familyDriver(m_family));
+            return m_codes.ok;
+        },
+        site);
+}
+
+int32_t CDeviceIndexCalls::deviceId(uint32_t index, char* buffer, uint32_t* size) const
+{
+    if (!m_index.has(index))
+        return m_codes.index;
+    if (size == nullptr)
+        return m_codes.argument;
+    switch (m_index.copyName(index, buffer, *size)) {
+    case CDriverDeviceIndex::Name::copied: return m_codes.ok;
+    case CDriverDeviceIndex::Name::sizeOnly: return m_codes.sizeOnly;
+    case CDriverDeviceIndex::Name::noDevice: return m_codes.index;
+    case CDriverDeviceIndex::Name::bufferTooSmall: return m_codes.textTooSmall;
+    }
+    return m_codes.argument;
 }
 
 } // namespace Korva::KRGenTL

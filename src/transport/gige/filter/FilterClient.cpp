@@ -1,8 +1,8 @@
 #include "qxsdk/driver/gige_filter.h"
 
-#include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/gev/Reassembler.h"
@@ -47,28 +47,17 @@ void onDriverCustomEvent(Bytes record)
         context->notify(notification);
 }
 
-/// The body of an exported function: false when it throws.
-template <class Body>
-bool guarded(Body&& body)
+THandleTable<DeviceContext>& contexts()
 {
-    bool result = false;
-    containExceptions("filter-driver call", [&] { result = body(); });
-    return result;
+    return clientModule().contexts;
 }
 
-template <class Body>
-bool withContext(uint64_t handle, Body&& body)
-{
-    return guarded([&] {
-        const std::shared_ptr<DeviceContext> context = clientModule().contexts.find(handle);
-        return context && body(*context);
-    });
-}
+constexpr TDriverCalls<DeviceContext, bool> calls{{"filter-driver call", false}, false, contexts};
 
 template <class Body>
 bool withBlock(uint64_t handle, Body&& body)
 {
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         const std::shared_ptr<SharedBlock> block = context.block();
         if (block)
             body(*block);
@@ -85,7 +74,7 @@ bool setBlockField(uint64_t handle, T StreamControlBlock::*field, T value)
 template <class Slot, class Callback>
 bool setCallback(uint64_t handle, Slot DeviceContext::*slot, Callback callback, void* user)
 {
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         (context.*slot).set(callback, user);
         return true;
     });
@@ -94,7 +83,7 @@ bool setCallback(uint64_t handle, Slot DeviceContext::*slot, Callback callback, 
 /// One request on a device that is opened for it.
 bool requestOnce(uint32_t code, Bytes in, MutableBytes out)
 {
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::unique_ptr<Platform::Device> device = driver()->open(deviceName);
         return device && request(*device, code, in, out);
     });
@@ -132,12 +121,12 @@ bool bindFilter(const uint8_t* mac, uint16_t port, uint64_t* handle)
         return false;
     BindRequest binding{.port = port};
     std::copy_n(mac, binding.mac.size(), binding.mac.begin());
-    return guarded([&] { return openBinding(binding, *handle); });
+    return calls.guarded([&] { return openBinding(binding, *handle); });
 }
 
 bool unbindFilter(uint64_t handle)
 {
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::shared_ptr<DeviceContext> context = clientModule().contexts.remove(handle);
         if (context)
             context->close();
@@ -148,7 +137,7 @@ bool unbindFilter(uint64_t handle)
 bool setFilterInfo(uint64_t handle, const SFilterInfo* info)
 {
     return info != nullptr && info->bufferCount != 0 &&
-           withContext(handle, [&](DeviceContext& context) { return context.setFilterInfo(*info); });
+           calls.withContext(handle, [&](DeviceContext& context) { return context.setFilterInfo(*info); });
 }
 
 bool setNeedResend(uint64_t handle, uint8_t on)
@@ -186,12 +175,12 @@ bool setStreamControlInfo(uint64_t handle, const SStreamControlInfo* info)
 
 bool startFilter(uint64_t handle, uint32_t grabStrategy)
 {
-    return withContext(handle, [&](DeviceContext& context) { return context.start(grabStrategy); });
+    return calls.withContext(handle, [&](DeviceContext& context) { return context.start(grabStrategy); });
 }
 
 bool stopFilter(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
+    return calls.withContext(handle, [](DeviceContext& context) {
         context.stop();
         return true;
     });
@@ -199,7 +188,7 @@ bool stopFilter(uint64_t handle)
 
 bool clearFrameBuffer(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) { return context.clearFrames(); });
+    return calls.withContext(handle, [](DeviceContext& context) { return context.clearFrames(); });
 }
 
 bool getDataItem(uint64_t handle, uint32_t timeoutMs, uint64_t* item)
@@ -207,7 +196,7 @@ bool getDataItem(uint64_t handle, uint32_t timeoutMs, uint64_t* item)
     if (item == nullptr)
         return false;
     *item = 0;
-    withContext(handle, [&](DeviceContext& context) {
+    calls.withContext(handle, [&](DeviceContext& context) {
         *item = context.getItem(std::chrono::milliseconds(timeoutMs));
         return true;
     });
@@ -216,9 +205,10 @@ bool getDataItem(uint64_t handle, uint32_t timeoutMs, uint64_t* item)
 
 bool releaseDataItem(uint64_t handle, uint64_t item)
 {
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::optional<ItemLoan> loan = clientModule().items.take(handle, item);
-        return loan && withContext(handle, [&](DeviceContext& context) { return context.releaseItem(item, *loan); });
+        return loan &&
+               calls.withContext(handle, [&](DeviceContext& context) { return context.releaseItem(item, *loan); });
     });
 }
 

@@ -1,8 +1,8 @@
 #include "qxsdk/driver/pcie_gige.h"
 
-#include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/DriverDeviceIndex.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
@@ -23,8 +23,14 @@ namespace {
 struct DriverClientModule {
     THandleTable<CardContext> contexts;
     THandOutSet<SDriverLoan> handedOut;
-    CDriverDeviceIndex deviceIndex;
     std::array<std::mutex, portCount> portMutexes; ///< one discovery per card port at a time
+    /// The count-and-name-by-index functions, whose size query with a null buffer sets the size but fails.
+    CDeviceIndexCalls deviceIndex{Platform::DriverFamily::gigeCard,
+                                  {.ok = PCIE_GIGE_OK,
+                                   .argument = PCIE_GIGE_E_ARGUMENT,
+                                   .index = PCIE_GIGE_E_INDEX,
+                                   .textTooSmall = PCIE_GIGE_E_TEXT_TOO_SMALL,
+                                   .sizeOnly = PCIE_GIGE_E_ARGUMENT}};
 };
 
 DriverClientModule& clientModule()
@@ -32,6 +38,14 @@ DriverClientModule& clientModule()
     static NeverDestroyed<DriverClientModule> state;
     return *state;
 }
+
+THandleTable<CardContext>& contexts()
+{
+    return clientModule().contexts;
+}
+
+constexpr TDriverCalls<CardContext, int32_t> calls{
+    {"capture-card driver call", PCIE_GIGE_E_REQUEST}, PCIE_GIGE_E_HANDLE, contexts};
 
 std::shared_ptr<Platform::Driver> driver()
 {
@@ -56,27 +70,6 @@ int32_t resultOf(RequestResult result, const FailureCodes& codes)
     case RequestResult::timedOut: return codes.timedOut;
     default: return codes.failed;
     }
-}
-
-/// The body of an exported function: `onThrow` when it throws.
-template <class Body>
-int32_t guarded(Body&& body, int32_t onThrow = PCIE_GIGE_E_REQUEST)
-{
-    int32_t result = onThrow;
-    containExceptions("capture-card driver call", [&] { result = body(); });
-    return result;
-}
-
-/// Runs the body on the handle's context, which it holds meanwhile; `absent` for a handle that is not open.
-template <class Body>
-int32_t withContext(PCIE_GIGE_HANDLE handle, Body&& body, int32_t absent = PCIE_GIGE_E_HANDLE)
-{
-    if (handle == 0)
-        return PCIE_GIGE_E_HANDLE;
-    return guarded([&] {
-        const std::shared_ptr<CardContext> context = clientModule().contexts.find(handle);
-        return context ? body(*context) : absent;
-    });
 }
 
 /// A request with a time-out on the handle's device.
@@ -111,7 +104,7 @@ int32_t sendOn(PCIE_GIGE_HANDLE handle, uint32_t code, const void* data, const u
         return PCIE_GIGE_E_HANDLE;
     if (data == nullptr || length == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(
+    return calls.withContext(
         handle, [&](CardContext& context) { return requestOn(context, code, bytesAt(data, *length), {}, codes); },
         PCIE_GIGE_E_REQUEST);
 }
@@ -124,7 +117,7 @@ int32_t receiveOn(PCIE_GIGE_HANDLE handle, uint32_t code, void* buffer, const ui
         return PCIE_GIGE_E_HANDLE;
     if (buffer == nullptr || length == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(
+    return calls.withContext(
         handle,
         [&](CardContext& context) { return requestOn(context, code, {}, cleared(buffer, *length), timeoutMs, codes); },
         PCIE_GIGE_E_REQUEST);
@@ -164,39 +157,17 @@ const char* PCIE_GIGE_getVersion(void)
 
 const char* PCIE_GIGE_getDriverVersion(void)
 {
-    const char* text = nullptr;
-    guarded([&] {
-        text = clientModule().deviceIndex.version(*driver());
-        return PCIE_GIGE_OK;
-    });
-    return text;
+    return clientModule().deviceIndex.driverVersion(calls);
 }
 
 int32_t PCIE_GIGE_getNumDevices(uint32_t* count)
 {
-    if (count == nullptr)
-        return PCIE_GIGE_E_ARGUMENT;
-    *count = 0;
-    return guarded([&] {
-        *count = clientModule().deviceIndex.refresh(*driver());
-        return PCIE_GIGE_OK;
-    });
+    return clientModule().deviceIndex.numDevices(count, calls);
 }
 
 int32_t PCIE_GIGE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
-    if (!deviceIndex.has(index))
-        return PCIE_GIGE_E_INDEX;
-    if (size == nullptr)
-        return PCIE_GIGE_E_ARGUMENT;
-    switch (deviceIndex.copyName(index, buffer, *size)) {
-    case CDriverDeviceIndex::Name::copied: return PCIE_GIGE_OK;
-    case CDriverDeviceIndex::Name::noDevice: return PCIE_GIGE_E_INDEX;
-    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_GIGE_E_ARGUMENT;
-    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_GIGE_E_TEXT_TOO_SMALL;
-    }
-    return PCIE_GIGE_E_ARGUMENT;
+    return clientModule().deviceIndex.deviceId(index, buffer, size);
 }
 
 int32_t PCIE_GIGE_openDevice(const SGigECardOpenParam* param, PCIE_GIGE_HANDLE* handle)
@@ -204,14 +175,14 @@ int32_t PCIE_GIGE_openDevice(const SGigECardOpenParam* param, PCIE_GIGE_HANDLE* 
     // The port picks one of the card's fixed resources, so one that the card cannot have is refused.
     if (param == nullptr || handle == nullptr || !isValidPath(*param) || param->port >= portCount)
         return PCIE_GIGE_E_ARGUMENT;
-    return guarded([&] { return openContext(*param, *handle); });
+    return calls.guarded([&] { return openContext(*param, *handle); });
 }
 
 int32_t PCIE_GIGE_closeDevice(PCIE_GIGE_HANDLE handle)
 {
     if (handle == 0)
         return PCIE_GIGE_E_HANDLE;
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::shared_ptr<CardContext> context = clientModule().contexts.remove(handle);
         if (!context)
             return PCIE_GIGE_E_ARGUMENT;
@@ -227,7 +198,7 @@ int32_t PCIE_GIGE_getDeviceInfo(PCIE_GIGE_HANDLE handle, SGigECardDeviceInfo* in
 {
     if (handle != 0 && info == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(
+    return calls.withContext(
         handle,
         [&](CardContext& context) {
             return requestOn(context, Code::DeviceInfo, {}, cleared(info, sizeof *info), requestFailed);
@@ -239,7 +210,7 @@ int32_t PCIE_GIGE_setDeviceInfo(PCIE_GIGE_HANDLE handle, const SGigECardSetInfo*
 {
     if (handle != 0 && info == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(
+    return calls.withContext(
         handle,
         [&](CardContext& context) {
             return requestOn(context, Code::SetDeviceInfo, bytesOf(*info), {}, requestFailed);
@@ -251,7 +222,7 @@ int32_t PCIE_GIGE_froceBoardIp(PCIE_GIGE_HANDLE handle, const SGigECardBoardNetI
 {
     if (handle != 0 && info == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::ForceBoardIp, bytesOf(*info), {}, requestFailed);
     });
 }
@@ -268,7 +239,7 @@ int32_t PCIE_GIGE_readBoardRegister(PCIE_GIGE_HANDLE handle, void* buffer, const
 
 int32_t PCIE_GIGE_setEventCallback(PCIE_GIGE_HANDLE handle, PCIE_GIGE_EventCallback callback, void* context)
 {
-    return withContext(handle, [&](CardContext& found) {
+    return calls.withContext(handle, [&](CardContext& found) {
         found.setCallback(callback, context);
         return PCIE_GIGE_OK;
     });
@@ -278,7 +249,7 @@ int32_t PCIE_GIGE_softTrigger(PCIE_GIGE_HANDLE handle, int32_t value)
 {
     if (handle != 0 && value >= 255)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::SoftTrigger, bytesOf(value), {}, requestFailed);
     });
 }
@@ -287,7 +258,7 @@ int32_t PCIE_GIGE_enumCameras(PCIE_GIGE_HANDLE handle, SGigECardCameraList* list
 {
     if (handle != 0 && list == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         const std::lock_guard lock(clientModule().portMutexes[context.port()]);
         list->count = 0;
         const int32_t result = requestOn(context, Code::EnumCameras, bytesOf(*list), writableBytesOf(*list),
@@ -304,7 +275,7 @@ int32_t PCIE_GIGE_froceCameraIp(PCIE_GIGE_HANDLE handle, const SGigECardForceIpR
         return PCIE_GIGE_E_HANDLE;
     if (request == nullptr || request->length == 0 || request->length > sizeof *request || answer == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::ForceCameraIp, bytesAt(request, request->length), cleared(answer, *answerSize),
                          request->waitMs, refusedAtOnce);
     });
@@ -317,7 +288,7 @@ int32_t PCIE_GIGE_negotiatePacketSize(PCIE_GIGE_HANDLE handle, const SGigECardUd
         return PCIE_GIGE_E_HANDLE;
     if (request == nullptr || request->length > 982 || request->cardPort == 0 || request->cameraPort == 0)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::NegotiatePacket, bytesOf(*request), cleared(receivedSize, 2), request->waitMs,
                          refusedAtOnce);
     });
@@ -330,7 +301,7 @@ int32_t PCIE_GIGE_writeCameraRegisterUDP(PCIE_GIGE_HANDLE handle, const void* da
         return PCIE_GIGE_E_HANDLE;
     if (data == nullptr || length == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(
+    return calls.withContext(
         handle,
         [&](CardContext& context) {
             const int32_t aimed = requestOn(context, Code::SetUdpTarget, bytesOf(target), {}, requestFailed);
@@ -356,12 +327,12 @@ int32_t PCIE_GIGE_startStream(PCIE_GIGE_HANDLE handle, const SGigECardStreamConf
         return PCIE_GIGE_E_HANDLE;
     if (config->frameSize == 0 || config->bufferCount == 0)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) { return context.start(*config, grabStrategy); });
+    return calls.withContext(handle, [&](CardContext& context) { return context.start(*config, grabStrategy); });
 }
 
 int32_t PCIE_GIGE_stopStream(PCIE_GIGE_HANDLE handle)
 {
-    return withContext(handle, [](CardContext& context) { return context.stop(); });
+    return calls.withContext(handle, [](CardContext& context) { return context.stop(); });
 }
 
 int32_t PCIE_GIGE_getBuffer(PCIE_GIGE_HANDLE handle, uint64_t* address, uint32_t timeoutMs)
@@ -371,7 +342,7 @@ int32_t PCIE_GIGE_getBuffer(PCIE_GIGE_HANDLE handle, uint64_t* address, uint32_t
     if (address == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
     *address = 0;
-    return withContext(handle, [&](CardContext& context) {
+    return calls.withContext(handle, [&](CardContext& context) {
         return context.getBuffer(*address, std::chrono::milliseconds(timeoutMs));
     });
 }
@@ -382,7 +353,7 @@ int32_t PCIE_GIGE_queueBuffer(PCIE_GIGE_HANDLE handle, uint64_t address)
         return PCIE_GIGE_E_HANDLE;
     if (address == 0)
         return PCIE_GIGE_E_ARGUMENT;
-    return withContext(handle, [&](CardContext& context) { return context.queueBuffer(address); });
+    return calls.withContext(handle, [&](CardContext& context) { return context.queueBuffer(address); });
 }
 
 int32_t PCIE_GIGE_getStreamStatistics(PCIE_GIGE_HANDLE handle, SGigECardStreamStatistics* statistics)
@@ -392,17 +363,17 @@ int32_t PCIE_GIGE_getStreamStatistics(PCIE_GIGE_HANDLE handle, SGigECardStreamSt
     if (statistics == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
     *statistics = {};
-    return withContext(handle, [&](CardContext& context) { return context.statistics(*statistics); });
+    return calls.withContext(handle, [&](CardContext& context) { return context.statistics(*statistics); });
 }
 
 int32_t PCIE_GIGE_resetStreamStatistics(PCIE_GIGE_HANDLE handle)
 {
-    return withContext(handle, [](CardContext& context) { return context.resetStatistics(); });
+    return calls.withContext(handle, [](CardContext& context) { return context.resetStatistics(); });
 }
 
 int32_t PCIE_GIGE_clearFrameBuffer(PCIE_GIGE_HANDLE handle)
 {
-    return withContext(
+    return calls.withContext(
         handle, [](CardContext& context) { return requestOn(context, Code::ClearFrames, {}, {}, requestFailed); });
 }
 

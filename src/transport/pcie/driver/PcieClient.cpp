@@ -1,8 +1,8 @@
 #include "qxsdk/driver/pcie.h"
 
-#include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/DriverDeviceIndex.h"
 #include "transport/common/driver/FamilyDriver.h"
 #include "transport/common/driver/HandleTable.h"
@@ -25,7 +25,13 @@ struct DriverClientModule {
     THandleTable<PcieContext> contexts;
     THandOutSet<SDriverLoan> handedOut;
     CNotificationThread notifications{"pcieNotify", onDriverNotification};
-    CDriverDeviceIndex deviceIndex;
+    /// The count-and-name-by-index functions, whose size query with a null buffer succeeds.
+    CDeviceIndexCalls deviceIndex{Platform::DriverFamily::pcie,
+                                  {.ok = PCIE_OK,
+                                   .argument = PCIE_E_ARGUMENT,
+                                   .index = PCIE_E_INDEX,
+                                   .textTooSmall = PCIE_E_TEXT_TOO_SMALL,
+                                   .sizeOnly = PCIE_OK}};
 };
 
 DriverClientModule& clientModule()
@@ -33,6 +39,13 @@ DriverClientModule& clientModule()
     static NeverDestroyed<DriverClientModule> state;
     return *state;
 }
+
+THandleTable<PcieContext>& contexts()
+{
+    return clientModule().contexts;
+}
+
+constexpr TDriverCalls<PcieContext, int32_t> calls{{"PCIe driver call", PCIE_E_REQUEST}, PCIE_E_HANDLE, contexts};
 
 std::shared_ptr<Platform::Driver> driver()
 {
@@ -57,27 +70,6 @@ void onDriverNotification(Bytes record)
     event.third = notice.third;
     event.fourth = notice.fourth;
     context->events()(notice.handle, &event);
-}
-
-/// The body of an exported function: `onThrow` when it throws.
-template <class Body>
-int32_t guarded(Body&& body, int32_t onThrow = PCIE_E_REQUEST)
-{
-    int32_t result = onThrow;
-    containExceptions("PCIe driver call", [&] { result = body(); });
-    return result;
-}
-
-/// Runs the body on the handle's context, which it holds meanwhile.
-template <class Body>
-int32_t withContext(PCIE_HANDLE handle, Body&& body)
-{
-    if (handle == 0)
-        return PCIE_E_HANDLE;
-    return guarded([&] {
-        const std::shared_ptr<PcieContext> context = clientModule().contexts.find(handle);
-        return context ? body(*context) : PCIE_E_HANDLE;
-    });
 }
 
 int32_t resultOf(RequestResult result)
@@ -114,53 +106,31 @@ const char* PCIE_getVersion(void)
 
 const char* PCIE_getDriverVersion(void)
 {
-    const char* text = nullptr;
-    guarded([&] {
-        text = clientModule().deviceIndex.version(*driver());
-        return PCIE_OK;
-    });
-    return text;
+    return clientModule().deviceIndex.driverVersion(calls);
 }
 
 int32_t PCIE_getNumDevices(uint32_t* count)
 {
-    if (count == nullptr)
-        return PCIE_E_ARGUMENT;
-    *count = 0;
-    return guarded([&] {
-        *count = clientModule().deviceIndex.refresh(*driver());
-        return PCIE_OK;
-    });
+    return clientModule().deviceIndex.numDevices(count, calls);
 }
 
 int32_t PCIE_getDeviceID(uint32_t index, char* buffer, uint32_t* size)
 {
-    const CDriverDeviceIndex& deviceIndex = clientModule().deviceIndex;
-    if (!deviceIndex.has(index))
-        return PCIE_E_INDEX;
-    if (size == nullptr)
-        return PCIE_E_ARGUMENT;
-    switch (deviceIndex.copyName(index, buffer, *size)) {
-    case CDriverDeviceIndex::Name::copied:
-    case CDriverDeviceIndex::Name::sizeOnly: return PCIE_OK;
-    case CDriverDeviceIndex::Name::noDevice: return PCIE_E_INDEX;
-    case CDriverDeviceIndex::Name::bufferTooSmall: return PCIE_E_TEXT_TOO_SMALL;
-    }
-    return PCIE_E_ARGUMENT;
+    return clientModule().deviceIndex.deviceId(index, buffer, size);
 }
 
 int32_t PCIE_openDevice(const char* path, PCIE_HANDLE* handle)
 {
     if (path == nullptr || *path == '\0' || handle == nullptr)
         return PCIE_E_ARGUMENT;
-    return guarded([&] { return openContext(path, *handle); });
+    return calls.guarded([&] { return openContext(path, *handle); });
 }
 
 int32_t PCIE_closeDevice(PCIE_HANDLE handle)
 {
     if (handle == 0)
         return PCIE_E_HANDLE;
-    return guarded([&] {
+    return calls.guarded([&] {
         const std::shared_ptr<PcieContext> context = clientModule().contexts.remove(handle);
         if (!context)
             return PCIE_E_HANDLE;
@@ -175,7 +145,7 @@ int32_t PCIE_writeRegister(PCIE_HANDLE handle, const uint8_t* data, const uint32
         return PCIE_E_HANDLE;
     if (data == nullptr || length == nullptr)
         return PCIE_E_ARGUMENT;
-    return withContext(handle, [&](PcieContext& context) {
+    return calls.withContext(handle, [&](PcieContext& context) {
         return resultOf(context.device().request(Code::SendPacket, {data, *length}, {}, Platform::Device::noTimeout));
     });
 }
@@ -186,7 +156,7 @@ int32_t PCIE_readRegister(PCIE_HANDLE handle, uint8_t* buffer, const uint32_t* l
         return PCIE_E_HANDLE;
     if (buffer == nullptr || length == nullptr)
         return PCIE_E_ARGUMENT;
-    return withContext(handle, [&](PcieContext& context) {
+    return calls.withContext(handle, [&](PcieContext& context) {
         // Zeroed, so that what a short packet leaves cannot be taken for a part of it.
         std::memset(buffer, 0, *length);
         return resultOf(
@@ -200,12 +170,12 @@ int32_t PCIE_startStream(PCIE_HANDLE handle, uint32_t bufferSize, uint32_t buffe
         return PCIE_E_HANDLE;
     if (bufferSize == 0 || bufferCount == 0)
         return PCIE_E_ARGUMENT;
-    return withContext(handle, [&](PcieContext& context) { return context.start(bufferSize, bufferCount); });
+    return calls.withContext(handle, [&](PcieContext& context) { return context.start(bufferSize, bufferCount); });
 }
 
 int32_t PCIE_stopStream(PCIE_HANDLE handle)
 {
-    return withContext(handle, [](PcieContext& context) { return context.stop(); });
+    return calls.withContext(handle, [](PcieContext& context) { return context.stop(); });
 }
 
 int32_t PCIE_getBuffer(PCIE_HANDLE handle, uint64_t* buffer, uint32_t timeoutMs)
@@ -215,7 +185,7 @@ int32_t PCIE_getBuffer(PCIE_HANDLE handle, uint64_t* buffer, uint32_t timeoutMs)
     if (buffer == nullptr)
         return PCIE_E_ARGUMENT;
     *buffer = 0;
-    return withContext(
+    return calls.withContext(
         handle, [&](PcieContext& context) { return context.getBuffer(*buffer, std::chrono::milliseconds(timeoutMs)); });
 }
 
@@ -225,12 +195,12 @@ int32_t PCIE_queueBuffer(PCIE_HANDLE handle, uint64_t buffer)
         return PCIE_E_HANDLE;
     if (buffer == 0)
         return PCIE_E_ARGUMENT;
-    return withContext(handle, [&](PcieContext& context) { return context.queueBuffer(buffer); });
+    return calls.withContext(handle, [&](PcieContext& context) { return context.queueBuffer(buffer); });
 }
 
 int32_t PCIE_setEventCallback(PCIE_HANDLE handle, PCIE_EventCallback callback, void* user)
 {
-    return withContext(handle, [&](PcieContext& context) {
+    return calls.withContext(handle, [&](PcieContext& context) {
         context.events().set(callback, user);
         return PCIE_OK;
     });
@@ -242,7 +212,7 @@ int32_t PCIE_softTrigger(PCIE_HANDLE handle, int32_t value)
         return PCIE_E_HANDLE;
     if (value >= 255)
         return PCIE_E_ARGUMENT;
-    return withContext(handle, [&](PcieContext& context) {
+    return calls.withContext(handle, [&](PcieContext& context) {
         return request(context.device(), Code::SoftTrigger, bytesOf(value)) ? PCIE_OK : PCIE_E_REQUEST;
     });
 }
@@ -254,12 +224,12 @@ int32_t PCIE_getStreamStatistics(PCIE_HANDLE handle, PCIeStreamStatistics* stati
     if (statistics == nullptr)
         return PCIE_E_ARGUMENT;
     *statistics = {};
-    return withContext(handle, [&](PcieContext& context) { return context.statistics(*statistics); });
+    return calls.withContext(handle, [&](PcieContext& context) { return context.statistics(*statistics); });
 }
 
 int32_t PCIE_resetStreamStatistics(PCIE_HANDLE handle)
 {
-    return withContext(handle, [](PcieContext& context) { return context.resetStatistics(); });
+    return calls.withContext(handle, [](PcieContext& context) { return context.resetStatistics(); });
 }
 
 std::optional<std::shared_ptr<const void>> Korva::KRGenTL::pcieBufferMemory(uint64_t handle, uint64_t address)

@@ -5,6 +5,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverCallback.h"
+#include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/HandOutSet.h"
 #include "transport/common/driver/HandleTable.h"
 #include "transport/common/driver/StreamCounters.h"
@@ -101,29 +102,13 @@ void onDriverNotification(Bytes record)
     context->status(notice.handle, &event);
 }
 
-/// The body of an exported function: -1 when it throws.
-template <class Body>
-int guarded(Body&& body)
-{
-    int result = failed;
-    containExceptions("USB3 Vision driver call", [&] { result = body(); });
-    return result;
-}
-
-template <class Body>
-int withContext(uint64_t handle, Body&& body)
-{
-    return guarded([&] {
-        const std::shared_ptr<DeviceContext> context = contexts().find(handle);
-        return context ? body(*context) : failed;
-    });
-}
+constexpr TDriverCalls<DeviceContext, int> calls{{"USB3 Vision driver call", failed}, failed, contexts};
 
 int send(uint64_t handle, uint32_t code, const U3VControlBuffer* buffer)
 {
     if (!buffer || !buffer->data || buffer->length + sizeof(ControlHeader) > MaxSendRequest)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         const std::vector<uint8_t> request =
             ByteWriter().le32(buffer->length).le32(buffer->timeout).bytes(Bytes(buffer->data, buffer->length)).take();
         const auto result = context.device->request(code, request, {}, std::chrono::milliseconds(buffer->timeout));
@@ -135,7 +120,7 @@ int send(uint64_t handle, uint32_t code, const U3VControlBuffer* buffer)
 
 int U3V_isDriverInstalled(void)
 {
-    return guarded([] { return usb3VisionDriver()->version() ? ok : failed; });
+    return calls.guarded([] { return usb3VisionDriver()->version() ? ok : failed; });
 }
 
 uint64_t U3V_openDevice(const U3VOpenParam* param)
@@ -158,7 +143,7 @@ uint64_t U3V_openDevice(const U3VOpenParam* param)
 
 int U3V_closeDevice(uint64_t handle)
 {
-    return guarded([&] {
+    return calls.guarded([&] {
         if (!contexts().remove(handle))
             return failed;
         // No buffer of the handle can be given back any more; a frame that is still held keeps its memory by its own
@@ -188,7 +173,7 @@ int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer)
 {
     if (!buffer || !buffer->data || buffer->length + ReceivedDataOffset > MaxReceiveRequest)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         const ControlHeader header{buffer->length, buffer->timeout};
         std::vector<uint8_t> answer(ReceivedDataOffset + buffer->length);
         const auto result = context.device->request(Code::ReceiveControl, bytesOf(header), answer,
@@ -204,7 +189,7 @@ int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer)
 
 int U3V_resetDevice(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
+    return calls.withContext(handle, [](DeviceContext& context) {
         static_cast<void>(request(*context.device, Code::ResetDevice));
         return ok;
     });
@@ -212,7 +197,7 @@ int U3V_resetDevice(uint64_t handle)
 
 int U3V_setDeviceStatusCallback(uint64_t handle, U3VStatusCallback callback, void* user)
 {
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         context.status.set(callback, user);
         return ok;
     });
@@ -304,7 +289,7 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
 template <class Body>
 int withRing(uint64_t handle, Body&& body)
 {
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         const std::lock_guard lock(context.streamMutex);
         return context.ring ? body(context.ring.get()) : failed;
     });
@@ -318,7 +303,7 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t gra
 {
     if (!config || config->bufferCount == 0 || config->bufferCount > largestRing)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         if (context.busy.exchange(true))
             return failed;
         const std::lock_guard lock(context.streamMutex);
@@ -357,7 +342,7 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t gra
 
 int U3V_stopStream(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
+    return calls.withContext(handle, [](DeviceContext& context) {
         if (context.busy.exchange(true))
             return failed;
         const std::lock_guard lock(context.streamMutex);
@@ -374,7 +359,7 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
     if (!record)
         return failed;
     *record = nullptr;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         {
             const std::lock_guard lock(context.streamMutex);
             if (!context.ring)
@@ -414,7 +399,7 @@ int U3V_queueBuffer(uint64_t handle, uint64_t record)
 {
     if (!record)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         {
             const std::lock_guard lock(context.streamMutex);
             if (!context.ring)
@@ -466,7 +451,7 @@ int U3V_resetStreamStatistics(uint64_t handle)
 
 int U3V_clearFrameBuffer(uint64_t handle)
 {
-    return withContext(
+    return calls.withContext(
         handle, [](DeviceContext& context) { return request(*context.device, Code::ClearFrameBuffers) ? ok : failed; });
 }
 
@@ -515,8 +500,7 @@ int exclusively(DeviceContext& context, Body&& body)
 {
     if (context.busy.exchange(true))
         return failed;
-    int result = failed;
-    containExceptions("USB3 Vision driver call", [&] { result = body(); });
+    const int result = calls.guarded(body);
     context.busy = false;
     return result;
 }
@@ -529,7 +513,7 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
     constexpr uint32_t granule = 1024;
     if (!config)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         return exclusively(context, [&] {
             const std::lock_guard lock(context.messageMutex);
             const bool build = !context.messageRing;
@@ -554,7 +538,7 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
 
 int U3V_stopMsgEvent(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
+    return calls.withContext(handle, [](DeviceContext& context) {
         return exclusively(context, [&] {
             if (request(*context.device, Code::StopMessageEvents)) {
                 const std::lock_guard lock(context.messageMutex);
@@ -569,7 +553,7 @@ int U3V_getMsgEventBuffer(uint64_t handle, uint64_t* record, uint32_t timeoutMs)
 {
     if (!record)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         std::unique_lock lock(context.messageMutex);
         if (!context.messageRing)
             return failed;
@@ -594,7 +578,7 @@ int U3V_queueMsgEventBuffer(uint64_t handle, uint64_t record)
 {
     if (!record)
         return failed;
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         if (!clientModule().messagesHandedOut.take(context.handle, record))
             return failed;
         return request(*context.device, Code::QueueMessageBuffer, bytesOf(record)) ? ok : failed;
@@ -606,7 +590,7 @@ int U3V_getMsgEventStatistics(uint64_t handle, U3VMsgStats* statistics)
     if (!statistics)
         return failed;
     *statistics = {};
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         const std::lock_guard lock(context.messageMutex);
         if (!context.messageRing)
             return failed;
@@ -620,7 +604,7 @@ int U3V_getMsgEventStatistics(uint64_t handle, U3VMsgStats* statistics)
 
 int U3V_resetMsgEventStatistics(uint64_t handle)
 {
-    return withContext(handle, [](DeviceContext& context) {
+    return calls.withContext(handle, [](DeviceContext& context) {
         const std::lock_guard lock(context.messageMutex);
         if (!context.messageRing)
             return failed;
@@ -638,7 +622,7 @@ std::shared_ptr<void> Korva::KRGenTL::u3vBufferKeeper(uint64_t handle, uint64_t 
 
 int U3V_setStreamEventCallback(uint64_t handle, U3VStreamEventCallback callback, void* user)
 {
-    return withContext(handle, [&](DeviceContext& context) {
+    return calls.withContext(handle, [&](DeviceContext& context) {
         context.streamEvents.set(callback, user);
         return ok;
     });
