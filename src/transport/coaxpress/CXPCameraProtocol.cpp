@@ -79,17 +79,12 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
             CXPPort::closeInterface(hIF, *key);
         }
     };
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    if (!counted) {
         release();
         return false;
     }
-    uint32_t count = 0;
-    if (const GenTL::GC_ERROR result = proxy().IFGetNumDevices(hIF, &count)) {
-        QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
-        release();
-        return false;
-    }
+    const uint32_t count = *counted;
     struct Query {
         GenTL::DEVICE_INFO_CMD command;
         const char* name;

@@ -23,17 +23,12 @@ bool CXPCaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& ports, const 
     if (!hIF)
         return false;
     const auto closeUnshared = [&] { return proxy().hasHandle(hIF) || CXPPort::closeInterface(hIF, interfaceId); };
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    if (!counted) {
         closeUnshared();
         return false;
     }
-    uint32_t count = 0;
-    if (const GenTL::GC_ERROR result = proxy().IFGetNumDevices(hIF, &count)) {
-        QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
-        closeUnshared();
-        return false;
-    }
+    const uint32_t count = *counted;
     const char* mode = CXPPort::boardMode(count);
     QX_LOG_INFO("CXP mode:%s get numDevs:%u", mode, count);
     GenTL::GC_ERROR result = 0;

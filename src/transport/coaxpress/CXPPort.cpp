@@ -8,6 +8,8 @@ namespace Korva::KRGenTL::CXPPort {
 
 namespace {
 
+constexpr uint64_t ListTimeoutMs = 500;
+
 /// A description larger than this is not believed.
 constexpr size_t MaxDescriptionSize = 64u << 20;
 
@@ -158,6 +160,21 @@ std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* s
         return {};
     buffer[sizeof buffer - 1] = '\0';
     return buffer;
+}
+
+std::optional<uint32_t> countDevices(void* hIF, DUzEre::CallSite site)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    if (const GenTL::GC_ERROR result = proxy.IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
+        QX_LOG_AT(site, DUzEre::priorityError, "IFUpdateDeviceList failed. eRet:[%d]", result);
+        return std::nullopt;
+    }
+    uint32_t count = 0;
+    if (const GenTL::GC_ERROR result = proxy.IFGetNumDevices(hIF, &count)) {
+        QX_LOG_AT(site, DUzEre::priorityError, "IFGetNumDevices failed. eRet:[%d]", result);
+        return std::nullopt;
+    }
+    return count;
 }
 
 const char* boardMode(uint32_t devices)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log/Log.h"
 #include "transport/coaxpress/CXPProxy.h"
 
 #include <functional>
@@ -31,6 +32,10 @@ bool closePort(CXPPortHandles& handles);
 
 /// A text that the SDK writes into a zeroed 256-byte buffer; empty when the call fails.
 std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* size)>& query, GenTL::GC_ERROR* result);
+
+/// Updates the interface's list of devices and counts them; none when either call fails, each failure logged as the
+/// caller's.
+std::optional<uint32_t> countDevices(void* hIF, DUzEre::CallSite site = {});
 
 /// "0" for a card with one device, "1" for two, "3" otherwise.
 const char* boardMode(uint32_t devices);

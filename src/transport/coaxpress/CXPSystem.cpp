@@ -84,15 +84,10 @@ void listCamerasOf(const std::string& interfaceId, std::vector<CTLInfo>& interfa
                 CXPPort::closeInterface(hIF, interfaceId);
         }
     } unheld{hIF, interfaceId};
-    if (const GenTL::GC_ERROR result = proxy.IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    if (!counted)
         return;
-    }
-    uint32_t devices = 0;
-    if (const GenTL::GC_ERROR result = proxy.IFGetNumDevices(hIF, &devices)) {
-        QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
-        return;
-    }
+    const uint32_t devices = *counted;
     for (uint32_t index = 0; index < devices && index < static_cast<uint32_t>(CXPPortCount); ++index) {
         char deviceId[512] = {};
         size_t size = sizeof deviceId;
