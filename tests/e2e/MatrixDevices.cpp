@@ -66,12 +66,17 @@ private:
     void* m_handle;
 };
 
-CSystem::CameraList discoverByType(int type)
+CSystem::CameraList discoverByMask(int mask)
 {
     CSystem::CameraList cameras;
-    if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << type))
+    if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, mask))
         throw std::runtime_error("the discovery failed");
     return cameras;
+}
+
+CSystem::CameraList discoverByType(int type)
+{
+    return discoverByMask(1 << type);
 }
 
 /// What the simulated GigE Vision camera has, on the network and behind the GigE card.
@@ -103,6 +108,34 @@ bool bytesAre(const FrameView& frame, Pixel pixel)
             return false;
     }
     return true;
+}
+
+/// The simulated serial camera with what a CameraLink card follows, and a float and a boolean besides: a feature of
+/// each type, on a serial line of its own or behind the card.
+std::unique_ptr<Sim::SerialCamera> makeSerialCamera()
+{
+    constexpr uint64_t ExposureTimeAddress = 0x30020;
+    constexpr uint64_t ReverseXAddress = 0x30028;
+    std::string description = cameraLinkCameraDescription(false);
+    const std::string port = "\n  <Port Name=\"Device\"";
+    description.insert(description.find(port), R"(
+  <FloatReg Name="ExposureTime" NameSpace="Standard">
+    <Address>0x30020</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
+  </FloatReg>
+  <Boolean Name="ReverseX" NameSpace="Standard">
+    <pValue>ReverseXReg</pValue>
+  </Boolean>
+  <IntReg Name="ReverseXReg">
+    <Address>0x30028</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
+  </IntReg>)");
+    auto camera = std::make_unique<Sim::SerialCamera>(Sim::SerialCameraConfig{.description = description});
+    for (const uint64_t address :
+         {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress, ExposureTimeAddress,
+          ExposureTimeAddress + 4, ReverseXAddress})
+        camera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
+    return camera;
 }
 
 /// The cameras of the simulated drivers' module, as the library loads it for a family that the settings name.
@@ -207,11 +240,7 @@ public:
     /// The card too: a camera behind a card opens after it.
     CSystem::CameraList discover() const override
     {
-        CSystem::CameraList cameras;
-        if (!CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << CSystem::typeGigECaptureCard |
-                                                                             1 << CSystem::typeGigECardCamera))
-            throw std::runtime_error("the discovery failed");
-        return cameras;
+        return discoverByMask(1 << CSystem::typeGigECaptureCard | 1 << CSystem::typeGigECardCamera);
     }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_ALL; }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_GIGE; }
@@ -255,12 +284,11 @@ protected:
     explicit CameraLinkCard(const std::string& settings) : ModuleDevice("CLCard", cardPath(), settings) {}
 };
 
-/// The simulated CameraLink card with a serial camera behind its first port, on that port's line COM3: the camera takes
-/// the features, the card's port streams, takes the trigger and has the message channel. The camera has what the card
-/// follows, and a float and a boolean besides.
+/// The simulated CameraLink card with the serial camera behind its first port, on that port's line COM3: the camera
+/// takes the features, the card's port streams, takes the trigger and has the message channel.
 class CameraLinkCardCamera : public CameraLinkCard {
 public:
-    CameraLinkCardCamera() : CameraLinkCardCamera(makeCamera()) {}
+    CameraLinkCardCamera() : CameraLinkCardCamera(makeSerialCamera()) {}
 
     std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
     std::string streamKey() const override { return CameraLinkCard::key(); }
@@ -271,52 +299,26 @@ public:
     void takeAway() override { m_camera->setSilent(true); }
     void giveBack() override { m_camera->setSilent(false); }
 
+    /// The camera opens after the card's port, which the same discovery finds.
     CSystem::CameraList discover() const override
     {
-        CSystem::CameraList cameras = discoverByType(CSystem::typeCLCaptureCard);
-        for (const auto& camera : discoverByType(CSystem::typeCLCardCamera))
-            cameras.push_back(camera);
-        return cameras;
+        return discoverByMask(1 << CSystem::typeCLCaptureCard | 1 << CSystem::typeCLCardCamera);
     }
-    std::optional<uint32_t> iqxInterface() const override { return std::nullopt; }
+    std::optional<uint32_t> iqxInterface() const override
+    {
+        return 1u << IQX_CAMERA_CL_CARD | 1u << IQX_CAMERA_BEHIND_CL_CARD;
+    }
     std::optional<uint32_t> cardKind() const override { return IQX_FG_INTERFACE_CL; }
     /// Neither the tables nor Java find a camera behind a card.
     std::optional<uint32_t> tablesInterface() const override { return std::nullopt; }
     std::string javaInterface() const override { return {}; }
 
 private:
-    static constexpr uint64_t ExposureTimeAddress = 0x30020;
-    static constexpr uint64_t ReverseXAddress = 0x30028;
-
     explicit CameraLinkCardCamera(std::unique_ptr<Sim::SerialCamera> camera)
         : CameraLinkCard(
               "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " + camera->devicePath() + "\n"),
           m_camera(std::move(camera))
     {}
-
-    static std::unique_ptr<Sim::SerialCamera> makeCamera()
-    {
-        std::string description = cameraLinkCameraDescription(false);
-        const std::string port = "\n  <Port Name=\"Device\"";
-        description.insert(description.find(port), R"(
-  <FloatReg Name="ExposureTime" NameSpace="Standard">
-    <Address>0x30020</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Cachable>NoCache</Cachable><Endianess>BigEndian</Endianess>
-  </FloatReg>
-  <Boolean Name="ReverseX" NameSpace="Standard">
-    <pValue>ReverseXReg</pValue>
-  </Boolean>
-  <IntReg Name="ReverseXReg">
-    <Address>0x30028</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>
-  </IntReg>)");
-        auto camera = std::make_unique<Sim::SerialCamera>(Sim::SerialCameraConfig{.description = description});
-        for (const uint64_t address :
-             {CameraLinkPixelFormatAddress, CameraLinkTapGeometryAddress, CameraLinkAcquisitionAddress,
-              ExposureTimeAddress, ExposureTimeAddress + 4, ReverseXAddress})
-            camera->setU32(address, address == CameraLinkPixelFormatAddress ? 0x01080001 : 0);
-        return camera;
-    }
 
     const std::unique_ptr<Sim::SerialCamera> m_camera;
 };
@@ -418,20 +420,22 @@ private:
 /// A GenCP camera on a pseudo-terminal, named to the library's own serial library by the settings file.
 class CameraLinkSerial : public Device {
 public:
-    CameraLinkSerial()
+    CameraLinkSerial() : m_camera(makeSerialCamera())
     {
         const std::string path = std::filesystem::absolute("matrix-settings.conf");
-        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera.devicePath() +
+        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera->devicePath() +
                             "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
         ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
     }
 
     std::string key() const override { return "QXSDK:CL0001"; }
+    /// The float fills both halves of its eight bytes, so that a write of only one half reads back otherwise.
     const std::vector<Feature>& features() const override
     {
         static const std::vector<Feature> features = {
-            {FeatureType::integer, "Width", "1024"},
-            {FeatureType::string, "DeviceNote", "odd length"},
+            {FeatureType::integer, "Width", "1024"},           {FeatureType::floating, "ExposureTime", "1234.567"},
+            {FeatureType::boolean, "ReverseX", "1"},           {FeatureType::enumeration, "PixelFormat", "Mono16"},
+            {FeatureType::string, "DeviceNote", "odd length"}, {FeatureType::command, "AcquisitionStop", ""},
         };
         return features;
     }
@@ -441,8 +445,8 @@ public:
     }
     bool isExact(const FrameView&) const override { return false; }
     const char* noMessageChannel() const override { return "a camera on a serial line has no message channel"; }
-    void takeAway() override { m_camera.setSilent(true); }
-    void giveBack() override { m_camera.setSilent(false); }
+    void takeAway() override { m_camera->setSilent(true); }
+    void giveBack() override { m_camera->setSilent(false); }
 
     CSystem::CameraList discover() const override { return discoverByType(CSystem::typeCL); }
     std::optional<uint32_t> iqxInterface() const override { return IQX_INTERFACE_CL; }
@@ -450,7 +454,7 @@ public:
     std::string javaInterface() const override { return "typeCL"; }
 
 private:
-    Sim::SerialCamera m_camera;
+    const std::unique_ptr<Sim::SerialCamera> m_camera;
 };
 
 /// The first port of the simulated CoaXPress card and its camera, from the SDK library in the folder that
@@ -502,7 +506,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> start(Technology technology, bool behindCard)
+std::unique_ptr<Device> start(Technology technology)
 {
     switch (technology) {
     case Technology::gigeVision: return std::make_unique<GigEVision>();
@@ -511,9 +515,8 @@ std::unique_ptr<Device> start(Technology technology, bool behindCard)
     case Technology::coaXPress: return std::make_unique<CoaXPress>();
     case Technology::pcie: return std::make_unique<Pcie>();
     case Technology::gigeCard: return std::make_unique<GigECard>();
-    case Technology::cameraLinkCard:
-        return behindCard ? std::unique_ptr<Device>(std::make_unique<CameraLinkCardCamera>())
-                          : std::make_unique<CameraLinkCard>();
+    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
+    case Technology::cameraLinkCardCamera: return std::make_unique<CameraLinkCardCamera>();
     case Technology::usb3Vision: return std::make_unique<Usb3Vision>();
     }
     throw std::logic_error("no such technology");

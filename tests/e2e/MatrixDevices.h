@@ -93,7 +93,8 @@ public:
 
     /// The discovery of the exported classes that finds the device.
     virtual Korva::GenICam::CSystem::CameraList discover() const = 0;
-    /// The interface bits of IQX_EnumDevices that find it; none: the exported classes' discovery comes first.
+    /// The technology bits of a discovery by mask that find it, as IQX_EnumDevices and the integrated cameras'
+    /// discovery take them; none: no mask reaches it, only its own discovery above.
     virtual std::optional<uint32_t> iqxInterface() const { return std::nullopt; }
     /// The GENICAM_EInterfaceType and Java EInterfaceType (by name) that find it; none: those cannot.
     virtual std::optional<uint32_t> tablesInterface() const { return std::nullopt; }
@@ -106,10 +107,20 @@ private:
     OwnFolder m_folder;
 };
 
-enum class Technology { gigeVision, genTL, cameraLinkSerial, coaXPress, pcie, gigeCard, cameraLinkCard, usb3Vision };
+/// The CameraLink card is two devices: its port, which every front end but the frame-grabber interface opens as a
+/// camera of its own, and the serial camera behind the port, whose frames come through the port.
+enum class Technology {
+    gigeVision,
+    genTL,
+    cameraLinkSerial,
+    coaXPress,
+    pcie,
+    gigeCard,
+    cameraLinkCard,
+    cameraLinkCardCamera,
+    usb3Vision
+};
 
-/// The technology's device; `behindCard`: as the frame-grabber interface opens it, the camera behind a card. That is
-/// another device only for the CameraLink card, whose port the other front ends open as a camera of its own.
-std::unique_ptr<Device> start(Technology technology, bool behindCard = false);
+std::unique_ptr<Device> start(Technology technology);
 
 } // namespace Matrix

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iostream>
 #include <stdexcept>
 #include <string_view>
 
@@ -288,6 +289,10 @@ protected:
     }
 
     bool execute(const Feature& feature) override { return m_calls.executeCommand(m_control, feature.name) == IQX_OK; }
+    bool executeOnStream(const Feature& feature) override
+    {
+        return m_calls.executeCommand(m_stream, feature.name) == IQX_OK;
+    }
 
     bool startGrabbing() override { return m_calls.start(m_stream) == IQX_OK; }
     bool stopGrabbing() override { return m_calls.stop(m_stream) == IQX_OK; }
@@ -346,6 +351,8 @@ public:
             if (!eventually([&] { return iqxLists({key, streamKey}, *mask); }))
                 throw std::runtime_error(key + " is not listed");
         } else {
+            std::cout << "Not enumerated: no interface bit of IQX_EnumDevices reaches the device, which the exported "
+                         "classes' own discovery finds.\n";
             device.discover();
         }
         m_control = iqxHandleOf(key);
@@ -369,7 +376,8 @@ protected:
         const IQX_MsgChannelCallBackEx onMessage = [](const IQX_SMsgChannelArgEx*, void* user) {
             ++static_cast<EventCounter*>(user)->messages;
         };
-        return IQX_SubscribeMsgChannelArgEx(m_control, onMessage, &counter) == IQX_OK;
+        return IQX_SubscribeMsgChannelArgEx(m_device->messagesOnStream() ? m_stream : m_control, onMessage, &counter) ==
+               IQX_OK;
     }
 
     bool reopen() override
@@ -444,7 +452,7 @@ protected:
     const char* noFramesOf(const Device& device) const override
     {
         return device.cardKind() ? nullptr
-                                 : "the frame-grabber interface streams only through a capture card, and the camera "
+                                 : "the frame-grabber interface streams only through a capture card, and the device "
                                    "sits behind none";
     }
 
@@ -605,6 +613,7 @@ public:
     {
         m_source.reset();
         m_subscription.reset();
+        m_messages.reset();
         const bool closed = m_camera->disConnect() && (m_streamCamera == m_camera || m_streamCamera->disConnect());
         return closed && !m_camera->isConnected() ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
@@ -613,6 +622,7 @@ protected:
     bool write(const Feature& feature) override { return writeNode(m_camera, feature); }
     std::optional<std::string> read(const Feature& feature) override { return readNode(m_camera, feature); }
     bool execute(const Feature& feature) override { return writeNode(m_camera, feature); }
+    bool executeOnStream(const Feature& feature) override { return writeNode(m_streamCamera, feature); }
 
     bool startGrabbing() override { return source()->startGrabbing(); }
     bool stopGrabbing() override { return source()->stopGrabbing(); }
@@ -630,7 +640,9 @@ protected:
 
     bool subscribeMessages(EventCounter& counter) override
     {
-        return subscription()->subscribeMsgEventEx(&onMessageCounted, &counter);
+        m_messages =
+            CSystem::getInstance().createEventSubscribe(m_device->messagesOnStream() ? m_streamCamera : m_camera);
+        return m_messages->subscribeMsgEventEx(&onMessageCounted, &counter);
     }
     bool subscribeConnection(EventCounter& counter) override
     {
@@ -667,6 +679,7 @@ private:
     ICameraPtr m_streamCamera;
     IStreamSourcePtr m_source;
     IEventSubscribePtr m_subscription;
+    IEventSubscribePtr m_messages;
 };
 
 /// The integrated camera: its own open, grab and events, its shortcuts for the features that it has them for, and
@@ -684,11 +697,29 @@ public:
     void open(Device& device) override
     {
         m_device = &device;
-        const CSystem::CameraList cameras = discoverUntilListed(device);
-        m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
-        m_streamCamera = device.streamKey() == device.key()
-                             ? m_camera
-                             : CIntegratedCamera::getInstance(cameraOf(cameras, device.streamKey()));
+        if (const auto mask = device.iqxInterface()) {
+            CSystem::IntegratedCameraList cameras;
+            const auto find = [&](const std::string& key) {
+                const auto found = std::ranges::find_if(cameras, [&](const CIntegratedCameraPtr& camera) {
+                    const char* named = camera ? camera->getKey() : nullptr;
+                    return named != nullptr && key == named;
+                });
+                return found == cameras.end() ? CIntegratedCameraPtr() : *found;
+            };
+            eventually([&] {
+                if (!CSystem::getInstance().discovery(cameras, static_cast<int>(*mask)))
+                    return false;
+                m_camera = find(device.key());
+                m_streamCamera = find(device.streamKey());
+                return m_camera && m_streamCamera;
+            });
+        } else {
+            std::cout << "Not discovered as an integrated camera: no technology bit of the integrated discovery "
+                         "reaches the device, which the exported classes' own discovery finds.\n";
+            const CSystem::CameraList cameras = discoverUntilListed(device);
+            m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
+            m_streamCamera = CIntegratedCamera::getInstance(cameraOf(cameras, device.streamKey()));
+        }
         if (!m_camera || !m_streamCamera || !openBoth())
             throw std::runtime_error("the integrated camera did not open");
     }
@@ -731,11 +762,8 @@ protected:
         return readNode(m_camera->getCamera(), feature);
     }
 
-    bool execute(const Feature& feature) override
-    {
-        return std::string(feature.name) == "TriggerSoftware" ? m_camera->executeSoftTriggerCmd()
-                                                              : writeNode(m_camera->getCamera(), feature);
-    }
+    bool execute(const Feature& feature) override { return execute(*m_camera, feature); }
+    bool executeOnStream(const Feature& feature) override { return execute(*m_streamCamera, feature); }
 
     bool startGrabbing() override { return m_streamCamera->startGrabbing(); }
     bool stopGrabbing() override { return m_streamCamera->stopGrabbing(); }
@@ -772,6 +800,12 @@ protected:
     }
 
 private:
+    static bool execute(CIntegratedCamera& camera, const Feature& feature)
+    {
+        return std::string(feature.name) == "TriggerSoftware" ? camera.executeSoftTriggerCmd()
+                                                              : writeNode(camera.getCamera(), feature);
+    }
+
     bool openBoth() { return (m_streamCamera == m_camera || m_streamCamera->open()) && m_camera->open(); }
 
     CIntegratedCameraPtr m_camera;

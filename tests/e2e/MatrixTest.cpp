@@ -21,6 +21,7 @@ const char* nameOf(Technology technology)
     case Technology::pcie: return "Pcie";
     case Technology::gigeCard: return "GigECard";
     case Technology::cameraLinkCard: return "CameraLinkCard";
+    case Technology::cameraLinkCardCamera: return "CameraLinkCardCamera";
     case Technology::usb3Vision: return "Usb3Vision";
     }
     return "?";
@@ -47,13 +48,18 @@ struct Unreachable {
 };
 
 constexpr char TablesDiscover[] =
-    "the function tables discover GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
+    "the function tables discover GigE Vision, USB3 Vision, CameraLink serial and PCIe cameras and CameraLink card "
+    "ports only";
 constexpr char JavaDiscovers[] =
-    "the Java binding discovers GigE Vision, USB3 Vision, CameraLink serial, PCIe and CameraLink card cameras only";
+    "the Java binding discovers GigE Vision, USB3 Vision, CameraLink serial and PCIe cameras and CameraLink card "
+    "ports only";
 
 constexpr char FrameGrabberFinds[] =
     "the frame-grabber enumeration never reaches a GenTL producer's devices, which only the producer's own discovery "
     "finds";
+constexpr char FrameGrabberCards[] =
+    "the frame-grabber interface opens a CameraLink card's port as a card only, for the camera behind it, and gives "
+    "no card its connection events: the CameraLinkCardCamera row opens the port so";
 
 constexpr Unreachable Unreachables[] = {
     {.technology = Technology::genTL, .front = Front::frameGrabber, .why = FrameGrabberFinds},
@@ -63,6 +69,9 @@ constexpr Unreachable Unreachables[] = {
     {.technology = Technology::genTL, .front = Front::java, .why = JavaDiscovers},
     {.technology = Technology::coaXPress, .front = Front::java, .why = JavaDiscovers},
     {.technology = Technology::gigeCard, .front = Front::java, .why = JavaDiscovers},
+    {.technology = Technology::cameraLinkCard, .front = Front::frameGrabber, .why = FrameGrabberCards},
+    {.technology = Technology::cameraLinkCardCamera, .front = Front::tables, .why = TablesDiscover},
+    {.technology = Technology::cameraLinkCardCamera, .front = Front::java, .why = JavaDiscovers},
 };
 
 const char* whyUnreachable(Technology technology, Front front)
@@ -83,7 +92,7 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
         GTEST_SKIP() << why;
     if (const char* why = whyNoJava(); why && front == Front::java)
         GTEST_SKIP() << why;
-    const std::unique_ptr<Device> device = start(technology, front == Front::frameGrabber);
+    const std::unique_ptr<Device> device = start(technology);
     const std::unique_ptr<FrontEnd> frontEnd = make(front);
     device->plugIn(frontEnd->simulators());
     frontEnd->open(*device);
@@ -119,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(, MatrixCell,
                          testing::Combine(testing::Values(Technology::gigeVision, Technology::usb3Vision,
                                                           Technology::genTL, Technology::cameraLinkSerial,
                                                           Technology::coaXPress, Technology::pcie, Technology::gigeCard,
-                                                          Technology::cameraLinkCard),
+                                                          Technology::cameraLinkCard, Technology::cameraLinkCardCamera),
                                           testing::Values(Front::iqx, Front::frameGrabber, Front::classes,
                                                           Front::integrated, Front::tables, Front::java)),
                          [](const auto& test) {
