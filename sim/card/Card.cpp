@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace Sim {
@@ -91,28 +92,39 @@ bool take(unsigned& fault)
 } // namespace
 
 struct Card::Port {
-    Port(uint16_t number, const Link& cable)
-        : index(number), adapter(cable.name()), hostAddress(ipv4(cable.hostAddress())),
-          control({0, CardControlPort}, adapter), stream({0, CardStreamPort}, adapter), address(hostAddress),
-          mask(ipv4(cable.mask()))
+    Port(uint16_t number, const Link& cable, const std::string& name)
+        : index(number), adapter(cable.name()), hostAddress(ipv4(cable.hostAddress())), hostMask(ipv4(cable.mask())),
+          control({0, CardControlPort}, adapter), stream({0, CardStreamPort}, adapter)
     {
-        mac = {0x02, 0x43, 0x41, 0x52, 0x44, static_cast<uint8_t>(number + 1)};
+        powerUp(name);
     }
 
     const uint16_t index;
     /// Copied: the card may outlive the link, when the library closes it at its exit.
     const std::string adapter;
     const uint32_t hostAddress;
+    const uint32_t hostMask;
     Socket control;
     Socket stream;
     // The card keeps these for the port, and the library reads and writes them.
-    uint32_t address;
-    uint32_t mask;
+    uint32_t address = 0;
+    uint32_t mask = 0;
     uint32_t gateway = 0;
-    uint32_t gvcpPort = CardControlPort;
+    uint32_t gvcpPort = 0;
     std::array<uint8_t, 6> mac{};
     std::string userDefinedName;
     uint32_t extraAddress = 0; ///< one that the host's end of the link was given, so that the camera reaches it
+
+    /// What the port holds when the board starts, `name` its user-defined name. Under the card's mutex.
+    void powerUp(const std::string& name)
+    {
+        takeAddress(hostAddress);
+        mask = hostMask;
+        gateway = 0;
+        gvcpPort = CardControlPort;
+        mac = {0x02, 0x43, 0x41, 0x52, 0x44, static_cast<uint8_t>(index + 1)};
+        userDefinedName = name;
+    }
 
     /// The card answers for the address from now on: the host's end of the link takes it on beside its own.
     void takeAddress(uint32_t given)
@@ -150,6 +162,20 @@ public:
     // Called by the card's receiving threads, with the card's mutex held.
     void onControl(const Datagram& datagram);
     void onStream(const Datagram& datagram);
+
+    /// The board was reset under the handle: each request fails from now on, and those that wait end. Under the card's
+    /// mutex.
+    void loseBoard()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lost = true;
+        m_streaming = false;
+        ++m_generation;
+        m_filled.clear();
+        m_boardAnswers.clear();
+        m_cameraDatagrams.clear();
+        m_changed.notify_all();
+    }
 
     uint16_t port() const { return m_port; }
 
@@ -201,6 +227,7 @@ private:
     std::mutex m_mutex; ///< taken after the card's
     std::condition_variable m_changed;
     bool m_closed = false;
+    std::atomic<bool> m_lost = false; ///< the board was reset under it
     std::deque<Bytes> m_boardAnswers;
     std::deque<Bytes> m_cameraDatagrams;
     std::optional<uint16_t> m_collecting; ///< the answer code of the discovery or force-IP exchange under way
@@ -235,10 +262,11 @@ private:
 Card::Card(CardConfig config, const std::vector<Link*>& links)
     : m_config(std::move(config)), m_description(MinimalXml, MinimalXml + sizeof MinimalXml - 1)
 {
-    for (Link* link : links)
-        m_ports.push_back(std::make_unique<Port>(static_cast<uint16_t>(m_ports.size()), *link));
+    for (Link* link : links) {
+        const auto index = static_cast<uint16_t>(m_ports.size());
+        m_ports.push_back(std::make_unique<Port>(index, *link, m_config.userDefinedName + std::to_string(index)));
+    }
     for (auto& port : m_ports) {
-        port->userDefinedName = m_config.userDefinedName + std::to_string(port->index);
         Port& each = *port;
         each.controlThread = std::jthread(
             [this, &each](const std::stop_token& stop) { receive(each, each.control, &OpenDevice::onControl, stop); });
@@ -289,14 +317,37 @@ std::chrono::milliseconds Card::longestCameraWait()
 std::unique_ptr<Korva::Platform::Device> Card::open()
 {
     auto device = std::make_unique<OpenDevice>(shared_from_this());
-    enter(device.get());
+    if (!enter(device.get()))
+        return nullptr;
     return device;
 }
 
-void Card::enter(OpenDevice* device)
+bool Card::enter(OpenDevice* device)
 {
     const std::lock_guard lock(m_mutex);
+    if (m_inReset)
+        return false;
     m_devices.insert(device);
+    return true;
+}
+
+void Card::setInReset(bool resetting)
+{
+    const std::lock_guard lock(m_mutex);
+    if (resetting && !m_inReset) {
+        for (OpenDevice* device : m_devices)
+            device->loseBoard();
+        m_devices.clear();
+        for (auto& port : m_ports)
+            port->powerUp(m_config.userDefinedName + std::to_string(port->index));
+    }
+    m_inReset = resetting;
+}
+
+bool Card::isInReset() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_inReset;
 }
 
 void Card::leave(OpenDevice* device)
@@ -412,6 +463,8 @@ void Card::writeBoardMemory(uint64_t address, ByteView data, uint16_t portIndex)
 RequestResult Card::OpenDevice::request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                                         std::chrono::milliseconds timeout)
 {
+    if (m_lost)
+        return RequestResult::failed;
     if (code == Open)
         return openFor(in);
     if (!m_opened)
@@ -526,7 +579,7 @@ RequestResult Card::OpenDevice::awaitInto(std::deque<Bytes>& queue, std::span<ui
                                           std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_mutex);
-    const auto ready = [&] { return !queue.empty() || m_closed; };
+    const auto ready = [&] { return !queue.empty() || m_closed || m_lost; };
     // A read that may not wait only looks: an expired wait would still sleep for the kernel's timer slack.
     if (timeout <= std::chrono::milliseconds::zero() ? !ready() : !m_changed.wait_for(lock, timeout, ready))
         return RequestResult::timedOut;
@@ -626,7 +679,8 @@ RequestResult Card::OpenDevice::forceCameraIp(std::span<const uint8_t> in, std::
     }
     const bool sent = sendControl(cardPort().control, {0xFFFFFFFF, GvcpPort}, in.subspan(16, 64));
     std::unique_lock lock(m_mutex);
-    const bool answered = sent && m_changed.wait_for(lock, timeout, [&] { return !m_collected.empty() || m_closed; });
+    const bool answered =
+        sent && m_changed.wait_for(lock, timeout, [&] { return !m_collected.empty() || m_closed || m_lost; });
     m_collecting.reset();
     if (!sent)
         return RequestResult::failed;
@@ -658,7 +712,8 @@ RequestResult Card::OpenDevice::negotiate(std::span<const uint8_t> in, std::span
     const Socket& from = cardSide == CardStreamPort ? cardPort().stream : cardPort().control;
     const bool sent = sendControl(from, {m_camera, cameraSide}, in.first(length));
     std::unique_lock lock(m_mutex);
-    const bool answered = sent && m_changed.wait_for(lock, timeout, [&] { return m_testPacketSize || m_closed; });
+    const bool answered =
+        sent && m_changed.wait_for(lock, timeout, [&] { return m_testPacketSize || m_closed || m_lost; });
     m_awaitingTestPacket = false;
     if (!sent)
         return RequestResult::failed;
@@ -720,8 +775,8 @@ RequestResult Card::OpenDevice::getBuffer(std::span<uint8_t> out, std::chrono::m
         return RequestResult::failed;
     const uint64_t generation = m_generation;
     ++m_getters;
-    const bool filled =
-        m_changed.wait_for(lock, timeout, [&] { return !m_filled.empty() || m_closed || m_generation != generation; });
+    const bool filled = m_changed.wait_for(
+        lock, timeout, [&] { return !m_filled.empty() || m_closed || m_lost || m_generation != generation; });
     --m_getters;
     if (!filled)
         return RequestResult::timedOut;
@@ -865,8 +920,10 @@ public:
     std::vector<std::string> list() override
     {
         std::vector<std::string> paths;
-        for (const auto& card : m_cards)
-            paths.push_back(card->path());
+        for (const auto& card : m_cards) {
+            if (!card->isInReset())
+                paths.push_back(card->path());
+        }
         return paths;
     }
 

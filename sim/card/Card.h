@@ -49,6 +49,14 @@ public:
 
     BoardFaults& faults() { return m_faults; }
 
+    /// Begins or ends a reset of the board. While it lasts the card is off the bus: its driver lists and opens nothing,
+    /// and its ports hand no datagram on. Every handle that was open when it began fails each request from then on, as
+    /// a removed device's handle does, and touches the memory that was shared with it no more. The ports come back as
+    /// at power-up, without the addresses and names that the library gave them, so that their cameras must be found
+    /// again.
+    void setInReset(bool resetting);
+    bool isInReset() const;
+
     /// Commands that reached the card's control channel, and the read sizes that they asked for.
     std::vector<uint16_t> boardReadSizes();
 
@@ -72,7 +80,8 @@ private:
 
     void receive(Port& port, const Socket& socket, void (OpenDevice::*handle)(const Datagram&),
                  const std::stop_token& stop);
-    void enter(OpenDevice* device);
+    /// False while the board is in reset.
+    bool enter(OpenDevice* device);
     void leave(OpenDevice* device);
 
     const CardConfig m_config;
@@ -80,8 +89,9 @@ private:
     std::vector<std::unique_ptr<Port>> m_ports;
     Bytes m_description;
 
-    std::mutex m_mutex; ///< guards the open devices, the faults and the board's memory
+    mutable std::mutex m_mutex; ///< guards the open devices, the faults, the reset and the board's memory
     std::set<OpenDevice*> m_devices;
+    bool m_inReset = false;
     std::vector<uint16_t> m_boardReadSizes;
     std::vector<uint16_t> m_testRequestIds;
     std::vector<uint32_t> m_testPacketSizes;

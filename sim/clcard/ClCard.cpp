@@ -76,6 +76,7 @@ public:
     explicit OpenPort(ClCard& card) : m_card(card)
     {
         const std::lock_guard lock(card.m_mutex);
+        m_lost = card.m_inReset;
         card.m_open.insert(this);
     }
     ~OpenPort() override
@@ -96,6 +97,8 @@ public:
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                           std::chrono::milliseconds timeout) override
     {
+        if (m_lost)
+            return RequestResult::failed;
         switch (code) {
         case Open: {
             const uint32_t port = little<uint32_t>(in.data());
@@ -132,8 +135,10 @@ public:
         }
         case ReadSerial: {
             std::unique_lock lock(m_mutex);
-            if (!m_changed.wait_for(lock, timeout, [&] { return !m_answers.empty(); }))
+            if (!m_changed.wait_for(lock, timeout, [&] { return !m_answers.empty() || m_lost; }))
                 return RequestResult::timedOut;
+            if (m_answers.empty())
+                return RequestResult::failed;
             const Bytes answer = std::move(m_answers.front());
             m_answers.pop_front();
             const size_t count = std::min(answer.size(), out.size() - 4);
@@ -160,8 +165,10 @@ public:
         case SoftTrigger: return trigger(little<int32_t>(in.data()));
         case GetBuffer: {
             std::unique_lock lock(m_mutex);
-            if (!m_changed.wait_for(lock, timeout, [&] { return !m_filled.empty(); }))
+            if (!m_changed.wait_for(lock, timeout, [&] { return !m_filled.empty() || m_lost; }))
                 return RequestResult::timedOut;
+            if (m_filled.empty())
+                return RequestResult::failed;
             const uint64_t address = reinterpret_cast<uintptr_t>(m_filled.front());
             m_out.insert(m_filled.front());
             m_filled.pop_front();
@@ -196,6 +203,18 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         m_events.push_back(std::move(packet));
+    }
+
+    /// The board was reset under the port: each request fails from now on, those that wait end, and the event ring is
+    /// left alone. Under the card's mutex.
+    void loseBoard()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lost = true;
+        m_filled.clear();
+        m_answers.clear();
+        m_events.clear();
+        m_changed.notify_all();
     }
 
 private:
@@ -275,7 +294,7 @@ private:
             const std::lock_guard lock(m_mutex);
             std::atomic_ref ready(*reinterpret_cast<uint32_t*>(m_ring + 244));
             std::atomic_ref pending(*reinterpret_cast<uint32_t*>(m_ring + 248));
-            if (m_events.empty() || ready.load() != 0)
+            if (m_lost || m_events.empty() || ready.load() != 0)
                 continue;
             const uint32_t count = little<uint32_t>(m_ring + 12);
             const uint32_t room = little<uint32_t>(m_ring + 20) - 56;
@@ -294,6 +313,7 @@ private:
 
     ClCard& m_card;
     uint32_t m_port = 0;
+    std::atomic<bool> m_lost = false; ///< the board was reset under it
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Bytes> m_answers;
@@ -387,6 +407,23 @@ std::vector<int32_t> ClCard::triggers() const
     return m_triggers;
 }
 
+void ClCard::setInReset(bool resetting)
+{
+    const std::lock_guard lock(m_mutex);
+    if (resetting && !m_inReset) {
+        for (OpenPort* open : m_open)
+            open->loseBoard();
+        m_tm = m_config.tm;
+    }
+    m_inReset = resetting;
+}
+
+bool ClCard::isInReset() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_inReset;
+}
+
 void ClCard::postEvent(uint32_t port, uint16_t eventId, uint64_t timeStamp, ByteView data)
 {
     const Bytes scd = Writer().u16(12 + data.size()).u16(eventId).u64(timeStamp).bytes(data).take();
@@ -463,6 +500,8 @@ std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)
 
 std::unique_ptr<Korva::Platform::Device> ClCard::open()
 {
+    if (isInReset())
+        return nullptr;
     return std::make_unique<OpenPort>(*this);
 }
 
@@ -479,6 +518,8 @@ public:
     {
         std::vector<std::string> paths;
         for (const auto& card : m_cards) {
+            if (card->isInReset())
+                continue;
             paths.push_back(card->path());
             paths.push_back(card->path());
         }

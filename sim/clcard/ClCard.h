@@ -85,6 +85,13 @@ public:
     /// The image of the frames: byte i is (i * 7 + frame) & 0xFF.
     static uint8_t pixel(size_t index, uint32_t frame) { return static_cast<uint8_t>(index * 7 + frame); }
 
+    /// Begins or ends a reset of the board. While it lasts the card is off the bus: its driver lists and opens nothing.
+    /// Every port that was open when it began fails each request from then on, as a removed device's handle does, and
+    /// touches the memory that was shared with it no more. The board comes back as at power-up; its cameras keep what
+    /// was written to them.
+    void setInReset(bool resetting);
+    bool isInReset() const;
+
     /// An event of the camera on the port, which the driver puts into the event ring in order.
     void postEvent(uint32_t port, uint16_t eventId, uint64_t timeStamp, ByteView data);
 
@@ -108,6 +115,7 @@ private:
     std::set<OpenPort*> m_open;
     std::vector<int32_t> m_triggers;
     uint32_t m_tm;
+    bool m_inReset = false;
 };
 
 /// The card's driver, to be installed for the family: it lists and opens the cards given.

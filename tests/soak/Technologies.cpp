@@ -95,6 +95,16 @@ Fault outages(const char* counted, std::function<void(bool present)> set)
             }};
 }
 
+/// Resets the card now and then: its handles die, and it is off the bus for a while.
+template <class Card>
+Fault resets(const char* counted, std::string name, std::shared_ptr<Card> card)
+{
+    return outages(counted, [name = std::move(name), card = std::move(card)](bool present) {
+        note(name, present ? "back from its reset" : "reset");
+        card->setInReset(!present);
+    });
+}
+
 /// Spoils a few of the answers to come, now and then. `spoil` is given a count, 1 to 3, to set.
 Fault spoiledAnswers(const char* counted, std::function<void(Dice&)> spoil)
 {
@@ -203,6 +213,7 @@ public:
                             }});
         m_faults.push_back({"card link flaps",
                             [&link](const std::stop_token& stop, Dice dice) { return flapLink(stop, dice, link); }});
+        m_faults.push_back(resets("GigE card resets", "GigE card", m_card));
     }
     ~GigeCard() override { Korva::Platform::installDriver(DriverFamily::gigeCard, nullptr); }
 
@@ -451,6 +462,7 @@ public:
                  .clearLog = [card = m_card] { card->clearCommands(); },
                  .triggered = true});
         }
+        m_faults.push_back(resets("CameraLink card resets", "CameraLink card", m_card));
         m_faults.push_back(spoiledAnswers("spoilt answers of the CameraLink card", [card = m_card](Dice& dice) {
             const auto count = dice.between(1, 3);
             const std::lock_guard lock(card->mutex());

@@ -69,9 +69,19 @@ bool joinCardNetwork(CInternalCamera& camera)
 
     uint32_t cameraIp = 0;
     uint32_t cardIp = 0;
-    if (!getIpAddress(camera, cameraIp) || !getIpAddress(*card, cardIp)) {
+    if (!getIpAddress(camera, cameraIp)) {
         QX_LOG_ERROR("get camera(%s) net info failed.", camera.getSerialNumber().c_str());
         return false;
+    }
+    // The card's connection outlives the cameras that made it; a card that was reset since answers no more on it, and
+    // is connected anew.
+    if (!getIpAddress(*card, cardIp)) {
+        QX_LOG_WARN("capture card(%s) does not answer. connect capture card again.", cardKey.c_str());
+        card->disConnect();
+        if (!card->connect(CInternalCamera::accessPermissionControl) || !getIpAddress(*card, cardIp)) {
+            QX_LOG_ERROR("get capture card(%s) net info failed.", cardKey.c_str());
+            return false;
+        }
     }
 
     // Given 0, the card chooses an address in the camera's subnet; it keeps its own while another camera relies on it.

@@ -107,4 +107,25 @@ TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
 
 INSTANTIATE_TEST_SUITE_P(Payloads, CardGrab, testing::Values(Payload::plain, Payload::chunks, Payload::lossless));
 
+TEST(CardReset, LeavesACameraBehindTheCardToBeOpenedAgainAndGrabbed)
+{
+    Sim::Rig rig;
+    rig.addCamera({.width = 64, .height = 32});
+    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
+    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    const std::string key = enumerate().behindCard;
+    ASSERT_FALSE(key.empty());
+    EXPECT_EQ(grab(key.c_str(), 2).size(), 2u);
+
+    // The card's connection, made for the camera and kept after it, dies with the reset.
+    card->setInReset(true);
+    card->setInReset(false);
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), IQX_OK);
+    EXPECT_EQ(IQX_Open(handle), IQX_OK) << "the camera cannot be opened after the card's reset";
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+    EXPECT_EQ(grab(key.c_str(), 2).size(), 2u);
+    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
+}
+
 } // namespace

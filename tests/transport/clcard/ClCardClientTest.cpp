@@ -140,6 +140,42 @@ TEST_F(ClCardClient, StartsStopsAndTakesBackOnlyWhatItHandedOutOnce)
     EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
 }
 
+TEST_F(ClCardClient, AResetOfTheBoardEndsEveryHandleOpenBeforeItAndTheCardComesBack)
+{
+    const PCIE_CL_HANDLE handle = open();
+    CLCardStreamParam param{4096, 4};
+    ASSERT_EQ(PCIE_CL_startStream(handle, &param, 0), PCIE_CL_OK);
+    auto waiting = std::async(std::launch::async, [handle] {
+        uint64_t address = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        const int32_t result = PCIE_CL_getBuffer(handle, &address, 20'000);
+        return std::pair(result, std::chrono::steady_clock::now() - begun);
+    });
+    std::this_thread::sleep_for(100ms);
+
+    card->setInReset(true);
+    const auto [result, waited] = waiting.get();
+    EXPECT_EQ(result, PCIE_CL_E_REQUEST);
+    EXPECT_LT(waited, 10s) << "a wait on a handle of the reset board ran into its time-out";
+    uint8_t bytes[32] = {};
+    uint32_t length = sizeof bytes;
+    EXPECT_EQ(PCIE_CL_readRegister(handle, bytes, &length, 20'000), PCIE_CL_E_REQUEST);
+    uint32_t count = 7;
+    EXPECT_EQ(PCIE_CL_getNumDevices(&count), PCIE_CL_OK);
+    EXPECT_EQ(count, 0u);
+
+    card->setInReset(false);
+    ASSERT_EQ(PCIE_CL_getNumDevices(&count), PCIE_CL_OK);
+    EXPECT_EQ(count, 1u);
+    CLCardBoardInfo board{};
+    EXPECT_EQ(PCIE_CL_getDeviceInfo(handle, &board), PCIE_CL_E_REQUEST) << "a handle from before the reset answers";
+    const PCIE_CL_HANDLE fresh = open();
+    EXPECT_EQ(PCIE_CL_getDeviceInfo(fresh, &board), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_startStream(fresh, &param, 0), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_closeDevice(fresh), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
+}
+
 TEST_F(ClCardClient, ARingIsMadeWithinItsLimitsAndARefusedOneIsReported)
 {
     const PCIE_CL_HANDLE handle = open();
