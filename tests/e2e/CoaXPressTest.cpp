@@ -430,6 +430,39 @@ TEST_F(CoaXPressTest, ACameraReportedOfflineIsConnectedAgainAndStaysConnected)
     EXPECT_TRUE(camera->disConnect());
 }
 
+TEST_F(CoaXPressTest, ACameraClosedAfterItsLinkDroppedLeavesItsPortStreaming)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    const auto& camera = cameras[0];
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame held = {};
+    ASSERT_EQ(IQX_GetFrame(card, &held, 2000), IQX_OK);
+    ASSERT_TRUE(sim.raise(0, 4003, 0));
+    for (int step = 0; step < 100 && camera->isConnected(); ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(camera->isConnected()) << "the offline camera is not lost";
+    // The port's stream reads the buffers behind the port's handles: the camera's close leaves them to the card.
+    EXPECT_TRUE(camera->disConnect());
+    EXPECT_EQ(sim.openCount("DS"), 1);
+    expectPicture(held);
+    EXPECT_EQ(IQX_ReleaseFrame(card, &held), IQX_OK);
+    for (int index = 0; index < 5; ++index) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK) << index;
+        expectPicture(frame);
+        ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+    // Connected again, the camera takes the port's handles as they are.
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    EXPECT_EQ(sim.openCount("DEV"), 1);
+    EXPECT_TRUE(camera->disConnect());
+    EXPECT_EQ(IQX_Close(card), IQX_OK);
+    expectAllClosed();
+}
+
 TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
 {
     const char* const functions[] = {"TLOpenInterface",

@@ -19,6 +19,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -382,26 +383,55 @@ public:
     {
         m_producer.control<void(uint32_t)>("SimProducer_setFrameInterval")(4000);
         CSystem::CameraList cards;
-        if (!eventually([&] { return discover(cards), cards.size() == 2; }))
+        CSystem::CameraList cameras;
+        if (!eventually([&] { return discover(cards, cameras), cards.size() == 2 && cameras.size() == 2; }))
             giveUp("the CoaXPress card is not listed whole");
         for (const auto& card : cards)
             m_targets.push_back(m_producer.target("CoaXPress port " + std::to_string(m_targets.size()), card->getKey(),
                                                   HeldFrames::never));
         m_faults.push_back(m_producer.failures("CoaXPress library failures"));
+        // The camera on each port only answers: its images come through the port.
+        for (const auto& [device, serial] : {std::pair(0, "SN-CXP-A"), std::pair(1, "SN-CXP-B")}) {
+            const auto camera = std::ranges::find_if(
+                cameras, [serial](const auto& each) { return std::string_view(each->getKey()).ends_with(serial); });
+            if (camera == cameras.end())
+                giveUp(std::string("the CoaXPress camera ") + serial + " is not listed");
+            m_targets.push_back({.name = serial, .key = (*camera)->getKey(), .streams = false});
+            m_faults.push_back(linkDrops(device, serial));
+        }
     }
 
     void discover() override
     {
         CSystem::CameraList cards;
-        discover(cards);
+        CSystem::CameraList cameras;
+        discover(cards, cameras);
     }
 
 private:
-    static void discover(CSystem::CameraList& cards)
+    static void discover(CSystem::CameraList& cards, CSystem::CameraList& cameras)
     {
-        CSystem::CameraList cameras;
         CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << CSystem::typeCXPCamera);
         CSystem::getInstance().discoveryByAnyInterfaceType(cards, 1 << CSystem::typeCXPCaptureCard);
+    }
+
+    /// The camera's link goes down, and up again, now and then; the library hears it only while it has the camera open.
+    Fault linkDrops(int device, std::string name) const
+    {
+        return {"CoaXPress link drops", [this, device, name](const std::stop_token& stop, Dice dice) {
+                    constexpr int Online = 4001, Offline = 4003;
+                    const auto raise = m_producer.control<int(int, int, int, int)>("SimProducer_raiseLinkEvent");
+                    unsigned drops = 0;
+                    while (dice.pause(stop, 200, 15'000)) {
+                        if (raise(0, device, Offline, 0) == 0)
+                            continue;
+                        ++drops;
+                        note(name, "link down");
+                        sitOut(stop, dice);
+                        note(name, raise(0, device, Online, 1) != 0 ? "link up" : "link up, unheard");
+                    }
+                    return drops;
+                }};
     }
 
     const char* m_folder;

@@ -216,7 +216,9 @@ bool CXPCameraProtocol::disConnectDevice(const std::string& key)
         QX_LOG_INFO("t_hIF[%p] t_hDev[%p] t_hDS[%p] t_evt[%p]", hIF, handles.hDev, handles.hDS, handles.evt);
         if (handles.hDev)
             unregisterCXPLinkEvent(handles.hDev);
-        if (proxy().getDevLostControl(key)) {
+        // A port that the card stack has open keeps its handles, as its stream reads the buffers behind them; the
+        // card stack closes them, and the camera's next connection takes them as they are.
+        if (proxy().getDevLostControl(key) && !proxy().cardHoldsPort(key)) {
             CXPPort::closePort(handles);
             proxy().setPortHandles(hIF, split->port, handles);
         }

@@ -117,6 +117,7 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         if (result == GenTL::GC_ERR_RESOURCE_IN_USE && info && info->ports[static_cast<size_t>(split->port)].hDS) {
             QX_LOG_INFO("device is open. port:%d", split->port);
             setOpen(key, true);
+            proxy().setCardHoldsPort(key, true);
             cameraPresent = 1;
             proxy().addInterfaceID(split->interfaceId);
             return true;
@@ -142,6 +143,7 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
     proxy().setPortHandles(hIF, split->port, handles);
     QX_LOG_INFO("add port:%d handle.", split->port);
     setOpen(key, true);
+    proxy().setCardHoldsPort(key, true);
     cameraPresent = 1;
     proxy().addInterfaceID(split->interfaceId);
     return true;
@@ -153,6 +155,7 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     if (!split)
         return false;
     QX_LOG_INFO("begin. interfaceIDStr:%s PortIDStr:%d", split->interfaceId.c_str(), split->port);
+    proxy().setCardHoldsPort(key, false);
     void* hIF = proxy().getHandle(key);
     if (!hIF) {
         QX_LOG_INFO("not find interfaceIDAndPortStr:%s handle.", key.c_str());

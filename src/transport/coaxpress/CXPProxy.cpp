@@ -210,4 +210,19 @@ bool CXPCaptureCardProxy::getDevLostControl(const std::string& key) const
     return found != m_lostControl.end() && found->second;
 }
 
+void CXPCaptureCardProxy::setCardHoldsPort(const std::string& key, bool held)
+{
+    const std::lock_guard lock(m_mutex);
+    if (held)
+        m_cardPorts.insert(key);
+    else
+        m_cardPorts.erase(key);
+}
+
+bool CXPCaptureCardProxy::cardHoldsPort(const std::string& key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cardPorts.contains(key);
+}
+
 } // namespace Korva::KRGenTL

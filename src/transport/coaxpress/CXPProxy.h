@@ -83,6 +83,10 @@ public:
     void setDevLostControl(const std::string& key, bool lost);
     bool getDevLostControl(const std::string& key) const;
 
+    /// The ports that the card stack has open: their stream reads the port's buffers until the card stack closes it.
+    void setCardHoldsPort(const std::string& key, bool held);
+    bool cardHoldsPort(const std::string& key) const;
+
     /// For tests: the library is looked for again at the next getInstance() of a new process only.
     CXPCaptureCardProxy();
 
@@ -91,12 +95,13 @@ private:
 
     Platform::SharedLibrary m_library;
     void* m_hTL = nullptr;
-    mutable std::mutex m_mutex; ///< a leaf; guards the five tables
+    mutable std::mutex m_mutex; ///< a leaf; guards the six tables
     std::map<std::string, void*> m_interfaceHandles;
     std::set<void*> m_openInterfaces;
     std::map<void*, SDevHandleInfo> m_devHandleInfo;
     std::map<std::string, std::string> m_interfaceIds;
     std::map<std::string, bool> m_lostControl;
+    std::set<std::string> m_cardPorts;
 };
 
 } // namespace Korva::KRGenTL
