@@ -79,7 +79,7 @@ bool joinCardNetwork(CInternalCamera& camera)
         QX_LOG_WARN("capture card(%s) does not answer. connect capture card again.", cardKey.c_str());
         card->disConnect();
         if (!card->connect(CInternalCamera::accessPermissionControl) || !getIpAddress(*card, cardIp)) {
-            QX_LOG_ERROR("get capture card(%s) net info failed.", cardKey.c_str());
+            QX_LOG_ERROR("get camera(%s) net info failed.", camera.getSerialNumber().c_str());
             return false;
         }
     }
