@@ -591,6 +591,18 @@ TEST_F(U3vDriverTest, AStreamEndpointLeftHaltedIsClearedAtTheStart)
     EXPECT_EQ(U3V_stopStream(handle), 0);
 }
 
+TEST_F(U3vDriverTest, AStreamOfEmptyTransfersIsRefused)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    const U3VStreamConfig empty{
+        .bufferCount = 2, .payloadTransferSize = 0, .payloadTransferCount = 1000000, .finalTransfer1Size = 2048};
+    EXPECT_EQ(U3V_startStream(handle, &empty, 0), -1);
+    const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
 TEST_F(U3vDriverTest, ALastTransferPaddedToAWholePacketDoesNotOverflow)
 {
     // 64 x 26 Mono8: 1664 bytes, a final transfer 1 of 1024 and a final transfer 2 of 640.

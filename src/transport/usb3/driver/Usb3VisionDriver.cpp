@@ -293,6 +293,9 @@ std::optional<StreamStart> readStreamRing(Bytes in)
     setup.finalTransfer1 = at(StreamRing::FinalTransfer1);
     setup.finalTransfer2 = at(StreamRing::FinalTransfer2);
     setup.grabModel = in[StreamRing::GrabModel];
+    // Transfers of no bytes would fill no frame, however many the ring asks for.
+    if (setup.transferSize == 0 && setup.transferCount != 0)
+        return std::nullopt;
     const uint64_t payload =
         uint64_t{setup.transferSize} * setup.transferCount + setup.finalTransfer1 + setup.finalTransfer2;
     for (uint32_t index = 0; index < count; ++index) {
