@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace Korva::Platform {
 namespace {
@@ -372,20 +373,21 @@ private:
         return 0;
     }
 
-    /// Where each device is, and its address, which a replug changes.
-    std::map<std::string, uint8_t> places()
+    /// Where each device is, and its address, which a replug changes; nothing when libusb cannot list them.
+    std::optional<std::map<std::string, uint8_t>> places()
     {
         std::map<std::string, uint8_t> found;
         libusb_device** devices = nullptr;
         const ssize_t count = libusb_get_device_list(m_context, &devices);
+        if (count < 0)
+            return std::nullopt;
         for (ssize_t index = 0; index < count; ++index) {
             UsbDeviceRecord place;
             place.bus = libusb_get_bus_number(devices[index]);
             place.portChain = portChainOf(devices[index]);
             found.emplace(usbPortPath(place), libusb_get_device_address(devices[index]));
         }
-        if (count >= 0)
-            libusb_free_device_list(devices, 1);
+        libusb_free_device_list(devices, 1);
         return found;
     }
 
@@ -396,7 +398,9 @@ private:
             return;
         m_polling = true;
         m_poller = std::make_unique<Thread>();
-        m_poller->start([this, known = places()]() mutable { poll(std::move(known)); }, 0);
+        m_poller->start(
+            [this, known = places().value_or(std::map<std::string, uint8_t>{})]() mutable { poll(std::move(known)); },
+            0);
         m_poller->setName("usbPlugPoll");
     }
 
@@ -417,7 +421,13 @@ private:
         std::unique_lock lock(m_pollMutex);
         while (!m_pollWake.wait_for(lock, plugPollPeriod, [this] { return !m_polling; })) {
             lock.unlock();
-            std::map<std::string, uint8_t> now = places();
+            // A look that fails tells nothing: the devices stay as the last look found them.
+            std::optional<std::map<std::string, uint8_t>> listed = places();
+            if (!listed) {
+                lock.lock();
+                continue;
+            }
+            std::map<std::string, uint8_t> now = std::move(*listed);
             std::vector<std::pair<std::string, bool>> changes;
             for (const auto& [place, address] : known)
                 if (const auto found = now.find(place); found == now.end() || found->second != address)
