@@ -13,6 +13,17 @@ constexpr uint32_t messageTimeoutMs = 300;
 
 } // namespace
 
+std::optional<uint32_t> gvcpAddress(uint64_t address, uint64_t length)
+{
+    constexpr uint64_t space = uint64_t{1} << 32;
+    if (address >= space || length > space - address) {
+        QX_FAIL(TLError::InvalidAddress, "address(0x%llx) length(%llu) lies beyond 32 bits",
+                static_cast<unsigned long long>(address), static_cast<unsigned long long>(length));
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(address);
+}
+
 bool setContractRegisterMulti(CRegisterChannel& command, uint16_t count, const uint64_t* addresses,
                               const uint64_t* wireValues, uint16_t& index, bool acknowledge)
 {
@@ -23,14 +34,21 @@ bool setContractRegisterMulti(CRegisterChannel& command, uint16_t count, const u
                        static_cast<const void*>(addresses), static_cast<const void*>(wireValues));
     }
     std::vector<Gvcp::RegisterWrite> writes(count);
-    for (size_t i = 0; i < count; ++i)
-        writes[i] = {lowWord(addresses[i]), swapWireOrder(lowWord(wireValues[i]))};
+    for (size_t i = 0; i < count; ++i) {
+        const auto address = gvcpAddress(addresses[i]);
+        if (!address)
+            return false;
+        writes[i] = {*address, swapWireOrder(lowWord(wireValues[i]))};
+    }
     return command.setRegisterMulti(writes, acknowledge, &index);
 }
 
 bool getContractRegister(CRegisterChannel& command, uint64_t address, uint64_t* wireValue, bool acknowledge)
 {
-    const auto value = command.getRegister(lowWord(address), acknowledge);
+    const auto wanted = gvcpAddress(address);
+    if (!wanted)
+        return false;
+    const auto value = command.getRegister(*wanted, acknowledge);
     if (value && wireValue)
         *wireValue = swapWireOrder(*value);
     return value.has_value();
@@ -42,7 +60,12 @@ bool getContractRegisterMulti(CRegisterChannel& command, uint16_t count, const u
     if (!addresses)
         return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
     std::vector<uint32_t> wanted(count);
-    std::ranges::transform(std::span(addresses, count), wanted.begin(), lowWord);
+    for (size_t i = 0; i < count; ++i) {
+        const auto address = gvcpAddress(addresses[i]);
+        if (!address)
+            return false;
+        wanted[i] = *address;
+    }
     std::vector<uint32_t> values(count);
     if (!command.getRegisterMulti(wanted, values, acknowledge))
         return false;
@@ -53,12 +76,14 @@ bool getContractRegisterMulti(CRegisterChannel& command, uint16_t count, const u
 
 bool readContractMemory(CRegisterChannel& command, uint8_t* buffer, uint64_t address, uint32_t length)
 {
-    return command.readMemory(lowWord(address), {buffer, length}) == length;
+    const auto start = gvcpAddress(address, length);
+    return start && command.readMemory(*start, {buffer, length}) == length;
 }
 
 bool writeContractMemory(CRegisterChannel& command, const uint8_t* buffer, uint64_t address, uint32_t length)
 {
-    return command.writeMemory(lowWord(address), {buffer, length}) == length;
+    const auto start = gvcpAddress(address, length);
+    return start && command.writeMemory(*start, {buffer, length}) == length;
 }
 
 const char* agreeHeartbeatTimeout(CRegisterChannel& command, CHeartbeat& heartbeat)

@@ -2,6 +2,8 @@
 
 #include "transport/gev/Heartbeat.h"
 
+#include <optional>
+
 /// What a GigE Vision device of any stack does over its register channel, in the terms of the transport contract:
 /// addresses and values of 64 bits, register values in the byte order in which they travel.
 namespace Korva::KRGenTL {
@@ -11,6 +13,10 @@ constexpr uint32_t lowWord(uint64_t value)
 {
     return static_cast<uint32_t>(value);
 }
+
+/// The 32-bit address of an access of `length` bytes at `address`, or nothing, with TLError::InvalidAddress set, where
+/// the access reaches past GVCP's 32 bits: cut to them, it would land on another register.
+std::optional<uint32_t> gvcpAddress(uint64_t address, uint64_t length = sizeof(uint32_t));
 
 bool setContractRegisterMulti(CRegisterChannel& command, uint16_t count, const uint64_t* addresses,
                               const uint64_t* wireValues, uint16_t& index, bool acknowledge);

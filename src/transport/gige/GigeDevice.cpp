@@ -207,6 +207,9 @@ bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, b
 {
     if (m_command->isMonitor())
         return false;
+    const auto wanted = gvcpAddress(address);
+    if (!wanted)
+        return false;
     const uint32_t value = swapWireOrder(lowWord(wireValue));
 
     const auto trigger = std::ranges::find(triggerRegisters, address, &TriggerRegister::address);
@@ -214,7 +217,7 @@ bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, b
         noteSoftwareTrigger(trigger->timed);
         acknowledge = false;
     }
-    if (!m_command->setRegister(lowWord(address), value, acknowledge))
+    if (!m_command->setRegister(*wanted, value, acknowledge))
         return false;
     if (address == Bootstrap::HeartbeatTimeout)
         m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));

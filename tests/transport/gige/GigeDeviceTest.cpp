@@ -214,3 +214,37 @@ TEST_F(GigeDevice, ASoftwareTriggerIsCountedAndWaitsForNoAcknowledge)
     EXPECT_EQ(camera.commands(WriteRegister).back().flags, 0);
     EXPECT_EQ(camera.commands(WriteRegister).back().requestId, 60002);
 }
+
+TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfItsLowBits)
+{
+    open(device);
+    constexpr uint64_t beyond = (uint64_t{1} << 32) + Reg::Width;
+    const size_t sentBefore = camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
+                              camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size();
+    uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint32_t size = sizeof bytes;
+    const uint64_t addresses[] = {Reg::Height, beyond};
+    const uint64_t values[] = {htonl(66), htonl(64)};
+    uint64_t read[2] = {};
+    uint16_t index = 0;
+    const std::pair<const char*, std::function<bool()>> accesses[] = {
+        {"a register write", [&] { return device->setRegister(beyond, htonl(64), length, true); }},
+        {"a register read", [&] { return device->getRegister(beyond, read, length, true); }},
+        {"a write of several registers",
+         [&] { return device->setRegisterMulti(2, addresses, values, length, index, true); }},
+        {"a read of several registers",
+         [&] { return device->getRegisterMulti(2, addresses, read, length, index, true); }},
+        {"a memory write", [&] { return device->writeMemory(bytes, beyond, size); }},
+        {"a memory read", [&] { return device->readMemory(bytes, beyond, size); }},
+        {"a memory read that ends past 32 bits", [&] { return device->readMemory(bytes, 0xFFFF'FFFCu, size); }},
+    };
+    for (const auto& [access, call] : accesses) {
+        Infra::setLastError(0);
+        EXPECT_FALSE(call()) << access;
+        EXPECT_EQ(Infra::getLastError(), TLError::InvalidAddress) << access;
+    }
+    EXPECT_EQ(camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
+                  camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size(),
+              sentBefore);
+    EXPECT_EQ(camera.peek(Reg::Width), 320u);
+}

@@ -156,6 +156,9 @@ bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint3
 {
     if (m_command.isMonitor())
         return false;
+    const auto wanted = gvcpAddress(address);
+    if (!wanted)
+        return false;
     uint32_t value = swapWireOrder(lowWord(wireValue));
     if (address == Bootstrap::streamChannelPacketSize(0))
         value = adjustPacketSize(value);
@@ -164,8 +167,8 @@ bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint3
         m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
     if (std::ranges::find(triggerRegisters, address) != std::end(triggerRegisters))
         noteSoftwareTrigger();
-    if (!m_command.setRegister(lowWord(address), value)) {
-        QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", lowWord(address), value);
+    if (!m_command.setRegister(*wanted, value)) {
+        QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", *wanted, value);
         return false;
     }
     if (address == Bootstrap::streamChannelPacketSize(0)) {
