@@ -64,6 +64,7 @@ bool CLCaptureCardInterface::discoveryDeviceList()
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
     const std::string* pcie = info.find("PcieInfo");
     if (CLCaptureCardTools::getInstance().isBoardConnected(devicePath)) {
+        listDevicesRead();
         std::vector<CTLInfo> kept;
         getDeviceList(kept);
         QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), kept.size());
@@ -72,7 +73,8 @@ bool CLCaptureCardInterface::discoveryDeviceList()
     std::vector<CTLInfo> ports;
     std::vector<CTLInfo> found;
     CLCaptureCardProtocol protocol;
-    if (protocol.discoveryDevice(found, devicePath)) {
+    const bool read = protocol.discoveryDevice(found, devicePath);
+    if (read) {
         for (CTLInfo& port : found) {
             if (port.value("Device ID") != devicePath)
                 continue;
@@ -82,7 +84,7 @@ bool CLCaptureCardInterface::discoveryDeviceList()
         }
     }
     QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", found.size());
-    setDevices(std::move(ports));
+    setDevices(std::move(ports), read);
     return true;
 }
 

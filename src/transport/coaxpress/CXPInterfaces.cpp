@@ -16,15 +16,16 @@ bool CXPCaptureCardInterface::discoveryDeviceList()
     const std::string id = key().value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", id.c_str());
     if (connectedCXPDeviceMap().isInterfaceConnected(id)) {
+        listDevicesRead();
         std::vector<CTLInfo> devices;
         getDeviceList(devices);
         QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
         return true;
     }
     std::vector<CTLInfo> ports;
-    CXPCaptureCardProtocol().discoveryDevice(ports, id);
+    const bool read = CXPCaptureCardProtocol().discoveryDevice(ports, id);
     QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
-    setDevices(std::move(ports));
+    setDevices(std::move(ports), read);
     return true;
 }
 
@@ -43,6 +44,7 @@ bool CXPCameraInterface::discoveryDeviceList()
     const std::string id = key().value("Device ID");
     QX_LOG_INFO("begin. Discovery interfaceID And Port Str[%s].", id.c_str());
     if (connectedCXPCameraMap().isInterfaceConnected(id)) {
+        listDevicesRead();
         std::vector<CTLInfo> devices;
         getDeviceList(devices);
         QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
@@ -53,9 +55,9 @@ bool CXPCameraInterface::discoveryDeviceList()
         m_name = *cameraKey;
     }
     std::vector<CTLInfo> cameras;
-    CXPCameraProtocol().discoveryDevice(cameras, id);
+    const bool read = CXPCameraProtocol().discoveryDevice(cameras, id);
     QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", cameras.size());
-    setDevices(std::move(cameras));
+    setDevices(std::move(cameras), read);
     return true;
 }
 

@@ -1,9 +1,46 @@
 #include "transport/common/InterfaceBase.h"
 
+#include "foundation/utils/NeverDestroyed.h"
+
+#include <map>
+#include <optional>
+
 namespace Korva::KRGenTL {
+namespace {
+
+/// The devices that the last discovery which read them found, by interface. It outlives the interface objects, which
+/// a search may make anew.
+class DevicesRead {
+public:
+    void remember(const std::string& identity, const std::vector<CTLInfo>& devices)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_devices[identity] = devices;
+    }
+
+    std::optional<std::vector<CTLInfo>> recall(const std::string& identity) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto devices = m_devices.find(identity);
+        return devices == m_devices.end() ? std::nullopt : std::optional(devices->second);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::vector<CTLInfo>> m_devices;
+};
+
+DevicesRead& devicesRead()
+{
+    static NeverDestroyed<DevicesRead> devices;
+    return *devices;
+}
+
+} // namespace
 
 CInterfaceBase::CInterfaceBase(const char* versionName, const CTLInfo& info, const char* nameKey)
-    : TComponent(versionName), m_name(info.value(nameKey)), m_info(info)
+    : TComponent(versionName), m_name(info.value(nameKey)), m_identity(std::string(versionName) + '\n' + m_name),
+      m_info(info)
 {}
 
 CTLInfo CInterfaceBase::key() const
@@ -25,10 +62,21 @@ void CInterfaceBase::getDeviceList(std::vector<CTLInfo>& devices)
     devices = m_devices;
 }
 
-void CInterfaceBase::setDevices(std::vector<CTLInfo> devices)
+void CInterfaceBase::setDevices(std::vector<CTLInfo> devices, bool read)
 {
+    if (read)
+        devicesRead().remember(m_identity, devices);
     const std::lock_guard lock(m_mutex);
     m_devices = std::move(devices);
+}
+
+void CInterfaceBase::listDevicesRead()
+{
+    std::optional<std::vector<CTLInfo>> devices = devicesRead().recall(m_identity);
+    if (!devices)
+        return;
+    const std::lock_guard lock(m_mutex);
+    m_devices = std::move(*devices);
 }
 
 } // namespace Korva::KRGenTL

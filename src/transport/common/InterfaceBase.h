@@ -21,11 +21,17 @@ protected:
     /// The name is the value of `nameKey`. `versionName` is a literal.
     CInterfaceBase(const char* versionName, const CTLInfo& info, const char* nameKey);
 
-    void setDevices(std::vector<CTLInfo> devices);
+    /// What a discovery found. `read` says that it read every device: such a list is what a discovery gives later
+    /// while the interface is in use, see listDevicesRead.
+    void setDevices(std::vector<CTLInfo> devices, bool read = true);
+    /// For a discovery that leaves the interface alone while a device behind it is in use: it lists what the last
+    /// discovery that read the devices found, so that one which failed meanwhile hides none of them.
+    void listDevicesRead();
 
 private:
     const std::string m_name;
-    mutable std::mutex m_mutex; ///< a leaf; guards the two below
+    const std::string m_identity; ///< the class and the name
+    mutable std::mutex m_mutex;   ///< a leaf; guards the two below
     CTLInfo m_info;
     std::vector<CTLInfo> m_devices;
 };

@@ -225,6 +225,26 @@ TEST_F(ClCardStack, ABoardInUseIsNotReopenedAndAFailedConnectionLeavesItFree)
     EXPECT_GT(card->opens(0), opensInUse);
 }
 
+TEST_F(ClCardStack, APortOpenedAfterADiscoveryFailedLeavesTheOtherPortsListedWhileItIsInUse)
+{
+    const std::vector<CTLInfo> ports = discover();
+    ASSERT_EQ(ports.size(), 4u);
+    card->setInReset(true);
+    EXPECT_TRUE(discover().empty());
+    card->setInReset(false);
+
+    // The port was found before the failure, and its camera is opened now.
+    CLCaptureCardDevice device(ports[0], nullptr);
+    ASSERT_TRUE(device.connect());
+    const unsigned opensInUse = card->opens(0);
+    const std::vector<CTLInfo> listed = discover();
+    EXPECT_EQ(card->opens(0), opensInUse) << "a board in use is not asked again";
+    ASSERT_EQ(listed.size(), 4u);
+    for (size_t port = 0; port < listed.size(); ++port)
+        EXPECT_EQ(listed[port].value("Port_STR"), "Port" + std::to_string(port));
+    ASSERT_TRUE(device.disConnect());
+}
+
 struct Frames : ClCardStack {
     void SetUp() override
     {

@@ -6,6 +6,7 @@
 #include "transport/contract/TLInterface.h"
 #include "transport/gigecard/card/BoardProtocol.h"
 #include "transport/gigecard/card/CardSystem.h"
+#include "transport/gigecard/card/CardTools.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ TEST_F(CaptureCard, ListsOnePortRecordForEachPortOfTheCard)
         EXPECT_EQ(found[index].value("User Defined Name"), "card" + std::to_string(index));
         EXPECT_EQ(found[index].value("PcieInfo"), "4&1a2b&0&0008");
     }
+}
+
+TEST_F(CaptureCard, InUseListsThePortsOfTheLastDiscoveryThatReadThemAndNotWhatAFailedOneLeft)
+{
+    ASSERT_EQ(ports().size(), 4u);
+    card->setInReset(true);
+    EXPECT_TRUE(ports().empty());
+    card->setInReset(false);
+    // A port that the first discovery found is opened after the failed one.
+    GigECaptureCardTools::getInstance().insertConnectedPort(card->path() + "0", {});
+    EXPECT_EQ(ports().size(), 4u);
+    GigECaptureCardTools::getInstance().eraseConnectedPort(card->path() + "0");
 }
 
 TEST_F(CaptureCard, ReadsLongRangesInPiecesOfFiveHundredBytes)

@@ -24,18 +24,20 @@ bool CGigECaptureCardInterface::discoveryDeviceList()
     const std::string devicePath = info.value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
     if (GigECaptureCardTools::getInstance().hasConnectedPort(devicePath)) {
+        listDevicesRead();
         QX_LOG_INFO("devInfois already connected. dev ID[%s].", devicePath.c_str());
         return true;
     }
     const std::string* pcie = info.find("PcieInfo");
     std::vector<CTLInfo> ports;
     GigECaptureCardProtocol protocol;
-    if (protocol.discoveryDevice(ports, devicePath)) {
+    const bool read = protocol.discoveryDevice(ports, devicePath);
+    if (read) {
         for (CTLInfo& port : ports)
             port.addMeta("PcieInfo", pcie ? *pcie : std::string());
     }
     QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
-    setDevices(std::move(ports));
+    setDevices(std::move(ports), read);
     return true;
 }
 
