@@ -82,7 +82,8 @@ bool readContractMemory(CRegisterChannel& command, uint8_t* buffer, uint64_t add
 
 bool writeContractMemory(CRegisterChannel& command, const uint8_t* buffer, uint64_t address, uint32_t length)
 {
-    const auto start = gvcpAddress(address, length);
+    // A monitor writes nothing and leaves the last error as it was, whatever the address.
+    const std::optional<uint32_t> start = command.isMonitor() ? lowWord(address) : gvcpAddress(address, length);
     return start && command.writeMemory(*start, {buffer, length}) == length;
 }
 

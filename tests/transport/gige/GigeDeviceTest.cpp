@@ -1,8 +1,10 @@
 #include "DeviceFixture.h"
+#include "transport/gev/DeviceAccess.h"
 
 #include <arpa/inet.h>
 
 #include <numeric>
+#include <tuple>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
@@ -247,4 +249,28 @@ TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfI
                   camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size(),
               sentBefore);
     EXPECT_EQ(camera.peek(Reg::Width), 320u);
+}
+
+TEST(GvcpAddress, TakesEveryAccessThatEndsWithin32BitsAndNoOther)
+{
+    constexpr uint64_t top = uint64_t{1} << 32;
+    const std::tuple<uint64_t, uint64_t, bool> cases[] = {
+        {0, 4, true},
+        {top - 4, 4, true},
+        {top - 1, 1, true},
+        {top - 4, 0, true},
+        {top - 3, 4, false},
+        {top, 0, false},
+        {top + 0x0A00, 4, false},
+        {0, top + 1, false},
+        {~uint64_t{0}, 4, false},
+        {4, ~uint64_t{0}, false},
+    };
+    for (const auto& [address, length, taken] : cases) {
+        const std::optional<uint32_t> low = gvcpAddress(address, length);
+        EXPECT_EQ(low.has_value(), taken) << std::hex << address << " " << length;
+        if (low) {
+            EXPECT_EQ(*low, address);
+        }
+    }
 }

@@ -180,6 +180,18 @@ TEST_F(CardCamera, AreLeftAloneWithAnAccessErrorWhenTheirMessageChannelRefusesIt
     }
 }
 
+TEST_F(CardCamera, RefuseARegisterBeyond32BitsInsteadOfWritingTheRegisterOfItsLowBits)
+{
+    const TLDevicePtr device = connected();
+    const size_t writesBefore = simCamera.commands(Sim::Code::WriteRegister).size();
+    uint32_t length = 4;
+    Korva::Infra::setLastError(0);
+    EXPECT_FALSE(device->setRegister((uint64_t{1} << 32) + Sim::Reg::Width, htonl(64), length, true));
+    EXPECT_EQ(Korva::Infra::getLastError(), 0x20000002);
+    EXPECT_EQ(simCamera.commands(Sim::Code::WriteRegister).size(), writesBefore);
+    EXPECT_TRUE(device->disConnect());
+}
+
 TEST_F(CardCamera, ForgetTheFrameBuffersOfAnEarlierSetUpWhenAskedForTheirCount)
 {
     const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
+#include "transport/gev/DeviceAccess.h"
 #include "transport/gev/Gvcp.h"
 
 #include <algorithm>
@@ -44,10 +45,13 @@ bool CFirmwareChannel::step(PCIE_GIGE_HANDLE handle, uint64_t address, uint8_t* 
         return false;
     const std::lock_guard lock(m_mutex);
     if (address != 0) {
+        const std::optional<uint32_t> wanted = gvcpAddress(address);
+        if (!wanted)
+            return false;
         uint32_t value = 0;
         std::memcpy(&value, data, std::min<size_t>(length, sizeof value));
         ByteWriter command;
-        const Gvcp::RegisterWrite write[] = {{static_cast<uint32_t>(address), ByteReader(&value, 4).be32()}};
+        const Gvcp::RegisterWrite write[] = {{*wanted, ByteReader(&value, 4).be32()}};
         Gvcp::encodeWriteRegisters(command, m_takeRequestId(), write, false);
         SGigECardUdpTarget target = m_target;
         target.cameraPort = Gvcp::Port;
