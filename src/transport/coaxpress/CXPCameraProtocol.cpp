@@ -132,7 +132,8 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
         cameras.push_back(std::move(record));
     }
     release();
-    return true;
+    // A position that holds a device but did not describe it was not read; one beyond the count is truly empty.
+    return values.size() == std::size(Queries) || static_cast<uint32_t>(split.port) >= count;
 }
 
 bool CXPCameraProtocol::connectDevice(const std::string& key)

@@ -33,7 +33,8 @@ public:
     /// the port), or none when that is no position of a card port.
     static std::optional<std::string> keyOfPosition(const std::string& deviceId);
 
-    /// Appends the record of the camera at the position, when one answers. True unless the card cannot be asked.
+    /// Appends the record of the camera at the position, when one answers. True unless the card cannot be asked or a
+    /// device that it counts there does not describe itself.
     bool discoveryDevice(std::vector<CTLInfo>& cameras, const std::string& deviceId);
     /// Opens the camera's device, port and stream, or takes over those still open, and registers its link events.
     bool connectDevice(const std::string& key);

@@ -23,8 +23,10 @@ bool CXPCaptureCardInterface::discoveryDeviceList()
         return true;
     }
     std::vector<CTLInfo> ports;
-    const bool read = CXPCaptureCardProtocol().discoveryDevice(ports, id);
+    CXPCaptureCardProtocol().discoveryDevice(ports, id);
     QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
+    // The ports are listed once their count was read, whether the card's interface then closed or not.
+    const bool read = !ports.empty();
     setDevices(std::move(ports), read);
     return true;
 }

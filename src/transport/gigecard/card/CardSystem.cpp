@@ -25,18 +25,25 @@ bool CGigECaptureCardInterface::discoveryDeviceList()
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
     if (GigECaptureCardTools::getInstance().hasConnectedPort(devicePath)) {
         listDevicesRead();
-        QX_LOG_INFO("devInfois already connected. dev ID[%s].", devicePath.c_str());
+        std::vector<CTLInfo> kept;
+        getDeviceList(kept);
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), kept.size());
         return true;
     }
     const std::string* pcie = info.find("PcieInfo");
+    std::vector<CTLInfo> found;
     std::vector<CTLInfo> ports;
     GigECaptureCardProtocol protocol;
-    const bool read = protocol.discoveryDevice(ports, devicePath);
+    const bool read = protocol.discoveryDevice(found, devicePath);
     if (read) {
-        for (CTLInfo& port : ports)
+        for (CTLInfo& port : found) {
+            if (port.value("Device ID") != devicePath)
+                continue;
             port.addMeta("PcieInfo", pcie ? *pcie : std::string());
+            ports.push_back(std::move(port));
+        }
     }
-    QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", ports.size());
+    QX_LOG_INFO("end. Discovery interface info over. devInfoList size = [%zu].", found.size());
     setDevices(std::move(ports), read);
     return true;
 }
