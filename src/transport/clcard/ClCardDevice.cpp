@@ -4,6 +4,7 @@
 #include "transport/clcard/ClCardStream.h"
 #include "transport/common/BoardRegisters.h"
 #include "transport/common/Failure.h"
+#include "transport/common/PathTurns.h"
 
 #include <charconv>
 #include <thread>
@@ -66,6 +67,8 @@ bool CLCaptureCardDevice::connect()
     const std::optional<PortName> port = portName();
     if (!port)
         return false;
+    // Not beside a discovery's probe of the board; the discovery after it finds the port in use.
+    const std::unique_lock turn = takeTurnAt(port->devicePath);
     if (!m_protocol.connectDevice(port->devicePath, port->number)) {
         QX_LOG_ERROR("connect to device[%s] error.", port->devicePath.c_str());
         return false;

@@ -7,6 +7,7 @@
 #include "transport/clcard/ClCardProtocol.h"
 #include "transport/clcard/ClCardStream.h"
 #include "transport/common/Factories.h"
+#include "transport/common/PathTurns.h"
 #include "transport/common/StackSystem.h"
 #include "transport/common/driver/ClientDevicePaths.h"
 
@@ -63,6 +64,8 @@ bool CLCaptureCardInterface::discoveryDeviceList()
     const std::string devicePath = info.value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
     const std::string* pcie = info.find("PcieInfo");
+    // A port's connection waits for the probe, which may set the board's TM, and the probe for a connection.
+    const std::unique_lock turn = takeTurnAt(devicePath);
     if (CLCaptureCardTools::getInstance().isBoardConnected(devicePath)) {
         listDevicesRead();
         std::vector<CTLInfo> kept;

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "transport/common/Failure.h"
+#include "transport/common/PathTurns.h"
 #include "transport/pcie/PCIeStream.h"
 
 #include <cstring>
@@ -87,7 +88,7 @@ bool PCIeDevice::connect()
     m_heartbeat.stop();
     m_deviceLog.stop();
     // A discovery meanwhile waits, and then lists the camera from its record.
-    std::unique_lock opening = ConnectedPCIeDevices::holdOpening(*path);
+    std::unique_lock opening = takeTurnAt(*path);
     {
         // Closed before it is opened again, as a driver may take one opener at a time.
         const std::lock_guard lock(m_adapterMutex);

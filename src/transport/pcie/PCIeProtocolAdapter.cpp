@@ -2,6 +2,7 @@
 
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
+#include "transport/common/PathTurns.h"
 
 #include <algorithm>
 #include <map>
@@ -13,9 +14,8 @@ constexpr char DeviceIdKey[] = "Device ID";
 constexpr uint32_t PathBufferSize = 256;
 
 struct ConnectedMap {
-    std::mutex mutex; ///< guards both maps
+    std::mutex mutex; ///< guards the map
     std::map<std::string, CTLInfo> records;
-    std::map<std::string, std::unique_ptr<std::mutex>> openings; ///< one for each path ever opened
 };
 
 ConnectedMap& connectedMap()
@@ -63,18 +63,6 @@ std::optional<CTLInfo> find(const std::string& path)
     const std::lock_guard lock(map.mutex);
     const auto found = map.records.find(path);
     return found != map.records.end() ? std::optional(found->second) : std::nullopt;
-}
-
-std::unique_lock<std::mutex> holdOpening(const std::string& path)
-{
-    ConnectedMap& map = connectedMap();
-    std::unique_lock lock(map.mutex);
-    std::unique_ptr<std::mutex>& opening = map.openings[path];
-    if (!opening)
-        opening = std::make_unique<std::mutex>();
-    std::mutex& turn = *opening;
-    lock.unlock();
-    return std::unique_lock(turn);
 }
 
 } // namespace ConnectedPCIeDevices
@@ -155,7 +143,8 @@ bool CPCIeProtocolAdapter::writeMemory(uint64_t address, const uint8_t* data, ui
 bool CPCIeProtocolAdapter::discoveryDevice(std::vector<CTLInfo>& devices)
 {
     for (const std::string& path : devicePaths()) {
-        const std::unique_lock opening = ConnectedPCIeDevices::holdOpening(path);
+        // A connect under way holds the turn until the camera is entered; the discovery then lists it from its record.
+        const std::unique_lock turn = takeTurnAt(path);
         if (std::optional<CTLInfo> connected = ConnectedPCIeDevices::find(path)) {
             devices.push_back(std::move(*connected));
             continue;

@@ -19,9 +19,6 @@ namespace ConnectedPCIeDevices {
 void enter(const std::string& path, const CTLInfo& info);
 void leave(const std::string& path);
 std::optional<CTLInfo> find(const std::string& path);
-/// The path's turn to be opened: a connect holds it until the camera is entered, and a discovery while it looks the
-/// camera up and reads it, so that a discovery never opens a camera that is being connected.
-std::unique_lock<std::mutex> holdOpening(const std::string& path);
 } // namespace ConnectedPCIeDevices
 
 /// The register access of one PCIe camera, and the discovery of them all. Each register access is one whole series

@@ -245,6 +245,26 @@ TEST_F(ClCardStack, APortOpenedAfterADiscoveryFailedLeavesTheOtherPortsListedWhi
     ASSERT_TRUE(device.disConnect());
 }
 
+TEST_F(ClCardStack, APortIsConnectedOnlyAfterADiscoveryReadingTheBoardHasEnded)
+{
+    const std::vector<CTLInfo> ports = discover();
+    ASSERT_EQ(ports.size(), 4u);
+    const unsigned opensBefore = card->opens(0);
+    {
+        // The discovery's first answer is spoilt: it waits for the retries, then tries the other TM.
+        const std::lock_guard lock(card->mutex());
+        card->faults().corruptAnswers = 1;
+    }
+    std::future<std::vector<CTLInfo>> discovering = std::async(std::launch::async, [&] { return discover(); });
+    while (card->opens(0) == opensBefore)
+        std::this_thread::sleep_for(1ms);
+    CLCaptureCardDevice device(ports[1], nullptr);
+    device.connect();
+    EXPECT_EQ(discovering.wait_for(0s), std::future_status::ready) << "the port was connected beside the probe";
+    discovering.get();
+    device.disConnect();
+}
+
 struct Frames : ClCardStack {
     void SetUp() override
     {
