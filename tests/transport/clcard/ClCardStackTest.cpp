@@ -262,6 +262,11 @@ TEST_F(ClCardStack, APortIsConnectedOnlyAfterADiscoveryReadingTheBoardHasEnded)
     device.connect();
     EXPECT_EQ(discovering.wait_for(0s), std::future_status::ready) << "the port was connected beside the probe";
     discovering.get();
+    // Whatever the probe left the board at, it answers a port again after the next discovery.
+    discover();
+    CLCaptureCardDevice other(ports[2], nullptr);
+    EXPECT_TRUE(other.connect()) << "the board answers no more";
+    other.disConnect();
     device.disConnect();
 }
 

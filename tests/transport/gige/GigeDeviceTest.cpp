@@ -102,6 +102,7 @@ TEST_F(GigeDevice, ASecondHostIsRefusedControlAndAsAMonitorWritesNothing)
     uint32_t size = sizeof bytes;
     EXPECT_FALSE(writeRegister(device, Reg::Width, 64));
     EXPECT_FALSE(device->writeMemory(bytes, Reg::UserName, size));
+    EXPECT_FALSE(device->writeMemory(bytes, (uint64_t{1} << 32) + Reg::UserName, size));
     EXPECT_EQ(device->writeUserPrivateData(bytes, size), 0u);
     EXPECT_EQ(Infra::getLastError(), 0);
     EXPECT_TRUE(device->disConnect());

@@ -2,7 +2,6 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
-#include "transport/gev/DeviceAccess.h"
 #include "transport/gev/Gvcp.h"
 
 #include <algorithm>
@@ -45,13 +44,15 @@ bool CFirmwareChannel::step(PCIE_GIGE_HANDLE handle, uint64_t address, uint8_t* 
         return false;
     const std::lock_guard lock(m_mutex);
     if (address != 0) {
-        const std::optional<uint32_t> wanted = gvcpAddress(address);
-        if (!wanted)
+        // GVCP has 32 bits for the address; cut to them, the write would land on another register.
+        if (address > UINT32_MAX) {
+            QX_LOG_ERROR("address:(0x%" PRIx64 ") lies beyond 32 bits.", address);
             return false;
+        }
         uint32_t value = 0;
         std::memcpy(&value, data, std::min<size_t>(length, sizeof value));
         ByteWriter command;
-        const Gvcp::RegisterWrite write[] = {{*wanted, ByteReader(&value, 4).be32()}};
+        const Gvcp::RegisterWrite write[] = {{static_cast<uint32_t>(address), ByteReader(&value, 4).be32()}};
         Gvcp::encodeWriteRegisters(command, m_takeRequestId(), write, false);
         SGigECardUdpTarget target = m_target;
         target.cameraPort = Gvcp::Port;
