@@ -67,14 +67,14 @@ bool CLCaptureCardDevice::connect()
     const std::optional<PortName> port = portName();
     if (!port)
         return false;
-    // Not beside a discovery's probe of the board; once the port is entered, discoveries leave the board alone.
-    std::unique_lock turn = takeTurnAt(port->devicePath);
+    // Not beside a discovery's probe of the board. The turn lasts until the connection is made or undone: a failed
+    // one must leave the board free for the discovery that may set it right, never in use in between.
+    const std::unique_lock turn = takeTurnAt(port->devicePath);
     if (!m_protocol.connectDevice(port->devicePath, port->number)) {
         QX_LOG_ERROR("connect to device[%s] error.", port->devicePath.c_str());
         return false;
     }
     CLCaptureCardTools::getInstance().insertConnectedDevInfo(port->devicePath + port->digits, information());
-    turn.unlock();
     m_opened = true;
     if (!getXMLDescription()) {
         // Nothing of the failed connection stays: the board is free for the next discovery.

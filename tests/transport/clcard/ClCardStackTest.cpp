@@ -270,6 +270,38 @@ TEST_F(ClCardStack, APortIsConnectedOnlyAfterADiscoveryReadingTheBoardHasEnded)
     device.disConnect();
 }
 
+TEST(ClCardBoard, AFailedConnectionLeavesTheBoardToTheDiscoveryThatSetsItsTmRight)
+{
+    // A board that answers only at TM 1, and that a reset sets back to 0.
+    const auto card =
+        std::make_shared<Sim::ClCard>(Sim::ClCardConfig{.cameras = {{}, {}, {}, {}}, .tm = 0, .answersAtTm = 1});
+    installDriver(DriverFamily::clCard, Sim::makeClCardDriver({card}));
+    const auto discover = [&] {
+        CLCaptureCardInterface board({{"Port ID", "board"}, {"PcieInfo", "4&2b3c4d5e&0"}, {"Device ID", card->path()}});
+        board.discoveryDeviceList();
+        std::vector<CTLInfo> ports;
+        board.getDeviceList(ports);
+        return ports;
+    };
+    const std::vector<CTLInfo> ports = discover();
+    ASSERT_EQ(ports.size(), 4u);
+    card->setInReset(true);
+    card->setInReset(false);
+
+    CLCaptureCardDevice deaf(ports[1], nullptr);
+    std::future<bool> connecting = std::async(std::launch::async, [&] { return deaf.connect(); });
+    while (card->opens(1) == 0)
+        std::this_thread::sleep_for(1ms);
+    // The connection is waiting for its description, which the board does not send at TM 0.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(discover().size(), 4u);
+    EXPECT_FALSE(connecting.get());
+    CLCaptureCardDevice port(ports[2], nullptr);
+    EXPECT_TRUE(port.connect()) << "the discovery met the failing connection and left the board deaf";
+    port.disConnect();
+    installDriver(DriverFamily::clCard, nullptr);
+}
+
 struct Frames : ClCardStack {
     void SetUp() override
     {
