@@ -9,7 +9,6 @@ namespace Korva::KRGenTL {
 
 namespace {
 
-constexpr uint64_t ListTimeoutMs = 500;
 constexpr uint64_t EventTimeoutMs = 1000;
 constexpr char DevicePrefix[] = "device";
 
@@ -163,7 +162,7 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
                     held.hDevPort, held.hDS, held.evt);
         return true;
     }
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
+    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, CXPPort::ListTimeoutMs)) {
         QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
         return false;
     }

@@ -7,8 +7,6 @@ namespace Korva::KRGenTL {
 
 namespace {
 
-constexpr uint64_t ListTimeoutMs = 500;
-
 CXPCaptureCardProxy& proxy()
 {
     return CXPCaptureCardProxy::getInstance();
@@ -101,7 +99,7 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         return false;
     };
     proxy().addHandle(key, hIF);
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
+    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, CXPPort::ListTimeoutMs)) {
         QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
         return rollBack();
     }

@@ -8,8 +8,6 @@ namespace Korva::KRGenTL::CXPPort {
 
 namespace {
 
-constexpr uint64_t ListTimeoutMs = 500;
-
 /// A description larger than this is not believed.
 constexpr size_t MaxDescriptionSize = 64u << 20;
 

@@ -11,6 +11,9 @@ namespace Korva::KRGenTL {
 /// What both CoaXPress stacks do with the port of a card, through the proxy.
 namespace CXPPort {
 
+/// How long the SDK may take to update a list of interfaces or devices.
+inline constexpr uint64_t ListTimeoutMs = 500;
+
 /// The interface of the key's card: the one that the proxy holds, or one opened now. Null when it cannot be opened.
 void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened = nullptr);
 

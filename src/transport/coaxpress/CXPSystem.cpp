@@ -15,8 +15,6 @@ namespace Korva::KRGenTL {
 
 namespace {
 
-constexpr uint64_t ListTimeoutMs = 500;
-
 /// The SDK is loaded by the first discovery, not here.
 class CXPCaptureCardSystem final : public CStackSystem {
 public:
@@ -48,7 +46,7 @@ void forEachInterface(Visit visit)
         QX_LOG_ERROR("TL Handle is null. Confirm if the CXP library exists");
         return;
     }
-    if (const GenTL::GC_ERROR result = proxy.TLUpdateInterfaceList(hTL, nullptr, ListTimeoutMs))
+    if (const GenTL::GC_ERROR result = proxy.TLUpdateInterfaceList(hTL, nullptr, CXPPort::ListTimeoutMs))
         QX_LOG_ERROR("TLUpdateInterfaceList failed. eRet:[%d]", result);
     uint32_t count = 0;
     if (const GenTL::GC_ERROR result = proxy.TLGetNumInterfaces(hTL, &count))
