@@ -36,23 +36,27 @@ uint16_t referenceChecksum(const std::vector<uint8_t>& bytes, size_t from, size_
     return static_cast<uint16_t>(folded >> 8 | folded << 8);
 }
 
+CTLInfo boardRecordOf(const Sim::ClCard& card)
+{
+    return {{"Port ID", "board"}, {"PcieInfo", "4&2b3c4d5e&0"}, {"Device ID", card.path()}};
+}
+
+/// The ports that a discovery of the card lists.
+std::vector<CTLInfo> portsOf(const Sim::ClCard& card)
+{
+    CLCaptureCardInterface board(boardRecordOf(card));
+    board.discoveryDeviceList();
+    std::vector<CTLInfo> ports;
+    board.getDeviceList(ports);
+    return ports;
+}
+
 struct ClCardStack : testing::Test {
     ClCardStack() { installDriver(DriverFamily::clCard, Sim::makeClCardDriver({card})); }
     ~ClCardStack() override { installDriver(DriverFamily::clCard, nullptr); }
 
-    CTLInfo boardRecord() const
-    {
-        return {{"Port ID", "board"}, {"PcieInfo", "4&2b3c4d5e&0"}, {"Device ID", card->path()}};
-    }
-
-    std::vector<CTLInfo> discover() const
-    {
-        CLCaptureCardInterface board(boardRecord());
-        board.discoveryDeviceList();
-        std::vector<CTLInfo> ports;
-        board.getDeviceList(ports);
-        return ports;
-    }
+    CTLInfo boardRecord() const { return boardRecordOf(*card); }
+    std::vector<CTLInfo> discover() const { return portsOf(*card); }
 
     const std::shared_ptr<Sim::ClCard> card = std::make_shared<Sim::ClCard>(Sim::ClCardConfig{
         .cameras = {{.userName = "zero"}, {.userName = "one"}, {.userName = "two"}, {.userName = "three"}}});
@@ -276,13 +280,7 @@ TEST(ClCardBoard, AFailedConnectionLeavesTheBoardToTheDiscoveryThatSetsItsTmRigh
     const auto card =
         std::make_shared<Sim::ClCard>(Sim::ClCardConfig{.cameras = {{}, {}, {}, {}}, .tm = 0, .answersAtTm = 1});
     installDriver(DriverFamily::clCard, Sim::makeClCardDriver({card}));
-    const auto discover = [&] {
-        CLCaptureCardInterface board({{"Port ID", "board"}, {"PcieInfo", "4&2b3c4d5e&0"}, {"Device ID", card->path()}});
-        board.discoveryDeviceList();
-        std::vector<CTLInfo> ports;
-        board.getDeviceList(ports);
-        return ports;
-    };
+    const auto discover = [&] { return portsOf(*card); };
     const std::vector<CTLInfo> ports = discover();
     ASSERT_EQ(ports.size(), 4u);
     card->setInReset(true);

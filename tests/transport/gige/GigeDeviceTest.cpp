@@ -222,8 +222,11 @@ TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfI
 {
     open(device);
     constexpr uint64_t beyond = (uint64_t{1} << 32) + Reg::Width;
-    const size_t sentBefore = camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
-                              camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size();
+    const auto sent = [&] {
+        return camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
+               camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size();
+    };
+    const size_t sentBefore = sent();
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint32_t size = sizeof bytes;
     const uint64_t addresses[] = {Reg::Height, beyond};
@@ -246,9 +249,7 @@ TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfI
         EXPECT_FALSE(call()) << access;
         EXPECT_EQ(Infra::getLastError(), TLError::InvalidAddress) << access;
     }
-    EXPECT_EQ(camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
-                  camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size(),
-              sentBefore);
+    EXPECT_EQ(sent(), sentBefore);
     EXPECT_EQ(camera.peek(Reg::Width), 320u);
 }
 
