@@ -519,7 +519,8 @@ TEST_F(CardCamera, EndTheirMessageThreadWhenTheyAreClosed)
     ASSERT_TRUE(device->openMessageChannel(0));
     EXPECT_TRUE(eventually([] { return threadsNamed("MessageEvent") == 1; }));
     EXPECT_TRUE(device->disConnect());
-    EXPECT_EQ(threadsNamed("MessageEvent"), 0u) << "a closed camera keeps a thread";
+    // A joined thread may be listed for a moment more, until the kernel has released it.
+    EXPECT_TRUE(eventually([] { return threadsNamed("MessageEvent") == 0; }, 1s)) << "a closed camera keeps a thread";
 }
 
 TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
@@ -533,7 +534,7 @@ TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
     EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "it runs already";
     EXPECT_EQ(decodeThreads(), 1u) << "the running acquisition keeps its decoder";
     ASSERT_TRUE(grab.stream->acquisitionStop());
-    EXPECT_EQ(decodeThreads(), 0u);
+    EXPECT_TRUE(eventually([] { return decodeThreads() == 0; }, 1s));
 
     grab.device->disConnect();
     EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "the driver's handle is closed";
