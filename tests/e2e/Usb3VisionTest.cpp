@@ -149,7 +149,11 @@ TEST_F(Usb3Vision, UnpluggedWhileGrabbingItGrabsWholeFramesAgainWhenPluggedBack)
 {
     grabAcrossAReplug([&] {
         IQX_Frame frame{};
-        return IQX_GetFrame(handle, &frame, 100) != IQX_OK;
+        if (IQX_GetFrame(handle, &frame, 100) != IQX_OK)
+            return true;
+        // A frame that was on its way before the camera was pulled out.
+        EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        return false;
     });
 }
 

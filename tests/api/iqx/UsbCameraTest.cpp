@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -553,19 +555,23 @@ TEST_F(UsbCameraTest, ACameraOfTwoCablesIsListedOnceAndStreamsOverBoth)
     ASSERT_EQ(IQX_Open(handle), IQX_OK);
 
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    std::set<uint64_t> blocks;
+    std::vector<uint64_t> blocks;
     std::set<std::string> over;
-    for (int count = 0; count < 8; ++count) {
+    for (int count = 0; count < 10; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
         EXPECT_EQ(frame.frameInfo.imageSize, 64u * 32);
         EXPECT_TRUE(isPictureOf(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
-        blocks.insert(frame.frameInfo.blockID);
+        blocks.push_back(frame.frameInfo.blockID);
         over.insert(cables.of(frame.frameInfo.blockID));
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
     EXPECT_EQ(over, (std::set<std::string>{place, second})) << "frames came over both cables";
-    EXPECT_EQ(*blocks.rbegin() - *blocks.begin(), 7u) << "and none was lost between them";
+    // A frame buffer that comes free goes to whichever cable asks first, so while the program falls behind a frame
+    // may overtake the other cable's one before it; but none is lost: the first eight blocks all arrive.
+    const uint64_t first = *std::ranges::min_element(blocks);
+    for (uint64_t block = first; block < first + 8; ++block)
+        EXPECT_NE(std::ranges::find(blocks, block), blocks.end()) << "block " << block << " was lost";
 
     // The second cable pulled out while the camera streams over both: the camera is lost.
     ConnectEvents connection;
