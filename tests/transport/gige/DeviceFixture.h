@@ -2,6 +2,7 @@
 
 #include "qxsdk/infra/Error.h"
 #include "sim/Rig.h"
+#include "support/Collected.h"
 #include "support/Environment.h"
 #include "transport/common/Component.h"
 #include "transport/contract/TLDevice.h"
@@ -49,33 +50,6 @@ std::string lastError();
 
 /// Has the camera treat the commands of one code and address specially.
 void replyTo(Sim::Camera& camera, uint16_t code, uint32_t address, Sim::Reply reply);
-
-/// Collects what callbacks report on other threads.
-template <class T>
-class Collected {
-public:
-    void add(T item)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(item));
-    }
-
-    /// All items so far, after waiting for `count` of them.
-    std::vector<T> atLeast(size_t count) const
-    {
-        std::vector<T> items;
-        eventually([&] {
-            const std::lock_guard lock(m_mutex);
-            items = m_items;
-            return items.size() >= count;
-        });
-        return items;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<T> m_items;
-};
 
 /// Receives nothing, and shows what its device hands to a stream.
 struct IdleStream final : TComponent<IChannelStream> {

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "sim/usb/U3vCamera.h"
+#include "support/Collected.h"
 #include "support/Environment.h"
 #include "support/RecordingDriver.h"
 #include "transport/usb3/DriverControlLink.h"
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -37,6 +39,14 @@ uint64_t u64At(const std::vector<uint8_t>& bytes, size_t offset)
 {
     return ByteReader(Bytes(bytes).subspan(offset)).le64();
 }
+
+/// The statuses that the driver's status callback told, in order.
+struct Statuses : Collected<uint32_t> {
+    static void record(uint64_t, const U3VStatusEvent* event, void* user)
+    {
+        static_cast<Statuses*>(user)->add(event->status);
+    }
+};
 
 class U3vDriverTest : public testing::Test {
 protected:
@@ -268,23 +278,11 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
 {
     bus->plug(place, camera);
     ASSERT_NE(open(), 0u);
-    struct Seen {
-        std::mutex mutex;
-        std::vector<uint32_t> statuses;
-    } seen;
-    const auto callback = [](uint64_t, const U3VStatusEvent* event, void* user) {
-        auto& record = *static_cast<Seen*>(user);
-        const std::lock_guard lock(record.mutex);
-        record.statuses.push_back(event->status);
-    };
-    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, callback, &seen), 0);
+    Statuses seen;
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &seen), 0);
     bus->unplug(place);
     bus->plug("2-4", camera);
-    ASSERT_TRUE(eventually([&] {
-        const std::lock_guard lock(seen.mutex);
-        return seen.statuses.size() == 2;
-    }));
-    EXPECT_EQ(seen.statuses, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(seen.atLeast(2), (std::vector<uint32_t>{0, 1}));
 
     CDriverControlLink stale(handle);
     CControlExchange exchange(stale);
@@ -292,6 +290,87 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
     ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
     ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
     ASSERT_NE(open(), 0u) << "the camera reopens by its instance id at its new place";
+}
+
+/// The bus, whose notices of plugs wait until the test hands them on: as from a host's thread that has fallen behind.
+class LateNotices final : public Platform::UsbHost {
+public:
+    explicit LateNotices(std::shared_ptr<Sim::UsbBus> bus) : m_bus(std::move(bus)) {}
+
+    std::vector<Platform::UsbDeviceRecord> list() override { return m_bus->list(); }
+    std::unique_ptr<Platform::UsbDevice> open(const std::string& portPath, Platform::UsbOpenFailure& failure) override
+    {
+        return m_bus->open(portPath, failure);
+    }
+    void watch(Watcher watcher) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_watcher = std::move(watcher);
+        }
+        m_bus->watch([this](const std::string& portPath, bool arrived) {
+            const std::lock_guard lock(m_mutex);
+            m_held.emplace_back(portPath, arrived);
+        });
+    }
+
+    /// Waits for `count` notices of the bus, and hands them on.
+    bool handOn(size_t count)
+    {
+        const auto held = [&] {
+            const std::lock_guard lock(m_mutex);
+            return m_held.size() >= count;
+        };
+        if (!eventually(held))
+            return false;
+        std::unique_lock lock(m_mutex);
+        const auto notices = std::exchange(m_held, {});
+        const Watcher watcher = m_watcher;
+        lock.unlock();
+        for (const auto& [portPath, arrived] : notices)
+            watcher(portPath, arrived);
+        return true;
+    }
+
+private:
+    const std::shared_ptr<Sim::UsbBus> m_bus;
+    std::mutex m_mutex;
+    Watcher m_watcher;
+    std::vector<std::pair<std::string, bool>> m_held;
+};
+
+TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugLeavesACameraOpenedOnALaterOneAlone)
+{
+    const auto late = std::make_shared<LateNotices>(bus);
+    Platform::installUsbHost(late);
+    bus->plug(place, camera);
+    Statuses seen;
+
+    // Opened before the camera was pulled out and plugged back: it is told both, however late.
+    ASSERT_NE(open(), 0u);
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &seen), 0);
+    bus->unplug(place);
+    bus->plug(place, camera);
+    ASSERT_TRUE(late->handOn(2));
+    EXPECT_EQ(seen.atLeast(2), (std::vector<uint32_t>{0, 1}));
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
+    ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
+
+    // Opened after both, before their notices came: the camera it holds has neither left nor come back.
+    Statuses later;
+    bus->unplug(place);
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &later), 0);
+    ASSERT_TRUE(late->handOn(2));
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    EXPECT_EQ(readText(exchange, 0x0004), "QXSDK") << "the handle lives";
+    // Only the next pull is news to it.
+    bus->unplug(place);
+    ASSERT_TRUE(late->handOn(1));
+    EXPECT_EQ(later.atLeast(1), (std::vector<uint32_t>{0}));
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
 }
 
 TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheSlave)

@@ -50,7 +50,8 @@ class DriverDevice final : public Device {
 public:
     DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
                  UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
-                 std::optional<UsbDescriptors::Endpoints> events, std::string portPath, std::string instanceId);
+                 std::optional<UsbDescriptors::Endpoints> events, std::string portPath, uint8_t address,
+                 std::string instanceId);
     ~DriverDevice() override;
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -59,6 +60,8 @@ public:
     std::shared_ptr<const void> lentMemory() override { return nullptr; }
 
     const std::string& portPath() const { return m_portPath; }
+    /// The bus address of the plug that the camera was opened on: the next plug at its place has another.
+    uint8_t address() const { return m_address; }
     const std::string& instanceId() const { return m_instanceId; }
     /// The serial number that names the camera, which both halves of a camera of two cables carry.
     std::string serialNumber() const { return m_instanceId.substr(m_instanceId.rfind('\\') + 1); }
@@ -105,6 +108,7 @@ private:
     bool m_eventsClaimed = false;
     std::mutex m_streamMutex; ///< guards the four above
     const std::string m_portPath;
+    const uint8_t m_address;
     const std::string m_instanceId;
     mutable std::mutex m_mutex;
     uint64_t m_handle = 0;
@@ -169,18 +173,21 @@ public:
 
 private:
     /// On the host's thread: tells of the open cameras that left, and of those whose camera came back; and of those
-    /// whose second cable did, as the slave.
+    /// whose second cable did, as the slave. A notice that comes late may tell of a plug that came before the one a
+    /// camera was opened on: while that very plug is still there, the camera has neither left nor come back.
     void plugged(const std::string& portPath, bool arrived)
     {
-        std::optional<UsbDeviceRecord> arrivedRecord;
-        if (arrived)
-            for (UsbDeviceRecord& record : host()->list())
-                if (usbPortPath(record) == portPath)
-                    arrivedRecord = std::move(record);
+        std::optional<UsbDeviceRecord> present;
+        for (UsbDeviceRecord& record : host()->list())
+            if (usbPortPath(record) == portPath)
+                present = std::move(record);
+        const std::optional<UsbDeviceRecord> arrivedRecord = arrived ? present : std::nullopt;
         const std::optional<std::string> arrivedId =
             arrivedRecord ? usb3VisionInstanceId(*arrivedRecord) : std::nullopt;
         const std::lock_guard lock(m_mutex);
         for (DriverDevice* device : m_open) {
+            if (present && device->portPath() == portPath && present->address == device->address())
+                continue;
             const bool itself = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
             const bool secondCable = !itself && (arrived ? isSecondCableOf(*device, *arrivedRecord, portPath)
                                                          : device->auxiliaryPortPath() == portPath);
@@ -211,10 +218,10 @@ private:
 
 DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
                            UsbDescriptors::Endpoints control, std::optional<UsbDescriptors::Endpoints> stream,
-                           std::optional<UsbDescriptors::Endpoints> events, std::string portPath,
+                           std::optional<UsbDescriptors::Endpoints> events, std::string portPath, uint8_t address,
                            std::string instanceId)
     : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_streamInterface(stream),
-      m_eventInterface(events), m_portPath(std::move(portPath)), m_instanceId(std::move(instanceId))
+      m_eventInterface(events), m_portPath(std::move(portPath)), m_address(address), m_instanceId(std::move(instanceId))
 {
     m_driver->add(this);
 }
@@ -502,7 +509,7 @@ std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
         const auto stream = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::stream);
         const auto events = UsbDescriptors::findInterface(record.configuration, Usb3VisionInterface::event);
         auto opened = std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, events,
-                                                     portPath, name);
+                                                     portPath, record.address, name);
         if (const auto auxiliary = auxiliaryOf(*usb, portPath, opened->serialNumber()))
             opened->setAuxiliaryPortPath(usbPortPath(*auxiliary));
         return opened;
