@@ -5,6 +5,7 @@
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/libusb/SimLibusb.h"
+#include "support/BlockRun.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -245,16 +246,14 @@ TEST_F(Usb3Vision, ACameraOfTwoCablesIsListedOnceAndGrabbedOverBoth)
     EXPECT_STREQ(list.pDevInfo[0].modelName, "U3vSim");
     open();
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    uint64_t first = 0;
-    uint64_t last = 0;
-    for (int count = 0; count < 8; ++count) {
+    std::vector<uint64_t> blocks;
+    for (int count = 0; count < 10; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
         EXPECT_TRUE(isPicture(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
-        first = count ? std::min(first, frame.frameInfo.blockID) : frame.frameInfo.blockID;
-        last = std::max(last, frame.frameInfo.blockID);
+        blocks.push_back(frame.frameInfo.blockID);
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    EXPECT_EQ(last - first, 7u) << "the frames of both cables, none lost";
+    EXPECT_EQ(missingFromRun(blocks, 8), std::vector<uint64_t>{}) << "the frames of both cables, none lost";
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }

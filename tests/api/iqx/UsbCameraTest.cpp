@@ -2,6 +2,7 @@
 #include "qxsdk/iqx.h"
 #include "sim/usb/U3vCamera.h"
 #include "sim/usb/UsbCapture.h"
+#include "support/BlockRun.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -567,11 +568,7 @@ TEST_F(UsbCameraTest, ACameraOfTwoCablesIsListedOnceAndStreamsOverBoth)
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
     EXPECT_EQ(over, (std::set<std::string>{place, second})) << "frames came over both cables";
-    // A frame buffer that comes free goes to whichever cable asks first, so while the program falls behind a frame
-    // may overtake the other cable's one before it; but none is lost: the first eight blocks all arrive.
-    const uint64_t first = *std::ranges::min_element(blocks);
-    for (uint64_t block = first; block < first + 8; ++block)
-        EXPECT_NE(std::ranges::find(blocks, block), blocks.end()) << "block " << block << " was lost";
+    EXPECT_EQ(missingFromRun(blocks, 8), std::vector<uint64_t>{}) << "and none was lost between them";
 
     // The second cable pulled out while the camera streams over both: the camera is lost.
     ConnectEvents connection;
