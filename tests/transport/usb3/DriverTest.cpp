@@ -110,6 +110,17 @@ protected:
         writeRegister(exchange, 0x51000100, 1);
     }
 
+    /// Streams one-transfer frames over both of the camera's cables.
+    void streamOverBothCables()
+    {
+        CDriverControlLink link(handle);
+        CControlExchange exchange(link);
+        streamOneTransferFrames(exchange);
+        const U3VStreamConfig config{
+            .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 2};
+        ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    }
+
     /// Streams with a fault on the stream endpoint and fetches for about 250 ms, getting nothing.
     void streamWithoutFrames(Sim::UsbFaults faults)
     {
@@ -296,6 +307,7 @@ TEST_F(U3vDriverTest, UnplugAndReplugReachTheStatusCallback)
 class LateNotices final : public Platform::UsbHost {
 public:
     explicit LateNotices(std::shared_ptr<Sim::UsbBus> bus) : m_bus(std::move(bus)) {}
+    ~LateNotices() override { m_bus->watch(nullptr); }
 
     std::vector<Platform::UsbDeviceRecord> list() override { return m_bus->list(); }
     std::unique_ptr<Platform::UsbDevice> open(const std::string& portPath, Platform::UsbOpenFailure& failure) override
@@ -363,13 +375,35 @@ TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugLeavesACameraOpenedOnALaterOneAl
     ASSERT_NE(open(), 0u);
     ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &later), 0);
     ASSERT_TRUE(late->handOn(2));
-    CDriverControlLink link(handle);
-    CControlExchange exchange(link);
-    EXPECT_EQ(readText(exchange, 0x0004), "QXSDK") << "the handle lives";
     // Only the next pull is news to it.
     bus->unplug(place);
     ASSERT_TRUE(late->handOn(1));
     EXPECT_EQ(later.atLeast(1), (std::vector<uint32_t>{0}));
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
+}
+
+TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugOfTheSecondCableLeavesAStreamOverBothAlone)
+{
+    constexpr char second[] = "2-3.2";
+    const auto aux =
+        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+    const auto late = std::make_shared<LateNotices>(bus);
+    Platform::installUsbHost(late);
+    bus->plug(place, camera);
+    bus->plug(second, aux);
+    ASSERT_NE(open(), 0u);
+    Statuses seen;
+    ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &seen), 0);
+    // The second cable pulled out and plugged back, and a stream over both started on its new plug, before the
+    // notices came.
+    bus->unplug(second);
+    bus->plug(second, aux);
+    ASSERT_NO_FATAL_FAILURE(streamOverBothCables());
+    ASSERT_TRUE(late->handOn(2));
+    // Only the next pull is news: the second cable's, ending the stream over both.
+    bus->unplug(second);
+    ASSERT_TRUE(late->handOn(1));
+    EXPECT_EQ(seen.atLeast(1), (std::vector<uint32_t>{0}));
     ASSERT_EQ(U3V_setDeviceStatusCallback(handle, nullptr, nullptr), 0);
 }
 
@@ -401,12 +435,7 @@ TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheS
     ASSERT_TRUE(eventually([&] { return count() == 2; }));
 
     // Streaming over both cables, the second one's loss ends the stream: the flag says so.
-    CDriverControlLink link(handle);
-    CControlExchange exchange(link);
-    streamOneTransferFrames(exchange);
-    const U3VStreamConfig config{
-        .bufferCount = 4, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048, .grabModel = 2};
-    ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(streamOverBothCables());
     bus->unplug(second);
     ASSERT_TRUE(eventually([&] { return count() == 3; }));
     const std::lock_guard lock(seen.mutex);

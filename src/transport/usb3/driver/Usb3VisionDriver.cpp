@@ -60,9 +60,18 @@ public:
     std::shared_ptr<const void> lentMemory() override { return nullptr; }
 
     const std::string& portPath() const { return m_portPath; }
-    /// The bus address of the plug that the camera was opened on: the next plug at its place has another.
-    uint8_t address() const { return m_address; }
     const std::string& instanceId() const { return m_instanceId; }
+    /// Whether the plug at `portPath` with the bus address `address` is the one that the camera, or its second cable
+    /// for a stream over both, was opened on. A later plug at the same place has another address, until the bus has
+    /// given out all of its addresses since.
+    bool isOpenOn(const std::string& portPath, uint8_t address) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return (portPath == m_portPath && address == m_address) ||
+               (portPath == m_auxiliaryPortPath && address == m_auxiliaryAddress);
+    }
+    /// Told by the driver when it takes the camera in: how many cameras it had been opened before.
+    uint64_t opening() const { return m_opening; }
     /// The serial number that names the camera, which both halves of a camera of two cables carry.
     std::string serialNumber() const { return m_instanceId.substr(m_instanceId.rfind('\\') + 1); }
     /// Where the camera's second cable was last seen; empty before.
@@ -71,10 +80,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_auxiliaryPortPath;
     }
-    void setAuxiliaryPortPath(const std::string& portPath)
+    void setAuxiliaryPortPath(const std::string& portPath, std::optional<uint8_t> address = std::nullopt)
     {
         const std::lock_guard lock(m_mutex);
         m_auxiliaryPortPath = portPath;
+        m_auxiliaryAddress = address;
     }
     /// The grab model while the stream runs over two cables, else 0.
     uint32_t twoCableGrabModel() const { return m_twoCableGrabModel; }
@@ -110,9 +120,11 @@ private:
     const std::string m_portPath;
     const uint8_t m_address;
     const std::string m_instanceId;
+    uint64_t m_opening = 0; ///< written by the driver under its lock, and read only there
     mutable std::mutex m_mutex;
     uint64_t m_handle = 0;
     std::string m_auxiliaryPortPath;
+    std::optional<uint8_t> m_auxiliaryAddress; ///< of the second cable's plug, once opened for a stream
 };
 
 class Usb3VisionDriver final : public Driver, public std::enable_shared_from_this<Usb3VisionDriver> {
@@ -157,9 +169,11 @@ public:
 
     std::optional<std::string> version() override { return host()->version(); }
 
-    void add(DriverDevice* device)
+    /// Takes the camera in, and tells it how many were opened before it.
+    void add(DriverDevice* device, uint64_t& opening)
     {
         const std::lock_guard lock(m_mutex);
+        opening = m_openings++;
         m_open.push_back(device);
     }
 
@@ -177,6 +191,16 @@ private:
     /// camera was opened on: while that very plug is still there, the camera has neither left nor come back.
     void plugged(const std::string& portPath, bool arrived)
     {
+        uint64_t openedBefore = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            // A pull is news only to a camera at that place; an arrival may be any camera's, come back elsewhere.
+            if (!arrived && std::ranges::none_of(m_open, [&](const DriverDevice* device) {
+                    return device->portPath() == portPath || device->auxiliaryPortPath() == portPath;
+                }))
+                return;
+            openedBefore = m_openings;
+        }
         std::optional<UsbDeviceRecord> present;
         for (UsbDeviceRecord& record : host()->list())
             if (usbPortPath(record) == portPath)
@@ -186,7 +210,8 @@ private:
             arrivedRecord ? usb3VisionInstanceId(*arrivedRecord) : std::nullopt;
         const std::lock_guard lock(m_mutex);
         for (DriverDevice* device : m_open) {
-            if (present && device->portPath() == portPath && present->address == device->address())
+            // Opened after the look at the host, or on the very plug that is still there: the notice is older.
+            if (device->opening() >= openedBefore || (present && device->isOpenOn(portPath, present->address)))
                 continue;
             const bool itself = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
             const bool secondCable = !itself && (arrived ? isSecondCableOf(*device, *arrivedRecord, portPath)
@@ -214,6 +239,7 @@ private:
     Listener m_listener;
     std::weak_ptr<UsbHost> m_watched;
     std::vector<DriverDevice*> m_open;
+    uint64_t m_openings = 0; ///< cameras opened so far
 };
 
 DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique_ptr<UsbDevice> usb,
@@ -223,7 +249,7 @@ DriverDevice::DriverDevice(std::shared_ptr<Usb3VisionDriver> driver, std::unique
     : m_driver(std::move(driver)), m_usb(std::move(usb)), m_control(control), m_streamInterface(stream),
       m_eventInterface(events), m_portPath(std::move(portPath)), m_address(address), m_instanceId(std::move(instanceId))
 {
-    m_driver->add(this);
+    m_driver->add(this, m_opening);
 }
 
 DriverDevice::~DriverDevice()
@@ -247,7 +273,7 @@ bool DriverDevice::openAuxiliary()
         return false;
     }
     const std::string place = usbPortPath(*record);
-    setAuxiliaryPortPath(place);
+    setAuxiliaryPortPath(place, record->address);
     UsbOpenFailure failure = UsbOpenFailure::none;
     std::unique_ptr<UsbDevice> device = usb->open(place, failure);
     if (!device || !device->claimInterface(stream->interfaceNumber)) {
