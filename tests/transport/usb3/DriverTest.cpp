@@ -392,10 +392,15 @@ TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugOfTheSecondCableLeavesAStreamOve
     bus->plug(place, camera);
     bus->plug(second, aux);
     ASSERT_NE(open(), 0u);
+    ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
+    // The second cable pulled out and plugged back before the camera was opened, and again before a stream over both
+    // started on its new plug, each before the notices came.
+    bus->unplug(second);
+    bus->plug(second, aux);
+    ASSERT_NE(open(), 0u);
     Statuses seen;
     ASSERT_EQ(U3V_setDeviceStatusCallback(handle, Statuses::record, &seen), 0);
-    // The second cable pulled out and plugged back, and a stream over both started on its new plug, before the
-    // notices came.
+    ASSERT_TRUE(late->handOn(2));
     bus->unplug(second);
     bus->plug(second, aux);
     ASSERT_NO_FATAL_FAILURE(streamOverBothCables());

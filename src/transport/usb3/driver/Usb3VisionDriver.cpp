@@ -61,16 +61,16 @@ public:
 
     const std::string& portPath() const { return m_portPath; }
     const std::string& instanceId() const { return m_instanceId; }
-    /// Whether the plug at `portPath` with the bus address `address` is the one that the camera, or its second cable
-    /// for a stream over both, was opened on. A later plug at the same place has another address, until the bus has
-    /// given out all of its addresses since.
+    /// Whether the plug at `portPath` with the bus address `address` is the one that the camera was opened on, or the
+    /// one where its second cable was last found. A later plug at the same place has another address, until the bus
+    /// has given out all of its addresses since.
     bool isOpenOn(const std::string& portPath, uint8_t address) const
     {
         const std::lock_guard lock(m_mutex);
         return (portPath == m_portPath && address == m_address) ||
                (portPath == m_auxiliaryPortPath && address == m_auxiliaryAddress);
     }
-    /// Told by the driver when it takes the camera in: how many cameras it had been opened before.
+    /// How many cameras the driver had opened before this one.
     uint64_t opening() const { return m_opening; }
     /// The serial number that names the camera, which both halves of a camera of two cables carry.
     std::string serialNumber() const { return m_instanceId.substr(m_instanceId.rfind('\\') + 1); }
@@ -124,7 +124,7 @@ private:
     mutable std::mutex m_mutex;
     uint64_t m_handle = 0;
     std::string m_auxiliaryPortPath;
-    std::optional<uint8_t> m_auxiliaryAddress; ///< of the second cable's plug, once opened for a stream
+    std::optional<uint8_t> m_auxiliaryAddress; ///< of the second cable's plug where it was last found
 };
 
 class Usb3VisionDriver final : public Driver, public std::enable_shared_from_this<Usb3VisionDriver> {
@@ -235,7 +235,8 @@ private:
     }
 
     const std::shared_ptr<UsbHost> m_fixedHost;
-    std::mutex m_mutex; ///< a leaf; held while the listener runs, which must not call the driver
+    /// Taken before a camera's own lock, never after; held while the listener runs, which must not call the driver.
+    std::mutex m_mutex;
     Listener m_listener;
     std::weak_ptr<UsbHost> m_watched;
     std::vector<DriverDevice*> m_open;
@@ -537,7 +538,7 @@ std::unique_ptr<Device> Usb3VisionDriver::open(const std::string& name)
         auto opened = std::make_unique<DriverDevice>(shared_from_this(), std::move(device), *control, stream, events,
                                                      portPath, record.address, name);
         if (const auto auxiliary = auxiliaryOf(*usb, portPath, opened->serialNumber()))
-            opened->setAuxiliaryPortPath(usbPortPath(*auxiliary));
+            opened->setAuxiliaryPortPath(usbPortPath(*auxiliary), auxiliary->address);
         return opened;
     }
     return nullptr;
