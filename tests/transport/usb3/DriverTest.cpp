@@ -175,7 +175,9 @@ protected:
         for (int round = 0; round < 3; ++round) {
             for (const uint64_t each : handles) {
                 U3VBufferRecord* record = nullptr;
-                ASSERT_EQ(U3V_getBuffer(each, &record, 10000), 0) << "round " << round;
+                // A frame takes about 3 s under the thread sanitizer, made and checked byte by byte, and several
+                // times that on a loaded machine.
+                ASSERT_EQ(U3V_getBuffer(each, &record, 60000), 0) << "round " << round;
                 EXPECT_EQ(record->payloadSize, frameSize);
                 const uint8_t* pixels = reinterpret_cast<const uint8_t*>(record) + record->payloadOffset;
                 size_t wrong = 0;
