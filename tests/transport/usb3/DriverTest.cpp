@@ -28,6 +28,7 @@ using namespace Korva::KRGenTL;
 namespace {
 
 constexpr char place[] = "2-3.1";
+constexpr char second[] = "2-3.2"; ///< where the second cable of a camera of two cables is plugged
 constexpr char instanceId[] = "USB\\VID_1234&PID_0001\\U3V00001";
 
 uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset)
@@ -108,6 +109,16 @@ protected:
         const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
         ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
         writeRegister(exchange, 0x51000100, 1);
+    }
+
+    /// Plugs the camera in by both of its cables, and gives the half of the second one.
+    std::shared_ptr<Sim::U3vCamera> plugBothCables()
+    {
+        auto aux =
+            std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
+        bus->plug(place, camera);
+        bus->plug(second, aux);
+        return aux;
     }
 
     /// Streams one-transfer frames over both of the camera's cables.
@@ -386,13 +397,9 @@ TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugLeavesACameraOpenedOnALaterOneAl
 
 TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugOfTheSecondCableLeavesAStreamOverBothAlone)
 {
-    constexpr char second[] = "2-3.2";
-    const auto aux =
-        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
     const auto late = std::make_shared<LateNotices>(bus);
     Platform::installUsbHost(late);
-    bus->plug(place, camera);
-    bus->plug(second, aux);
+    const auto aux = plugBothCables();
     ASSERT_NE(open(), 0u);
     ASSERT_EQ(U3V_closeDevice(std::exchange(handle, 0)), 0);
     // The second cable pulled out and plugged back before the camera was opened, and again before a stream over both
@@ -416,11 +423,7 @@ TEST_F(U3vDriverTest, ALateNoticeOfAnEarlierPlugOfTheSecondCableLeavesAStreamOve
 
 TEST_F(U3vDriverTest, TheSecondCableComingAndGoingReachesTheStatusCallbackAsTheSlave)
 {
-    constexpr char second[] = "2-3.2";
-    const auto aux =
-        std::make_shared<Sim::U3vCamera>(*bus, second, Sim::U3vCameraConfig{.model = "U3vSim#Aux", .productId = 2});
-    bus->plug(place, camera);
-    bus->plug(second, aux);
+    const auto aux = plugBothCables();
     ASSERT_NE(open(), 0u);
     struct Seen {
         std::mutex mutex;
