@@ -67,10 +67,8 @@ bool CLCaptureCardInterface::discoveryDeviceList()
     // A port's connection waits for the probe, which may set the board's TM, and the probe for a connection.
     const std::unique_lock turn = takeTurnAt(devicePath);
     if (CLCaptureCardTools::getInstance().isBoardConnected(devicePath)) {
-        listDevicesRead();
-        std::vector<CTLInfo> kept;
-        getDeviceList(kept);
-        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), kept.size());
+        const size_t listed = listDevicesRead();
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), listed);
         return true;
     }
     std::vector<CTLInfo> ports;

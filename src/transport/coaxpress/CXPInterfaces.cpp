@@ -16,10 +16,8 @@ bool CXPCaptureCardInterface::discoveryDeviceList()
     const std::string id = key().value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", id.c_str());
     if (connectedCXPDeviceMap().isInterfaceConnected(id)) {
-        listDevicesRead();
-        std::vector<CTLInfo> devices;
-        getDeviceList(devices);
-        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
+        const size_t listed = listDevicesRead();
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), listed);
         return true;
     }
     std::vector<CTLInfo> ports;
@@ -46,10 +44,8 @@ bool CXPCameraInterface::discoveryDeviceList()
     const std::string id = key().value("Device ID");
     QX_LOG_INFO("begin. Discovery interfaceID And Port Str[%s].", id.c_str());
     if (connectedCXPCameraMap().isInterfaceConnected(id)) {
-        listDevicesRead();
-        std::vector<CTLInfo> devices;
-        getDeviceList(devices);
-        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), devices.size());
+        const size_t listed = listDevicesRead();
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", id.c_str(), listed);
         return true;
     }
     if (const std::optional<std::string> cameraKey = CXPCameraProtocol::keyOfPosition(id)) {

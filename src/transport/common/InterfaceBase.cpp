@@ -70,13 +70,13 @@ void CInterfaceBase::setDevices(std::vector<CTLInfo> devices, bool read)
     m_devices = std::move(devices);
 }
 
-void CInterfaceBase::listDevicesRead()
+size_t CInterfaceBase::listDevicesRead()
 {
     std::optional<std::vector<CTLInfo>> devices = devicesRead().recall(m_identity);
-    if (!devices)
-        return;
     const std::lock_guard lock(m_mutex);
-    m_devices = std::move(*devices);
+    if (devices)
+        m_devices = std::move(*devices);
+    return m_devices.size();
 }
 
 } // namespace Korva::KRGenTL

@@ -25,8 +25,9 @@ protected:
     /// while the interface is in use, see listDevicesRead.
     void setDevices(std::vector<CTLInfo> devices, bool read = true);
     /// For a discovery that leaves the interface alone while a device behind it is in use: it lists what the last
-    /// discovery that read the devices found, so that one which failed meanwhile hides none of them.
-    void listDevicesRead();
+    /// discovery that read the devices found, so that one which failed meanwhile hides none of them. Gives how many
+    /// the interface now lists.
+    size_t listDevicesRead();
 
 private:
     const std::string m_name;

@@ -24,10 +24,8 @@ bool CGigECaptureCardInterface::discoveryDeviceList()
     const std::string devicePath = info.value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
     if (GigECaptureCardTools::getInstance().hasConnectedPort(devicePath)) {
-        listDevicesRead();
-        std::vector<CTLInfo> kept;
-        getDeviceList(kept);
-        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), kept.size());
+        const size_t listed = listDevicesRead();
+        QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), listed);
         return true;
     }
     const std::string* pcie = info.find("PcieInfo");
