@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -35,20 +35,37 @@ struct Option {
     void (*apply)(Settings&, const std::string&);
 };
 
+/// In the order of Camera.xml's PixelFormat.
+const std::pair<const char*, uint32_t> PixelFormats[] = {
+    {"Mono8", Pixel::Mono8},       {"Mono10", Pixel::Mono10},
+    {"Mono12", Pixel::Mono12},     {"Mono12Packed", Pixel::Mono12Packed},
+    {"Mono16", Pixel::Mono16},     {"BayerGR8", Pixel::BayerGR8},
+    {"BayerRG8", Pixel::BayerRG8}, {"BayerGB8", Pixel::BayerGB8},
+    {"BayerBG8", Pixel::BayerBG8}, {"BayerRG12", Pixel::BayerRG12},
+    {"RGB8", Pixel::RGB8}};
+
+std::string pixelFormatNames()
+{
+    std::string names;
+    for (const auto& [name, value] : PixelFormats)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
+const std::string PixelFormatHelp = pixelFormatNames() + " (Mono8)";
+
+/// An argument that is not one of a list; says which are.
+struct NotAccepted : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 uint32_t pixelFormat(const std::string& name)
 {
-    const std::map<std::string, uint32_t> formats = {{"Mono8", Pixel::Mono8},
-                                                     {"Mono10", Pixel::Mono10},
-                                                     {"Mono12", Pixel::Mono12},
-                                                     {"Mono16", Pixel::Mono16},
-                                                     {"BayerGR8", Pixel::BayerGR8},
-                                                     {"BayerRG8", Pixel::BayerRG8},
-                                                     {"BayerGB8", Pixel::BayerGB8},
-                                                     {"BayerBG8", Pixel::BayerBG8},
-                                                     {"BayerRG12", Pixel::BayerRG12},
-                                                     {"RGB8", Pixel::RGB8},
-                                                     {"Mono12Packed", Pixel::Mono12Packed}};
-    return formats.at(name);
+    for (const auto& [known, value] : PixelFormats) {
+        if (name == known)
+            return value;
+    }
+    throw NotAccepted("accepted are " + pixelFormatNames());
 }
 
 std::string contentOf(const std::string& path)
@@ -82,7 +99,7 @@ const Option Options[] = {
     {"gro", nullptr, "the host's adapters merge packets", [](auto& s, auto&) { s.link.gro = true; }},
     {"width", "PIXELS", "(320)", [](auto& s, auto& v) { s.camera.width = whole(v, 1, 16384); }},
     {"height", "PIXELS", "(240)", [](auto& s, auto& v) { s.camera.height = whole(v, 1, 16384); }},
-    {"pixel-format", "NAME", "Mono8, BayerRG8, RGB8...", [](auto& s, auto& v) { s.camera.pixelFormat = pixelFormat(v); }},
+    {"pixel-format", "NAME", PixelFormatHelp.c_str(), [](auto& s, auto& v) { s.camera.pixelFormat = pixelFormat(v); }},
     {"scene", nullptr, "a picture instead of the pattern", [](auto& s, auto&) { s.camera.picture = Picture::Scene; }},
     {"frame-rate", "HZ", "0 for no pause (50)", [](auto& s, auto& v) { s.camera.frameRate = number(v, 0, 1e6); }},
     {"gbps", "RATE", "Gbit/s, 0 for no limit (1)",
@@ -123,6 +140,9 @@ std::optional<Settings> parse(int argc, char** argv)
             return std::nullopt;
         try {
             Options[index].apply(settings, optarg ? optarg : "");
+        } catch (const NotAccepted& refusal) {
+            std::fprintf(stderr, "qxsim: cannot use --%s %s; %s\n", Options[index].name, optarg, refusal.what());
+            return std::nullopt;
         } catch (const std::logic_error&) {
             std::fprintf(stderr, "qxsim: cannot use --%s %s\n", Options[index].name, optarg);
             return std::nullopt;

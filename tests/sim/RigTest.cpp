@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <regex>
+
 using namespace Sim;
 using namespace std::chrono_literals;
 using testing::UnorderedElementsAre;
@@ -123,6 +125,28 @@ TEST(SimRig, QxsimSaysHowItIsUsedWhenAskedAndWhenNotGivenACommand)
     const CommandResult bare = runCommand(qxsim + " 2>&1 >/dev/null");
     EXPECT_EQ(bare.status, 125);
     EXPECT_THAT(bare.output, testing::HasSubstr("usage: qxsim"));
+}
+
+TEST(SimRig, QxsimListsEveryPixelFormatOfTheCameraAndTakesEach)
+{
+    const std::string qxsim = buildPath("sim/qxsim");
+    const std::string help = runCommand(qxsim + " --help").output;
+    const std::string offered = help.substr(help.find("--pixel-format"));
+    const std::string description = ownDescription();
+    const std::regex entry("<EnumEntry Name=\"(\\w+)\"><Value>0x0[12]");
+    std::string accepted;
+    for (std::sregex_iterator it(description.begin(), description.end(), entry), end; it != end; ++it) {
+        const std::string name = (*it)[1];
+        EXPECT_THAT(offered.substr(0, offered.find('\n')), testing::ContainsRegex("[ ,]" + name + "[ ,]"));
+        EXPECT_EQ(runCommand(qxsim + " --pixel-format " + name + " true").status, 0) << name;
+        accepted += (accepted.empty() ? "" : ", ") + name;
+    }
+    ASSERT_THAT(accepted, testing::HasSubstr("BayerRG12"));
+
+    const CommandResult refused = runCommand(qxsim + " --pixel-format BayerRG16 true 2>&1");
+    EXPECT_EQ(refused.status, 125);
+    EXPECT_THAT(refused.output,
+                testing::StartsWith("qxsim: cannot use --pixel-format BayerRG16; accepted are " + accepted + "\n"));
 }
 
 } // namespace
