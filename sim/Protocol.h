@@ -159,7 +159,12 @@ constexpr uint32_t BlackLevel = 0x5100006C;        ///< signed
 constexpr uint32_t TimerDurationRaw = 0x51000070;  ///< 8 bytes, signed
 constexpr uint32_t LineInverter = 0x51000078;      ///< [2] Line1, Line2
 constexpr uint32_t LutValues = 0x51000080;         ///< [16] LUTValue by LUTIndex, and all of them as LUTValueAll
-constexpr uint32_t SettingsEnd = 0x510000C0;
+constexpr uint32_t Gamma = 0x510000C0;             ///< a double
+constexpr uint32_t Brightness = 0x510000C8;        ///< 0 to 100
+constexpr uint32_t Contrast = 0x510000CC;          ///< 0 to 100
+constexpr uint32_t ReverseX = 0x510000D0;
+constexpr uint32_t ReverseY = 0x510000D4;
+constexpr uint32_t SettingsEnd = 0x510000E0;
 
 constexpr uint32_t GainSelector = 0x51000100;
 constexpr uint32_t TriggerSelector = 0x51000104;

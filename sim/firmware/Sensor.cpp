@@ -45,6 +45,9 @@ void Sensor::setFactorySettings()
                  std::bit_cast<uint32_t>(static_cast<float>(config.frameRate > 0 ? config.frameRate : 50)));
     memory.set32(Reg::AcquisitionFrameRateEnable, config.frameRate > 0);
     memory.set64(Reg::ExposureTime, std::bit_cast<uint64_t>(10000.0));
+    memory.set64(Reg::Gamma, std::bit_cast<uint64_t>(1.0));
+    memory.set32(Reg::Brightness, 50);
+    memory.set32(Reg::Contrast, 50);
     memory.set32(Reg::TriggerMode, config.triggered);
     memory.set32(Reg::ChunkModeActive, config.chunks);
     for (uint32_t i = 0; i < std::size(Chunks); ++i)

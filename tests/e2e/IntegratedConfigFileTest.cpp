@@ -180,10 +180,48 @@ TEST_F(IntegratedConfigFile, AFileIsAppliedInItsOwnOrderUpToItsFirstFailure)
     }
 }
 
+TEST_F(IntegratedConfigFile, TheSimulatedCameraSavesItsOwnFeaturesAndLoadsThemBack)
+{
+    Sim::Camera& simulated = connect();
+    integrated = CIntegratedCamera::getInstance(camera);
+    ASSERT_TRUE(integrated->isOpen());
+    ASSERT_TRUE(integrated->saveConfigFile(File)) << Infra::getErrMsg(Infra::getLastError());
+    EXPECT_EQ(readFile(File), "<?xml version=\"1.0\"?>\n"
+                              "<common_attribute>\n"
+                              "\t<DeviceUserID />\n"
+                              "\t<Width>320</Width>\n"
+                              "\t<Height>240</Height>\n"
+                              "\t<Brightness>50</Brightness>\n"
+                              "\t<Contrast>50</Contrast>\n"
+                              "\t<GainRaw>0.000000</GainRaw>\n"
+                              "\t<ExposureTime>10000.000000</ExposureTime>\n"
+                              "\t<Gamma>1.000000</Gamma>\n"
+                              "\t<ReverseX>false</ReverseX>\n"
+                              "\t<ReverseY>false</ReverseY>\n"
+                              "</common_attribute>\n");
+
+    writeFile(File, fileOf("<Brightness>70</Brightness><Contrast>30</Contrast><GainRaw>60</GainRaw>"
+                           "<Gamma>0.5</Gamma><ReverseX>true</ReverseX><ReverseY>true</ReverseY>"));
+    ASSERT_TRUE(integrated->loadConfigFile(File)) << Infra::getErrMsg(Infra::getLastError());
+    EXPECT_EQ(simulated.peek(Sim::Reg::Brightness), 70u);
+    EXPECT_EQ(simulated.peek(Sim::Reg::Contrast), 30u);
+    EXPECT_EQ(simulated.peek(Sim::Reg::GainRaw), 60u);
+    double gain = 0;
+    EXPECT_TRUE(CDoubleNode(camera, "Gain").getValue(gain));
+    EXPECT_EQ(gain, 6.0);
+    double gamma = 0;
+    EXPECT_TRUE(integrated->getGamma(gamma));
+    EXPECT_EQ(gamma, 0.5);
+    EXPECT_EQ(simulated.peek(Sim::Reg::ReverseX), 1u);
+    EXPECT_EQ(simulated.peek(Sim::Reg::ReverseY), 1u);
+}
+
 TEST_F(IntegratedConfigFile, AFloatingPointValueThatCannotBeReadStopsTheSave)
 {
-    // The simulated camera's own GainRaw is an integer.
-    connect();
+    // A camera whose GainRaw is an integer.
+    connect({.description =
+                 std::regex_replace(Sim::ownDescription(), std::regex("<Float (Name=\"GainRaw\">[\\s\\S]*?)</Float>"),
+                                    "<Integer $1</Integer>")});
     integrated = CIntegratedCamera::getInstance(camera);
     ASSERT_TRUE(integrated->isOpen());
     EXPECT_FALSE(integrated->saveConfigFile(File));

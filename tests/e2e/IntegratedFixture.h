@@ -15,7 +15,8 @@ protected:
     static constexpr int InvalidParameter = 0x10000007;
     static constexpr int InvalidAttribute = 0x10000008;
 
-    // The registers of the features that the simulated camera lacks.
+    // The registers of the features that the test reads, in place of the simulated camera's own, and of those that
+    // it lacks.
     static constexpr uint32_t Gamma = Sim::Reg::Spare;                     ///< a double
     static constexpr uint32_t GainRaw = Sim::Reg::Spare + 0x08;            ///< a double
     static constexpr uint32_t Brightness = Sim::Reg::Spare + 0x10;         ///< -100 to 100
@@ -29,7 +30,7 @@ protected:
     static constexpr uint32_t UserOutputValue = Sim::Reg::Spare + 0x48;
     static constexpr uint32_t Debouncer = Sim::Reg::Spare + 0x50; ///< a double
 
-    /// Camera.xml with those features, and GainRaw as a floating-point feature.
+    /// Camera.xml with those features.
     static std::string description()
     {
         const auto integer = [](const char* name, uint32_t address, const char* limits) {
@@ -62,8 +63,9 @@ protected:
                         {"UserOutput0", "UserOutput1", "UserOutput2", "UserOutput3", "UserOutput4"}) +
             boolean("UserOutputValue", UserOutputValue) + reg("FloatReg", "LineDebouncerTimeAbs", Debouncer, 8);
 
-        std::string xml =
-            std::regex_replace(Sim::ownDescription(), std::regex("<Integer Name=\"GainRaw\">[\\s\\S]*?</Integer>"), "");
+        const std::regex own("<(Float|Integer|Boolean|IntReg|FloatReg) "
+                             "Name=\"(Gamma|GainRaw|Brightness|Contrast|ReverseX|ReverseY)(Reg)?\"[\\s\\S]*?</\\1>");
+        std::string xml = std::regex_replace(Sim::ownDescription(), own, "");
         return xml.insert(xml.rfind("</RegisterDescription>"), nodes);
     }
 
