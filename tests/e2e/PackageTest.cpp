@@ -135,6 +135,24 @@ TEST_F(Package, TheProgramInTheReadmeGrabsTenFrames)
     EXPECT_FALSE(camera.isControlled());
 }
 
+TEST_F(Package, TheIntegratedCameraProgramInItsHeaderGrabsAndSavesTheCamerasFeatures)
+{
+    ASSERT_TRUE(
+        succeeds("sed -En '\\|^///     #include <qxsdk/genicam/IntegratedCamera.h>|,\\|^///     }$|s|^///( {5})?||p' " +
+                 sourcePath("include/qxsdk/genicam/IntegratedCamera.h") + " > integrated.cpp"));
+    ASSERT_TRUE(buildWithPkgConfig("integrated.cpp"));
+
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, "rm -f camera.xml && " + consumerCommand());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "640 x 480\n");
+    EXPECT_FALSE(camera.isControlled());
+    const std::string saved = readFile("camera.xml");
+    EXPECT_THAT(saved, HasSubstr("\t<Width>640</Width>\n\t<Height>480</Height>\n"));
+    EXPECT_THAT(saved, HasSubstr("\t<Gamma>1.000000</Gamma>\n\t<ReverseX>false</ReverseX>\n"));
+}
+
 TEST_F(Package, PkgConfigNamesTheJarBesideTheLibrary)
 {
     const CommandResult result =

@@ -13,13 +13,26 @@ namespace Korva::GenICam {
 /// All that an application usually does with one camera, in one object: open it, set its common features by typed
 /// calls, grab, subscribe to its events, and save and load a small configuration file.
 ///
-///     const auto camera = CIntegratedCamera::getInstanceByIndex(0);
-///     if (camera && camera->open()) {
-///         CFrame frame;
-///         if (camera->setROI(0, 0, 640, 480) && camera->startGrabbing() && camera->getFrame(frame, 1000))
-///             std::printf("%u x %u\n", frame.getImageWidth(), frame.getImageHeight());
+///     #include <qxsdk/genicam/IntegratedCamera.h>
+///
+///     #include <cstdio>
+///
+///     using namespace Korva::GenICam;
+///
+///     int main()
+///     {
+///         const auto camera = CIntegratedCamera::getInstanceByIndex(0);
+///         if (!camera || !camera->open())
+///             return 1;
+///         if (camera->setROI(0, 0, 640, 480) && camera->startGrabbing()) {
+///             CFrame frame; // holds one of the stream's buffers while it lives
+///             if (camera->getFrame(frame, 1000))
+///                 std::printf("%u x %u\n", frame.getImageWidth(), frame.getImageHeight());
+///         }
 ///         camera->stopGrabbing();
+///         const bool saved = camera->saveConfigFile("camera.xml");
 ///         camera->close();
+///         return saved ? 0 : 1;
 ///     }
 ///
 /// There is one object per camera key, made on the first getInstance() and kept until the next integrated discovery
