@@ -13,13 +13,46 @@ std::string commandFor(const std::string& example)
     return "timeout 100 " + buildPath("examples/") + example + " 2>&1";
 }
 
-TEST(CExamples, SayThatThereIsNoCamera)
+/// A VM with a library that has AddressSanitizer needs its run-time loaded first; one with ThreadSanitizer cannot run.
+bool javaRuns()
 {
-    for (const char* example : {"grab", "callbacks"}) {
-        const CommandResult result = runCommand(commandFor(example));
-        EXPECT_EQ(result.status, 1) << example;
-        EXPECT_EQ(result.output, "No camera found.\n");
+    return std::string(QX_SANITIZERS).empty() || !std::string(QX_JNI_PRELOAD).empty();
+}
+
+/// The Java example, as its first lines say to run it against the build.
+std::string javaExample()
+{
+    const std::string preload = QX_JNI_PRELOAD;
+    return "timeout 100 " +
+           (preload.empty() ? std::string()
+                            : "env LD_PRELOAD='" + preload +
+                                  "' ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0 ") +
+           QX_JAVA " -Djava.library.path=" + buildPath("lib") + " -cp " + buildPath("lib/qxsdk.jar") + ":" +
+           buildPath("examples/Grab.jar") + " Grab 2>&1";
+}
+
+TEST(Examples, SayThatThereIsNoCamera)
+{
+    std::vector<std::string> commands = {commandFor("grab"), commandFor("callbacks")};
+    if (javaRuns())
+        commands.push_back(javaExample());
+    for (const std::string& command : commands) {
+        const CommandResult result = runCommand(command);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_EQ(result.output, "No camera found.\n") << command;
     }
+}
+
+TEST(Examples, TheJavaGrabPrintsTenFramesFromItsFrameHandler)
+{
+    if (!javaRuns())
+        GTEST_SKIP() << "ThreadSanitizer cannot see the VM's own synchronisation";
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, javaExample());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, MatchesRegex("(Frame [0-9]+: 320 x 240\n){10}"));
+    EXPECT_FALSE(camera.isControlled());
 }
 
 TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
