@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs the README's lines as a newcomer does, as a user without privileges, from a clone whose build is done:
+# installs the library into the README's own prefix, builds the first program with pkg-config and the examples with
+# CMake against the package, and runs the program and the Java example under the simulator. Then asks scripts/setup
+# for a missing package on a machine without sudo. Ends with 77 where the machine cannot do it.
+# usage: ReadmeLines.sh SOURCE BUILD SANITIZERS
+set -euo pipefail
+source=$1
+build=$2
+sanitizers=${3:-}
+Nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+if [ -n "$sanitizers" ]; then
+    skip "the README builds against the plain library, and this one has -fsanitize=$sanitizers"
+fi
+
+# Outside, become an ordinary user if need be, and go into a sandbox of that user's.
+if [ -z "${QXSDK_README_USER:-}" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        QXSDK_README_USER=$(id -un) exec "$source/scripts/sandbox" "$0" "$@"
+    fi
+    command -v setpriv >/dev/null || skip "root cannot become an ordinary user here: there is no setpriv"
+    "${Nobody[@]}" unshare -Urn true 2>/dev/null || skip "the user nobody cannot have a private network here"
+    "${Nobody[@]}" test -r "$source/README.md" -a -x "$build/sim/qxsim" -a -r "$build/cmake_install.cmake" ||
+        skip "the user nobody cannot read the clone or its build folder"
+    # A newcomer owns the build folder, in which the install leaves the list of what it installed; this one is root's.
+    touch "$build/install_manifest.txt"
+    chmod a+w "$build/install_manifest.txt"
+    QXSDK_README_USER=nobody exec "${Nobody[@]}" "$source/scripts/sandbox" "$0" "$@"
+fi
+
+# Inside, HOME is a fresh folder; the clone lies where the README's clone line puts it, with the build done.
+clone=$HOME/qxsdk
+mkdir "$clone"
+for entry in "$source"/*; do
+    [ "$(basename "$entry")" = build ] || ln -s "$entry" "$clone/"
+done
+ln -s "$build" "$clone/build"
+cd "$clone"
+echo "as $QXSDK_README_USER, in a clone at $clone:"
+
+sed -n '/^```c$/,/^```$/{/^```/!p}' README.md >first.c
+sed -nE 's/^    ((cmake|export|cc|javac|build\/sim\/qxsim) .*)/\1/p' README.md >"$HOME/lines"
+[ "$(wc -l <"$HOME/lines")" -ge 9 ] || fail "the README has lost some of its lines: $(cat "$HOME/lines")"
+
+# The clone links to the sources, which an install into it would overwrite.
+prefix=$(sed -nE 's/^cmake --install build --prefix ([^ ]*).*/\1/p' "$HOME/lines")
+prefix=$(eval echo "$prefix")
+[ -n "$prefix" ] || fail "the README installs nowhere of one's own"
+case $prefix/ in
+"$clone"/*) fail "the README installs into the clone: $prefix" ;;
+esac
+
+while IFS= read -r line; do
+    echo "\$ $line"
+    eval "$line" >"$HOME/output" 2>&1 || fail "ended with $?: $(cat "$HOME/output")"
+    sed 's/^/  /' "$HOME/output" | awk 'NR <= 3 || /Frame 9|fatal|rror/'
+    case $line in
+    *" -- ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
+    *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
+    esac
+done <"$HOME/lines"
+[ -x my-examples/grab ] && [ -f my-examples/Grab.jar ] || fail "the CMake build made no examples"
+[ -f "$prefix/lib/libQXSDK.so" ] || fail "nothing was installed into $prefix"
+
+# A machine without sudo, on which the user is not root (as everybody is inside the sandbox).
+bare=$HOME/bare
+mkdir -p "$bare/bin"
+cp "$source/scripts/setup" "$bare/"
+printf '%s\n' '[demo]' bash qxsdk-no-such-package >"$bare/packages.txt"
+for tool in bash awk dpkg-query dirname; do
+    ln -s "$(command -v "$tool")" "$bare/bin/"
+done
+printf '#!/bin/sh\necho 1000\n' >"$bare/bin/id"
+chmod +x "$bare/bin/id"
+echo "\$ scripts/setup    # without sudo"
+status=0
+PATH=$bare/bin "$bare/setup" >"$HOME/output" 2>&1 || status=$?
+sed 's/^/  /' "$HOME/output"
+[ $status -ne 0 ] || fail "scripts/setup succeeded without the package"
+grep -q "missing: qxsdk-no-such-package$" "$HOME/output" || fail "scripts/setup did not name the missing package"
+grep -qx "    su -c 'apt-get update && apt-get install -y --no-install-recommends qxsdk-no-such-package'" "$HOME/output" ||
+    fail "scripts/setup did not give the command"
+echo "passed"
