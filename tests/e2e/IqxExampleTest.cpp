@@ -55,7 +55,7 @@ TEST(Examples, TheJavaGrabPrintsTenFramesFromItsFrameHandler)
     EXPECT_FALSE(camera.isControlled());
 }
 
-TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
+TEST(Examples, GrabDescribesTheCameraAndSavesAColourPicture)
 {
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera(
@@ -73,7 +73,7 @@ TEST(CExamples, GrabDescribesTheCameraAndSavesAColourPicture)
     EXPECT_FALSE(camera.isControlled());
 }
 
-TEST(CExamples, CallbacksGetsFramesAndEvents)
+TEST(Examples, CallbacksGetsFramesAndEvents)
 {
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera();
