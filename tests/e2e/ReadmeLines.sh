@@ -50,8 +50,11 @@ cd "$clone"
 echo "as $QXSDK_README_USER, in a clone at $clone:"
 
 sed -n '/^```c$/,/^```$/{/^```/!p}' README.md >first.c
-sed -nE 's/^    ((cmake|export|cc|javac|build\/sim\/qxsim) .*)/\1/p' README.md >"$HOME/lines"
-[ "$(wc -l <"$HOME/lines")" -ge 9 ] || fail "the README has lost some of its lines: $(cat "$HOME/lines")"
+sed -nE 's/^    ((cmake|export|cc|javac|java|build\/sim\/qxsim) .*)/\1/p' README.md >"$HOME/lines"
+for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
+    "javac " " Grab"; do
+    grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
+done
 
 # The clone links to the sources, which an install into it would overwrite.
 prefix=$(sed -nE 's/^cmake --install build --prefix ([^ ]*).*/\1/p' "$HOME/lines")
