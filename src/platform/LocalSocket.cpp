@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 
 namespace Korva::Platform {
 
@@ -60,12 +62,35 @@ UniqueFd acceptLocal(int listener, const WakeEvent& stop)
     return {};
 }
 
-UniqueFd connectLocal(std::string_view name)
+UniqueFd connectLocal(std::string_view name, bool* absent)
 {
     UniqueFd socket = openLocal(name, 0, ::connect);
+    if (absent)
+        *absent = !socket && (errno == ECONNREFUSED || errno == ENOENT);
     if (socket && (!peerIsThisUser(socket.get()) || ::shutdown(socket.get(), SHUT_RD) != 0))
         socket.reset();
     return socket;
+}
+
+std::vector<std::string> listeningLocalNames(std::string_view prefix)
+{
+    // Each line ends in the socket's name, which stands after "@" when it is abstract. Flags 0x10000 is a listener.
+    constexpr unsigned long Listening = 0x10000;
+    std::vector<std::string> names;
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, path;
+        unsigned long flags = 0;
+        fields >> slot >> references >> protocol >> std::hex >> flags;
+        const size_t at = line.rfind(" @");
+        if (!fields || (flags & Listening) == 0 || at == std::string::npos)
+            continue;
+        const std::string_view name = std::string_view(line).substr(at + 2);
+        if (name.starts_with(prefix))
+            names.emplace_back(name);
+    }
+    return names;
 }
 
 size_t receiveLocal(int socket, std::span<char> buffer, const WakeEvent& stop)

@@ -22,7 +22,7 @@ timespec timeUntil(Deadline deadline)
     return {duration_cast<seconds>(left).count(), (left % seconds(1)).count()};
 }
 
-WaitResult waitFor(int fd, short events, Deadline deadline, const WakeEvent* wake)
+WaitResult waitFor(int fd, short events, Deadline deadline, const WakeEvent* wake, short* happened = nullptr)
 {
     if (fd < 0) {
         errno = EBADF;
@@ -36,6 +36,8 @@ WaitResult waitFor(int fd, short events, Deadline deadline, const WakeEvent* wak
         count = ::ppoll(watched, std::size(watched), deadline == never ? nullptr : &timeout, nullptr);
     } while (count < 0 && errno == EINTR);
 
+    if (happened)
+        *happened = count > 0 ? watched[0].revents : 0;
     if (count == 0)
         return WaitResult::timedOut;
     if (count > 0 && watched[1].revents != 0)
@@ -70,6 +72,22 @@ WaitResult waitReadable(int fd, Deadline deadline, const WakeEvent* wake)
 WaitResult waitWritable(int fd, Deadline deadline, const WakeEvent* wake)
 {
     return waitFor(fd, POLLOUT, deadline, wake);
+}
+
+WaitResult waitReadableOrUrgent(int fd, Deadline deadline, bool& urgent)
+{
+    short happened = 0;
+    const WaitResult result = waitFor(fd, POLLIN | POLLPRI, deadline, nullptr, &happened);
+    urgent = (happened & POLLPRI) != 0;
+    return result;
+}
+
+WaitResult waitWritableOrUrgent(int fd, Deadline deadline, bool& urgent)
+{
+    short happened = 0;
+    const WaitResult result = waitFor(fd, POLLOUT | POLLPRI, deadline, nullptr, &happened);
+    urgent = (happened & POLLPRI) != 0;
+    return result;
 }
 
 ReadableWatch::ReadableWatch(int fd, const WakeEvent& wake)

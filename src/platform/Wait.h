@@ -38,6 +38,11 @@ WaitResult waitReadable(int fd, Deadline deadline, const WakeEvent* wake = nullp
 /// As waitReadable, for a write.
 WaitResult waitWritable(int fd, Deadline deadline, const WakeEvent* wake = nullptr);
 
+/// As waitReadable and waitWritable, ending also when out-of-band data has come, which sets `urgent`: what select()
+/// reports as an exception on a stream socket.
+WaitResult waitReadableOrUrgent(int fd, Deadline deadline, bool& urgent);
+WaitResult waitWritableOrUrgent(int fd, Deadline deadline, bool& urgent);
+
 /// Waits as waitReadable(fd, deadline, &wake) does, for one thread at a time. Any thread may mute the descriptor, and
 /// have it heard again: neither wakes the thread that waits, unless the descriptor is readable on being heard again.
 class ReadableWatch {

@@ -35,12 +35,13 @@ public:
 
     /// Closes, then serves one client after the other on a thread of its own. False if the name is invalid or taken.
     bool startServer();
-    /// True if connected, now or before; false if this user has no server of that name.
+    /// True if connected, now or before. Without a server of that name it waits for one to start, until close() is
+    /// called on this object: then false. Also false for an invalid name, and for another user's server.
     bool connectServer();
     /// Sends to the server, waiting while that is behind. Replies are discarded.
     bool write(const char* buffer, uint32_t length);
-    /// Ends the connection, or stops the server and waits for a running callback, unless that is the caller.
-    /// Always true.
+    /// Ends the connection or a connectServer() that waits, or stops the server and waits for a running callback,
+    /// unless that is the caller. Always true.
     bool close();
 
 private:

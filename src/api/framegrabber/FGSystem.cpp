@@ -175,6 +175,13 @@ uint32_t keep(size_t found)
     return MaxDevices;
 }
 
+/// The mask is printed as the address that it would be.
+void logDiscoveryFailure(CallSite site, uint32_t interfaceType)
+{
+    QX_LOG_AT(site, DUzEre::priorityError, "Discovery device fail!.interfaceType = [%p]. ",
+              reinterpret_cast<const void*>(static_cast<uintptr_t>(interfaceType)));
+}
+
 } // namespace
 
 // Enumeration
@@ -194,7 +201,7 @@ int IQX_FG_EnumInterface(uint32_t interfaceType, IQX_FG_InterfaceList* pInterfac
         const std::lock_guard lock(table.mutex);
         CSystem::CameraList found;
         if (!CSystem::getInstance().discoveryByAnyInterfaceType(found, static_cast<int>(mask))) {
-            QX_LOG_AT(site, DUzEre::priorityError, "Discovery device fail!.interfaceType = [0x%x]. ", interfaceType);
+            logDiscoveryFailure(site, interfaceType);
             return IQX_ERR_REGRAB_ACTIVE;
         }
         table.count = keep(found.size());
@@ -227,7 +234,7 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
         const std::lock_guard lock(table.mutex);
         CSystem::CameraList found;
         if (!CSystem::getInstance().discoveryByAnyInterfaceType(found, static_cast<int>(mask))) {
-            QX_LOG_AT(site, DUzEre::priorityError, "Discovery device fail!.interfaceType = [0x%x]. ", interfaceType);
+            logDiscoveryFailure(site, interfaceType);
             return IQX_ERR_REGRAB_ACTIVE;
         }
         QX_LOG_AT(site, DUzEre::priorityInfo, "Discovery, vCameraPtrList = [%zu]", found.size());

@@ -62,7 +62,16 @@ void CIQXHandle::deviceOffLine()
         return;
     }
     // A loss during a reconnection is reported after it. If that has succeeded, no event would ever end the wait.
-    if (getCamera()->isConnected() || !m_state.beginRecovery(Activity::goingOffline))
+    if (getCamera()->isConnected())
+        return;
+    // A handle that a failed reconnection has left without a stream has no grab to stop, and stays free for calls: the
+    // next online event reconnects it all the same.
+    if (m_state.isAutoReConnect() && !m_session.getStreamSource()) {
+        QX_LOG_INFO("OffLine, SerialNumber=[%s]", getSerialNumber());
+        QX_LOG_ERROR("m_streamSptr is NULL! SerialNumber=[%s]", getSerialNumber());
+        return;
+    }
+    if (!m_state.beginRecovery(Activity::goingOffline))
         return;
     const ActivityScope scope(*this);
 

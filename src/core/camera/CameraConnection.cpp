@@ -182,6 +182,9 @@ void CInternalCamera::Impl::stopClockMaster()
 
 void CInternalCamera::Impl::releaseConnection()
 {
+    // A walk that has not run yet leaves the readers of the port the map that they had.
+    m_timer.stopAndWait();
+    m_transportLayer->cancelChunkRebuild();
     stopClockMaster();
     CParameterManager::getInstance()->removeOwnNodes(getKey().c_str(), this);
     destroyAdapters();

@@ -23,15 +23,36 @@ bool CInternalCamera::Impl::loadGenICamXML(CTLDeviceWrap& device)
     const bool loaded = reportingExceptions([&] {
         const NodeMapPtr nodeMap = adoptDescription({name.str(), std::string(data, data + size)});
         nodeMap->_Connect(m_transportLayer.get(), technology(m_cameraType).portName);
-        m_transportLayer->setChunkNodes(findChunkFeatures(*nodeMap));
         createAdapters(*nodeMap);
-
-        const std::lock_guard lock(m_descriptionMutex);
-        m_nodeMap = nodeMap;
+        {
+            const std::lock_guard lock(m_descriptionMutex);
+            m_nodeMap = nodeMap;
+        }
+        startChunkWalk(nodeMap);
     });
     if (loaded)
         QX_LOG_TRACE("load device XML success");
     return loaded;
+}
+
+void CInternalCamera::Impl::startChunkWalk(const NodeMapPtr& nodeMap)
+{
+    constexpr unsigned WalkTimeoutMs = 60000;
+
+    // A walk of the last connection would put back the map of its own nodes.
+    m_timer.stopAndWait();
+    m_transportLayer->beginChunkRebuild();
+    const auto walk = [port = m_transportLayer, weakMap = std::weak_ptr(nodeMap)](uint32_t) {
+        const NodeMapPtr map = weakMap.lock();
+        if (!map)
+            return port->cancelChunkRebuild();
+        // A map that cannot be walked has no chunk ports.
+        CTransportLayer::ChunkMap chunks;
+        reportingExceptions([&] { chunks = findChunkFeatures(*map); });
+        port->setChunkNodes(std::move(chunks));
+    };
+    if (!m_timer.start(walk, 0, 0, 0, WalkTimeoutMs))
+        walk(0);
 }
 
 NodeMapPtr CInternalCamera::Impl::adoptDescription(DescriptionFile file)

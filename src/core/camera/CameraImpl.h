@@ -4,6 +4,7 @@
 #include "core/camera/InternalCamera.h"
 #include "core/camera/TLDeviceWrap.h"
 #include "core/camera/UartWindow.h"
+#include "qxsdk/infra/Timer.h"
 
 #include <atomic>
 
@@ -129,6 +130,8 @@ private:
     /// The node map for the file: the present one if the bytes are the same, or else a new one, not yet in m_nodeMap.
     NodeMapPtr adoptDescription(DescriptionFile file);
     void createAdapters(const GenApi::CNodeMapRef& nodeMap);
+    /// Registers the chunk ports of the node map with the port, on the timer's thread while connect goes on.
+    void startChunkWalk(const NodeMapPtr& nodeMap);
     void destroyAdapters();
     void startClockMaster();
     void stopClockMaster();
@@ -166,6 +169,9 @@ private:
     std::mutex m_adapterMutex;
     std::unique_ptr<GenApi::CChunkAdapter> m_pChunkAdapter;
     std::unique_ptr<GenApi::CEventAdapterGEV> m_pEventAdapter;
+
+    /// Runs the chunk walk. Last, so that it is stopped before anything that a walk may use goes.
+    Infra::CTimer m_timer{"Timer"};
 };
 
 } // namespace Korva::GenICam

@@ -93,15 +93,31 @@ void CTransportLayer::upgradeCamFirmware(uint64_t address, uint8_t* data, uint32
         failAccess("upgrade CamFirmware", address);
 }
 
+void CTransportLayer::beginChunkRebuild()
+{
+    const std::lock_guard lock(m_chunkMutex);
+    m_rebuilding = true;
+}
+
 void CTransportLayer::setChunkNodes(ChunkMap chunks)
 {
     const std::lock_guard lock(m_chunkMutex);
     m_chunks = std::move(chunks);
+    m_rebuilding = false;
+    m_chunksReady.notify_all();
+}
+
+void CTransportLayer::cancelChunkRebuild()
+{
+    const std::lock_guard lock(m_chunkMutex);
+    m_rebuilding = false;
+    m_chunksReady.notify_all();
 }
 
 bool CTransportLayer::getChunkNodes(uint32_t chunkId, FeatureNames& features) const
 {
-    const std::lock_guard lock(m_chunkMutex);
+    std::unique_lock lock(m_chunkMutex);
+    m_chunksReady.wait(lock, [&] { return !m_rebuilding; });
     const auto found = m_chunks.find(chunkId);
     if (found == m_chunks.end())
         return false;

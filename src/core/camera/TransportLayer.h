@@ -3,6 +3,7 @@
 #include "genapi/Interfaces.h"
 #include "qxsdk/memory/SharedPtr.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -34,9 +35,13 @@ public:
     void WriteMemory(const void* buffer, uint64_t address, uint32_t length);
     void upgradeCamFirmware(uint64_t address, uint8_t* data, uint32_t& length, uint32_t waitMs);
 
-    /// Replaces the map from chunk id to the features that the chunk feeds.
+    /// The map from chunk id to the features that the chunk feeds is being made anew: readers wait for it.
+    void beginChunkRebuild();
+    /// Replaces the map, and lets the readers go on.
     void setChunkNodes(ChunkMap chunks);
-    /// False, leaving `features` alone, for a chunk that the description does not know.
+    /// Lets the readers go on with the map as it was.
+    void cancelChunkRebuild();
+    /// False, leaving `features` alone, for a chunk that the description does not know. Waits for a map in the making.
     bool getChunkNodes(uint32_t chunkId, FeatureNames& features) const;
 
 private:
@@ -44,7 +49,9 @@ private:
     const uint32_t m_registerSize;
 
     mutable std::mutex m_chunkMutex;
+    mutable std::condition_variable m_chunksReady;
     ChunkMap m_chunks;
+    bool m_rebuilding = false;
 };
 
 } // namespace Korva::GenICam

@@ -75,8 +75,6 @@ bool CEventFactory::attach(const DeviceRef& device, const Infra::TFunction1<void
     else
         QX_LOG_ERROR("device invalid.");
 
-    if constexpr (std::is_same_v<Record, SStreamArg>)
-        listenToStream(device);
     const auto subscribers = findSubscribers<Record>(device);
     const int result = subscribers ? subscribers->attach(proc) : Infra::signalFull;
     return result > 0 || result == Infra::signalExists || refuse("attach", Refusal::NoSlot);
@@ -100,14 +98,6 @@ std::shared_ptr<TSubscribers<Record>> CEventFactory::findSubscribers(const Devic
     const std::lock_guard lock(m_mutex);
     const EventSignals* signals = findSignals(wrapper.get());
     return signals ? signals->subscribers<Record>() : nullptr;
-}
-
-void CEventFactory::listenToStream(const DeviceRef& device)
-{
-    const auto wrapper = device.lock();
-    const std::lock_guard lock(m_mutex);
-    if (EventSignals* signals = wrapper ? findSignals(wrapper.get()) : nullptr)
-        signals->listenToStream(*wrapper);
 }
 
 EventSignals* CEventFactory::findSignals(const CTLDeviceWrap* device) const

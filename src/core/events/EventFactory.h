@@ -56,7 +56,6 @@ private:
     template <typename Record>
     std::shared_ptr<TSubscribers<Record>> findSubscribers(const DeviceRef& device);
     void createSignalsPtr(const Memory::TSharedPtr<CTLDeviceWrap>& device);
-    void listenToStream(const DeviceRef& device);
     bool removeVanishedDevices();
     EventSignals* findSignals(const CTLDeviceWrap* device) const; // needs the mutex
 

@@ -82,6 +82,7 @@ EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
       m_streamRelay(subscribers<SStreamArg>(), "streamEvtTranspond", "StreamEvt::streamEvtTranspondThread")
 {
     listenToState(*device);
+    listenToStream(*device);
     listenToMessages(*device);
 }
 
@@ -114,8 +115,6 @@ void EventSignals::listenToState(CTLDeviceWrap& device)
 
 void EventSignals::listenToStream(CTLDeviceWrap& device)
 {
-    if (m_streamEventProc)
-        return;
     m_streamEventProc = [queue = m_streamRelay.queue()](const KRGenTL::structStreamEventInfo& event) {
         queue->post({.channel = event.channel,
                      .blockID = event.blockId,

@@ -28,10 +28,6 @@ public:
         return std::get<SubscribersPtr<Record>>(m_subscribers);
     }
 
-    /// Left until the first subscription, because a stream that is listened to wakes a thread for every frame.
-    /// The owner serialises the calls.
-    void listenToStream(CTLDeviceWrap& device);
-
     const Memory::TWeakPtr<CTLDeviceWrap>& device() const { return m_device; }
     bool belongsTo(const CTLDeviceWrap* device) const { return device == m_address && !m_device.expired(); }
     const Infra::CString& key() const { return m_key; }
@@ -44,6 +40,7 @@ private:
     };
 
     void listenToState(CTLDeviceWrap& device);
+    void listenToStream(CTLDeviceWrap& device);
     void listenToMessages(CTLDeviceWrap& device);
 
     const Memory::TWeakPtr<CTLDeviceWrap> m_device;

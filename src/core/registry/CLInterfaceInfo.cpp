@@ -50,17 +50,40 @@ Fields fieldsOf(int32_t type)
     return Fields::none;
 }
 
-/// The camera's stream of channel 0, opened when needed.
-KRGenTL::TLStreamPtr streamOf(CInternalCLInterfaceInfo::Camera& camera, DUzEre::CallSite site)
+/// The wrapper of the camera's stream of channel 0, opened when needed.
+Memory::TSharedPtr<CTLStreamWrap> streamWrapOf(CInternalCLInterfaceInfo::Camera& camera)
 {
     Memory::TWeakPtr<CTLStreamWrap> weak;
     CStreamSourceManager::getInstance()->getTLStream(camera, weak, 0);
-    const Memory::TSharedPtr<CTLStreamWrap> wrap = weak.lock();
-    if (!wrap) {
-        QX_LOG_AT(site, DUzEre::priorityError, "cTlStreamSptr is NULL");
-        return {};
+    Memory::TSharedPtr<CTLStreamWrap> wrap = weak.lock();
+    if (!wrap)
+        QX_LOG_AT(DUzEre::CallSite(), DUzEre::priorityError, "cTlStreamSptr is NULL");
+    return wrap;
+}
+
+KRGenTL::TLStreamPtr streamOf(CInternalCLInterfaceInfo::Camera& camera)
+{
+    const auto wrap = streamWrapOf(camera);
+    return wrap ? wrap->getTLStream() : KRGenTL::TLStreamPtr();
+}
+
+/// What of a configuration the card's board type takes; the rest is sent as 0.
+Board::_InterfaceInfo boardRecordOf(int32_t type, const Board::_InterfaceInfo& config)
+{
+    Board::_InterfaceInfo sent{};
+    switch (fieldsOf(type)) {
+    case Fields::all:
+        sent.first = config.first;
+        sent.second = config.second;
+        sent.third = config.third;
+        break;
+    case Fields::firstAndThird:
+        sent.first = config.first;
+        sent.third = config.third;
+        break;
+    case Fields::none: QX_LOG_ERROR("Board(%d) is not support.", type); break;
     }
-    return wrap->getTLStream();
+    return sent;
 }
 
 } // namespace
@@ -96,7 +119,7 @@ bool CInternalCLInterfaceInfo::getParamValue(Camera& camera, Board::EParamName n
 {
     if (body() == nullptr)
         return QX_FAIL(CoreError::InvalidParameter, "%s", "m_impl is null");
-    const KRGenTL::TLStreamPtr stream = streamOf(camera, {});
+    const KRGenTL::TLStreamPtr stream = streamOf(camera);
     uint32_t read = value;
     if (!stream)
         return false;
@@ -112,7 +135,7 @@ bool CInternalCLInterfaceInfo::setParamValue(Camera& camera, Board::EParamName n
 {
     if (body() == nullptr)
         return QX_FAIL(CoreError::InvalidParameter, "%s", "m_impl is null");
-    const KRGenTL::TLStreamPtr stream = streamOf(camera, {});
+    const KRGenTL::TLStreamPtr stream = streamOf(camera);
     if (!stream)
         return false;
     if (!stream->setParamValue(static_cast<uint16_t>(name), value)) {
@@ -127,7 +150,7 @@ bool CInternalCLInterfaceInfo::setBoardConfig(Camera& camera, unsigned short fir
 {
     if (body() == nullptr)
         return QX_FAIL(CoreError::InvalidParameter, "%s", "m_impl is null");
-    const KRGenTL::TLStreamPtr stream = streamOf(camera, {});
+    const KRGenTL::TLStreamPtr stream = streamOf(camera);
     return stream && stream->setBoardConfig(first, second, file);
 }
 
@@ -135,24 +158,19 @@ bool CInternalCLInterfaceInfo::setBoardConfigEx(Camera& camera, Board::_Interfac
 {
     if (body() == nullptr)
         return QX_FAIL(CoreError::InvalidParameter, "%s", "m_impl is null");
-    const KRGenTL::TLStreamPtr stream = streamOf(camera, {});
-    if (!stream)
+    const auto wrap = streamWrapOf(camera);
+    return wrap && sendBoardConfigEx(*wrap, getInterfaceType(), config);
+}
+
+bool sendBoardConfigEx(const CTLStreamWrap& wrap, int32_t boardType, const CLBoardTypes::_InterfaceInfo& config)
+{
+    Board::_InterfaceInfo sent = boardRecordOf(boardType, config);
+    const KRGenTL::TLStreamPtr stream = wrap.getTLStream();
+    if (!stream) {
+        QX_LOG_ERROR("streamPtr is NULL");
         return false;
-    const int32_t type = getInterfaceType();
-    Board::_InterfaceInfo sent{};
-    switch (fieldsOf(type)) {
-    case Fields::all:
-        sent.first = config.first;
-        sent.second = config.second;
-        sent.third = config.third;
-        break;
-    case Fields::firstAndThird:
-        sent.first = config.first;
-        sent.third = config.third;
-        break;
-    case Fields::none: QX_LOG_ERROR("Board(%d) is not support.", type); break;
     }
-    return stream->setBoardConfigEx(static_cast<uint32_t>(type), &sent);
+    return stream->setBoardConfigEx(static_cast<uint32_t>(boardType), &sent);
 }
 
 } // namespace Korva::GenICam

@@ -5,6 +5,7 @@
 #include "transport/cameralink/ClProtocol.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace Korva::GenICam {
 
@@ -24,6 +25,12 @@ std::optional<uint32_t> switchValue(const std::string& text)
 }
 
 /// The text before the first `separator`, and the text after it; the whole text twice without one.
+/// The record's text need not be terminated.
+std::string printableIdentifier(const CInternalSystem::_IdentifierInfo& info)
+{
+    return {info.identifier, ::strnlen(info.identifier, sizeof info.identifier)};
+}
+
 std::pair<std::string, std::string> split(const std::string& text, char separator)
 {
     const size_t at = text.find(separator);
@@ -81,7 +88,8 @@ size_t getCLInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
     return interfaces.size();
 }
 
-size_t getCLCardCameraInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
+size_t getCLCardCameraInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces,
+                                    const CInternalSystem::_IdentifierInfo& identifierInfo)
 {
     interfaces.clear();
     KRGenTL::ClserProxy& proxy = KRGenTL::ClserProxy::getInstance();
@@ -104,16 +112,17 @@ size_t getCLCardCameraInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces)
         }
         buffer[sizeof buffer - 1] = '\0';
         const std::string identifier = buffer;
-        QX_LOG_INFO("Get serial port info. port name=[%s]. port num=[%u].", identifier.c_str(), index);
+        QX_LOG_INFO("Get serial port info. port name=[%s]. port num=[%d].", identifier.c_str(),
+                    static_cast<int>(index));
+        QX_LOG_TRACE("Filtering identifier = [%s].", printableIdentifier(identifierInfo).c_str());
         if (identifier.find(CardPortFilter) == std::string::npos)
             continue;
         const auto [vendor, description] = split(identifier, '(');
-        interfaces.push_back({{"Device ID", identifier},
-                              {"Description", description},
-                              {"Port ID", std::to_string(index)},
-                              {"Vendor Name", vendor}});
-        QX_LOG_INFO("Matching filter identifier success. port name = [%s]. port num = [%u]", description.c_str(),
-                    index);
+        const std::string portId = std::to_string(index);
+        QX_LOG_INFO("Matching filter identifier success. port name = [%s]. port num = [%s]", description.c_str(),
+                    portId.c_str());
+        interfaces.push_back(
+            {{"Device ID", identifier}, {"Description", description}, {"Port ID", portId}, {"Vendor Name", vendor}});
     }
     return interfaces.size();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/registry/InternalSystem.h"
 #include "transport/contract/TLInfo.h"
 
 #include <string>
@@ -23,7 +24,8 @@ public:
 size_t getCLInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces);
 
 /// The serial library's ports that belong to the product's capture boards; 0 when the library cannot be loaded or
-/// answers an error.
-size_t getCLCardCameraInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces);
+/// answers an error. The identifier of the card asked for is only logged: every card's ports are listed.
+size_t getCLCardCameraInterfaceInfo(std::vector<KRGenTL::CTLInfo>& interfaces,
+                                    const CInternalSystem::_IdentifierInfo& identifierInfo);
 
 } // namespace Korva::GenICam

@@ -27,7 +27,7 @@ size_t enumCaptureBoards(std::vector<CTLInfo>& interfaces, const std::vector<std
             return known != nullptr && *known == path;
         });
         if (listed) {
-            QX_LOG_TRACE("Repeated devicePortIDs! [%s]", path.c_str());
+            QX_LOG_ERROR("Repeated devicePortIDs! [%s]", path.c_str());
             continue;
         }
         if (path.find("ven_10ee") == std::string::npos || path.find(kind.deviceText) == std::string::npos)

@@ -117,6 +117,12 @@ private:
     CLBoardTypes::EInterfaceType m_boardType = CLBoardTypes::typeNoBoard;
 };
 
+class CTLStreamWrap;
+
+/// The last step of setBoardConfigEx, once the camera's stream wrapper is found: the fields of the configuration that
+/// the board type uses, sent to the stream that the wrapper holds.
+bool sendBoardConfigEx(const CTLStreamWrap& wrap, int32_t boardType, const CLBoardTypes::_InterfaceInfo& config);
+
 /// The interface of PCIe cameras.
 class QX_API CInternalPCIeInterfaceInfo : public CInternalInterfaceInfo {
 private:

@@ -54,7 +54,9 @@ constexpr Stack Stacks[] = {
          enumCaptureBoards(interfaces, listCLCardPaths(), CLCaptureBoard);
      }},
     {DiscoveryTypes::typeCLCardCamera, registerCLCardCamFactories,
-     [](std::vector<CTLInfo>& interfaces, const Identifier&) { getCLCardCameraInterfaceInfo(interfaces); }},
+     [](std::vector<CTLInfo>& interfaces, const Identifier& identifier) {
+         getCLCardCameraInterfaceInfo(interfaces, identifier);
+     }},
     {DiscoveryTypes::typeGigECaptureCard, registerGigECaptureCardFactories,
      [](std::vector<CTLInfo>& interfaces, const Identifier&) {
          enumCaptureBoards(interfaces, listGigECardPaths(), GigECaptureBoard);

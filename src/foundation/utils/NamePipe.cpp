@@ -21,6 +21,32 @@ namespace Platform = Korva::Platform;
 
 constexpr size_t longestMessage = 1023;
 
+/// A client that waits for its server listens under a name that the server finds when it starts: this prefix, the
+/// process and a count. The prefix folds the pipe's name, of any length, into a number (FNV-1a); two names of one
+/// number only wake each other's clients for nothing.
+std::string waiterPrefix(std::string_view pipeName)
+{
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : pipeName)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3;
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, "qxsdk-pipe-waiter-%016llx-", static_cast<unsigned long long>(hash));
+    return prefix;
+}
+
+std::string newWaiterName(std::string_view pipeName)
+{
+    static std::atomic<unsigned> count = 0;
+    return waiterPrefix(pipeName) + std::to_string(Platform::processId()) + "-" + std::to_string(++count);
+}
+
+/// Tells the clients that wait for the pipe that its server listens now.
+void wakeWaiters(std::string_view pipeName)
+{
+    for (const std::string& waiter : Platform::listeningLocalNames(waiterPrefix(pipeName)))
+        Platform::connectLocal(waiter);
+}
+
 struct Callbacks {
     Korva::Infra::TSignal<const char*, uint32_t, const char**, uint32_t*> signal{1};
     std::atomic<bool> everAttached = false;
@@ -118,11 +144,46 @@ struct CNamePipe::Internal {
     std::mutex mutex; ///< Guards the two pointers; nothing waits while it is held.
     std::unique_ptr<RunningServer> server;
     std::shared_ptr<Endpoint> connection;
+    std::shared_ptr<Endpoint> waiter; ///< of a connectServer() that waits for the server
+    unsigned closes = 0;
 
     std::shared_ptr<Endpoint> currentConnection()
     {
         const std::lock_guard lock(mutex);
         return connection;
+    }
+
+    unsigned closeCount()
+    {
+        const std::lock_guard lock(mutex);
+        return closes;
+    }
+
+    /// Keeps the first connection, of this call or of another that raced it. Always true.
+    bool adopt(std::shared_ptr<Endpoint> made)
+    {
+        const std::lock_guard lock(mutex);
+        if (!connection)
+            connection = std::move(made);
+        return true;
+    }
+
+    /// Waits for a server to start, until that starts or close() is called after `closesBefore` closes. False when
+    /// woken by close().
+    bool awaitServer(const std::shared_ptr<Endpoint>& waiting, unsigned closesBefore)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (closes != closesBefore)
+                return false;
+            waiter = waiting;
+        }
+        // A starting server connects, and is let go at once.
+        const bool started = static_cast<bool>(Platform::acceptLocal(waiting->socket.get(), waiting->stop));
+        const std::lock_guard lock(mutex);
+        if (waiter == waiting)
+            waiter.reset();
+        return started;
     }
 };
 
@@ -171,6 +232,8 @@ bool CNamePipe::startServer()
         return false;
     }
     m_internal->server.swap(server);
+    // Each waiter has listened before it last failed to connect, so none that still waits is missed.
+    wakeWaiters(m_internal->name);
     return true;
 }
 
@@ -178,11 +241,27 @@ bool CNamePipe::connectServer()
 {
     if (m_internal->currentConnection())
         return true;
-    const auto connection = Endpoint::from(Platform::connectLocal(m_internal->name));
-    const std::lock_guard lock(m_internal->mutex);
-    if (!m_internal->connection)
-        m_internal->connection = connection;
-    return m_internal->connection != nullptr;
+    const std::string& name = m_internal->name;
+    if (name.empty() || name.size() > Platform::longestLocalName)
+        return false;
+    const unsigned closes = m_internal->closeCount();
+
+    std::shared_ptr<Endpoint> waiter;
+    for (;;) {
+        bool absent = false;
+        if (auto connection = Endpoint::from(Platform::connectLocal(name, &absent)))
+            return m_internal->adopt(std::move(connection));
+        if (!absent)
+            return false;
+        if (!waiter) {
+            // Listening first, and then trying once more, leaves no moment in which a starting server is missed.
+            waiter = Endpoint::from(Platform::listenLocal(newWaiterName(name)));
+            if (!waiter)
+                return false;
+        } else if (!m_internal->awaitServer(waiter, closes)) {
+            return false;
+        }
+    }
 }
 
 bool CNamePipe::write(const char* buffer, uint32_t length)
@@ -197,8 +276,11 @@ bool CNamePipe::close()
     std::unique_ptr<RunningServer> server;
     const std::lock_guard lock(m_internal->mutex);
     server.swap(m_internal->server);
+    ++m_internal->closes;
     if (const auto connection = std::exchange(m_internal->connection, nullptr))
         connection->interrupt();
+    if (const auto waiter = std::exchange(m_internal->waiter, nullptr))
+        waiter->interrupt();
     return true;
 }
 

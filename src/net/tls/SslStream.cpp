@@ -26,6 +26,13 @@ ContextPtr makeClientContext(const TlsSettings& settings)
     return context;
 }
 
+/// What select() reports as an exception on the socket: out-of-band data, which TLS never sends. Logged as a failure.
+WaitResult socketException(const void* stream, const char* function)
+{
+    QX_PRINT_FOR(stream, Error, "%s : %s error, socket exception!\n", function, function);
+    return WaitResult::failed;
+}
+
 } // namespace
 
 void CSslStream::Internal::disconnect()
@@ -114,10 +121,11 @@ int CSslStream::Recv(char* buffer, uint32_t length)
 int CSslStream::Send_n(const char* buffer, uint32_t length, int timeoutUs)
 {
     const auto wait = [&](Deadline deadline) {
-        const WaitResult result = waitWritable(m_sockfd, deadline);
+        bool urgent = false;
+        const WaitResult result = waitWritableOrUrgent(m_sockfd, deadline, urgent);
         if (result == WaitResult::failed)
             QX_PRINT(Error, "Send_n : Send_n failed, %s\n", socketErrorText().c_str());
-        return result;
+        return urgent ? socketException(this, "Send_n") : result;
     };
     const auto step = [&](int offset, int count) { return Send(buffer + offset, count); };
 
@@ -134,7 +142,11 @@ int CSslStream::Recv_n(char* buffer, uint32_t length, int timeoutUs)
         return 0;
 
     const auto wait = [&](Deadline deadline) {
-        return m_internal->connection.hasDecryptedBytes() ? WaitResult::ready : waitReadable(m_sockfd, deadline);
+        if (m_internal->connection.hasDecryptedBytes())
+            return WaitResult::ready;
+        bool urgent = false;
+        const WaitResult result = waitReadableOrUrgent(m_sockfd, deadline, urgent);
+        return urgent ? socketException(this, "Recv_n") : result;
     };
     const auto step = [&](int offset, int count) { return Recv(buffer + offset, count); };
     return TimedTransfer(length, timeoutUs).run(0, wait, step);

@@ -4,6 +4,9 @@
 #include "net/TimedTransfer.h"
 #include "platform/PipeSignalShield.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -33,6 +36,25 @@ void logQueuedError(const void* owner, unsigned long error)
     QX_PRINT_FOR(owner, Warn, "%s\n", text);
 }
 
+/// The time-outs of the descriptor's blocking calls, 0 for none; -1, logged, when the system refuses one.
+int setSocketTimeouts(const void* owner, int socket, uint32_t sendMs, uint32_t receiveMs)
+{
+    const auto set = [&](int option, uint32_t ms) {
+        const timeval time{.tv_sec = static_cast<time_t>(ms / 1000),
+                           .tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000)};
+        return ::setsockopt(socket, SOL_SOCKET, option, &time, sizeof time) == 0;
+    };
+    if (!set(SO_RCVTIMEO, receiveMs)) {
+        QX_PRINT_FOR(owner, Error, "%s :Set SO_RCVTIMEO failed!, %s\n", "set_sock_timeout", socketErrorText().c_str());
+        return -1;
+    }
+    if (!set(SO_SNDTIMEO, sendMs)) {
+        QX_PRINT_FOR(owner, Error, "%s :Set SO_SNDTIMEO failed!, %s\n", "set_sock_timeout", socketErrorText().c_str());
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 TlsConnection::TlsConnection(SSL_CTX* context, const void* owner) : m_ssl(CWOpenssl::SSL_new(context)), m_owner(owner)
@@ -47,16 +69,29 @@ int TlsConnection::advanceHandshake(Role role)
 
 bool TlsConnection::shakeHandsOverStream(Role role, CSock& socket, uint32_t timeoutMs)
 {
-    // Not a blocking socket with SO_RCVTIMEO, whose wait any signal of the application would end.
+    // The socket's time-outs are those of a blocking handshake, and are set as such; but the socket does not block, as
+    // any signal of the application would end a blocking wait. Each wait is bounded as each blocking call would be.
+    const int fd = socket.GetHandle();
+    const bool timed = role == Role::client || timeoutMs > 0;
+    if (timed)
+        setSocketTimeouts(m_owner, fd, timeoutMs, timeoutMs);
     socket.SetBlockOpt(false);
-    CWOpenssl::SSL_set_fd(get(), socket.GetHandle());
+    CWOpenssl::SSL_set_fd(get(), fd);
+    const bool done = shakeHands(role, fd, timeoutMs);
+    if (timed && (done || role == Role::client))
+        setSocketTimeouts(m_owner, fd, 0, 0);
+    return done;
+}
+
+bool TlsConnection::shakeHands(Role role, int socket, uint32_t timeoutMs)
+{
     for (;;) {
         const int code = advanceHandshake(role);
         if (!wouldBlock(code))
             return code == SSL_ERROR_NONE;
         const auto wait = code == SSL_ERROR_WANT_READ ? waitReadable : waitWritable;
         const Deadline deadline = timeoutMs != 0 ? deadlineIn(std::chrono::milliseconds(timeoutMs)) : never;
-        if (wait(socket.GetHandle(), deadline, nullptr) != WaitResult::ready)
+        if (wait(socket, deadline, nullptr) != WaitResult::ready)
             return false;
     }
 }

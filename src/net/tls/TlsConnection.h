@@ -42,6 +42,7 @@ public:
 private:
     /// Goes as far as the descriptor allows; returns an SSL_ERROR_ code.
     int advanceHandshake(Role role);
+    bool shakeHands(Role role, int socket, uint32_t timeoutMs);
     int transferResult(int count, const char* action) const;
 
     SslPtr m_ssl;

@@ -16,7 +16,9 @@ class TFactory : public Interface::IFactory {
 public:
     /// `classId` is a literal.
     explicit TFactory(const char* classId) : m_classId(classId) { this->registerFactory(Interface::iid()); }
-    ~TFactory() override { this->unregisterFactory(Interface::iid()); }
+    ~TFactory() override { unregister(); }
+
+    void unregister() { this->unregisterFactory(Interface::iid()); }
 
     const char* getClassID() final { return m_classId; }
 
@@ -75,12 +77,24 @@ public:
     ITLFrameBuffer* create(TLInterfacePtr parent) override { return new (std::nothrow) FrameBuffer(std::move(parent)); }
 };
 
-/// Registers the factory at the first call. It stays registered to the very end, because cameras are still closed
-/// from exit handlers.
+/// Takes a factory out of the registry when the process exits.
+template <class Factory>
+class TExitUnregistration {
+public:
+    explicit TExitUnregistration(Factory& factory) : m_factory(factory) {}
+    ~TExitUnregistration() { m_factory.unregister(); }
+
+private:
+    Factory& m_factory;
+};
+
+/// Registers the factory at the first call, and unregisters it at exit. The factory itself is never destroyed, so that
+/// a lookup that met the exit still holds a working one.
 template <class Factory>
 void registerFactoryOnce(const char* classId)
 {
     static NeverDestroyed<Factory> factory(classId);
+    static const TExitUnregistration<Factory> unregistration(*factory);
 }
 
 template <class... Factories>

@@ -2,6 +2,7 @@
 
 #include "qxsdk/infra/Function.h"
 #include "qxsdk/infra/Vector.h"
+#include "transport/contract/ReservedSlots.h"
 #include "transport/contract/TLStream.h"
 
 namespace Korva::KRGenTL {
@@ -18,7 +19,7 @@ inline constexpr char Disconnected[] = "disconnected";
 
 /// One camera or capture card. A failure returns false and, as a rule, sets the last error; what a stack does not
 /// implement answers notSupported().
-class ITLDevice : public Component::IUnknown {
+class ITLDevice : public TReservedSlots<27> {
 public:
     static const char* iid() { return "KRGenTL::Device"; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/contract/ReservedSlots.h"
 #include "transport/contract/TLErrors.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/contract/TLRecords.h"
@@ -15,7 +16,7 @@ namespace Korva::KRGenTL {
 ///
 /// The core only ever drops its references, so the destructor must free the memory. A frame that the application holds
 /// keeps its bytes readable after the stream has stopped or is gone.
-class ITLFrameBuffer : public Component::IUnknown {
+class ITLFrameBuffer : public TReservedSlots<13> {
 public:
     static const char* iid() { return "KRGenTL::FrameBuffer"; }
 

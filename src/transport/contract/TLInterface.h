@@ -4,12 +4,13 @@
 #include "qxsdk/component/Unknown.h"
 #include "qxsdk/infra/String.h"
 #include "transport/contract/DiscoveryMode.h"
+#include "transport/contract/ReservedSlots.h"
 #include "transport/contract/TLInfo.h"
 
 namespace Korva::KRGenTL {
 
 /// One network adapter, board or port.
-class ITLInterface : public Component::IUnknown {
+class ITLInterface : public TReservedSlots<26> {
 public:
     static const char* iid() { return "KRGenTL::Interface"; }
     static constexpr bool sharesInstances = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qxsdk/core/StreamStatisticsInfo.h"
+#include "transport/contract/ReservedSlots.h"
 #include "transport/contract/TLFrameBuffer.h"
 
 namespace Korva::KRGenTL {
@@ -11,7 +12,7 @@ namespace Korva::KRGenTL {
 
 /// One stream channel of a device, bound to it by ITLDevice::openStreamChannel().
 /// What a stack does not implement answers notSupported().
-class ITLStream : public Component::IUnknown {
+class ITLStream : public TReservedSlots<4> {
 public:
     static const char* iid() { return "KRGenTL::Stream"; }
 

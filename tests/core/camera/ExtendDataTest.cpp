@@ -2,6 +2,8 @@
 #include "core/camera/CameraImpl.h"
 #include "qxsdk/infra/Error.h"
 
+#include <future>
+
 using namespace Korva;
 using namespace Korva::GenICam;
 
@@ -67,3 +69,36 @@ TEST_F(ExtendDataTest, AChunkListsEachFeatureOnceWhateverThePathsToIt)
 }
 
 } // namespace
+
+namespace Korva::GenICam {
+namespace {
+
+TEST(ChunkMap, AReaderWaitsForAMapInTheMaking)
+{
+    using namespace std::chrono_literals;
+    using Features = CTransportLayer::FeatureNames;
+    CTransportLayer port({}, 4);
+    port.setChunkNodes({{0xA, {"Old"}}});
+    const auto read = [&] {
+        return std::async(std::launch::async, [&] {
+            Features features;
+            port.getChunkNodes(0xA, features);
+            return features;
+        });
+    };
+
+    port.beginChunkRebuild();
+    auto reader = read();
+    EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+    port.setChunkNodes({{0xA, {"New"}}});
+    EXPECT_EQ(reader.get(), Features{"New"});
+
+    port.beginChunkRebuild();
+    reader = read();
+    EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+    port.cancelChunkRebuild();
+    EXPECT_EQ(reader.get(), Features{"New"});
+}
+
+} // namespace
+} // namespace Korva::GenICam

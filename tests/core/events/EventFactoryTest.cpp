@@ -82,6 +82,22 @@ TEST(EventFactory, TranslatesTheReportsOfADevice)
               std::tuple(1u, 12u, 34u, 5u, 7u));
 }
 
+TEST(EventFactory, TheFirstSubscriptionOfAnyKindListensToAllOfTheDevicesReports)
+{
+    const Camera camera("F");
+    Recorder<SConnectArg> connection;
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+    EXPECT_EQ(
+        std::tuple(camera.reports->state.count(), camera.reports->stream.count(), camera.reports->message.count()),
+        std::tuple(1, 1, 1));
+
+    Recorder<SStreamArg> stream;
+    ASSERT_TRUE(factory().attach(camera.device, stream.proc()));
+    EXPECT_EQ(camera.reports->stream.count(), 1);
+    camera.reports->stream.emit({.streamEvent = 5, .blockId = 3});
+    ASSERT_TRUE(stream.receives(1));
+}
+
 TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)
 {
     struct Case {

@@ -1,4 +1,6 @@
 #include "core/registry/CameraLinkPorts.h"
+#include "core/LoggedLines.h"
+#include "core/registry/CaptureBoards.h"
 #include "support/Environment.h"
 #include "transport/common/ClserProxy.h"
 
@@ -6,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 using namespace Korva::GenICam;
 using Korva::KRGenTL::CTLInfo;
@@ -51,10 +54,34 @@ TEST(CameraLinkPorts, TheCardCamerasPortsAreThoseOfTheVirtualSerialPorts)
 {
     useSettings("");
     std::vector<CTLInfo> interfaces{{{"stale", "record"}}};
-    ASSERT_EQ(getCLCardCameraInterfaceInfo(interfaces), 1u);
+    ASSERT_EQ(getCLCardCameraInterfaceInfo(interfaces, {}), 1u);
     const CTLInfo expected{{"Device ID", "QX Virtual Serial(COM3)"},
                            {"Description", "COM3)"},
                            {"Port ID", "1"},
                            {"Vendor Name", "QX Virtual Serial"}};
     EXPECT_EQ(interfaces[0], expected);
+}
+
+TEST(CameraLinkPorts, TheEnumerationsLogTheirLinesAtTheirOwnLevels)
+{
+    useSettings("");
+    const std::string board = R"(\\?\pci#ven_10ee&dev_7025&subsys_0001#4&77&0&0010#{78a1c341})";
+    CInternalSystem::_IdentifierInfo card{.mask = 0, .identifier = "card-7"};
+    const struct {
+        int level;
+        std::function<void(std::vector<CTLInfo>&)> enumerate;
+        std::string line;
+    } cases[] = {
+        {300,
+         [&](auto& interfaces) {
+             enumCaptureBoards(interfaces, {board, board}, CLCaptureBoard);
+         },
+         "Repeated devicePortIDs! [" + board + "]"},
+        {800, [&](auto& interfaces) { getCLCardCameraInterfaceInfo(interfaces, card); },
+         "Filtering identifier = [card-7]."},
+    };
+    for (const auto& [level, enumerate, line] : cases) {
+        std::vector<CTLInfo> interfaces;
+        EXPECT_NE(logWhile(level, [&] { enumerate(interfaces); }).find(line), std::string::npos) << line;
+    }
 }

@@ -1,6 +1,7 @@
 #include "qxsdk/utils/NamePipe.h"
 
 #include "qxsdk/infra/Semaphore.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
 
 using Tool::CNamePipe;
@@ -67,9 +69,11 @@ TEST(NamePipe, ANameServesOnlyWhileItsOneServerRuns)
     EXPECT_FALSE(CNamePipe().startServer());
     EXPECT_FALSE(CNamePipe(std::string(108, 'n').c_str()).startServer());
 
+    EXPECT_FALSE(CNamePipe().connectServer());
+    EXPECT_FALSE(CNamePipe(std::string(108, 'n').c_str()).connectServer());
+
     CNamePipe server("pipe");
     CNamePipe client("pipe");
-    EXPECT_FALSE(client.connectServer());
     EXPECT_FALSE(client.write("x", 1));
     ASSERT_TRUE(server.startServer());
     EXPECT_FALSE(CNamePipe("pipe").startServer());
@@ -80,6 +84,25 @@ TEST(NamePipe, ANameServesOnlyWhileItsOneServerRuns)
     EXPECT_TRUE(client.connectServer());
     EXPECT_FALSE(client.write("x", 1));
     EXPECT_TRUE(CNamePipe("pipe").startServer());
+}
+
+TEST(NamePipe, AClientWaitsForItsServerToStartOrForItsOwnClose)
+{
+    using namespace std::chrono_literals;
+    CNamePipe client("later");
+    auto connecting = std::async(std::launch::async, [&] { return client.connectServer(); });
+    EXPECT_EQ(connecting.wait_for(100ms), std::future_status::timeout);
+    CNamePipe server("later");
+    ASSERT_TRUE(server.startServer());
+    EXPECT_TRUE(connecting.get());
+    EXPECT_TRUE(client.write("x", 1));
+
+    CNamePipe lonely("nobody");
+    auto waiting = std::async(std::launch::async, [&] { return lonely.connectServer(); });
+    EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+    // A close before the wait has begun is not the wait's to see.
+    EXPECT_TRUE(eventually([&] { return lonely.close() && waiting.wait_for(10ms) == std::future_status::ready; }));
+    EXPECT_FALSE(waiting.get());
 }
 
 TEST(NamePipe, ACallbackMayDestroyItsServer)

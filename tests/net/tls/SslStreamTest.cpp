@@ -2,6 +2,8 @@
 #include "qxsdk/net/SockAcceptor.h"
 #include "qxsdk/net/SslAcceptor.h"
 
+#include <sys/socket.h>
+
 #include <future>
 
 namespace {
@@ -157,6 +159,25 @@ TEST_F(SslStream, AHandshakeWithASilentPeerTimesOut)
     EXPECT_EQ(client.Connect(address), -1);
     EXPECT_TRUE(logged("SSL_connect error:2"));
     EXPECT_FALSE(client.IsValid());
+}
+
+TEST_F(SslStream, ASocketThatRefusesItsTimeOutsOrRaisesAnExceptionFailsItsCallAndSaysSo)
+{
+    uint32_t timeoutMs = 50;
+    listen(presented);
+    acceptor.SetOption(sslOptionHandshakeTimeout, 1, &timeoutMs);
+    EXPECT_EQ(acceptor.Accept(server, new CSockStream), -1);
+    EXPECT_TRUE(logged("set_sock_timeout :Set SO_RCVTIMEO failed!, Bad file descriptor"));
+
+    // Out-of-band data, which TLS never sends, is what a socket reports as an exception.
+    connectPair();
+    ASSERT_EQ(::send(server.GetHandle(), "!", 1, MSG_OOB), 1);
+    char byte = 0;
+    EXPECT_EQ(client.Recv_n(&byte, 1, patientUs), -1);
+    EXPECT_TRUE(logged("Recv_n : Recv_n error, socket exception!"));
+    const std::string bulk(1 << 20, 'x');
+    EXPECT_EQ(client.Send_n(bulk.data(), static_cast<uint32_t>(bulk.size()), patientUs), -1);
+    EXPECT_TRUE(logged("Send_n : Send_n error, socket exception!"));
 }
 
 TEST_F(SslStream, AnAcceptorListensOnlyWhileItHasACertificate)
