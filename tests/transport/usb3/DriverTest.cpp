@@ -20,6 +20,7 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 using namespace Korva;
@@ -663,6 +664,32 @@ TEST_F(U3vDriverTest, EventPacketsAreHandedOutInTheRingsBuffersCountedAndQueuedB
     EXPECT_EQ(U3V_queueMsgEventBuffer(handle, second), -1) << "a buffer of the freed ring";
 }
 
+TEST_F(U3vDriverTest, AMessageRingTooLargeForItsSizesIsRefusedBeforeAnythingIsBuilt)
+{
+    openWithEventsOn();
+    // 38,347,923 entries of 112 bytes would wrap a 32-bit ring size to 280 bytes.
+    for (const auto& [count, size] : {std::pair<uint32_t, uint32_t>{38'347'923, 1024},
+                                      {201, 1024},
+                                      {UINT32_MAX, 1024},
+                                      {128, 64 * 1024 + 1},
+                                      {128, UINT32_MAX - 100}}) {
+        U3VMsgConfig config{count, size};
+        EXPECT_EQ(U3V_startMsgEvent(handle, &config), -1) << count << " x " << size;
+        EXPECT_EQ(config.bufferCount, count) << "the record stays as it was";
+        EXPECT_EQ(config.bufferSize, size);
+        U3VMsgStats statistics{};
+        EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "no ring was built";
+    }
+    U3VMsgConfig largest{200, 64 * 1024};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &largest), 0);
+    EXPECT_EQ(largest.bufferSize, 65 * 1024u);
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    uint64_t record = 0;
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0);
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9001);
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
+}
+
 TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
 {
     openWithEventsOn();
@@ -1000,6 +1027,43 @@ TEST_F(U3vDriverTest, AFrameHeldAtTheCloseKeepsItsMemoryAndTheClientForgetsIt)
     ASSERT_EQ(U3V_closeDevice(closed), 0);
     EXPECT_EQ(u3vBufferKeeper(closed, address), nullptr) << "nothing of the closed handle stays out";
     EXPECT_EQ(pixels[7], Sim::U3vCamera::pixel(block, 7)) << "the frame's own loan keeps its memory";
+}
+
+TEST_F(U3vDriverTest, TheCloseStopsTheStreamAndWaitsForAFetchUnderWaySoThatNoBufferStaysOut)
+{
+    // Frames two seconds apart: the fetch below waits for the second one while the close runs.
+    const auto slow =
+        std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.frameInterval = std::chrono::seconds(2)});
+    bus->plug(place, slow);
+    ASSERT_NE(open(), 0u);
+    {
+        CDriverControlLink link(handle);
+        CControlExchange exchange(link);
+        streamIntoTwoBuffers(exchange);
+    }
+    U3VBufferRecord* first = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &first, 10000), 0);
+    ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(first)), 0);
+
+    const uint64_t closed = handle;
+    std::atomic<bool> fetchEnded = false;
+    U3VBufferRecord* fetched = nullptr;
+    int fetchResult = 0;
+    std::thread fetch([&] {
+        fetchResult = U3V_getBuffer(closed, &fetched, 10000);
+        fetchEnded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    handle = 0;
+    ASSERT_EQ(U3V_closeDevice(closed), 0);
+    EXPECT_TRUE(fetchEnded) << "the close returned while a fetch was under way";
+    fetch.join();
+    EXPECT_EQ(fetchResult, -1);
+    EXPECT_EQ(fetched, nullptr);
+    if (fetched) {
+        EXPECT_EQ(u3vBufferKeeper(closed, reinterpret_cast<uintptr_t>(fetched)), nullptr)
+            << "a buffer handed out after the close stays out for ever";
+    }
 }
 
 TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)

@@ -143,7 +143,7 @@ using namespace RingEntry;
 /// Each buffer begins with its U3VMsgRecord; the packet follows from here, with room for the ring's buffer size.
 inline constexpr uint32_t PacketOffset = 64;
 
-inline constexpr uint32_t ringSize(uint32_t count)
+inline constexpr uint64_t ringSize(uint64_t count)
 {
     return Entries + EntrySize * count;
 }

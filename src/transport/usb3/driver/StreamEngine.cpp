@@ -476,6 +476,9 @@ RequestResult CFrameStream::next(uint64_t& record, std::chrono::milliseconds tim
             m_pool->filled.pop_front();
             return RequestResult::done;
         }
+        // A stopped stream fills nothing more: the request ends, as it does when the stream stops under it.
+        if (!m_pool->streaming)
+            return RequestResult::failed;
         const uint64_t seen = m_pool->generation;
         pool.unlock();
         serveAll();
