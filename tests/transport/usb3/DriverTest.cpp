@@ -821,6 +821,23 @@ protected:
         });
 };
 
+TEST_F(U3vRingTest, AReceiveLengthThatWouldWrapIsRefusedBeforeTheDriverIsAsked)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    static_cast<void>(driver->takeCodes());
+    uint8_t answer[1036] = {};
+    for (const uint32_t length : {UINT32_MAX, UINT32_MAX - 7, 1037u}) {
+        U3VControlBuffer wrapping{length, 0, answer};
+        EXPECT_EQ(U3V_controlRecvData(handle, &wrapping), -1) << length;
+        EXPECT_EQ(wrapping.length, length);
+    }
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>()) << "no request of a wrapped size";
+    U3VControlBuffer largest{1036, 50, answer};
+    EXPECT_EQ(U3V_controlRecvData(handle, &largest), -1) << "nothing to receive";
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{U3vDriver::Code::ReceiveControl});
+}
+
 TEST_F(U3vRingTest, TheStreamRingCarriesTheGeometryAndABufferPerEntryWithRoomBeyondThePayload)
 {
     struct Case {

@@ -189,11 +189,12 @@ int U3V_controlSendDataAsync(uint64_t handle, const U3VControlBuffer* buffer)
 
 int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer)
 {
-    if (!buffer || !buffer->data || buffer->length + ReceivedDataOffset > MaxReceiveRequest)
+    // In 64 bits: a length near 2^32 must not wrap to a small request.
+    if (!buffer || !buffer->data || uint64_t{buffer->length} + ReceivedDataOffset > MaxReceiveRequest)
         return failed;
     return calls.withContext(handle, [&](DeviceContext& context) {
         const ControlHeader header{buffer->length, buffer->timeout};
-        std::vector<uint8_t> answer(ReceivedDataOffset + buffer->length);
+        std::vector<uint8_t> answer(size_t{ReceivedDataOffset} + buffer->length);
         const auto result = context.device->request(Code::ReceiveControl, bytesOf(header), answer,
                                                     std::chrono::milliseconds(buffer->timeout));
         if (result != Platform::RequestResult::done)
