@@ -93,7 +93,8 @@ bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
     U3VStreamConfig config{};
     {
         const std::lock_guard ringLock(m_ringMutex);
-        config.bufferCount = static_cast<uint32_t>(std::max<size_t>(m_ring.size(), 1));
+        // An empty ring has no buffer for the driver to fill: the driver refuses the start.
+        config.bufferCount = static_cast<uint32_t>(m_ring.size());
     }
     config.payloadTransferSize = geometry->transferSize;
     config.payloadTransferCount = geometry->transferCount;
