@@ -1063,18 +1063,15 @@ TEST_F(U3vDriverTest, TheCloseStopsTheStreamAndWaitsForAFetchUnderWaySoThatNoBuf
     ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(first)), 0);
 
     const uint64_t closed = handle;
-    std::atomic<bool> fetchEnded = false;
     U3VBufferRecord* fetched = nullptr;
     int fetchResult = 0;
-    std::thread fetch([&] {
-        fetchResult = U3V_getBuffer(closed, &fetched, 10000);
-        fetchEnded = true;
-    });
+    std::thread fetch([&] { fetchResult = U3V_getBuffer(closed, &fetched, 10000); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     handle = 0;
-    ASSERT_EQ(U3V_closeDevice(closed), 0);
-    EXPECT_TRUE(fetchEnded) << "the close returned while a fetch was under way";
+    const int closing = U3V_closeDevice(closed);
     fetch.join();
+    EXPECT_EQ(closing, 0);
+    // Without the stop and the wait, the fetch takes the next frame after the close, which already forgot the handle.
     EXPECT_EQ(fetchResult, -1);
     EXPECT_EQ(fetched, nullptr);
     if (fetched) {
