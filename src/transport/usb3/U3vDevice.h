@@ -63,6 +63,8 @@ public:
     void deviceStatus(const U3VStatusEvent& event);
 
 private:
+    /// False on a camera that is not open, and refuses a null address array.
+    bool mayAccessMulti(const uint64_t* addresses) const;
     bool checkSpeed(const CTLInfo& info) const;
     bool openDevice();
     void closeHandle();
