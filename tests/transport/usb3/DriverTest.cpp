@@ -838,6 +838,31 @@ TEST_F(U3vRingTest, AReceiveLengthThatWouldWrapIsRefusedBeforeTheDriverIsAsked)
     EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{U3vDriver::Code::ReceiveControl});
 }
 
+TEST_F(U3vRingTest, TheDriversStreamNoticesReachTheStreamEventCallbackOfTheirCamera)
+{
+    struct Notices : Collected<std::array<uint64_t, 4>> {
+        static void record(uint64_t, const U3VStreamEvent* event, void* user)
+        {
+            static_cast<Notices*>(user)->add({event->code, event->channel, event->blockId, event->timeStamp});
+        }
+    } notices;
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    ASSERT_EQ(U3V_setStreamEventCallback(handle, &Notices::record, &notices), 0);
+    const auto post = [&](U3vDriver::StreamNotification notice, size_t cut = 0) {
+        const std::lock_guard lock(driver->mutex);
+        driver->listener(Bytes(reinterpret_cast<const uint8_t*>(&notice), sizeof notice - cut));
+    };
+    using U3vDriver::NotificationKind;
+    post({NotificationKind::stream, 3, handle, 1, 0, 77, 7700});
+    post({NotificationKind::stream, 4, handle + 1, 1, 0, 78, 7800}); // another camera's
+    post({NotificationKind::stream, 4, handle, 1, 0, 79, 7900}, 8);  // cut short
+    post({NotificationKind::stream, 5, handle, 1, 0, 80, 8000});
+    // In order on one thread: once the last has come, those between were passed over.
+    EXPECT_EQ(notices.atLeast(2), (std::vector<std::array<uint64_t, 4>>{{3, 1, 77, 7700}, {5, 1, 80, 8000}}));
+    EXPECT_EQ(U3V_setStreamEventCallback(handle, nullptr, nullptr), 0);
+}
+
 TEST_F(U3vRingTest, TheStreamRingCarriesTheGeometryAndABufferPerEntryWithRoomBeyondThePayload)
 {
     struct Case {

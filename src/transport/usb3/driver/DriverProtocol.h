@@ -163,6 +163,18 @@ struct StatusNotification {
     uint32_t flag;
 };
 
+/// A notice of the driver's about a stream: codes 2 to 5 (2 a notice cleared, 3 packets lost, 4 an image error, 5 the
+/// stream wants a restart).
+struct StreamNotification {
+    NotificationKind kind;
+    uint32_t code;
+    uint64_t handle; ///< as registered with RegisterHandle
+    uint32_t channel;
+    uint32_t reserved;
+    uint64_t blockId;
+    uint64_t timeStamp;
+};
+
 /// The version of the client.
 inline constexpr char ClientVersion[] = "2.0.0.377133";
 

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
@@ -88,23 +90,45 @@ THandleTable<DeviceContext>& contexts()
     return *table;
 }
 
+/// The notice in the record, if it holds a whole one, and the open camera that it concerns.
+template <class Notice>
+std::optional<std::pair<Notice, std::shared_ptr<DeviceContext>>> noticeIn(Bytes record)
+{
+    Notice notice{};
+    if (record.size() < sizeof notice)
+        return std::nullopt;
+    std::memcpy(&notice, record.data(), sizeof notice);
+    std::shared_ptr<DeviceContext> context = contexts().find(notice.handle);
+    return context ? std::optional(std::pair(notice, std::move(context))) : std::nullopt;
+}
+
 void onDriverNotification(Bytes record)
 {
-    StatusNotification notice{};
-    if (record.size() < sizeof notice)
+    NotificationKind kind{};
+    if (record.size() < sizeof kind)
         return;
-    std::memcpy(&notice, record.data(), sizeof notice);
-    if (notice.kind != NotificationKind::deviceStatus)
-        return;
-    const std::shared_ptr<DeviceContext> context = contexts().find(notice.handle);
-    if (!context)
-        return;
-    U3VStatusEvent event{};
-    event.status = notice.status;
-    event.mode = notice.mode;
-    event.slave = notice.slave;
-    event.flag = notice.flag;
-    context->status(notice.handle, &event);
+    std::memcpy(&kind, record.data(), sizeof kind);
+    if (kind == NotificationKind::deviceStatus) {
+        if (const auto found = noticeIn<StatusNotification>(record)) {
+            const auto& [notice, context] = *found;
+            U3VStatusEvent event{};
+            event.status = notice.status;
+            event.mode = notice.mode;
+            event.slave = notice.slave;
+            event.flag = notice.flag;
+            context->status(notice.handle, &event);
+        }
+    } else if (kind == NotificationKind::stream) {
+        if (const auto found = noticeIn<StreamNotification>(record)) {
+            const auto& [notice, context] = *found;
+            U3VStreamEvent event{};
+            event.code = notice.code;
+            event.channel = notice.channel;
+            event.blockId = notice.blockId;
+            event.timeStamp = notice.timeStamp;
+            context->streamEvents(notice.handle, &event);
+        }
+    }
 }
 
 constexpr TDriverCalls<DeviceContext, int> calls{{"USB3 Vision driver call", failed}, failed, contexts};
