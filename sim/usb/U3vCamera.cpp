@@ -346,7 +346,8 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     const uint32_t width = sequence ? readRegister(0x51000114) : readRegister(0x51000000);
     const uint32_t height = sequence ? readRegister(0x51000118) / (blockId % 2 ? 1 : 2) : readRegister(0x51000004);
     const uint32_t format = readRegister(0x51000008);
-    const size_t imageSize = size_t{width} * height * (format >> 16 & 0xFF) / 8;
+    const uint32_t sentLines = faults.lines ? std::min(*faults.lines, height) : height;
+    const size_t imageSize = size_t{width} * sentLines * (format >> 16 & 0xFF) / 8;
     Bytes payload(imageSize);
     for (size_t i = 0; i < imageSize; ++i)
         payload[i] = pixel(blockId, i);
@@ -378,8 +379,8 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     putLittle(leader, faults.chunks ? 0x4001 : 0x0001, 2);
     putLittle(leader, blockId * 1000, 8);
     putLittle(leader, format, 4);
-    putLittle(leader, width, 4);
-    putLittle(leader, height, 4);
+    putLittle(leader, faults.leaderWidth.value_or(width), 4);
+    putLittle(leader, faults.leaderHeight.value_or(height), 4);
     putLittle(leader, 0, 8);
     putLittle(leader, 0, 4);
     m_bus.send(cable, StreamIn, leader);
@@ -409,12 +410,15 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     Bytes trailer;
     putLittle(trailer, 0x54563355, 4);
     putLittle(trailer, 0, 2);
-    putLittle(trailer, 36, 2);
+    putLittle(trailer, faults.trailerWithoutHeight ? 28 : 36, 2);
     putLittle(trailer, blockId, 8);
     putLittle(trailer, 0, 2);
     putLittle(trailer, 0, 2);
     putLittle(trailer, valid, 8);
-    putLittle(trailer, height, 4);
+    if (!faults.trailerWithoutHeight) {
+        putLittle(trailer, faults.trailerHeight.value_or(sentLines), 4);
+        putLittle(trailer, 0, 4);
+    }
     if (!faults.noTrailer)
         m_bus.send(cable, StreamIn, trailer);
 }

@@ -41,6 +41,13 @@ struct U3vStreamFaults {
     bool chunks = false;          ///< the frames carry a chunk after the image (payload type 0x4001), from now on
     bool noTrailer = false;       ///< the frame ends without its trailer
     bool padLastTransfer = false; ///< the last payload transfer is padded to a whole packet, from now on
+    // What the leader and trailer say of the image, in place of the truth, from now on.
+    std::optional<uint32_t> leaderWidth;
+    std::optional<uint32_t> leaderHeight;
+    std::optional<uint32_t> trailerHeight; ///< 0: left empty
+    bool trailerWithoutHeight = false;     ///< the trailer ends before its height, and its size says so
+    /// Each frame sends only its first lines, and its trailer tells of them as a line-scan camera's last frame does.
+    std::optional<uint32_t> lines;
 };
 
 /// What the control channel may be told to do wrong.

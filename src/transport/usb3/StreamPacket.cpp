@@ -42,12 +42,44 @@ std::optional<Trailer> parseTrailer(Bytes transfer)
     if (in.le32() != TrailerMagic)
         return std::nullopt;
     Trailer trailer;
-    in.skip(4); // reserved, trailer size
+    in.skip(2);
+    const uint16_t size = in.le16();
     trailer.blockId = in.le64();
     trailer.status = in.le16();
     in.skip(2);
     trailer.validPayloadSize = in.le64();
-    return in.overran() ? std::nullopt : std::optional(trailer);
+    if (in.overran())
+        return std::nullopt;
+    // The image's own field, which a camera of older firmware may leave out or empty.
+    constexpr uint16_t withHeight = 32;
+    if (size >= withHeight && transfer.size() >= withHeight)
+        trailer.height = in.le32();
+    return trailer;
+}
+
+uint32_t heightOf(const Leader& leader, const Trailer& trailer)
+{
+    const bool image = leader.payloadType == ImagePayload || leader.payloadType == ImageWithExtendedChunks;
+    const bool says = trailer.height != 0 && (trailer.height <= leader.height || leader.height == 0);
+    return image && says ? trailer.height : leader.height;
+}
+
+FrameShape shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size)
+{
+    FrameShape shape{heightOf(leader, trailer), size, false};
+    if (leader.payloadType != ImagePayload)
+        return shape;
+    const bool fewerLines = shape.height < leader.height;
+    const uint64_t line = uint64_t{bitsPerPixel(leader.pixelFormat)} * leader.width / 8 + leader.paddingX;
+    if (line == 0)
+        return shape;
+    if (line * shape.height > size) {
+        shape.height = static_cast<uint32_t>(size / line);
+        shape.incomplete = true;
+    } else if (fewerLines) {
+        shape.size = static_cast<uint32_t>(line * shape.height);
+    }
+    return shape;
 }
 
 std::optional<TransferGeometry> transferGeometry(uint32_t payloadSize, uint32_t alignmentExponent)

@@ -53,9 +53,28 @@ struct Trailer {
     uint64_t blockId = 0;
     uint16_t status = 0;
     uint64_t validPayloadSize = 0;
+    /// The lines that an image payload holds; 0 when the trailer does not say, as one of another payload type or one
+    /// too short to carry the field.
+    uint32_t height = 0;
 };
 
+/// Nothing unless the bytes begin with the trailer's magic and hold its fields up to the valid payload size.
 std::optional<Trailer> parseTrailer(Bytes transfer);
+
+/// A frame's geometry and bytes, taken from its leader and trailer so that they agree with each other.
+struct FrameShape {
+    uint32_t height = 0;
+    uint32_t size = 0; ///< bytes of the payload
+    bool incomplete = false;
+};
+
+/// The lines of an image payload: the trailer's height stands in for the leader's where it says something, not 0 and
+/// not more than the leader's (a shorter last frame), or where the leader says 0.
+uint32_t heightOf(const Leader& leader, const Trailer& trailer);
+
+/// The frame of `size` bytes: an image payload whose lines need more than that keeps the lines that it holds and is
+/// incomplete; one whose trailer gave fewer lines than its leader holds only their bytes.
+FrameShape shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size);
 
 /// How a payload of a size is cut into transfers.
 struct TransferGeometry {

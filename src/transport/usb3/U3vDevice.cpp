@@ -374,6 +374,29 @@ bool CU3VDevice::setRegister(uint64_t address, uint64_t value, uint32_t& length,
     return writeMemory(reinterpret_cast<const uint8_t*>(&value), address, length);
 }
 
+bool CU3VDevice::mayAccessMulti(const uint64_t* addresses) const
+{
+    if (!m_opened)
+        return false;
+    if (addresses == nullptr)
+        return QX_FAIL(TLError::InvalidParameter, "!regAddress(%p)", static_cast<const void*>(addresses));
+    return true;
+}
+
+bool CU3VDevice::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                                  uint16_t& index, bool acknowledge)
+{
+    return mayAccessMulti(addresses) &&
+           CDeviceBase::setRegisterMulti(count, addresses, values, length, index, acknowledge);
+}
+
+bool CU3VDevice::getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                                  uint16_t& index, bool acknowledge)
+{
+    return mayAccessMulti(addresses) &&
+           CDeviceBase::getRegisterMulti(count, addresses, values, length, index, acknowledge);
+}
+
 bool CU3VDevice::getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool)
 {
     if (!value || length > registerBytes)

@@ -37,6 +37,12 @@ public:
 
     bool setRegister(uint64_t address, uint64_t value, uint32_t& length, bool acknowledge) override;
     bool getRegister(uint64_t address, uint64_t* value, uint32_t& length, bool acknowledge) override;
+    /// As the base's, but false on a camera that is not open, even for no entries, and with their own refusal of a
+    /// null address array.
+    bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,
+                          uint16_t& index, bool acknowledge) override;
+    bool getRegisterMulti(uint16_t count, const uint64_t* addresses, uint64_t* values, uint32_t& length,
+                          uint16_t& index, bool acknowledge) override;
     bool readMemory(uint8_t* buffer, uint64_t address, uint32_t& length) override;
     bool writeMemory(const uint8_t* buffer, uint64_t address, uint32_t& length) override;
 
@@ -57,6 +63,8 @@ public:
     void deviceStatus(const U3VStatusEvent& event);
 
 private:
+    /// False on a camera that is not open, and refuses a null address array.
+    bool mayAccessMulti(const uint64_t* addresses) const;
     bool checkSpeed(const CTLInfo& info) const;
     bool openDevice();
     void closeHandle();

@@ -20,6 +20,8 @@ constexpr uint32_t packetLost = 3;
 // Notices of the driver's that end what an earlier one said; the second is counted besides.
 constexpr uint32_t noticeCleared = 2;
 constexpr uint32_t noticeCounted = 5;
+/// The status of a frame whose bytes do not hold its lines: an image error, as the driver tells of one.
+constexpr uint32_t incompleteFrame = 4;
 
 std::atomic<uint32_t> streamNotices;
 
@@ -91,7 +93,8 @@ bool CU3VStream::acquisitionStart(uint32_t grabStrategy)
     U3VStreamConfig config{};
     {
         const std::lock_guard ringLock(m_ringMutex);
-        config.bufferCount = static_cast<uint32_t>(std::max<size_t>(m_ring.size(), 1));
+        // An empty ring has no buffer for the driver to fill: the driver refuses the start.
+        config.bufferCount = static_cast<uint32_t>(m_ring.size());
     }
     config.payloadTransferSize = geometry->transferSize;
     config.payloadTransferCount = geometry->transferCount;
@@ -292,16 +295,20 @@ bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* 
     info.blockId = leader->blockId;
     info.payloadType = leader->payloadType;
     info.width = leader->width;
-    info.height = leader->height;
     info.paddingX = leader->paddingX;
     info.pixelFormat = leader->pixelFormat;
     info.receiveTime = record->receiveTime;
     // Never beyond what arrived, nor beyond the buffer.
     const uint64_t arrived = record->payloadSize;
-    const uint64_t expected =
-        m_variableLength ? variableImageSize(leader->pixelFormat, leader->width, leader->height, m_extraSize, arrived)
-                         : std::min<uint64_t>(m_payloadSize, arrived);
-    info.size = static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, trailer->validPayloadSize), arrived));
+    const uint64_t expected = m_variableLength ? variableImageSize(leader->pixelFormat, leader->width,
+                                                                   heightOf(*leader, *trailer), m_extraSize, arrived)
+                                               : std::min<uint64_t>(m_payloadSize, arrived);
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, trailer->validPayloadSize), arrived));
+    const FrameShape shape = shapeOf(*leader, *trailer, size);
+    info.height = shape.height;
+    info.size = shape.size;
+    if (shape.incomplete && info.status == 0)
+        info.status = incompleteFrame;
     const uint64_t address = reinterpret_cast<uintptr_t>(record);
     std::shared_ptr<void> memory = u3vBufferKeeper(handle, address);
     if (!memory)

@@ -298,6 +298,50 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+TEST_F(UsbCameraTest, AFramesGeometryAgreesWithItsBytesWhateverItsLeaderAndTrailerLeaveOutOrOverstate)
+{
+    struct Case {
+        const char* name;
+        Sim::U3vStreamFaults faults;
+        uint32_t width, height, size;
+        bool good;
+    };
+    // The camera sends 64 x 32 Mono8: 2048 bytes.
+    const Case cases[] = {
+        {"trailer's height 0", {.trailerHeight = 0}, 64, 32, 2048, true},
+        {"trailer without a height", {.trailerWithoutHeight = true}, 64, 32, 2048, true},
+        {"trailer's height too large", {.trailerHeight = 1000}, 64, 32, 2048, true},
+        {"leader's height 0", {.leaderHeight = 0}, 64, 32, 2048, true},
+        {"shorter last frame", {.lines = 16}, 64, 16, 1024, true},
+        {"leader's height too large, trailer's right", {.leaderHeight = 64}, 64, 32, 2048, true},
+        {"leader's height too large, trailer's 0", {.leaderHeight = 64, .trailerHeight = 0}, 64, 32, 2048, false},
+        {"leader's width too large", {.leaderWidth = 1000}, 1000, 2, 2048, false},
+    };
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (const Case& c : cases) {
+        camera->setStreamFaults(c.faults);
+        // The frame that the camera was making may still have the earlier faults.
+        const uint64_t first = camera->framesSent() + 2;
+        IQX_Frame frame{};
+        for (int count = 0; count < 30; ++count) {
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK) << c.name;
+            if (frame.frameInfo.blockID >= first)
+                break;
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        ASSERT_GE(frame.frameInfo.blockID, first) << c.name;
+        EXPECT_EQ(frame.frameInfo.imageWidth, c.width) << c.name;
+        EXPECT_EQ(frame.frameInfo.imageHeight, c.height) << c.name;
+        EXPECT_EQ(frame.frameInfo.imageSize, c.size) << c.name;
+        EXPECT_EQ(frame.frameInfo.frameStatus == 0, c.good) << c.name;
+        EXPECT_TRUE(isPictureOf(frame, frame.frameInfo.imageSize)) << c.name;
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(UsbCameraTest, AShortFrameIsAnImageErrorEventAndCountedAndNeverHandedOut)
 {
     struct Errors {

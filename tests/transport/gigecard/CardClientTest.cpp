@@ -253,6 +253,10 @@ TEST_F(CardClient, KnowsTheStreamState)
     EXPECT_EQ(PCIE_GIGE_stopStream(handle), PCIE_GIGE_E_STREAM_STATE);
     const SGigECardStreamConfig empty{0, 2, 1500}, config{4000, 2, 1500};
     EXPECT_EQ(PCIE_GIGE_startStream(handle, &empty, 0), PCIE_GIGE_E_ARGUMENT);
+    for (const uint32_t count : {4097u, UINT32_MAX}) {
+        const SGigECardStreamConfig tooMany{4000, count, 1500};
+        EXPECT_EQ(PCIE_GIGE_startStream(handle, &tooMany, 0), PCIE_GIGE_E_ARGUMENT) << count;
+    }
     EXPECT_EQ(PCIE_GIGE_startStream(handle, nullptr, 0), PCIE_GIGE_E_HANDLE);
     EXPECT_EQ(PCIE_GIGE_startStream(handle, &config, 0), 0);
     EXPECT_EQ(PCIE_GIGE_startStream(handle, &config, 0), PCIE_GIGE_E_STREAM_STATE);

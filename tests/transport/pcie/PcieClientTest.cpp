@@ -109,6 +109,9 @@ TEST(PcieClient, StreamsDriverBuffersWithSeveralWaitersAndGivesEachBackOnce)
     EXPECT_EQ(buffer, 0u);
     EXPECT_EQ(PCIE_getStreamStatistics(handle, &statistics), PCIE_E_STREAM_STATE);
     EXPECT_EQ(PCIE_startStream(handle, 0, 4), PCIE_E_ARGUMENT);
+    EXPECT_EQ(PCIE_startStream(handle, payload(*camera), 4097), PCIE_E_ARGUMENT)
+        << "more buffers than any stream needs";
+    EXPECT_EQ(PCIE_startStream(handle, payload(*camera), UINT32_MAX), PCIE_E_ARGUMENT);
     EXPECT_EQ(PCIE_stopStream(handle), PCIE_E_STREAM_STATE);
 
     constexpr uint32_t count = 3;

@@ -175,5 +175,6 @@ TEST(ControlExchange, ASilentCameraIsAskedThreeTimesAndOneThatAnsweredIsNotAsked
     EXPECT_EQ(link.lastId(), id);
 
     link.answers.push_back(acknowledge(0, U3vcp::Command::WriteMemAck, id + 1, {})); // the wrong command
-    EXPECT_FALSE(exchange.readMemory(0, 4).ok()) << "an answer that never matched is no success";
+    const auto unmatched = exchange.readMemory(0, 4);
+    EXPECT_EQ(unmatched.status, U3vcp::NoAnswer) << "an answer that never matched is no success, and none at all";
 }

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 using namespace Korva;
@@ -663,6 +664,32 @@ TEST_F(U3vDriverTest, EventPacketsAreHandedOutInTheRingsBuffersCountedAndQueuedB
     EXPECT_EQ(U3V_queueMsgEventBuffer(handle, second), -1) << "a buffer of the freed ring";
 }
 
+TEST_F(U3vDriverTest, AMessageRingTooLargeForItsSizesIsRefusedBeforeAnythingIsBuilt)
+{
+    openWithEventsOn();
+    // 38,347,923 entries of 112 bytes would wrap a 32-bit ring size to 280 bytes.
+    for (const auto& [count, size] : {std::pair<uint32_t, uint32_t>{38'347'923, 1024},
+                                      {201, 1024},
+                                      {UINT32_MAX, 1024},
+                                      {128, 64 * 1024 + 1},
+                                      {128, UINT32_MAX - 100}}) {
+        U3VMsgConfig config{count, size};
+        EXPECT_EQ(U3V_startMsgEvent(handle, &config), -1) << count << " x " << size;
+        EXPECT_EQ(config.bufferCount, count) << "the record stays as it was";
+        EXPECT_EQ(config.bufferSize, size);
+        U3VMsgStats statistics{};
+        EXPECT_EQ(U3V_getMsgEventStatistics(handle, &statistics), -1) << "no ring was built";
+    }
+    U3VMsgConfig largest{200, 64 * 1024};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &largest), 0);
+    EXPECT_EQ(largest.bufferSize, 65 * 1024u);
+    ASSERT_TRUE(camera->sendEvent(0x9001));
+    uint64_t record = 0;
+    ASSERT_EQ(U3V_getMsgEventBuffer(handle, &record, 1000), 0);
+    EXPECT_EQ(eventIdOf(packetOf(record)), 0x9001);
+    EXPECT_EQ(U3V_stopMsgEvent(handle), 0);
+}
+
 TEST_F(U3vDriverTest, EventTransfersThatFailOrStallAreTakenBackByTheNextFetchAndNotInALoop)
 {
     openWithEventsOn();
@@ -793,6 +820,48 @@ protected:
             return std::optional<Platform::RequestResult>();
         });
 };
+
+TEST_F(U3vRingTest, AReceiveLengthThatWouldWrapIsRefusedBeforeTheDriverIsAsked)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    static_cast<void>(driver->takeCodes());
+    uint8_t answer[1036] = {};
+    for (const uint32_t length : {UINT32_MAX, UINT32_MAX - 7, 1037u}) {
+        U3VControlBuffer wrapping{length, 0, answer};
+        EXPECT_EQ(U3V_controlRecvData(handle, &wrapping), -1) << length;
+        EXPECT_EQ(wrapping.length, length);
+    }
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>()) << "no request of a wrapped size";
+    U3VControlBuffer largest{1036, 50, answer};
+    EXPECT_EQ(U3V_controlRecvData(handle, &largest), -1) << "nothing to receive";
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{U3vDriver::Code::ReceiveControl});
+}
+
+TEST_F(U3vRingTest, TheDriversStreamNoticesReachTheStreamEventCallbackOfTheirCamera)
+{
+    struct Notices : Collected<std::array<uint64_t, 4>> {
+        static void record(uint64_t, const U3VStreamEvent* event, void* user)
+        {
+            static_cast<Notices*>(user)->add({event->code, event->channel, event->blockId, event->timeStamp});
+        }
+    } notices;
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    ASSERT_EQ(U3V_setStreamEventCallback(handle, &Notices::record, &notices), 0);
+    const auto post = [&](U3vDriver::StreamNotification notice, size_t cut = 0) {
+        const std::lock_guard lock(driver->mutex);
+        driver->listener(Bytes(reinterpret_cast<const uint8_t*>(&notice), sizeof notice - cut));
+    };
+    using U3vDriver::NotificationKind;
+    post({NotificationKind::stream, 3, handle, 1, 0, 77, 7700});
+    post({NotificationKind::stream, 4, handle + 1, 1, 0, 78, 7800}); // another camera's
+    post({NotificationKind::stream, 4, handle, 1, 0, 79, 7900}, 8);  // cut short
+    post({NotificationKind::stream, 5, handle, 1, 0, 80, 8000});
+    // In order on one thread: once the last has come, those between were passed over.
+    EXPECT_EQ(notices.atLeast(2), (std::vector<std::array<uint64_t, 4>>{{3, 1, 77, 7700}, {5, 1, 80, 8000}}));
+    EXPECT_EQ(U3V_setStreamEventCallback(handle, nullptr, nullptr), 0);
+}
 
 TEST_F(U3vRingTest, TheStreamRingCarriesTheGeometryAndABufferPerEntryWithRoomBeyondThePayload)
 {
@@ -1000,6 +1069,40 @@ TEST_F(U3vDriverTest, AFrameHeldAtTheCloseKeepsItsMemoryAndTheClientForgetsIt)
     ASSERT_EQ(U3V_closeDevice(closed), 0);
     EXPECT_EQ(u3vBufferKeeper(closed, address), nullptr) << "nothing of the closed handle stays out";
     EXPECT_EQ(pixels[7], Sim::U3vCamera::pixel(block, 7)) << "the frame's own loan keeps its memory";
+}
+
+TEST_F(U3vDriverTest, TheCloseStopsTheStreamAndWaitsForAFetchUnderWaySoThatNoBufferStaysOut)
+{
+    // Frames two seconds apart: the fetch below waits for the second one while the close runs.
+    const auto slow =
+        std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.frameInterval = std::chrono::seconds(2)});
+    bus->plug(place, slow);
+    ASSERT_NE(open(), 0u);
+    {
+        CDriverControlLink link(handle);
+        CControlExchange exchange(link);
+        streamIntoTwoBuffers(exchange);
+    }
+    U3VBufferRecord* first = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &first, 10000), 0);
+    ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(first)), 0);
+
+    const uint64_t closed = handle;
+    U3VBufferRecord* fetched = nullptr;
+    int fetchResult = 0;
+    std::thread fetch([&] { fetchResult = U3V_getBuffer(closed, &fetched, 10000); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    handle = 0;
+    const int closing = U3V_closeDevice(closed);
+    fetch.join();
+    EXPECT_EQ(closing, 0);
+    // Without the stop and the wait, the fetch takes the next frame after the close, which already forgot the handle.
+    EXPECT_EQ(fetchResult, -1);
+    EXPECT_EQ(fetched, nullptr);
+    if (fetched) {
+        EXPECT_EQ(u3vBufferKeeper(closed, reinterpret_cast<uintptr_t>(fetched)), nullptr)
+            << "a buffer handed out after the close stays out for ever";
+    }
 }
 
 TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)

@@ -69,6 +69,21 @@ TEST(U3vLeader, MagicAndLengthAreChecked)
 
     const auto trailer = ByteWriter().le32(U3vStream::TrailerMagic).le32(0).le64(77).le16(0).le16(0).le64(1000).take();
     EXPECT_EQ(U3vStream::parseTrailer(trailer)->validPayloadSize, 1000u);
+    EXPECT_EQ(U3vStream::parseTrailer(trailer)->height, 0u) << "no room for a height";
+    // A height counts only where the trailer's own size takes it in.
+    for (const auto& [size, height] : {std::pair<uint16_t, uint32_t>{32, 480}, {36, 480}, {28, 0}}) {
+        const std::vector<uint8_t> withHeight = ByteWriter()
+                                                    .le32(U3vStream::TrailerMagic)
+                                                    .le16(0)
+                                                    .le16(size)
+                                                    .le64(77)
+                                                    .le16(0)
+                                                    .le16(0)
+                                                    .le64(1000)
+                                                    .le32(480)
+                                                    .take();
+        EXPECT_EQ(U3vStream::parseTrailer(withHeight)->height, height) << size;
+    }
     EXPECT_FALSE(U3vStream::parseTrailer(Bytes(trailer).first(20)));
     EXPECT_FALSE(U3vStream::parseTrailer(leader(U3vStream::LeaderMagic, 1)));
 }

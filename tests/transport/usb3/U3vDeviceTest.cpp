@@ -182,6 +182,54 @@ TEST_F(U3vDeviceTest, RefusalsOfTheCameraAndOfTheChannelsCarryTheirCodesAndTexts
     EXPECT_NE(log.find("Close Message Channel failed"), std::string::npos);
 }
 
+TEST_F(U3vDeviceTest, TheMultiRegisterCallsNeedAnOpenCameraAndRefuseANullAddressArrayWithTheirOwnText)
+{
+    const uint64_t addresses[] = {0x0004};
+    uint64_t values[1] = {};
+    uint32_t length = 4;
+    uint16_t index = 0;
+    const auto closed = Component::TComPtr<CU3VDevice>(new CU3VDevice(discover().at(0), interface));
+    EXPECT_FALSE(closed->getRegisterMulti(0, addresses, values, length, index, true)) << "not open, even for none";
+    EXPECT_FALSE(closed->setRegisterMulti(0, addresses, values, length, index, true));
+
+    connect();
+    EXPECT_TRUE(device->getRegisterMulti(0, addresses, values, length, index, true));
+    ASSERT_TRUE(device->getRegisterMulti(1, addresses, values, length, index, true));
+    Infra::setLastError(0);
+    EXPECT_FALSE(device->getRegisterMulti(1, nullptr, values, length, index, true));
+    EXPECT_EQ(Infra::getLastError(), TLError::InvalidParameter);
+    EXPECT_FALSE(device->setRegisterMulti(1, nullptr, values, length, index, true));
+    EXPECT_EQ(std::string(Infra::getErrMsg(TLError::InvalidParameter)).rfind("!regAddress(", 0), 0u)
+        << Infra::getErrMsg(TLError::InvalidParameter);
+}
+
+TEST_F(U3vDeviceTest, TheDriversNoticesOfLostPacketsImageErrorsAndRestartsAreHandedOnButNotThoseThatClear)
+{
+    std::vector<uint32_t> pushed;
+    U3VStreamBinding binding;
+    binding.pushStreamEvent = [&](const structStreamEventInfo& event) {
+        EXPECT_EQ(event.kind, structStreamEventInfo::kindFrameError);
+        pushed.push_back(event.streamEvent);
+    };
+    const Component::TComPtr<CU3VStream> stream(new CU3VStream(0));
+    stream->bind(std::move(binding));
+    for (const uint32_t code : {2u, 3u, 4u, 5u})
+        stream->streamNotice(U3VStreamEvent{code, 0, 7, 9});
+    EXPECT_EQ(pushed, (std::vector<uint32_t>{3, 4, 5}));
+}
+
+TEST_F(U3vDeviceTest, AStreamWithoutAFrameBufferDoesNotStart)
+{
+    connect();
+    const TLStreamPtr stream(new CU3VStream(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    ASSERT_TRUE(stream->setPayLoadSize(64 * 32));
+    Infra::setLastError(0);
+    EXPECT_FALSE(stream->acquisitionStart(0)) << "no buffer for the driver to fill";
+    EXPECT_EQ(Infra::getLastError(), 0x10000001);
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+}
+
 TEST_F(U3vDeviceTest, ClosingTheStreamChannelStopsTheChannelThatWasOpened)
 {
     camera->writeRegister(Sim::U3vCamera::Sbrm + 0x1C, 2);

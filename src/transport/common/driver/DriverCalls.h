@@ -8,6 +8,10 @@
 
 namespace Korva::KRGenTL {
 
+/// The most buffers that a driver client lets one stream share with its driver: far more than any stack asks for, and
+/// few enough that the block describing them stays small.
+inline constexpr uint32_t MostDriverBuffers = 4096;
+
 /// How the exported functions of a driver client contain an exception: the name under which it is logged, and what the
 /// call returns then. A line that it logs names the function that called guarded().
 template <class Result>

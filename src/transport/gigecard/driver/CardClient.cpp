@@ -325,7 +325,7 @@ int32_t PCIE_GIGE_startStream(PCIE_GIGE_HANDLE handle, const SGigECardStreamConf
 {
     if (handle == 0 || config == nullptr)
         return PCIE_GIGE_E_HANDLE;
-    if (config->frameSize == 0 || config->bufferCount == 0)
+    if (config->frameSize == 0 || config->bufferCount == 0 || config->bufferCount > MostDriverBuffers)
         return PCIE_GIGE_E_ARGUMENT;
     return calls.withContext(handle, [&](CardContext& context) { return context.start(*config, grabStrategy); });
 }

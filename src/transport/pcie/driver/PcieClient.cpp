@@ -168,7 +168,7 @@ int32_t PCIE_startStream(PCIE_HANDLE handle, uint32_t bufferSize, uint32_t buffe
 {
     if (handle == 0)
         return PCIE_E_HANDLE;
-    if (bufferSize == 0 || bufferCount == 0)
+    if (bufferSize == 0 || bufferCount == 0 || bufferCount > MostDriverBuffers)
         return PCIE_E_ARGUMENT;
     return calls.withContext(handle, [&](PcieContext& context) { return context.start(bufferSize, bufferCount); });
 }

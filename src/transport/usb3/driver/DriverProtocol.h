@@ -143,7 +143,7 @@ using namespace RingEntry;
 /// Each buffer begins with its U3VMsgRecord; the packet follows from here, with room for the ring's buffer size.
 inline constexpr uint32_t PacketOffset = 64;
 
-inline constexpr uint32_t ringSize(uint32_t count)
+inline constexpr uint64_t ringSize(uint64_t count)
 {
     return Entries + EntrySize * count;
 }
@@ -161,6 +161,18 @@ struct StatusNotification {
     uint32_t slave;
     uint32_t mode;
     uint32_t flag;
+};
+
+/// A notice of the driver's about a stream: codes 2 to 5 (2 a notice cleared, 3 packets lost, 4 an image error, 5 the
+/// stream wants a restart).
+struct StreamNotification {
+    NotificationKind kind;
+    uint32_t code;
+    uint64_t handle; ///< as registered with RegisterHandle
+    uint32_t channel;
+    uint32_t reserved;
+    uint64_t blockId;
+    uint64_t timeStamp;
 };
 
 /// The version of the client.

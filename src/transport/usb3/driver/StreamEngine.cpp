@@ -121,6 +121,7 @@ void CStreamEngine::beginFrame(std::unique_lock<std::mutex>&)
     }
     m_leaderSeen = m_broken = m_payloadCut = false;
     m_trailerStep.reset();
+    m_leaderLength = m_trailerLength = 0;
     m_payloadBytes = 0;
     m_frameStart = std::chrono::steady_clock::now();
     m_pending = 0;
@@ -200,6 +201,7 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
         }
     } else if (index == 0) {
         m_leaderSeen = begins(data, length, U3vStream::LeaderMagic);
+        m_leaderLength = length;
         if (!m_leaderSeen) {
             m_broken = true; // not the start of a frame: try again from the next transfer
             cancelRest(1);
@@ -208,6 +210,7 @@ void CStreamEngine::completed(size_t index, UsbCompletion completion)
         const bool last = index + 1 == m_steps.size();
         if (begins(data, length, U3vStream::TrailerMagic) && (length < m_steps[index].size || last)) {
             m_trailerStep = index;
+            m_trailerLength = length;
             cancelRest(index + 1);
         } else if (last || begins(data, length, U3vStream::LeaderMagic)) {
             m_broken = true;
@@ -237,13 +240,14 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
     } else {
         U3VBufferRecord record{};
         record.leaderOffset = Layout::LeaderOffset;
-        record.leaderSize = Layout::LeaderRoom;
+        // Only the bytes that came: the rest of the room holds an earlier frame's.
+        record.leaderSize = static_cast<uint32_t>(std::min<size_t>(m_leaderLength, Layout::LeaderRoom));
         record.payloadOffset = Layout::PayloadOffset;
         record.payloadSize = static_cast<uint32_t>(m_payloadBytes);
         const bool whole = m_trailerStep && !m_broken && !isShort(buffer);
         if (m_trailerStep) {
             record.trailerOffset = static_cast<uint32_t>(m_steps[*m_trailerStep].offset);
-            record.trailerSize = U3vStream::MaxTrailerSize;
+            record.trailerSize = static_cast<uint32_t>(std::min<size_t>(m_trailerLength, U3vStream::MaxTrailerSize));
         }
         record.status = whole ? 0 : IncompleteFrame;
         if (const auto leader = U3vStream::parseLeader(Bytes(buffer + Layout::LeaderOffset, Layout::LeaderRoom))) {
@@ -268,13 +272,19 @@ void CStreamEngine::finishFrame(std::unique_lock<std::mutex>& lock)
 /// of a fixed size, less than that size. A chunk payload may end early.
 bool CStreamEngine::isShort(const uint8_t* buffer) const
 {
-    const auto trailer =
-        U3vStream::parseTrailer(Bytes(buffer + m_steps[*m_trailerStep].offset, U3vStream::MaxTrailerSize));
-    const auto leader = U3vStream::parseLeader(Bytes(buffer + Layout::LeaderOffset, Layout::LeaderRoom));
+    const auto trailer = U3vStream::parseTrailer(
+        Bytes(buffer + m_steps[*m_trailerStep].offset, std::min<size_t>(m_trailerLength, U3vStream::MaxTrailerSize)));
+    const auto leader = U3vStream::parseLeader(
+        Bytes(buffer + Layout::LeaderOffset, std::min<size_t>(m_leaderLength, Layout::LeaderRoom)));
     if (!trailer || !leader || trailer->validPayloadSize > m_payloadBytes)
         return true;
-    return m_fixedLength && leader->payloadType == U3vStream::ImagePayload &&
-           trailer->validPayloadSize < m_expectedPayload;
+    if (!m_fixedLength || leader->payloadType != U3vStream::ImagePayload)
+        return false;
+    // A shorter last frame, whose trailer tells of fewer lines, is whole with the bytes of those lines.
+    const U3vStream::FrameShape shape = U3vStream::shapeOf(
+        *leader, *trailer, static_cast<uint32_t>(std::min<uint64_t>(trailer->validPayloadSize, UINT32_MAX)));
+    const bool shorter = U3vStream::heightOf(*leader, *trailer) < leader->height && !shape.incomplete;
+    return trailer->validPayloadSize < m_expectedPayload && !shorter;
 }
 
 void CStreamEngine::serve()
@@ -476,6 +486,9 @@ RequestResult CFrameStream::next(uint64_t& record, std::chrono::milliseconds tim
             m_pool->filled.pop_front();
             return RequestResult::done;
         }
+        // A stopped stream fills nothing more: the request ends, as it does when the stream stops under it.
+        if (!m_pool->streaming)
+            return RequestResult::failed;
         const uint64_t seen = m_pool->generation;
         pool.unlock();
         serveAll();

@@ -114,6 +114,8 @@ private:
     uint64_t m_expectedPayload = 0;
     bool m_fixedLength = true; ///< every frame holds the whole payload
     std::optional<size_t> m_trailerStep;
+    size_t m_leaderLength = 0;  ///< bytes of the leader's transfer
+    size_t m_trailerLength = 0; ///< bytes of the trailer's transfer
     uint64_t m_payloadBytes = 0;
     std::chrono::steady_clock::time_point m_frameStart;
     Counters m_counters;

@@ -14,7 +14,10 @@
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
@@ -66,6 +69,10 @@ struct DeviceContext {
     std::mutex streamMutex; ///< guards the ring
     std::atomic<bool> busy = false;
     bool streaming = false;
+    /// Set by the close: no buffer is handed out after it.
+    std::atomic<bool> closed = false;
+    unsigned fetching = 0; ///< U3V_getBuffer calls under way, under the stream mutex
+    std::condition_variable fetched;
 
     std::mutex messageMutex; ///< guards the message ring
 };
@@ -83,23 +90,45 @@ THandleTable<DeviceContext>& contexts()
     return *table;
 }
 
+/// The notice in the record, if it holds a whole one, and the open camera that it concerns.
+template <class Notice>
+std::optional<std::pair<Notice, std::shared_ptr<DeviceContext>>> noticeIn(Bytes record)
+{
+    Notice notice{};
+    if (record.size() < sizeof notice)
+        return std::nullopt;
+    std::memcpy(&notice, record.data(), sizeof notice);
+    std::shared_ptr<DeviceContext> context = contexts().find(notice.handle);
+    return context ? std::optional(std::pair(notice, std::move(context))) : std::nullopt;
+}
+
 void onDriverNotification(Bytes record)
 {
-    StatusNotification notice{};
-    if (record.size() < sizeof notice)
+    NotificationKind kind{};
+    if (record.size() < sizeof kind)
         return;
-    std::memcpy(&notice, record.data(), sizeof notice);
-    if (notice.kind != NotificationKind::deviceStatus)
-        return;
-    const std::shared_ptr<DeviceContext> context = contexts().find(notice.handle);
-    if (!context)
-        return;
-    U3VStatusEvent event{};
-    event.status = notice.status;
-    event.mode = notice.mode;
-    event.slave = notice.slave;
-    event.flag = notice.flag;
-    context->status(notice.handle, &event);
+    std::memcpy(&kind, record.data(), sizeof kind);
+    if (kind == NotificationKind::deviceStatus) {
+        if (const auto found = noticeIn<StatusNotification>(record)) {
+            const auto& [notice, context] = *found;
+            U3VStatusEvent event{};
+            event.status = notice.status;
+            event.mode = notice.mode;
+            event.slave = notice.slave;
+            event.flag = notice.flag;
+            context->status(notice.handle, &event);
+        }
+    } else if (kind == NotificationKind::stream) {
+        if (const auto found = noticeIn<StreamNotification>(record)) {
+            const auto& [notice, context] = *found;
+            U3VStreamEvent event{};
+            event.code = notice.code;
+            event.channel = notice.channel;
+            event.blockId = notice.blockId;
+            event.timeStamp = notice.timeStamp;
+            context->streamEvents(notice.handle, &event);
+        }
+    }
 }
 
 constexpr TDriverCalls<DeviceContext, int> calls{{"USB3 Vision driver call", failed}, failed, contexts};
@@ -144,11 +173,24 @@ uint64_t U3V_openDevice(const U3VOpenParam* param)
 int U3V_closeDevice(uint64_t handle)
 {
     return calls.guarded([&] {
-        if (!contexts().remove(handle))
+        const std::shared_ptr<DeviceContext> context = contexts().remove(handle);
+        if (!context)
             return failed;
+        context->closed = true;
+        // The stream stops, which ends a fetch that waits on it; the close waits for every fetch under way, so that
+        // none hands a buffer out after the set below was emptied.
+        std::unique_lock stream(context->streamMutex);
+        if (std::exchange(context->streaming, false)) {
+            stream.unlock();
+            static_cast<void>(request(*context->device, Code::StopStream));
+            stream.lock();
+        }
+        context->fetched.wait(stream, [&] { return context->fetching == 0; });
         // No buffer of the handle can be given back any more; a frame that is still held keeps its memory by its own
         // loan.
         clientModule().handedOut.clear(handle);
+        stream.unlock();
+        const std::lock_guard messages(context->messageMutex);
         clientModule().messagesHandedOut.clear(handle);
         return ok;
     });
@@ -171,11 +213,12 @@ int U3V_controlSendDataAsync(uint64_t handle, const U3VControlBuffer* buffer)
 
 int U3V_controlRecvData(uint64_t handle, U3VControlBuffer* buffer)
 {
-    if (!buffer || !buffer->data || buffer->length + ReceivedDataOffset > MaxReceiveRequest)
+    // In 64 bits: a length near 2^32 must not wrap to a small request.
+    if (!buffer || !buffer->data || uint64_t{buffer->length} + ReceivedDataOffset > MaxReceiveRequest)
         return failed;
     return calls.withContext(handle, [&](DeviceContext& context) {
         const ControlHeader header{buffer->length, buffer->timeout};
-        std::vector<uint8_t> answer(ReceivedDataOffset + buffer->length);
+        std::vector<uint8_t> answer(size_t{ReceivedDataOffset} + buffer->length);
         const auto result = context.device->request(Code::ReceiveControl, bytesOf(header), answer,
                                                     std::chrono::milliseconds(buffer->timeout));
         if (result != Platform::RequestResult::done)
@@ -285,6 +328,21 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
     return true;
 }
 
+/// Counts a U3V_getBuffer under way, for a close to wait for.
+struct FetchUnderWay {
+    explicit FetchUnderWay(DeviceContext& fetching) : context(fetching) {}
+    FetchUnderWay(const FetchUnderWay&) = delete;
+    FetchUnderWay& operator=(const FetchUnderWay&) = delete;
+    ~FetchUnderWay()
+    {
+        const std::lock_guard lock(context.streamMutex);
+        --context.fetching;
+        context.fetched.notify_all();
+    }
+
+    DeviceContext& context;
+};
+
 /// The ring's counters, which the driver writes while the client reads them; -1 without a ring.
 template <class Body>
 int withRing(uint64_t handle, Body&& body)
@@ -310,7 +368,7 @@ int U3V_startStream(uint64_t handle, const U3VStreamConfig* config, uint32_t gra
         int result = failed;
         bool driverHoldsRing = false;
         containExceptions("USB3 Vision stream start", [&] {
-            if (context.streaming)
+            if (context.streaming || context.closed)
                 return;
             if (context.ring && !fits(context, *config)) {
                 // A ring that the driver did not let go of may still be written: it stays.
@@ -362,9 +420,11 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
     return calls.withContext(handle, [&](DeviceContext& context) {
         {
             const std::lock_guard lock(context.streamMutex);
-            if (!context.ring)
+            if (!context.ring || context.closed)
                 return failed;
+            ++context.fetching;
         }
+        const FetchUnderWay fetch{context};
         uint64_t address = 0;
         const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
                                                     std::chrono::milliseconds(timeoutMs));
@@ -387,7 +447,7 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
         const std::lock_guard lock(context.streamMutex);
         const auto buffer = std::ranges::find_if(context.buffers,
                                                  [&](const Block& block) { return addressOf(block.get()) == address; });
-        if (buffer == context.buffers.end())
+        if (buffer == context.buffers.end() || context.closed)
             return failed;
         clientModule().handedOut.add(context.handle, address, *buffer);
         *record = filled;
@@ -462,7 +522,7 @@ namespace Ring = MessageRing;
 /// The message ring of `count` buffers, each a U3VMsgRecord with room for a packet of `size` bytes after it.
 void buildMessageRing(DeviceContext& context, uint32_t count, uint32_t size)
 {
-    const uint32_t total = Ring::ringSize(count);
+    const auto total = static_cast<uint32_t>(Ring::ringSize(count));
     context.messageRing = newBlock(total);
     uint8_t* const ring = context.messageRing.get();
     const uint64_t self = addressOf(ring);
@@ -511,6 +571,10 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
 {
     constexpr uint32_t fewest = 2;
     constexpr uint32_t granule = 1024;
+    // An event packet is a little over a kilobyte; these bounds leave room for any camera and keep every size below in
+    // 32 bits.
+    constexpr uint32_t largestMessageRing = largestRing;
+    constexpr uint32_t largestMessage = 64 * 1024;
     if (!config)
         return failed;
     return calls.withContext(handle, [&](DeviceContext& context) {
@@ -519,6 +583,8 @@ int U3V_startMsgEvent(uint64_t handle, U3VMsgConfig* config)
             const bool build = !context.messageRing;
             // Only a ring built now takes the record's values, and tells the caller what it made of them.
             if (build) {
+                if (config->bufferCount > largestMessageRing || config->bufferSize > largestMessage)
+                    return failed;
                 config->bufferCount = std::max(config->bufferCount, fewest);
                 config->bufferSize = (config->bufferSize + granule - 1) / granule * granule + granule;
                 buildMessageRing(context, config->bufferCount, config->bufferSize);
@@ -566,7 +632,7 @@ int U3V_getMsgEventBuffer(uint64_t handle, uint64_t* record, uint32_t timeoutMs)
         lock.lock();
         const auto buffer = std::ranges::find_if(context.messageBuffers,
                                                  [&](const Block& block) { return addressOf(block.get()) == address; });
-        if (buffer == context.messageBuffers.end())
+        if (buffer == context.messageBuffers.end() || context.closed)
             return failed;
         clientModule().messagesHandedOut.add(context.handle, address, *buffer);
         *record = address;
