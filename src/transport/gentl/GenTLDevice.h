@@ -4,6 +4,7 @@
 #include "transport/common/DeviceLog.h"
 #include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
+#include "transport/gentl/GenTLInterface.h"
 #include "transport/gentl/GenTLProtocolAdapter.h"
 
 #include <atomic>
@@ -97,6 +98,8 @@ private:
     void unregisterConnected();
 
     const TLInterfacePtr m_pInterface;
+    /// From the start of an open to the end of the close: the producer then keeps the modules that it stands on.
+    std::optional<DeviceHold> m_hold;
     const std::shared_ptr<GenTLDeviceLink> m_link;
     XmlFileInfo m_XmlFileInfo;
 
