@@ -119,6 +119,18 @@ TEST_F(GenTLGrabberTest, DescribesTheCameraAndTheInterfaceAsTheProducerDoes)
     EXPECT_FALSE(Korva::GenICam::IGenTLCamera::getInstance(nullptr));
 }
 
+TEST_F(GenTLGrabberTest, TheInterfaceViewKeepsTheCameraObjectThatItWasMadeFor)
+{
+    discover();
+    auto camera = system.getCameraPtr(ZippedKey);
+    const Korva::Memory::TWeakPtr<Korva::GenICam::ICamera> weak(camera);
+    const auto interface = Korva::GenICam::IGenTLInterface::getInstance(camera);
+    ASSERT_TRUE(interface);
+    camera.reset();
+    discover();
+    EXPECT_FALSE(weak.expired());
+}
+
 TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
 {
     discover();
