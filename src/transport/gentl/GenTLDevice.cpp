@@ -1,9 +1,11 @@
 #include "transport/gentl/GenTLDevice.h"
 
+#include "qxsdk/infra/Time.h"
 #include "transport/common/Failure.h"
 #include "transport/gentl/GenTLInterface.h"
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLStream.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <cstring>
 #include <thread>
@@ -210,8 +212,8 @@ bool CGenTLDevice::pause(const std::stop_token& stop, std::chrono::milliseconds 
 
 std::optional<bool> CGenTLDevice::probe(const std::stop_token& stop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_heartbeatTimeout);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const uint64_t start = Infra::CTime::getCurrentMicroSecond();
+    while (getElapsedMicroseconds(start) < uint64_t{m_heartbeatTimeout} * 1000) {
         if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle");
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include "transport/common/Failure.h"
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProxy.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <algorithm>
 #include <array>
@@ -258,14 +259,15 @@ constexpr uint32_t Current = 4;                  ///< offset of the current rate
 constexpr uint32_t Candidates[] = {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80};
 } // namespace BaudRate
 
+/// The camera's registers are big-endian.
 uint64_t fromBigEndian(uint64_t value)
 {
-    return __builtin_bswap64(value);
+    return ByteOrder::instance().toBigEndian64(value);
 }
 
 uint32_t fromBigEndian(uint32_t value)
 {
-    return __builtin_bswap32(value);
+    return ByteOrder::instance().toBigEndian32(value);
 }
 
 template <class Value>
