@@ -156,6 +156,21 @@ TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
     EXPECT_TRUE(journalHas("GCWritePort IF 0x10 4 1 -> 0"));
 }
 
+TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
+{
+    writeFile("SimVendor_SN-CXP-2.txt", "AB\n");
+    discover();
+    auto camera = open(CoaXPressKey);
+    ASSERT_TRUE(
+        eventually([&] { return journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"); }, std::chrono::seconds(10)));
+    const auto ended = [] { return contains(readFile("state/qxsdk/qxsdk.log"), "create deviceLogThread end."); };
+    EXPECT_FALSE(ended());
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    EXPECT_TRUE(eventually(ended, std::chrono::seconds(5))) << "the log thread still runs for a lost camera";
+    sim.clearFailures();
+}
+
 TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)
 {
     writeFile("SimVendor_SN-CXP-2.txt", "AB\n");

@@ -83,7 +83,8 @@ public:
 private:
     // What the camera's own log needs of it.
     bool isLive() override { return isConnected(true); }
-    bool isOpen() override { return m_bConnected && !m_bDisconnecting; }
+    /// The log ends once the camera is lost: a reconnection starts it anew.
+    bool isOpen() override { return m_bConnected && m_bOnline && !m_bDisconnecting; }
     bool readMemory(uint64_t address, std::span<uint8_t> data) override;
     bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
     DeviceLogIdentity identity() override;
