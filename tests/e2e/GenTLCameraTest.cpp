@@ -310,6 +310,7 @@ TEST_F(GenTLCameraTest, DeliversTheImageOfAFrameWithChunks)
     IQX_Frame frame = {};
     ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
     EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+    EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U) << "the image, without the chunks after it";
     EXPECT_TRUE(sim.isBufferBase(frame.pData));
     for (uint32_t x = 0; x < 64; ++x)
         ASSERT_EQ(frame.pData[x], sim.pixel(frame.frameInfo.blockID, x, 0));

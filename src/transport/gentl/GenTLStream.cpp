@@ -461,6 +461,11 @@ struct Geometry {
     uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
 };
 
+bool isChunkPayload(uint32_t payloadType)
+{
+    return payloadType == PAYLOAD_TYPE_CHUNK_DATA || (payloadType & 0x4000) != 0;
+}
+
 /// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
 Geometry completed(Geometry told, const Geometry& camera)
 {
@@ -543,6 +548,9 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
     } else if (filled < expected) {
         QX_LOG_ERROR("[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
         return false;
+    } else if (expected != 0 && isChunkPayload(info.payloadType)) {
+        // The image goes out without the chunks that follow it.
+        imageSize = expected;
     }
     if (imageSize > UINT32_MAX) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large", info.blockId, imageSize);
