@@ -26,7 +26,8 @@ std::shared_ptr<StreamBuffer> StreamBuffers::announceOne(DS_HANDLE stream, uint6
         }
         result = m_producer.DSAnnounceBuffer(stream, buffer->memory.get(), size, stream, &buffer->handle);
         QX_LOG_TRACE("DSAnnounceBuffer:[%d]", result);
-        if (result == GC_ERR_SUCCESS || !m_announced.empty())
+        // Only a refusal of the first buffer of a valid size says that the producer takes no memory of its caller.
+        if (result == GC_ERR_SUCCESS || !m_announced.empty() || size == 0)
             return result == GC_ERR_SUCCESS ? buffer : nullptr;
         // A producer that takes no memory of its caller allocates its own, for this start and the next.
         QX_LOG_INFO("DSAnnounceBuffer refused, eRet:[%d]: the producer allocates the buffers", result);
@@ -55,8 +56,10 @@ void StreamBuffers::revokeAll(DS_HANDLE stream)
 bool StreamBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_stream != nullptr && m_stream != stream)
+    if (m_stream != stream) {
         m_announced.clear(); // of a data stream that has closed, with its buffers
+        m_producerMemory = false;
+    }
     m_stream = stream;
     revokeAll(stream);
     for (uint32_t index = 0; index < count; ++index) {
