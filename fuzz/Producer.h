@@ -3,8 +3,8 @@
 // What the targets that take a producer's buffers share: a GenTL producer's data stream played from the input. It
 // allocates each buffer that is announced, names buffers in new-buffer events and answers the questions about each
 // from the script; it may claim sizes that are not those of what it hands over. Whatever it does, a frame that the
-// consumer hands out lies within the buffer that the last event named: its image, and the picture that its geometry
-// describes.
+// consumer hands out lies within the buffer that the last event named, or is a copy of it: its image, and the picture
+// that its geometry describes.
 
 #include "Fuzz.h"
 #include "foundation/utils/ByteReader.h"
@@ -171,7 +171,8 @@ inline void playDataStream(ProducerEntries& entries)
     entries.DSGetBufferInfo = &Played::bufferInfo;
 }
 
-/// The requirement on a frame that a consumer handed out: it lies within the buffer that the last event named.
+/// The requirement on a frame that a consumer handed out: it lies within the buffer that the last event named, or it
+/// is a copy of the start of that buffer and holds every byte that its geometry describes.
 inline void requireWithinNamed(ITLFrameBuffer& frame)
 {
     require(producerStream.named != nullptr);
@@ -180,14 +181,16 @@ inline void requireWithinNamed(ITLFrameBuffer& frame)
     uint32_t bytes = 0;
     if (!frame.getImageBuffer(image) || !frame.getImageSize(bytes))
         return;
-    require(bytes == 0 || within(Bytes(image, bytes), lent));
+    const bool inPlace = bytes == 0 || within(Bytes(image, bytes), lent);
+    require(inPlace || (bytes <= lent.size() && std::equal(image, image + bytes, lent.begin())));
+    const size_t held = inPlace ? lent.size() : bytes;
     uint32_t width = 0, height = 0, pixelFormat = 0;
     if (frame.getImageWidth(width) && frame.getImageHeight(height) && frame.getImageFormat(pixelFormat)) {
         // The picture that the geometry describes, as a reader reckons it: counted so that no geometry wraps.
         const auto picture =
             static_cast<unsigned __int128>(uint64_t{width} * height) * ((pixelFormat >> 16) & 0xFFu) / 8u;
-        require(picture == 0 || (image != nullptr && picture <= lent.size() &&
-                                 within(Bytes(image, static_cast<size_t>(picture)), lent)));
+        require(picture == 0 || (image != nullptr && picture <= held &&
+                                 (!inPlace || within(Bytes(image, static_cast<size_t>(picture)), lent))));
     }
 }
 

@@ -197,6 +197,7 @@ static Failure g_failures[MAX_FAILURES];
 static int g_failureCount;
 static FILE* g_journal;
 static int g_stale;
+static int g_orphaningCloses; /* closes of a module asked while one of its children was open */
 static int g_initCalls;
 static struct {
     char name[48];
@@ -736,6 +737,13 @@ EXPORT GC_ERROR GCCloseLib(void)
 {
     LOCKED_ENTRY("GCCloseLib");
     if (result == GC_ERR_SUCCESS) {
+        for (int i = 0; i < g_interfaceCount; ++i) {
+            int open = g_interfaces[i].object.live;
+            for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+                open |= g_interfaces[i].devices[d].object.live;
+            if (open)
+                ++g_orphaningCloses;
+        }
         /* Closing the library closes whatever is still open, as the standard says. */
         for (int i = 0; i < g_interfaceCount; ++i) {
             for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
@@ -821,6 +829,8 @@ EXPORT GC_ERROR TLClose(HANDLE_T system)
             }
             if (result == GC_ERR_SUCCESS)
                 g_tl.live = 0;
+            else
+                ++g_orphaningCloses;
         }
     }
     LEAVE("TLClose %p -> %d", system, result);
@@ -941,6 +951,8 @@ EXPORT GC_ERROR IFClose(HANDLE_T handle)
         if (result == GC_ERR_SUCCESS) {
             interface->object.live = 0;
             interface->listed = 0;
+        } else {
+            ++g_orphaningCloses;
         }
     }
     LEAVE("IFClose %p -> %d", handle, result);
@@ -1725,6 +1737,8 @@ static void fillFrame(Stream* stream, Buffer* buffer)
         break;
     case SimFrameIncomplete: buffer->incomplete = 1; break;
     case SimFrameFilledZero: buffer->sizeFilled = 0; break;
+    case SimFrameGeometryZero: buffer->width = buffer->height = buffer->pixelFormat = 0; break;
+    case SimFrameFilledBeyondBuffer: buffer->sizeFilled = buffer->size + 4096; break;
     case SimFrameChunk:
         buffer->payloadType = 4;
         if (filled + 16 <= buffer->size)
@@ -2177,6 +2191,7 @@ EXPORT void SimProducer_reset(void)
     g_bufferInfoCalls = 0;
     unlockBuffers();
     g_stale = 0;
+    g_orphaningCloses = 0;
     g_initCalls = 0;
     for (int i = 0; i < g_callNames; ++i)
         g_calls[i].count = 0;
@@ -2294,6 +2309,24 @@ EXPORT int SimProducer_staleHandleCount(void)
 {
     pthread_mutex_lock(&g_lock);
     const int count = g_stale;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT int SimProducer_orphaningCloseCount(void)
+{
+    pthread_mutex_lock(&g_lock);
+    const int count = g_orphaningCloses;
+    pthread_mutex_unlock(&g_lock);
+    return count;
+}
+
+EXPORT int SimProducer_pendingFailures(void)
+{
+    pthread_mutex_lock(&g_lock);
+    int count = 0;
+    for (int i = 0; i < g_failureCount; ++i)
+        count += g_failures[i].remaining > 0;
     pthread_mutex_unlock(&g_lock);
     return count;
 }

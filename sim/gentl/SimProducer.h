@@ -21,11 +21,13 @@ enum SimDescriptionForm {
 /* What the next frame of a stream looks like; each shape serves one frame, in the order given. */
 enum SimFrameShape {
     SimFrameNormal = 0,
-    SimFrameShort = 1,      /* SIZE_FILLED 1000 bytes below width x height x depth */
-    SimFrameOversized = 2,  /* SIZE_FILLED 0, and a height that makes it larger than the buffer */
-    SimFrameIncomplete = 3, /* BUFFER_INFO_IS_INCOMPLETE set */
-    SimFrameChunk = 4,      /* payload type chunk data: image followed by one chunk */
-    SimFrameFilledZero = 5, /* SIZE_FILLED 0, width x height x depth fits the buffer */
+    SimFrameShort = 1,              /* SIZE_FILLED 1000 bytes below width x height x depth */
+    SimFrameOversized = 2,          /* SIZE_FILLED 0, and a height that makes it larger than the buffer */
+    SimFrameIncomplete = 3,         /* BUFFER_INFO_IS_INCOMPLETE set */
+    SimFrameChunk = 4,              /* payload type chunk data: image followed by one chunk */
+    SimFrameFilledZero = 5,         /* SIZE_FILLED 0, width x height x depth fits the buffer */
+    SimFrameGeometryZero = 6,       /* width, height and pixel format 0 */
+    SimFrameFilledBeyondBuffer = 7, /* SIZE_FILLED larger than the buffer */
 };
 
 /* Forgets every interface, device, failure and counter, and sets up the standard layout:
@@ -58,6 +60,11 @@ void SimProducer_setJournal(const char* path);
 int SimProducer_openCount(const char* kind);
 /* Calls that were made with a handle that was closed or never given out. */
 int SimProducer_staleHandleCount(void);
+/* Closes of the library, the system or an interface that were asked while one of its children was open: the standard
+ * closes the children with it (the library) or the producer refuses (the others). */
+int SimProducer_orphaningCloseCount(void);
+/* Failures set with a count (SimProducer_failAt with `nth` above 0) that no call has met yet. */
+int SimProducer_pendingFailures(void);
 /* Calls of GCInitLib, and of the entry point named, since the last reset. */
 int SimProducer_callCount(const char* function);
 

@@ -17,9 +17,8 @@ class CGenTLInterface final : public IGenTLInterface {
     using Info = CInternalGenTLInterfaceInfo;
 
 public:
-    explicit CGenTLInterface(const CViewCache::InternalCamera& camera)
-        : m_info(CInternalSystem::getInstance()->getGenTLInterfaceInfoByCamera(camera)),
-          m_cameraKey(camera->getKey().str())
+    CGenTLInterface(const CViewCache::InternalCamera& camera, const ICameraPtr& caller)
+        : m_info(CInternalSystem::getInstance()->getGenTLInterfaceInfoByCamera(camera)), m_camera(caller)
     {}
 
     const char* getDescription() override { return text(&Info::getDescription, m_description); }
@@ -79,7 +78,8 @@ private:
         const auto info = lockOrNotFound(m_info, site);
         if (!info)
             return false;
-        CameraPtr camera = CInternalSystem::getInstance()->getCameraPtr(m_cameraKey.c_str());
+        const char* key = m_camera ? m_camera->getKey() : nullptr;
+        CameraPtr camera = CInternalSystem::getInstance()->getCameraPtr(key ? key : "");
         if (!camera) {
             QX_LOG_AT(site, DUzEre::priorityError, "getCameraPtr failed.");
             return false;
@@ -93,7 +93,8 @@ private:
     }
 
     const Memory::TWeakPtr<Info> m_info;
-    const std::string m_cameraKey;
+    /// The caller's camera, which the view keeps alive; its key finds the internal camera for the features.
+    const ICameraPtr m_camera;
     Text m_description{CViewText("getDescription")};
     Text m_vendor{CViewText("getVendorName")};
     Text m_interfaceId{CViewText("getInterfaceID")};

@@ -151,7 +151,7 @@ TEST_F(GenTLCameraTest, RequeuesAFrameThatCannotBeDeliveredAndGoesOnWithTheNext)
     ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
 
     const uint64_t before = sim.framesDelivered();
-    for (const int shape : {SimFrameShort, SimFrameOversized, SimFrameIncomplete})
+    for (const int shape : {SimFrameShort, SimFrameIncomplete})
         sim.shapeNextFrame(shape);
     // Frames in flight before the shapes were queued come first; the shaped ones are dropped.
     std::vector<uint64_t> delivered;
@@ -161,18 +161,18 @@ TEST_F(GenTLCameraTest, RequeuesAFrameThatCannotBeDeliveredAndGoesOnWithTheNext)
         delivered.push_back(frame.frameInfo.blockID);
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
-    // Three block ids after the first are missing, and everything after them arrives.
+    // Two block ids after the first are missing, and everything after them arrives.
     size_t gaps = 0;
     uint64_t last = first;
     for (const uint64_t block : delivered) {
         gaps += block - last - 1;
         last = block;
     }
-    EXPECT_EQ(gaps, 3U);
+    EXPECT_EQ(gaps, 2U);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
-TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNotDelivered)
+TEST_F(GenTLCameraTest, AFrameWhoseIdTheProducerCannotTellIsRequeuedAndOneWithoutItsGeometryTakesTheCameras)
 {
     const IQX_HANDLE handle = openHandle(GevKey);
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
@@ -181,7 +181,8 @@ TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNo
     uint64_t last = frame.frameInfo.blockID;
     ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
 
-    // The frame id, the width, the height and the pixel format, each failing once.
+    // The frame id, the width, the height and the pixel format, each failing once: without its id a frame cannot be
+    // told for what it is; its geometry is the camera's at the start.
     for (const int command : {16, 10, 11, 20}) {
         sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 1, -1001);
         size_t gaps = 0;
@@ -195,7 +196,7 @@ TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNo
             last = frame.frameInfo.blockID;
             ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
         }
-        EXPECT_EQ(gaps, 1U) << command;
+        EXPECT_EQ(gaps, command == 16 ? 1U : 0U) << command;
     }
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
@@ -203,15 +204,14 @@ TEST_F(GenTLCameraTest, AFrameWhoseIdOrGeometryTheProducerCannotTellIsRequeuedNo
 TEST_F(GenTLCameraTest, AFrameWhoseAddressTheProducerCannotTellIsRequeuedAndTheWaitGoesOn)
 {
     const IQX_HANDLE handle = openHandle(GevKey);
-    // Not told when the buffers are announced, so that each delivery asks for it.
-    sim.failAt("DSGetBufferInfo:0", 0, -1014);
-    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    sim.clearFailures();
+    // A producer that keeps its own memory, whose address each delivery asks for.
+    sim.failAt("DSAnnounceBuffer", 0, -1003);
     sim.failAt("DSGetBufferInfo:0", 1, -1014);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     IQX_Frame frame = {};
     for (int index = 0; index < 10; ++index) {
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
-        EXPECT_TRUE(sim.isBufferBase(frame.pData));
+        EXPECT_FALSE(sim.isBufferBase(frame.pData)) << "the frame is a copy of the producer's buffer";
         expectPicture(sim, frame);
         EXPECT_EQ(frame.frameInfo.blockID, uint64_t(index) + 2) << "the first went back to the producer";
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
@@ -219,7 +219,7 @@ TEST_F(GenTLCameraTest, AFrameWhoseAddressTheProducerCannotTellIsRequeuedAndTheW
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
-TEST_F(GenTLCameraTest, AProducerThatCannotTellAFrameIdOrFormatAtAllStillDeliversWithZeroThere)
+TEST_F(GenTLCameraTest, AProducerThatCannotTellAFrameIdOrItsGeometryAtAllStillDelivers)
 {
     // Card producers may have no frame id; such a question is not implemented, or not available, for any buffer.
     const struct {
@@ -237,8 +237,9 @@ TEST_F(GenTLCameraTest, AProducerThatCannotTellAFrameIdOrFormatAtAllStillDeliver
             EXPECT_TRUE(sim.isBufferBase(frame.pData));
             EXPECT_EQ(info.imageSize, 64U * 48U);
             EXPECT_EQ(info.blockID == 0, command == 16) << info.blockID;
-            EXPECT_EQ(info.imagePixelFormat, command == 20 ? 0U : 0x01080001U);
-            EXPECT_EQ(info.imageWidth, command == 10 ? 0U : 64U);
+            // What the producer does not tell is the camera's.
+            EXPECT_EQ(info.imagePixelFormat, 0x01080001U);
+            EXPECT_EQ(info.imageWidth, 64U);
             EXPECT_EQ(info.imageHeight, 48U);
             ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
         }
@@ -259,6 +260,27 @@ TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
     IQX_ReleaseFrame(handle, &frame);
 }
 
+TEST_F(GenTLCameraTest, AFrameTakesFromTheCameraWhatItsBufferInformationLeavesZeroOrMakesTooLarge)
+{
+    // Producers of older firmware leave fields 0 or fill them loosely; every frame's numbers agree with its bytes.
+    const int shapes[] = {SimFrameGeometryZero, SimFrameOversized, SimFrameFilledBeyondBuffer, SimFrameFilledZero};
+    const IQX_HANDLE handle = openHandle(GevKey);
+    for (const int shape : shapes)
+        sim.shapeNextFrame(shape);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (const int shape : shapes) {
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << shape;
+        EXPECT_EQ(frame.frameInfo.imageWidth, 64U) << shape;
+        EXPECT_EQ(frame.frameInfo.imageHeight, 48U) << shape;
+        EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U) << shape;
+        EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U) << shape;
+        expectPicture(sim, frame);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
 TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)
 {
     const IQX_HANDLE handle = openHandle(GevKey);
@@ -272,11 +294,11 @@ TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
         IQX_ReleaseFrame(handle, &frame);
     }
-    // The new start announced buffers of its own; the held one stayed the frame's.
-    EXPECT_TRUE(sim.isBufferBase(held.pData));
+    // The new start revoked the buffers of the last and announced its own; the held one's memory stayed the frame's.
+    EXPECT_FALSE(sim.isBufferBase(held.pData));
     expectPicture(sim, held);
     ASSERT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
-    EXPECT_EQ(sim.openCount("BUFFER"), 8) << "the held buffer is revoked once it is given back";
+    EXPECT_EQ(sim.openCount("BUFFER"), 8);
     EXPECT_EQ(sim.staleHandleCount(), 0);
 }
 
@@ -288,6 +310,7 @@ TEST_F(GenTLCameraTest, DeliversTheImageOfAFrameWithChunks)
     IQX_Frame frame = {};
     ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
     EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+    EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U) << "the image, without the chunks after it";
     EXPECT_TRUE(sim.isBufferBase(frame.pData));
     for (uint32_t x = 0; x < 64; ++x)
         ASSERT_EQ(frame.pData[x], sim.pixel(frame.frameInfo.blockID, x, 0));
@@ -334,7 +357,7 @@ TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescript
 TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
 {
     const IQX_HANDLE handle = openHandle(GevKey);
-    sim.failAt("DSAllocAndAnnounceBuffer", 3, -1021);
+    sim.failAt("DSAnnounceBuffer", 3, -1021);
     EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
     EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);

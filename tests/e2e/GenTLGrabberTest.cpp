@@ -119,6 +119,18 @@ TEST_F(GenTLGrabberTest, DescribesTheCameraAndTheInterfaceAsTheProducerDoes)
     EXPECT_FALSE(Korva::GenICam::IGenTLCamera::getInstance(nullptr));
 }
 
+TEST_F(GenTLGrabberTest, TheInterfaceViewKeepsTheCameraObjectThatItWasMadeFor)
+{
+    discover();
+    auto camera = system.getCameraPtr(ZippedKey);
+    const Korva::Memory::TWeakPtr<Korva::GenICam::ICamera> weak(camera);
+    const auto interface = Korva::GenICam::IGenTLInterface::getInstance(camera);
+    ASSERT_TRUE(interface);
+    camera.reset();
+    discover();
+    EXPECT_FALSE(weak.expired());
+}
+
 TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
 {
     discover();
@@ -142,6 +154,21 @@ TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
     EXPECT_FALSE(interface->getIntFeatureValue("CxpPoCxpCurrent", selector));
     EXPECT_TRUE(interface->setIntFeatureValue("CxpPoCxpAuto", 77));
     EXPECT_TRUE(journalHas("GCWritePort IF 0x10 4 1 -> 0"));
+}
+
+TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
+{
+    writeFile("SimVendor_SN-CXP-2.txt", "AB\n");
+    discover();
+    auto camera = open(CoaXPressKey);
+    ASSERT_TRUE(
+        eventually([&] { return journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"); }, std::chrono::seconds(10)));
+    const auto ended = [] { return contains(readFile("state/qxsdk/qxsdk.log"), "create deviceLogThread end."); };
+    EXPECT_FALSE(ended());
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    EXPECT_TRUE(eventually(ended, std::chrono::seconds(5))) << "the log thread still runs for a lost camera";
+    sim.clearFailures();
 }
 
 TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)

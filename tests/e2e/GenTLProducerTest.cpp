@@ -74,7 +74,7 @@ TEST_F(GenTLFixture, KeepsOpensAndClosesBalancedWhateverCallFails)
         "DevOpenDataStream",
         "GCRegisterEvent",
         "DSGetInfo",
-        "DSAllocAndAnnounceBuffer",
+        "DSAnnounceBuffer",
         "DSQueueBuffer",
         "DSStartAcquisition",
         "EventGetData",
@@ -94,6 +94,8 @@ TEST_F(GenTLFixture, KeepsOpensAndClosesBalancedWhateverCallFails)
     for (const char* function : functions) {
         sim.failAt(function, 1, -1001);
         runOnce(*this, system, producerPath());
+        // A round that never made the call would show nothing of its failure.
+        EXPECT_EQ(sim.pendingFailures(), 0) << function << " was never called";
         sim.clearFailures();
         for (const char* kind : {"DEV", "DS", "BUFFER", "EVENT"})
             EXPECT_EQ(sim.openCount(kind), 0) << kind << " open after a failed " << function;

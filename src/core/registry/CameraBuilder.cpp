@@ -19,6 +19,18 @@ enum class Recognition {
     Foreign, ///< it stays as it is: it is held, or the record comes from an adapter that has nothing to do with it
 };
 
+/// A GenTL producer tells whether a device is open now, which a discovery beside an open or a close sees change; the
+/// camera stays the same.
+bool differs(const Technology& technology, CTLInfo stored, CTLInfo found)
+{
+    if (technology.number == DiscoveryTypes::typeGenTL) {
+        static constexpr char AccessStatus[] = "Access Status";
+        stored.updateMetaValue(AccessStatus, "");
+        found.updateMetaValue(AccessStatus, "");
+    }
+    return stored != found;
+}
+
 Recognition queryDevice(const Technology& technology, const CameraEntry& known, const CTLInfo& found,
                         const TLInterfacePtr& interface)
 {
@@ -28,7 +40,8 @@ Recognition queryDevice(const Technology& technology, const CameraEntry& known, 
     CTLInfo stored;
     known.device->getInformation(stored);
     if (technology.number != DiscoveryTypes::typeNic)
-        return stored != found && known.camera->impl().retireUnlessOpen() ? Recognition::New : Recognition::Same;
+        return differs(technology, stored, found) && known.camera->impl().retireUnlessOpen() ? Recognition::New
+                                                                                             : Recognition::Same;
 
     // An adapter whose settings changed is a new object, and a camera is bound to the one that it was made with.
     const bool sameAdapter = known.camera->impl().getTLInterface().get() == interface.get();

@@ -64,6 +64,18 @@ std::vector<CameraEntry> CCatalog::everyCamera() const
     return all;
 }
 
+std::vector<CameraEntry> CCatalog::everyCamera(uint32_t technology, uint32_t mode) const
+{
+    std::vector<CameraEntry> all;
+    for (const auto& [scope, cameras] : m_scopes) {
+        if (scope.technology != technology || scope.mode != mode)
+            continue;
+        for (const auto& [key, entry] : cameras)
+            all.push_back(entry);
+    }
+    return all;
+}
+
 void CCatalog::setInterfaces(uint32_t technology, CInterfaceTable interfaces)
 {
     m_interfaces.at(technology) = std::move(interfaces);

@@ -43,6 +43,8 @@ public:
 
     /// Every camera object, those included that share their key with one of another scope.
     std::vector<CameraEntry> everyCamera() const;
+    /// Those of one technology, and of one GigE Vision mode, for every target address.
+    std::vector<CameraEntry> everyCamera(uint32_t technology, uint32_t mode) const;
 
     void setInterfaces(uint32_t technology, CInterfaceTable interfaces);
     void setCameras(const Scope& scope, CameraMap cameras);

@@ -25,51 +25,87 @@ bool containsIgnoringCase(std::string text, std::string_view part)
     return text.find(part) != std::string::npos;
 }
 
-bool anyOpen(const CCatalog& catalog, std::initializer_list<uint32_t> technologies)
+bool anyOpen(const std::vector<CameraEntry>& cameras)
 {
-    for (const CameraEntry& entry : catalog.everyCamera()) {
-        if (entry.camera &&
-            std::ranges::find(technologies, static_cast<uint32_t>(entry.camera->getType())) != technologies.end() &&
-            entry.isOpen())
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(cameras, [](const CameraEntry& entry) { return entry.camera && entry.isOpen(); });
 }
 
-struct NativeCheck {
-    std::string_view namePart;
-    const char* clearing;
-    std::initializer_list<uint32_t> technologies;
+bool anyOpen(const CCatalog& catalog, uint32_t technology)
+{
+    std::vector<CameraEntry> cameras = catalog.everyCamera();
+    std::erase_if(cameras, [&](const CameraEntry& entry) {
+        return !entry.camera || static_cast<uint32_t>(entry.camera->getType()) != technology;
+    });
+    return anyOpen(cameras);
+}
+
+/// One map of native cameras whose open cameras forbid the switch to the product's own producer of their technology.
+struct NativeMap {
+    uint32_t technology;
+    uint32_t mode; ///< of GigE Vision discovery; the broadcast one for the others
     const char* refusal;
 };
+
+/// The product's own producers, each known by its file name or a part of it, in the order in which they are tested.
+/// The maps of extended unicast discoveries are not looked at.
+struct NativeCheck {
+    std::string_view producer;
+    std::initializer_list<std::string_view> nameParts;
+    const char* clearing;
+    std::initializer_list<NativeMap> maps;
+};
+
+const NativeCheck NativeChecks[] = {
+    {"DIZuzaduroZ3I.cti",
+     {"U3V"},
+     "Clear U3V camera map.",
+     {{typeUsb3, DiscoveryTypes::discoveryBroadcast, "CameraUsb devices are connected!"}}},
+    {"ZEDavazaziVAR.cti",
+     {"GEV"},
+     "Clear GEV camera map.",
+     {{typeNic, DiscoveryTypes::discoveryBroadcast, "Broadcast devices are connected!"},
+      {typeNic, DiscoveryTypes::discoveryUnicast, "Unicast devices are connected!"},
+      {typeNic, DiscoveryTypes::discoveryExtendBroadcast, "Extend devices are connected!"}}},
+    {"RIZIVerazezuZE.cti",
+     {"CL", "CML"},
+     "Clear CL camera map.",
+     {{typeCLCardCamera, DiscoveryTypes::discoveryBroadcast, "CLCardCamera devices are connected!"},
+      {typeCL, DiscoveryTypes::discoveryBroadcast, "CameraCL devices are connected!"}}},
+};
+
+/// False, with the refusal logged, when a native camera of the producer's technology is open.
+bool nativeCamerasAllow(const CCatalog& catalog, const std::string& name)
+{
+    for (const NativeCheck& check : NativeChecks) {
+        if (name != check.producer && std::ranges::none_of(check.nameParts, [&](std::string_view part) {
+                return containsIgnoringCase(name, part);
+            }))
+            continue;
+        QX_LOG_INFO("%s", check.clearing);
+        for (const NativeMap& map : check.maps) {
+            if (anyOpen(catalog.everyCamera(map.technology, map.mode))) {
+                QX_LOG_WARN("%s", map.refusal);
+                return false;
+            }
+        }
+        return true;
+    }
+    return true;
+}
 
 } // namespace
 
 bool clearGenTLIFHandle(const CCatalog& catalog, const std::string& path)
 {
-    if (anyOpen(catalog, {typeGenTL})) {
+    if (anyOpen(catalog, typeGenTL)) {
         QX_LOG_WARN("devices are connected!");
         return false;
     }
     const std::string name = fileNameOf(path);
-    if (name == "RIZIVerazezuZE.cti" || name == "ZEDavazaziVAR.cti" || name == "DIZuzaduroZ3I.cti") {
-        static const NativeCheck checks[] = {
-            {"U3V", "Clear U3V camera map.", {typeUsb3}, "CameraUsb devices are connected!"},
-            {"GEV", "Clear GEV camera map.", {typeNic}, "Broadcast devices are connected!"},
-            {"CL", "Clear CL camera map.", {typeCLCardCamera, typeCL}, "CameraLink devices are connected!"},
-            {"CML", "Clear CL camera map.", {typeCLCardCamera, typeCL}, "CameraLink devices are connected!"},
-        };
-        for (const NativeCheck& check : checks) {
-            if (!containsIgnoringCase(name, check.namePart))
-                continue;
-            QX_LOG_INFO("%s", check.clearing);
-            if (anyOpen(catalog, check.technologies)) {
-                QX_LOG_WARN("%s", check.refusal);
-                return false;
-            }
-            break;
-        }
-    }
+    const bool own =
+        std::ranges::any_of(NativeChecks, [&](const NativeCheck& check) { return name == check.producer; });
+    if (own && !nativeCamerasAllow(catalog, name))
+        return false;
     for (const CameraEntry& entry : catalog.everyCamera()) {
         if (entry.camera && static_cast<uint32_t>(entry.camera->getType()) == typeGenTL)
             closeGenTLInterface(entry.camera->impl().getTLInterface());

@@ -1,9 +1,11 @@
 #include "transport/gentl/GenTLDevice.h"
 
+#include "qxsdk/infra/Time.h"
 #include "transport/common/Failure.h"
 #include "transport/gentl/GenTLInterface.h"
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLStream.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <cstring>
 #include <thread>
@@ -72,9 +74,10 @@ bool CGenTLDevice::connect()
 {
     if (m_bConnected && m_bOnline)
         return true;
-    // A device lost while open still holds the producer's handle, which must be closed before it is opened again.
+    // A device lost while open still holds the producer's handle, which must be closed before it is opened again; it
+    // is then closed as any other, so that a reopening that fails leaves nothing of it behind.
     if (m_bConnected)
-        close();
+        disConnect();
 
     const CTLInfo info = information();
     std::string deviceId;
@@ -93,14 +96,17 @@ bool CGenTLDevice::connect()
         return false;
     }
 
+    // Counted in before the interface's handle is read, which then stays open for it.
+    m_hold.emplace(*interface);
     {
         const std::lock_guard lock(m_link->mutex);
         m_link->adapter = std::make_unique<CGenTLProtocolAdapter>("Device");
         m_link->adapter->setAnswerTimeout(m_answerTimeout);
         GenTL::DEV_HANDLE device = nullptr;
         GenTL::PORT_HANDLE port = nullptr;
-        if (!m_link->adapter->connectDevice(interface->getIFHandle(), deviceId, device, port)) {
+        if (!m_link->adapter->connectDevice(m_hold->interfaceHandle(), deviceId, device, port)) {
             m_link->handle = nullptr;
+            m_hold.reset();
             QX_LOG_ERROR("connect to device[%s]", deviceId.c_str());
             return false;
         }
@@ -116,6 +122,7 @@ bool CGenTLDevice::connect()
             m_link->adapter->disconnectDevice(device);
             m_link->handle = nullptr;
             m_XmlFileInfo.clear();
+            m_hold.reset();
             return false;
         }
     }
@@ -191,6 +198,7 @@ void CGenTLDevice::close()
         m_link->handle = nullptr;
         m_link->adapter.reset();
     }
+    m_hold.reset();
     m_bOnline = false;
     m_bConnected = false;
     m_bDisconnecting = false;
@@ -204,8 +212,8 @@ bool CGenTLDevice::pause(const std::stop_token& stop, std::chrono::milliseconds 
 
 std::optional<bool> CGenTLDevice::probe(const std::stop_token& stop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_heartbeatTimeout);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const uint64_t start = Infra::CTime::getCurrentMicroSecond();
+    while (getElapsedMicroseconds(start) < uint64_t{m_heartbeatTimeout} * 1000) {
         if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle");
             return std::nullopt;

@@ -4,6 +4,7 @@
 #include "transport/common/DeviceLog.h"
 #include "transport/common/EventPump.h"
 #include "transport/common/Worker.h"
+#include "transport/gentl/GenTLInterface.h"
 #include "transport/gentl/GenTLProtocolAdapter.h"
 
 #include <atomic>
@@ -82,7 +83,8 @@ public:
 private:
     // What the camera's own log needs of it.
     bool isLive() override { return isConnected(true); }
-    bool isOpen() override { return m_bConnected && !m_bDisconnecting; }
+    /// The log ends once the camera is lost: a reconnection starts it anew.
+    bool isOpen() override { return m_bConnected && m_bOnline && !m_bDisconnecting; }
     bool readMemory(uint64_t address, std::span<uint8_t> data) override;
     bool writeMemory(uint64_t address, std::span<const uint8_t> data) override;
     DeviceLogIdentity identity() override;
@@ -97,6 +99,8 @@ private:
     void unregisterConnected();
 
     const TLInterfacePtr m_pInterface;
+    /// From the start of an open to the end of the close: the producer then keeps the modules that it stands on.
+    std::optional<DeviceHold> m_hold;
     const std::shared_ptr<GenTLDeviceLink> m_link;
     XmlFileInfo m_XmlFileInfo;
 

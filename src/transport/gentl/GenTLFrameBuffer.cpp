@@ -11,11 +11,8 @@ constexpr uint32_t ExtendedChunkFlag = 0x4000;
 
 CGenTLFrameBuffer::CGenTLFrameBuffer(TLInterfacePtr) : CFrameInfoBuffer("GenTLVisionStream") {}
 
-CGenTLFrameBuffer::~CGenTLFrameBuffer()
-{
-    if (m_buffers && m_buffer != nullptr)
-        m_buffers->release(m_buffer);
-}
+// A buffer that is not given back stays announced and unqueued until the next start revokes it.
+CGenTLFrameBuffer::~CGenTLFrameBuffer() = default;
 
 bool CGenTLFrameBuffer::isChunkPayload() const
 {
@@ -73,17 +70,18 @@ bool CGenTLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
     return true;
 }
 
-void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<GenTLBuffers>& buffers, GenTL::BUFFER_HANDLE buffer)
+void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<StreamBuffers>& buffers,
+                                     std::shared_ptr<StreamBuffer> buffer)
 {
     // A frame buffer serves one stream, so the share is taken once rather than for every frame.
     if (m_buffers != buffers)
         m_buffers = buffers;
-    m_buffer = buffer;
+    m_buffer = std::move(buffer);
 }
 
 void CGenTLFrameBuffer::giveBack()
 {
-    if (GenTL::BUFFER_HANDLE buffer = std::exchange(m_buffer, nullptr); buffer != nullptr && m_buffers)
+    if (std::shared_ptr<StreamBuffer> buffer = std::exchange(m_buffer, nullptr); buffer && m_buffers)
         m_buffers->queue(buffer);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "transport/common/FrameInfoBuffer.h"
-#include "transport/gentl/GenTLBuffers.h"
+#include "transport/gentl/StreamBuffers.h"
 
 #include <memory>
 #include <optional>
@@ -11,8 +11,8 @@ namespace Korva::KRGenTL {
 /// What the stream reads of a delivered buffer.
 using GenTLFrameInfo = SFrameInfo;
 
-/// One delivered frame: it points at the producer's buffer, and holds that buffer until the frame goes back to the
-/// stream. It owns no image memory.
+/// One delivered frame: it points at the memory of the buffer that it came in, and holds that buffer until the frame
+/// goes back to the stream. The memory stays while the frame holds it, also once the producer has let go of it.
 class CGenTLFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CGenTLFrameBuffer(TLInterfacePtr parent);
@@ -29,8 +29,9 @@ public:
     void setDataPtr(uint8_t* data) { m_data = data; }
     void setParts(std::vector<SPayloadPart> parts) { m_parts = std::move(parts); }
 
-    /// The producer's buffer, held until giveBack(). The frame buffer keeps its share of `buffers` after that.
-    void setBufferRef(const std::shared_ptr<GenTLBuffers>& buffers, GenTL::BUFFER_HANDLE buffer);
+    /// The buffer that the frame came in, held until giveBack() or the end of the frame buffer. The frame buffer keeps
+    /// its share of `buffers` after that.
+    void setBufferRef(const std::shared_ptr<StreamBuffers>& buffers, std::shared_ptr<StreamBuffer> buffer);
     /// Queues the buffer held to the producer again; nothing when none is held.
     void giveBack();
 
@@ -40,8 +41,8 @@ private:
     uint8_t* m_data = nullptr;
     std::vector<SPayloadPart> m_parts;
     uint32_t m_recordedSize = 0;
-    std::shared_ptr<GenTLBuffers> m_buffers;
-    GenTL::BUFFER_HANDLE m_buffer = nullptr;
+    std::shared_ptr<StreamBuffers> m_buffers;
+    std::shared_ptr<StreamBuffer> m_buffer;
 };
 
 } // namespace Korva::KRGenTL

@@ -65,7 +65,7 @@ void closeEveryInterfaceHandle()
     LiveInterfaces& live = liveInterfaces();
     const std::lock_guard lock(live.mutex);
     for (CGenTLInterface* interface : live.objects)
-        interface->setIFHandle(nullptr);
+        interface->closeHandle();
 }
 
 CGenTLInterface::CGenTLInterface(const CTLInfo& info)
@@ -123,10 +123,32 @@ void CGenTLInterface::closeHandle()
 
 void CGenTLInterface::setIFHandle(GenTL::IF_HANDLE handle)
 {
-    if (handle == nullptr)
+    if (handle != nullptr) {
+        m_hIF = handle;
+        return;
+    }
+    OpenGenTLDevices& open = openGenTLDevices();
+    const std::lock_guard lock(open.mutex);
+    if (open.count == 0)
         closeHandle();
     else
-        m_hIF = handle;
+        QX_LOG_INFO("IFClose skipped: %zu devices are open", open.count);
+}
+
+GenTL::IF_HANDLE CGenTLInterface::holdForDevice()
+{
+    OpenGenTLDevices& open = openGenTLDevices();
+    const std::lock_guard lock(open.mutex);
+    ++open.count;
+    openInterface(CGenTLSystem::instance().tlHandle(), key().value(GenTLKey::InterfaceId), m_hIF);
+    return m_hIF;
+}
+
+void CGenTLInterface::releaseForDevice()
+{
+    OpenGenTLDevices& open = openGenTLDevices();
+    const std::lock_guard lock(open.mutex);
+    --open.count;
 }
 
 bool CGenTLInterface::describeFromCamera(CTLInfo& device, const std::string& producerPath)
@@ -135,7 +157,8 @@ bool CGenTLInterface::describeFromCamera(CTLInfo& device, const std::string& pro
     const std::string deviceId = device.value(GenTLKey::DeviceId);
     GenTL::DEV_HANDLE handle = nullptr;
     GenTL::PORT_HANDLE port = nullptr;
-    if (!adapter.connectDevice(m_hIF, deviceId, handle, port)) {
+    const DeviceHold hold(*this);
+    if (!adapter.connectDevice(hold.interfaceHandle(), deviceId, handle, port)) {
         QX_LOG_ERROR("connect to device[%s] fail", deviceId.c_str());
         return false;
     }
@@ -171,19 +194,17 @@ bool CGenTLInterface::discoveryDeviceList()
         m_devices.clear();
     }
     CGenTLSystem& system = CGenTLSystem::instance();
-    GenTL::TL_HANDLE tl = system.getTLHandle();
-    if (tl == nullptr) {
+    if (system.getTLHandle() == nullptr) {
         QX_LOG_ERROR("TLHandle is NULL");
         return false;
     }
     try {
         const std::string producerPath = system.getCtiPath();
         CGenTLProtocolAdapter adapter("Device");
-        GenTL::IF_HANDLE handle = m_hIF.exchange(nullptr); // held by no one else while the producer may reopen
         std::vector<CTLInfo> found;
-        adapter.discoveryDevice(tl, interfaceId, handle, found, producerPath);
-        m_hIF = handle;
-        system.setTLHandle(tl);
+        // The handles stay in place for the devices that open meanwhile; they change only under the open devices'
+        // mutex.
+        adapter.discoveryDevice(system.tlHandle(), interfaceId, m_hIF, found, producerPath);
 
         std::vector<CTLInfo> devices;
         for (CTLInfo& device : found) {

@@ -19,6 +19,12 @@ ConnectedGenTLDevices& connectedGenTLDevices()
     return *devices;
 }
 
+OpenGenTLDevices& openGenTLDevices()
+{
+    static NeverDestroyed<OpenGenTLDevices> devices;
+    return *devices;
+}
+
 std::string producerFileName(const std::string& path)
 {
     const size_t slash = path.rfind('/');

@@ -28,7 +28,17 @@ struct ConnectedGenTLDevices {
 };
 ConnectedGenTLDevices& connectedGenTLDevices();
 
-/// Closes the handle of every GenTL interface object, before the producer's library closes.
+/// The devices of the producer that are open or opening. A module that an open device stands on (its interface, the
+/// system, the library) is closed or opened anew only while none is: whoever does so holds the mutex throughout, and a
+/// device counts itself in under it before it reads its interface's handle.
+struct OpenGenTLDevices {
+    std::mutex mutex; ///< held across the producer calls that close or reopen modules; taken before a device's lock
+    size_t count = 0;
+};
+OpenGenTLDevices& openGenTLDevices();
+
+/// Closes the handle of every GenTL interface object, before the producer's library closes. The caller holds the
+/// mutex of the open devices, and has seen that none is open.
 void closeEveryInterfaceHandle();
 
 namespace GenTLKey {

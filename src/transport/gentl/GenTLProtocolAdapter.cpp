@@ -5,6 +5,7 @@
 #include "transport/common/Failure.h"
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProxy.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <algorithm>
 #include <array>
@@ -151,26 +152,26 @@ bool anyDeviceConnected()
 }
 
 /// Closes the producer's library and opens it again, with a new system module. Every interface handle of the old
-/// system is closed first, as none may be used with the new one.
-void reopenProducer(TL_HANDLE& system, IF_HANDLE& interface)
+/// system is closed first, as none may be used with the new one. The caller holds the mutex of the open devices, and
+/// has seen that none is open.
+void reopenProducer(std::atomic<TL_HANDLE>& systemHandle, std::atomic<IF_HANDLE>& interfaceHandle)
 {
-    if (interface != nullptr) {
+    if (IF_HANDLE interface = interfaceHandle; interface != nullptr) {
         if (const GC_ERROR result = producer().IFClose(interface); result == GC_ERR_SUCCESS) {
-            interface = nullptr;
+            interfaceHandle = nullptr;
             QX_LOG_TRACE("IFClose success");
         } else {
             QX_LOG_ERROR("IFClose fail. eRet:[%d]", result);
         }
     }
     closeEveryInterfaceHandle();
+    TL_HANDLE system = systemHandle;
     if (system != nullptr) {
         QX_LOG_INFO("TLClose hTL:%p", system);
-        if (const GC_ERROR result = producer().TLClose(system); result == GC_ERR_SUCCESS) {
+        if (const GC_ERROR result = producer().TLClose(system); result == GC_ERR_SUCCESS)
             QX_LOG_TRACE("TLClose success");
-            system = nullptr;
-        } else {
+        else
             QX_LOG_TRACE("TLClose fail. eRet:[%d]", result);
-        }
         if (const GC_ERROR result = producer().GCCloseLib(); result != GC_ERR_SUCCESS)
             QX_LOG_ERROR("GCCloseLib fail. eRet:[%d]", result);
         else
@@ -190,12 +191,23 @@ void reopenProducer(TL_HANDLE& system, IF_HANDLE& interface)
     } else {
         QX_LOG_TRACE("TLOpen success");
     }
+    systemHandle = system;
 }
 
-void closeInterface(IF_HANDLE& interface)
+/// After a failed listing. An interface that a device stands on, or is opening on, stays open. The caller holds the
+/// mutex of the open devices.
+void closeUnusedInterface(std::atomic<IF_HANDLE>& interfaceHandle)
 {
-    producer().IFClose(interface);
-    interface = nullptr;
+    if (openGenTLDevices().count != 0)
+        return;
+    if (IF_HANDLE interface = interfaceHandle.exchange(nullptr); interface != nullptr)
+        producer().IFClose(interface);
+}
+
+void closeInterface(std::atomic<IF_HANDLE>& interfaceHandle)
+{
+    const std::lock_guard lock(openGenTLDevices().mutex);
+    closeUnusedInterface(interfaceHandle);
 }
 
 // ---------------------------------------------------------------- description files
@@ -247,14 +259,15 @@ constexpr uint32_t Current = 4;                  ///< offset of the current rate
 constexpr uint32_t Candidates[] = {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80};
 } // namespace BaudRate
 
+/// The camera's registers are big-endian.
 uint64_t fromBigEndian(uint64_t value)
 {
-    return __builtin_bswap64(value);
+    return ByteOrder::instance().toBigEndian64(value);
 }
 
 uint32_t fromBigEndian(uint32_t value)
 {
-    return __builtin_bswap32(value);
+    return ByteOrder::instance().toBigEndian32(value);
 }
 
 template <class Value>
@@ -373,36 +386,31 @@ void CGenTLProtocolAdapter::dropDeviceNodeMap()
     m_pDeviceNodeMap.reset();
 }
 
-bool CGenTLProtocolAdapter::discoveryDevice(TL_HANDLE& system, const std::string& interfaceId,
-                                            IF_HANDLE& interfaceHandle, std::vector<CTLInfo>& devices,
+bool CGenTLProtocolAdapter::discoveryDevice(std::atomic<TL_HANDLE>& system, const std::string& interfaceId,
+                                            std::atomic<IF_HANDLE>& interfaceHandle, std::vector<CTLInfo>& devices,
                                             std::string producerPath)
 {
     const size_t foundBefore = devicesFoundBefore(interfaceId);
-    if (!isOwnProducer(producerFileName(producerPath)) && !anyDeviceConnected() && foundBefore == 0)
-        reopenProducer(system, interfaceHandle);
-
-    if (interfaceHandle != nullptr) {
-        QX_LOG_TRACE("Interface is already opened. hIF:[%p]", interfaceHandle);
-    } else if (system == nullptr) {
-        QX_LOG_ERROR("TLOpenInterface failed. the system module is not open");
-        return false;
-    } else if (const GC_ERROR result = producer().TLOpenInterface(system, interfaceId.c_str(), &interfaceHandle);
-               result != GC_ERR_SUCCESS) {
-        QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
-        interfaceHandle = nullptr;
-        return false;
-    } else {
-        QX_LOG_TRACE("TLOpenInterface success hIF:[%p]", interfaceHandle);
+    {
+        OpenGenTLDevices& open = openGenTLDevices();
+        const std::lock_guard lock(open.mutex);
+        if (!isOwnProducer(producerFileName(producerPath)) && !anyDeviceConnected() && foundBefore == 0 &&
+            open.count == 0)
+            reopenProducer(system, interfaceHandle);
+        if (!openInterface(system, interfaceId, interfaceHandle))
+            return false;
+        // A device opening meanwhile waits for the list, as the producer knows its id only from it.
+        if (const GC_ERROR result = producer().IFUpdateDeviceList(interfaceHandle, nullptr, UpdateTimeoutMs);
+            result != GC_ERR_SUCCESS) {
+            QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+            closeUnusedInterface(interfaceHandle);
+            return false;
+        }
     }
-
-    if (const GC_ERROR result = producer().IFUpdateDeviceList(interfaceHandle, nullptr, UpdateTimeoutMs);
-        result != GC_ERR_SUCCESS) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
-        closeInterface(interfaceHandle);
-        return false;
-    }
+    // Only discovery closes an interface, and one discovery runs at a time: the handle stays as it is now.
+    IF_HANDLE interface = interfaceHandle;
     uint32_t count = 0;
-    if (const GC_ERROR result = producer().IFGetNumDevices(interfaceHandle, &count); result != GC_ERR_SUCCESS) {
+    if (const GC_ERROR result = producer().IFGetNumDevices(interface, &count); result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("IFGetNumDevices failed. eRet:[%d]", result);
         closeInterface(interfaceHandle);
         return false;
@@ -417,16 +425,42 @@ bool CGenTLProtocolAdapter::discoveryDevice(TL_HANDLE& system, const std::string
     for (uint32_t index = 0; index < count; ++index) {
         char id[512] = {};
         size_t size = sizeof id;
-        if (const GC_ERROR result = producer().IFGetDeviceID(interfaceHandle, index, id, &size);
-            result != GC_ERR_SUCCESS) {
+        if (const GC_ERROR result = producer().IFGetDeviceID(interface, index, id, &size); result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("IFGetDeviceID failed. eRet:[%d]", result);
             continue;
         }
         id[sizeof id - 1] = '\0';
         QX_LOG_TRACE("Device ID:%s.", id);
-        devices.push_back(describeDevice(interfaceHandle, interfaceId, id));
+        devices.push_back(describeDevice(interface, interfaceId, id));
     }
     storeDevices(interfaceId, devices);
+    return true;
+}
+
+bool openInterface(const std::atomic<TL_HANDLE>& systemHandle, const std::string& interfaceId,
+                   std::atomic<IF_HANDLE>& interfaceHandle)
+{
+    if (IF_HANDLE interface = interfaceHandle; interface != nullptr) {
+        QX_LOG_TRACE("Interface is already opened. hIF:[%p]", interface);
+        return true;
+    }
+    TL_HANDLE system = systemHandle;
+    if (system == nullptr) {
+        QX_LOG_ERROR("TLOpenInterface failed. the system module is not open");
+        return false;
+    }
+    IF_HANDLE interface = nullptr;
+    if (const GC_ERROR result = producer().TLOpenInterface(system, interfaceId.c_str(), &interface);
+        result != GC_ERR_SUCCESS) {
+        QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
+        return false;
+    }
+    QX_LOG_TRACE("TLOpenInterface success hIF:[%p]", interface);
+    interfaceHandle = interface;
+    // The producer knows a device's id only from a listing of the interface.
+    if (const GC_ERROR result = producer().IFUpdateDeviceList(interface, nullptr, UpdateTimeoutMs);
+        result != GC_ERR_SUCCESS)
+        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
     return true;
 }
 

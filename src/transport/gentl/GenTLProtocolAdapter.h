@@ -4,6 +4,7 @@
 #include "transport/contract/TLInfo.h"
 #include "transport/gentl/GenTLPort.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,8 +47,12 @@ public:
     /// Opens the interface when `interfaceHandle` is none, and appends one record for each of its devices. Re-opens
     /// the producer first when none of its devices is found or connected yet (foreign producers only). Leaves the
     /// interface open on success, and closes it on failure.
-    bool discoveryDevice(GenTL::TL_HANDLE& system, const std::string& interfaceId, GenTL::IF_HANDLE& interfaceHandle,
-                         std::vector<CTLInfo>& devices, std::string producerPath);
+    ///
+    /// A module that an open or opening device stands on is never closed or reopened here; the handles change only
+    /// under the mutex of the open devices.
+    bool discoveryDevice(std::atomic<GenTL::TL_HANDLE>& system, const std::string& interfaceId,
+                         std::atomic<GenTL::IF_HANDLE>& interfaceHandle, std::vector<CTLInfo>& devices,
+                         std::string producerPath);
     /// Opens a device with control access, and its port. On failure nothing stays open.
     bool connectDevice(GenTL::IF_HANDLE interfaceHandle, const std::string& deviceId, GenTL::DEV_HANDLE& device,
                        GenTL::PORT_HANDLE& port);
@@ -106,6 +111,11 @@ private:
     const std::string m_strPortName;
     uint32_t m_nAnswerTimeout = 1000;
 };
+
+/// Opens the interface on the system module unless it is open already; false, with the reason logged, when it cannot.
+/// The caller holds the mutex of the open devices.
+bool openInterface(const std::atomic<GenTL::TL_HANDLE>& system, const std::string& interfaceId,
+                   std::atomic<GenTL::IF_HANDLE>& interfaceHandle);
 
 /// The file name, address and size of a description that a module's URL names; only "local:" URLs are served.
 struct DescriptionLocation {

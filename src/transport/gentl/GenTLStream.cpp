@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
+#include <new>
 #include <typeinfo>
 
 namespace Korva::KRGenTL {
@@ -101,7 +103,7 @@ uint64_t pictureBytes(uint64_t width, uint64_t height, uint64_t pixelFormat)
 } // namespace
 
 CGenTLStream::CGenTLStream(uint16_t channel)
-    : TComponent("GenTLVisionStream"), m_streamIdx(channel), m_buffers(std::make_shared<GenTLBuffers>(producer()))
+    : TComponent("GenTLVisionStream"), m_streamIdx(channel), m_buffers(std::make_shared<StreamBuffers>(producer()))
 {}
 
 CGenTLStream::~CGenTLStream()
@@ -119,14 +121,16 @@ bool CGenTLStream::setDevice(std::shared_ptr<GenTLDeviceLink> device, CTLInfo de
 
 void CGenTLStream::readImageSize()
 {
-    int64_t width = m_width, height = m_height;
+    int64_t width = m_width, height = m_height, format = m_pixelFormat;
     m_device->withAdapter([&](CGenTLProtocolAdapter& adapter) {
         adapter.getIntegerParamValue("Width", width);
         adapter.getIntegerParamValue("Height", height);
+        adapter.getEnumParamValue("PixelFormat", format);
         return true;
     });
     m_width = width;
     m_height = height;
+    m_pixelFormat = format;
 }
 
 bool CGenTLStream::init()
@@ -446,69 +450,117 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
     return true;
 }
 
-uint64_t CGenTLStream::bufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, bool& known) const
+namespace {
+
+/// A frame's geometry: width, height and pixel format.
+struct Geometry {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t pixelFormat = 0;
+
+    uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
+};
+
+bool isChunkPayload(uint32_t payloadType)
 {
-    return BufferAnswers{producer().DSGetBufferInfo, m_hDS, buffer}(command, known);
+    return payloadType == PAYLOAD_TYPE_CHUNK_DATA || (payloadType & 0x4000) != 0;
 }
 
-bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer)
+/// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
+Geometry completed(Geometry told, const Geometry& camera)
+{
+    for (auto field : {&Geometry::width, &Geometry::height, &Geometry::pixelFormat}) {
+        if (told.*field == 0)
+            told.*field = camera.*field;
+    }
+    return told;
+}
+
+} // namespace
+
+bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, uint64_t bufferSize)
 {
     info.status = 0;
     const BufferAnswers answer{producer().DSGetBufferInfo, m_hDS, buffer};
     bool known = false;
     info.timeStamp = answer(BUFFER_INFO_TIMESTAMP_NS, known);
-    // Without its frame id or its geometry a frame cannot be told for what it is.
+    // Without its frame id a frame cannot be told for what it is.
     bool failed = false;
     info.blockId = answer.essential(BUFFER_INFO_FRAMEID, failed);
     info.payloadType = static_cast<uint32_t>(answer(BUFFER_INFO_PAYLOADTYPE, known));
     if (!known)
         info.payloadType = PAYLOAD_TYPE_IMAGE; // a producer that does not say delivers images
-    const uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
-    const uint64_t width = answer.essential(BUFFER_INFO_WIDTH, failed);
-    const uint64_t height = answer.essential(BUFFER_INFO_HEIGHT, failed);
+    uint64_t filled = answer(BUFFER_INFO_SIZE_FILLED, known);
+    Geometry told;
+    told.width = answer(BUFFER_INFO_WIDTH, known);
+    told.height = answer(BUFFER_INFO_HEIGHT, known);
     info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
-    info.pixelFormat = static_cast<uint32_t>(answer.essential(BUFFER_INFO_PIXELFORMAT, failed));
-    // Every buffer was announced with the payload size.
-    const uint64_t size = m_payloadSize;
+    told.pixelFormat = answer(BUFFER_INFO_PIXELFORMAT, known);
     // Only the log wants this one.
     const uint64_t dataSize = DUzEre::isTraceEnabled() ? answer(BUFFER_INFO_DATA_SIZE, known) : 0;
     uint64_t incomplete = answer(BUFFER_INFO_IS_INCOMPLETE, known);
     QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
                  "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
-                 "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0x] BUFFER_INFO_SIZE:[%" PRIu64
+                 "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0" PRIx64 "] BUFFER_INFO_SIZE:[%" PRIu64
                  "] BUFFER_INFO_DATA_SIZE:[%" PRIu64 "]",
-                 info.timeStamp, info.blockId, info.payloadType, filled, width, height, info.pixelFormat, size,
-                 dataSize);
-    info.width = static_cast<uint32_t>(width);
-    info.height = static_cast<uint32_t>(height);
-    if (m_isEuresys && m_isGeometry2YE)
-        info.height *= 2;
-
+                 info.timeStamp, info.blockId, info.payloadType, filled, told.width, told.height, told.pixelFormat,
+                 bufferSize, dataSize);
     if (failed) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id or geometry",
-                     info.blockId);
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id", info.blockId);
         return false;
     }
     if (incomplete != 0) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
         return false;
     }
-    const uint64_t expected = pictureBytes(width, height, info.pixelFormat);
+
+    const Geometry camera{static_cast<uint64_t>(std::max<int64_t>(m_width, 0)),
+                          static_cast<uint64_t>(std::max<int64_t>(m_height, 0)),
+                          static_cast<uint64_t>(std::max<int64_t>(m_pixelFormat, 0))};
+    Geometry geometry = completed(told, camera);
+    // A geometry larger than the buffer is not what the buffer holds; the camera's, where it fits, is.
+    if (geometry.bytes() > bufferSize && camera.bytes() != 0 && camera.bytes() <= bufferSize) {
+        QX_LOG_WARN("BlockID=[%" PRIu64 "]: %" PRIu64 "x%" PRIu64 " does not fit its buffer of %" PRIu64
+                    " bytes; the camera's %" PRIu64 "x%" PRIu64 " stands",
+                    info.blockId, geometry.width, geometry.height, bufferSize, camera.width, camera.height);
+        geometry = camera;
+    }
+    const uint64_t expected = geometry.bytes();
+    if (geometry.width == 0 || geometry.height == 0 || expected > bufferSize || geometry.width > UINT32_MAX ||
+        geometry.height > UINT32_MAX) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: its geometry %" PRIu64 "x%" PRIu64
+                     " does not fit its buffer of %" PRIu64 " bytes",
+                     info.blockId, geometry.width, geometry.height, bufferSize);
+        return false;
+    }
+    if (filled > bufferSize) {
+        // The buffer cannot hold more than itself: what the geometry says it holds stands.
+        QX_LOG_WARN("BlockID=[%" PRIu64 "] says %" PRIu64 " bytes in its buffer of %" PRIu64, info.blockId, filled,
+                    bufferSize);
+        filled = expected != 0 ? expected : bufferSize;
+    }
     uint64_t imageSize = filled;
     if (filled == 0) {
         QX_LOG_TRACE("[%u] < [%" PRIu64 "]", 0u, expected);
         // Without a fill size only the buffer's own size bounds the frame.
-        imageSize = expected != 0 ? expected : size;
+        imageSize = expected != 0 ? expected : bufferSize;
     } else if (filled < expected) {
         QX_LOG_ERROR("[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
         return false;
+    } else if (expected != 0 && isChunkPayload(info.payloadType)) {
+        // The image goes out without the chunks that follow it.
+        imageSize = expected;
     }
-    if (imageSize > size || imageSize > UINT32_MAX) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes does not fit its buffer of %" PRIu64 " bytes",
-                     info.blockId, imageSize, size);
+    if (imageSize > UINT32_MAX) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large", info.blockId, imageSize);
         return false;
     }
+    info.width = static_cast<uint32_t>(geometry.width);
+    info.height = static_cast<uint32_t>(geometry.height);
+    if (m_isEuresys && m_isGeometry2YE)
+        info.height *= 2;
+    info.pixelFormat = static_cast<uint32_t>(geometry.pixelFormat);
     info.imageSize = static_cast<uint32_t>(imageSize);
     return true;
 }
@@ -526,39 +578,55 @@ void CGenTLStream::notifyStreamEvent(uint64_t blockId, uint64_t timeStamp)
     m_device->pushStreamEvent(event);
 }
 
+namespace {
+
+/// A frame's own copy of the bytes of a buffer that the producer keeps.
+std::shared_ptr<StreamBuffer> copyOf(const uint8_t* data, uint32_t bytes)
+{
+    auto copy = std::make_shared<StreamBuffer>();
+    copy->memory.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(bytes, 1)]);
+    if (copy->memory == nullptr)
+        return nullptr;
+    copy->size = bytes;
+    std::memcpy(copy->memory.get(), data, bytes);
+    return copy;
+}
+
+} // namespace
+
 bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame)
 {
-    BUFFER_HANDLE buffer = event.BufferHandle;
+    BUFFER_HANDLE handle = event.BufferHandle;
     GenTLFrameInfo info;
     {
         std::unique_lock lock(m_ringMutex);
-        if (m_frameRing.empty()) {
+        std::shared_ptr<StreamBuffer> buffer = m_buffers->find(handle);
+        if (m_frameRing.empty() || buffer == nullptr) {
             lock.unlock();
-            m_buffers->queue(buffer);
+            m_buffers->queue(handle);
             return false;
         }
         // queueBuffer() lets only this stream's own frames into the ring.
         auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
-        const std::optional<uint8_t*> base = parseFrameInfo(info, buffer) ? m_buffers->handOut(buffer) : std::nullopt;
-        uint8_t* data = base ? *base : nullptr;
-        // A buffer whose address was not known when it was announced is asked for it now.
-        if (base && data == nullptr) {
-            bool known = false;
-            data = reinterpret_cast<uint8_t*>(bufferInfo(buffer, BUFFER_INFO_BASE, known));
-        }
-        if (data == nullptr) {
+        uint8_t* data = parseFrameInfo(info, handle, buffer->size) ? m_buffers->baseOf(*buffer) : nullptr;
+        if (data != nullptr && !buffer->memory) {
+            // The producer's memory is its own to free: the frame takes a copy, and the buffer goes back at once.
+            std::shared_ptr<StreamBuffer> copy = copyOf(data, info.imageSize);
+            m_buffers->queue(buffer);
+            buffer = std::move(copy);
+            data = buffer ? buffer->memory.get() : nullptr;
+        } else if (data == nullptr) {
             lock.unlock();
-            if (base)
-                QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its address",
-                             info.blockId);
-            // Also takes back the hand-out.
+            QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered", info.blockId);
             m_buffers->queue(buffer);
             return false;
         }
+        if (data == nullptr)
+            return false;
         gentl->setFrameInfo(info);
         gentl->setDataPtr(data);
         gentl->setParts({});
-        gentl->setBufferRef(m_buffers, buffer);
+        gentl->setBufferRef(m_buffers, std::move(buffer));
         frame = std::move(m_frameRing.front());
         m_frameRing.pop_front();
     }

@@ -2,9 +2,9 @@
 
 #include "transport/common/Component.h"
 #include "transport/contract/TLStream.h"
-#include "transport/gentl/GenTLBuffers.h"
 #include "transport/gentl/GenTLFrameBuffer.h"
 #include "transport/gentl/GenTLProtocolAdapter.h"
+#include "transport/gentl/StreamBuffers.h"
 
 #include <condition_variable>
 #include <deque>
@@ -13,8 +13,10 @@ namespace Korva::KRGenTL {
 
 struct GenTLDeviceLink;
 
-/// One data stream of a GenTL device. The producer allocates the buffers; a delivered frame points at one of them,
-/// and gives it back to the producer when the acquisition layer returns the frame.
+/// One data stream of a GenTL device. The library allocates the buffers and announces them to the producer; a
+/// delivered frame points at one of them, and gives it back to the producer when the acquisition layer returns the
+/// frame. A frame that the application holds keeps its buffer's memory past a stop and the close. Where the producer
+/// takes no memory of its caller, it allocates the buffers, and each frame is a copy of its buffer.
 ///
 /// getNextBuffer() may wait on one thread while the others run on other threads; a stop or a close wakes it.
 class CGenTLStream final : public TComponent<ITLStream>, public IPayloadSizeSource {
@@ -55,8 +57,7 @@ public:
 
 private:
     /// Fills the record from the producer's buffer information; false for a frame that must not be delivered.
-    bool parseFrameInfo(GenTLFrameInfo& info, GenTL::BUFFER_HANDLE buffer);
-    uint64_t bufferInfo(GenTL::BUFFER_HANDLE buffer, GenTL::BUFFER_INFO_CMD command, bool& known) const;
+    bool parseFrameInfo(GenTLFrameInfo& info, GenTL::BUFFER_HANDLE buffer, uint64_t bufferSize);
     /// True when the frame was handed out; false when it went back to the producer.
     bool deliver(const GenTL::EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame);
     void notifyStreamEvent(uint64_t blockId, uint64_t timeStamp);
@@ -92,7 +93,7 @@ private:
 
     std::mutex m_bufferCountMutex;
     uint32_t m_bufferCount = 8;
-    const std::shared_ptr<GenTLBuffers> m_buffers;
+    const std::shared_ptr<StreamBuffers> m_buffers;
 
     std::mutex m_ringMutex;
     std::deque<TLFrameBufferPtr> m_frameRing;
@@ -100,6 +101,8 @@ private:
 
     std::atomic<int64_t> m_width = 0;
     std::atomic<int64_t> m_height = 0;
+    /// The camera's "PixelFormat" as last read with its size; stands in for a frame whose producer does not tell it.
+    std::atomic<int64_t> m_pixelFormat = 0;
 
     std::recursive_mutex m_streamPortMutex;
     std::unique_ptr<CGenTLProtocolAdapter> m_pStreamPortAdapter;

@@ -172,6 +172,8 @@ bool CGenTLSystem::openProducer()
 bool CGenTLSystem::unInitSystem()
 {
     QX_LOG_TRACE("unInitSystem()");
+    OpenGenTLDevices& open = openGenTLDevices();
+    const std::lock_guard lock(open.mutex);
     if (!mayChangeProducer())
         return false;
     closeEveryInterfaceHandle();
@@ -195,9 +197,7 @@ bool CGenTLSystem::unInitSystem()
 
 bool mayChangeProducer()
 {
-    ConnectedGenTLDevices& connected = connectedGenTLDevices();
-    const std::lock_guard lock(connected.mutex);
-    if (connected.records.empty())
+    if (openGenTLDevices().count == 0)
         return true;
     QX_LOG_WARN("devices are connected!");
     return false;

@@ -33,6 +33,8 @@ public:
     std::string getCtiPath() const;
     GenTL::TL_HANDLE getTLHandle() const { return m_hTL; }
     void setTLHandle(GenTL::TL_HANDLE handle) { m_hTL = handle; }
+    /// For a discovery that may open the system module anew, under the mutex of the open devices.
+    std::atomic<GenTL::TL_HANDLE>& tlHandle() { return m_hTL; }
 
 private:
     CGenTLSystem() : TComponent("GenTLVisionSystem") {}
@@ -50,7 +52,8 @@ void registerGenTLFactories();
 /// again for the bridge's device discovery.
 void getGenTLInterfaceInfo(std::vector<CTLInfo>& interfaces);
 
-/// Whether the producer of that path may replace the loaded one: no device of the loaded one may be connected.
+/// Whether the producer of that path may replace the loaded one: no device of the loaded one may be open, or opening.
+/// The caller holds the mutex of the open devices.
 bool mayChangeProducer();
 
 /// Closes the producer handle of a GenTL interface object; other objects are left alone.

@@ -85,3 +85,19 @@ TEST_F(GenTLStreamFrames, AFrameWhoseGeometryDoesNotFitItsBufferIsNotDelivered)
         }
     }
 }
+
+TEST_F(GenTLStreamFrames, AFrameWithChunksGivesItsImageWithoutTheChunks)
+{
+    producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},       {BUFFER_INFO_PAYLOADTYPE, PAYLOAD_TYPE_CHUNK_DATA},
+                              {BUFFER_INFO_SIZE_FILLED, 256}, {BUFFER_INFO_WIDTH, 8},
+                              {BUFFER_INFO_HEIGHT, 16},       {BUFFER_INFO_PIXELFORMAT, 0x01080001}};
+    TLFrameBufferPtr frame;
+    ASSERT_TRUE(stream.getNextBuffer(frame, 0));
+    uint32_t bytes = 0;
+    EXPECT_TRUE(frame->getImageSize(bytes));
+    EXPECT_EQ(bytes, 8U * 16U);
+    uint8_t* data = nullptr;
+    EXPECT_TRUE(frame->getImageBuffer(data));
+    EXPECT_NE(data, nullptr);
+    EXPECT_TRUE(stream.queueBuffer(frame));
+}

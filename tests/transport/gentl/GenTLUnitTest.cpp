@@ -3,6 +3,7 @@
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProtocolAdapter.h"
 #include "transport/gentl/GenTLProxy.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +110,40 @@ TEST(GenTLFrameBuffer, AnswersByPayloadType)
     raw.setFrameInfo({.payloadType = 1});
     EXPECT_TRUE(raw.getImageBuffer(data));
     EXPECT_EQ(data, pixels) << "the memory calls leave the data pointer alone";
+}
+
+TEST(GenTLTools, TellsAValidSubnetMaskInTheBytesOrder)
+{
+    const ByteOrder& order = ByteOrder::instance();
+    ASSERT_EQ(order.mode(), 0U);
+    // As seen after the byte reversal of mode 0.
+    const struct {
+        uint32_t mask;
+        bool valid;
+    } cases[] = {
+        {0xFFFFFF00, true},  {0xFFFFFFFF, true},  {0xFF000000, true},  {0xFF00FF00, false},
+        {0x7FFFFF00, false}, {0xFE000000, false}, {0x00000000, false},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(isValidSubnetMask(order, order.toBigEndian32(entry.mask)), entry.valid) << std::hex << entry.mask;
+    EXPECT_EQ(order.toBigEndian16(0x1234), 0x3412);
+    EXPECT_EQ(order.toBigEndian64(0x0102030405060708), 0x0807060504030201U);
+    EXPECT_EQ(order.toLittleEndian32(0x01020304), 0x01020304U);
+}
+
+TEST(GenTLTools, WritesADottedAddressIntoABufferOfSixteenBytesOrMore)
+{
+    char buffer[16] = {};
+    EXPECT_STREQ(ipToString(0xC0A8010A, buffer, sizeof buffer), "192.168.1.10");
+    EXPECT_EQ(ipToString(0xFFFFFFFF, buffer, 15), nullptr);
+    EXPECT_EQ(ipToString(0xFFFFFFFF, nullptr, 16), nullptr);
+    EXPECT_STREQ(ipToString(0xFFFFFFFF, buffer, sizeof buffer), "255.255.255.255");
+}
+
+TEST(GenTLTools, MeasuresFromAndToTheTimesGivenOrNow)
+{
+    EXPECT_EQ(getElapsedMicroseconds(100, 350), 250U);
+    const uint64_t now = getElapsedMicroseconds(0);
+    EXPECT_LT(getElapsedMicroseconds(now), 60'000'000U) << "the end is now";
+    EXPECT_LE(getElapsedMicroseconds({}, now + 60'000'000), 60'000'000U) << "the start is now";
 }

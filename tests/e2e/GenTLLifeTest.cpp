@@ -1,0 +1,116 @@
+#include "GenTLFixture.h"
+#include "qxsdk/iqx.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace SimKeys;
+
+namespace {
+
+constexpr int32_t NotImplemented = -1003;
+
+/// What the simulated producer paints for the frame, Mono8.
+bool showsItsPicture(const SimProducerControls& sim, const IQX_Frame& frame)
+{
+    const IQX_FrameInfo& info = frame.frameInfo;
+    if (info.imageSize != info.imageWidth * info.imageHeight || info.imageSize == 0)
+        return false;
+    for (uint32_t y = 0; y < info.imageHeight; ++y) {
+        for (uint32_t x = 0; x < info.imageWidth; ++x) {
+            if (frame.pData[y * info.imageWidth + x] != sim.pixel(info.blockID, x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A user interface lists cameras while a worker opens one: the discovery must never close, reopen or hide a module
+// that an open or opening device stands on.
+TEST_F(GenTLFixture, OpensAndClosesEveryTimeBesideADiscoveryLoop)
+{
+    discover();
+    std::atomic<bool> done = false;
+    std::atomic<int> discoveries = 0;
+    std::thread lister([&] {
+        while (!done) {
+            Korva::GenICam::CSystem::CameraList cameras;
+            system.discoveryByGenTL(cameras, producerPath().c_str());
+            ++discoveries;
+        }
+    });
+    int openings = 0;
+    constexpr int Rounds = 32;
+    for (int round = 0; round < Rounds; ++round) {
+        auto camera = system.getCameraPtr(GevKey);
+        if (camera && camera->connect(Korva::GenICam::ICamera::accessPermissionControl)) {
+            ++openings;
+            camera->disConnect();
+        }
+    }
+    done = true;
+    lister.join();
+    EXPECT_EQ(openings, Rounds);
+    EXPECT_GT(discoveries, 0);
+    EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
+    EXPECT_EQ(sim.orphaningCloseCount(), 0) << "a module was closed under an open device";
+    EXPECT_EQ(sim.openCount("DEV"), 0);
+}
+
+// An inspection program keeps its last frame on screen while it closes the camera, and may load another producer.
+TEST_F(GenTLFixture, AFrameHeldAcrossTheCloseStaysReadableUntilItIsReleased)
+{
+    // The producer takes the library's memory; or it refuses it, and keeps its own.
+    for (const bool producerMemory : {false, true}) {
+        SCOPED_TRACE(producerMemory ? "the producer's memory" : "the library's memory");
+        sim.reset();
+        if (producerMemory)
+            sim.failAt("DSAnnounceBuffer", 0, NotImplemented);
+        discover();
+        IQX_HANDLE handle = nullptr;
+        ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, GevKey), IQX_OK);
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame held = {};
+        ASSERT_EQ(IQX_GetFrame(handle, &held, 2000), IQX_OK);
+        EXPECT_TRUE(showsItsPicture(sim, held));
+        ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+        ASSERT_EQ(IQX_Close(handle), IQX_OK);
+        EXPECT_EQ(sim.openCount("BUFFER"), 0) << "every buffer is revoked at the close";
+        EXPECT_EQ(sim.openCount("DS"), 0);
+
+        // The producer closes its library and unloads; the frame is still as it came.
+        const int closed = sim.callCount("GCCloseLib");
+        Korva::GenICam::CSystem::CameraList cameras;
+        system.discoveryByGenTL(cameras, producerWithoutEventKill().c_str());
+        EXPECT_EQ(sim.callCount("GCCloseLib"), closed + 1) << "a held frame does not keep the producer";
+        EXPECT_TRUE(showsItsPicture(sim, held));
+        EXPECT_EQ(IQX_ReleaseFrame(handle, &held), IQX_OK);
+        EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+        sim.clearFailures();
+        EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
+    }
+}
+
+// A camera pulled while it was open comes back later: a reopening that fails must leave nothing of it behind.
+TEST_F(GenTLFixture, ALostCameraWhoseReopeningFailsLeavesTheProducerFreeToChange)
+{
+    discover();
+    auto camera = open(GevKey);
+    sim.failAt("GCReadPort:Device", 0, -1010);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
+    EXPECT_FALSE(camera->connect());
+    sim.clearFailures();
+
+    const int closed = sim.callCount("GCCloseLib");
+    Korva::GenICam::CSystem::CameraList cameras;
+    system.discoveryByGenTL(cameras, producerWithoutEventKill().c_str());
+    EXPECT_EQ(sim.callCount("GCCloseLib"), closed + 1) << "the old producer was kept";
+    EXPECT_EQ(sim.openCount("DEV"), 0);
+    EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
+}
