@@ -413,8 +413,8 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     putLittle(trailer, blockId, 8);
     putLittle(trailer, 0, 2);
     putLittle(trailer, 0, 2);
-    putLittle(trailer, valid, 8);
-    putLittle(trailer, height, 4);
+    putLittle(trailer, m_config.loose ? 0 : valid, 8);
+    putLittle(trailer, m_config.loose ? 0 : height, 4);
     if (!faults.noTrailer)
         m_bus.send(cable, StreamIn, trailer);
 }
