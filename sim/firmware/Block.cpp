@@ -68,9 +68,10 @@ Block::Block(const Frame& frame, Payload payload, size_t packetSize, bool extend
       m_leader(leaderOf(frame)), m_trailer(trailerOf(frame, m_payload.size, loose))
 {
     if (loose && m_trailerId > 1) {
-        m_filledUp = Bytes(m_dataPerPacket);
+        Bytes filledUp(m_dataPerPacket);
         const ByteView last = dataOf(m_trailerId - 1);
-        std::copy(last.begin(), last.end(), m_filledUp.begin());
+        std::copy(last.begin(), last.end(), filledUp.begin());
+        m_filledUp = std::move(filledUp);
     }
 }
 
