@@ -57,9 +57,11 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
     in.skip(2);
     frame.payloadType = in.be16();
     frame.timeStamp = in.be64();
-    // Only an image must have a geometry: the leader of a file, say, may end sooner.
+    // Only an image must have a geometry: the leader of a file, say, may end sooner. A type left 0 may be an image's,
+    // as the trailer may tell.
     if (PayloadType::leading(frame.payloadType) == PayloadType::Image ||
-        (hasGeometry(frame.payloadType) && in.remaining() >= geometrySize)) {
+        ((hasGeometry(frame.payloadType) || frame.payloadType == PayloadType::None) &&
+         in.remaining() >= geometrySize)) {
         frame.pixelFormat = in.be32();
         frame.width = in.be32();
         frame.height = in.be32();
@@ -110,6 +112,11 @@ SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& traile
 {
     SGigEFrameInfo frame = leader;
     frame.size = received;
+    if (frame.payloadType == PayloadType::None) {
+        frame.payloadType = trailer.payloadType;
+        if (!hasGeometry(frame.payloadType))
+            frame.pixelFormat = frame.width = frame.height = frame.paddingX = frame.paddingY = 0;
+    }
     const uint32_t lines = trailer.height.value_or(0);
     if (hasGeometry(frame.payloadType) && lines != 0 && (frame.height == 0 || lines <= frame.height))
         frame.height = lines;

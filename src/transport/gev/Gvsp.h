@@ -43,6 +43,7 @@ inline constexpr uint16_t FirstError = 0x8000;
 } // namespace Status
 
 namespace PayloadType {
+inline constexpr uint32_t None = 0; ///< what a loose device leaves in one of the leader and trailer
 inline constexpr uint32_t Image = 1;
 inline constexpr uint32_t ChunkData = 4;
 inline constexpr uint32_t Jpeg = 6;
@@ -120,7 +121,7 @@ std::optional<uint32_t> chunkPayloadSize(const Trailer& trailer, uint32_t leader
 
 /// The frame made of this leader, this trailer and `received` payload bytes. The trailer's height replaces the
 /// leader's only where it says something: it is not 0, and not more than the leader's (a line-scan camera's last
-/// frame may be shorter).
+/// frame may be shorter). A leader's payload type of 0 is the trailer's.
 SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& trailer, uint32_t received);
 
 /// The bytes that the pixels take, without padding; saturates.

@@ -346,7 +346,14 @@ TEST_F(ReassemblerTest, TakesTheGeometryThatTheBytesBearOut)
         size_t width;
         uint32_t value;
     };
-    enum Leader : size_t { PixelFormat = 12, Width = 16, Height = 20, PaddingX = 32, PaddingY = 34 };
+    enum Leader : size_t {
+        LeaderPayloadType = 2,
+        PixelFormat = 12,
+        Width = 16,
+        Height = 20,
+        PaddingX = 32,
+        PaddingY = 34
+    };
     enum Trailer : size_t { PayloadType = 2, TrailerHeight = 4 };
     constexpr Field LeaderHeight10 = {true, Height, 4, 10};
     const struct {
@@ -363,6 +370,7 @@ TEST_F(ReassemblerTest, TakesTheGeometryThatTheBytesBearOut)
         {"leader height 0", {{true, Height, 4, 0}}, std::tuple(93, 10, 1, 10, 950)},
         {"both heights 0", {{true, Height, 4, 0}, {false, TrailerHeight, 4, 0}}, std::tuple(93, 10, 1, 10, 950)},
         {"trailer payload type 0", {{false, PayloadType, 2, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"leader payload type 0", {{true, LeaderPayloadType, 2, 0}}, std::tuple(93, 10, 1, 10, 950)},
         {"more lines than the bytes hold", {{false, TrailerHeight, 4, 0}}, std::nullopt},
         {"width 0", {{true, Width, 4, 0}}, std::nullopt},
         {"pixel format 0", {{true, PixelFormat, 4, 0}}, std::nullopt},
