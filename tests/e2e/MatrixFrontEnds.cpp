@@ -80,7 +80,7 @@ AssertionResult FrontEnd::refusesGrabbing()
 
 AssertionResult FrontEnd::grabsByCallback(unsigned count)
 {
-    m_frames.frontEnd = this;
+    m_frames.check = {m_device, m_geometry};
     m_frames.exact = 0;
     m_frames.wrong = 0;
     if (!attach(m_frames))
@@ -116,19 +116,18 @@ std::optional<uint32_t> pixelFormatOf(const std::string& symbol)
 
 } // namespace
 
-void FrameCounter::count(const FrameView& frame)
-{
-    ++(frontEnd->accepts(frame) ? exact : wrong);
-}
-
-bool FrontEnd::accepts(const FrameView& frame) const
+bool FrameCheck::accepts(const FrameView& frame) const
 {
     const size_t bytes = size_t{frame.width} * frame.height * (frame.pixelFormat >> 16 & 0xFF) / 8;
-    if (m_device->isExact(frame) &&
-        (!m_geometry || (frame.width == m_geometry->width && frame.height == m_geometry->height &&
-                         frame.pixelFormat == m_geometry->pixelFormat && frame.size == bytes)))
+    return device->isExact(frame) &&
+           (!geometry || (frame.width == geometry->width && frame.height == geometry->height &&
+                          frame.pixelFormat == geometry->pixelFormat && frame.size == bytes));
+}
+
+bool FrontEnd::accepts(const FrameView& frame)
+{
+    if (FrameCheck{m_device, m_geometry}.accepts(frame))
         return true;
-    const std::lock_guard lock(m_rejectedMutex);
     m_rejected = "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", format " +
                  std::to_string(frame.pixelFormat) + ", " + std::to_string(frame.size) + " bytes, status " +
                  std::to_string(frame.status);
@@ -153,7 +152,6 @@ AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
     AssertionResult byCall = grabsByCall(count);
     AssertionResult byCallback = byCall ? grabsByCallback(count) : AssertionSuccess();
     m_geometry.reset();
-    const std::lock_guard lock(m_rejectedMutex);
     const std::string camera = *width + " x " + *height + " " + *symbol + "; " + m_rejected;
     if (!byCall)
         return byCall << " (by call, of a camera of " << camera << ")";

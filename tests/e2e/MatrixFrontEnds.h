@@ -8,7 +8,6 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +16,19 @@
 /// steps that are the same for all of them live here; a driver gives the few calls that differ.
 namespace Matrix {
 
-class FrontEnd;
+/// What a frame must be: what the device sent, and of the camera's geometry when that is given.
+struct FrameCheck {
+    bool accepts(const FrameView& frame) const;
+
+    const Device* device = nullptr;
+    std::optional<FrameView> geometry; ///< only its width, height and pixel format
+};
 
 /// Frames that a callback counted.
 struct FrameCounter {
-    void count(const FrameView& frame);
+    void count(const FrameView& frame) { ++(check.accepts(frame) ? exact : wrong); }
 
-    const FrontEnd* frontEnd = nullptr;
+    FrameCheck check;
     std::atomic<unsigned> exact = 0;
     std::atomic<unsigned> wrong = 0;
 };
@@ -56,7 +61,7 @@ public:
     /// them too, and hold width x height x pixel size bytes.
     testing::AssertionResult grabsAsTheCameraSays(unsigned count);
     /// Whether the frame is what the device sent, and agrees with the camera's geometry while that is asked for.
-    bool accepts(const FrameView& frame) const;
+    bool accepts(const FrameView& frame);
 
     /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.
     const char* noFrames() const;
@@ -106,8 +111,7 @@ protected:
 
     Device* m_device = nullptr;
     std::optional<FrameView> m_geometry; ///< only its width, height and pixel format
-    mutable std::mutex m_rejectedMutex;
-    mutable std::string m_rejected; ///< the last frame that did not agree with the geometry
+    std::string m_rejected;              ///< the last frame fetched by call that was not accepted
     // No call waits for a running callback, and a subscription may outlive its driver, so the counters that the
     // callbacks reach last as long as the process. Each step sets them to zero first.
     static inline FrameCounter m_frames;

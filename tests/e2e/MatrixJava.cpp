@@ -227,7 +227,7 @@ private:
     }
 
     /// "block width height format status size file", as the VM describes a frame that it stored.
-    bool isExact(const std::string& description) const
+    bool isExact(const std::string& description)
     {
         std::istringstream in(description);
         FrameView frame{};
