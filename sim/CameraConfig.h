@@ -61,6 +61,9 @@ struct CameraConfig {
     bool sendsTestPackets = true;
     bool hasMessageChannel = true;
     bool resends = true;
+    /// Leaves 0 what loose firmware leaves 0: the trailer's height, its chunk payload size and layout id. Its last
+    /// stream packet is as long as the others, filled up with zeros.
+    bool loose = false;
 };
 
 /// The camera's own description file, Camera.xml.

@@ -108,6 +108,7 @@ const Option Options[] = {
     {"triggered", nullptr, "wait for TriggerSoftware", [](auto& s, auto&) { s.camera.triggered = true; }},
     {"chunks", nullptr, "start in chunk mode", [](auto& s, auto&) { s.camera.chunks = true; }},
     {"extended-ids", nullptr, "64-bit block ids", [](auto& s, auto&) { s.camera.extendedIds = true; }},
+    {"loose", nullptr, "leave 0 what loose firmware leaves 0", [](auto& s, auto&) { s.camera.loose = true; }},
     {"description", "FILE", "serve this XML file", [](auto& s, auto& v) { s.camera.description = contentOf(v); }},
     {"zipped", nullptr, "serve the description zipped", [](auto& s, auto&) { s.camera.zipped = true; }},
 };

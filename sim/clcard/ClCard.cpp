@@ -271,7 +271,7 @@ private:
         putLittle<uint32_t>(buffer + 8, m_frames + 1);
         putLittle<uint32_t>(buffer + 16, 1000 + m_frames);
         putLittle<uint32_t>(buffer + 24, camera.width);
-        putLittle<uint32_t>(buffer + 28, camera.height);
+        putLittle<uint32_t>(buffer + 28, m_card.m_config.loose ? 0 : camera.height);
         putLittle<uint16_t>(buffer + 44, 1);
         const size_t bytes =
             std::min<size_t>(size_t{camera.width} * camera.height * (camera.pixelFormat >> 16 & 0xFF) / 8, m_size);

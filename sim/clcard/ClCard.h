@@ -49,6 +49,7 @@ struct ClCardConfig {
     std::vector<ClCardCameraConfig> cameras = {{}, {}, {}, {}};
     uint32_t tm = 0;          ///< what the board starts with
     uint32_t answersAtTm = 0; ///< the cameras answer only while the board has this value
+    bool loose = false;       ///< leaves the height of its frame headers 0
 };
 
 /// One command as a camera understood it.

@@ -48,23 +48,42 @@ Bytes leaderOf(const Frame& frame)
     return leader.take();
 }
 
-Bytes trailerOf(const Frame& frame, size_t payloadSize)
+Bytes trailerOf(const Frame& frame, size_t payloadSize, bool loose)
 {
+    const size_t size = loose ? 0 : payloadSize;
+    const size_t height = loose ? 0 : frame.height;
     Writer trailer;
-    trailer.u16(0).u16(frame.payloadType).u32(frame.payloadType == PayloadType::Chunks ? payloadSize : frame.height);
+    trailer.u16(0).u16(frame.payloadType).u32(frame.payloadType == PayloadType::Chunks ? size : height);
     if (frame.payloadType & PayloadType::ExtendedChunkBit)
-        trailer.u32(payloadSize).u32(ChunkLayoutId);
+        trailer.u32(size).u32(loose ? 0 : ChunkLayoutId);
     return trailer.take();
 }
 
 } // namespace
 
-Block::Block(const Frame& frame, Payload payload, size_t packetSize, bool extendedIds)
+Block::Block(const Frame& frame, Payload payload, size_t packetSize, bool extendedIds, bool loose)
     : m_id(frame.blockId), m_extendedIds(extendedIds), m_payload(std::move(payload)),
       m_dataPerPacket(packetSize - IpAndUdpHeaders - headerSize(extendedIds)),
       m_trailerId(static_cast<uint32_t>((m_payload.size + m_dataPerPacket - 1) / m_dataPerPacket + 1)),
-      m_leader(leaderOf(frame)), m_trailer(trailerOf(frame, m_payload.size))
-{}
+      m_leader(leaderOf(frame)), m_trailer(trailerOf(frame, m_payload.size, loose))
+{
+    if (loose && m_trailerId > 1) {
+        Bytes filledUp(m_dataPerPacket);
+        const ByteView last = dataOf(m_trailerId - 1);
+        std::copy(last.begin(), last.end(), filledUp.begin());
+        m_filledUp = std::move(filledUp);
+    }
+}
+
+ByteView Block::dataOf(uint32_t packetId) const
+{
+    if (packetId == m_trailerId - 1 && !m_filledUp.empty())
+        return m_filledUp;
+    const size_t offset = (packetId - 1) * m_dataPerPacket;
+    const ByteView rest =
+        m_payload.bytes ? ByteView(*m_payload.bytes).subspan(offset) : patternAt(m_id, offset, m_payload.patternSeed);
+    return rest.first(std::min(m_dataPerPacket, m_payload.size - offset));
+}
 
 WirePacket Block::packet(uint32_t packetId, uint16_t status, bool resent) const
 {
@@ -75,10 +94,7 @@ WirePacket Block::packet(uint32_t packetId, uint16_t status, bool resent) const
         return packet;
     }
 
-    const size_t offset = (packetId - 1) * m_dataPerPacket;
-    const ByteView rest =
-        m_payload.bytes ? ByteView(*m_payload.bytes).subspan(offset) : patternAt(m_id, offset, m_payload.patternSeed);
-    packet.data = rest.first(std::min(m_dataPerPacket, m_payload.size - offset));
+    packet.data = dataOf(packetId);
     return packet;
 }
 

@@ -27,8 +27,8 @@ struct Payload {
 /// A frame cut into GVSP packets.
 class Block {
 public:
-    /// `packetSize` includes the IP and UDP headers.
-    Block(const Frame& frame, Payload payload, size_t packetSize, bool extendedIds);
+    /// `packetSize` includes the IP and UDP headers. A `loose` block is sent as CameraConfig::loose says.
+    Block(const Frame& frame, Payload payload, size_t packetSize, bool extendedIds, bool loose = false);
 
     uint64_t id() const { return m_id; }
     uint32_t trailerId() const { return m_trailerId; }
@@ -40,6 +40,8 @@ public:
     static WirePacket unavailable(uint64_t blockId, uint32_t packetId, bool extendedIds);
 
 private:
+    ByteView dataOf(uint32_t packetId) const;
+
     uint64_t m_id;
     bool m_extendedIds;
     Payload m_payload;
@@ -47,6 +49,7 @@ private:
     uint32_t m_trailerId;
     Bytes m_leader;
     Bytes m_trailer;
+    Bytes m_filledUp; ///< the last data packet's data, as long as the others; empty unless loose
 };
 
 } // namespace Sim

@@ -110,7 +110,8 @@ uint64_t StreamChannel::takeBlockId()
 
 void StreamChannel::begin(const Frame& frame, Payload payload)
 {
-    m_current = std::make_shared<Block>(frame, std::move(payload), packetSize(), usesExtendedIds());
+    m_current =
+        std::make_shared<Block>(frame, std::move(payload), packetSize(), usesExtendedIds(), m_board.config.loose);
     m_nextPacketId = 0;
     // A wire that has been idle owes nothing: the frame goes at the link's rate from now on, not faster.
     m_wireFreeAt = std::max(m_wireFreeAt, Clock::now());

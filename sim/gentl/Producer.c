@@ -206,6 +206,7 @@ static struct {
 static int g_callNames;
 static int g_shapes[MAX_SHAPES];
 static int g_shapeHead, g_shapeCount;
+static int g_loose;
 static uint32_t g_intervalUs;
 static uint64_t g_framesDelivered;
 static uint64_t g_nextFrameId = 1;
@@ -1746,6 +1747,8 @@ static void fillFrame(Stream* stream, Buffer* buffer)
         break;
     default: break;
     }
+    if (g_loose)
+        buffer->sizeFilled = 0, buffer->height = 0;
 }
 
 /* The picture, written while no lock is held: the buffer is in no queue meanwhile. */
@@ -2196,6 +2199,7 @@ EXPORT void SimProducer_reset(void)
     for (int i = 0; i < g_callNames; ++i)
         g_calls[i].count = 0;
     g_shapeCount = g_shapeHead = 0;
+    g_loose = 0;
     g_intervalUs = 0;
     g_framesDelivered = 0;
     g_tl.live = 0;
@@ -2353,6 +2357,13 @@ EXPORT void SimProducer_shapeNextFrame(int shape)
     pthread_mutex_lock(&g_lock);
     if (g_shapeCount < MAX_SHAPES)
         g_shapes[(g_shapeHead + g_shapeCount++) % MAX_SHAPES] = shape;
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_setLoose(int loose)
+{
+    pthread_mutex_lock(&g_lock);
+    g_loose = loose;
     pthread_mutex_unlock(&g_lock);
 }
 

@@ -64,6 +64,7 @@ bool configOf(const QxSimUsbCamera& camera, U3vCameraConfig& config)
     if (camera.frameIntervalUs)
         config.frameInterval = std::chrono::microseconds(camera.frameIntervalUs);
     config.mayOpen = !camera.locked;
+    config.loose = camera.loose != 0;
     if (camera.descriptionFile) {
         std::ifstream file(camera.descriptionFile, std::ios::binary);
         config.description.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

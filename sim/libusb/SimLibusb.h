@@ -33,6 +33,7 @@ typedef struct QxSimUsbCamera {
     uint32_t frameIntervalUs;    /**< 2000 */
     int locked;                  /**< nonzero: the process may not open it, as when a udev rule is missing */
     int twoCables;               /**< nonzero: a camera of two cables, see qxsim_usb_plug */
+    int loose;                   /**< nonzero: its trailers leave their height and valid payload size 0 */
 } QxSimUsbCamera;
 
 /**

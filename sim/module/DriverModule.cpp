@@ -128,7 +128,8 @@ std::shared_ptr<Driver> driverOf(size_t index)
     return each.driver;
 }
 
-Plugged makeDevice(size_t index, const std::string& path, unsigned number)
+/// A `loose` device leaves 0 what loose firmware or drivers leave 0.
+Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool loose)
 {
     switch (index) {
     case gigeCard: {
@@ -136,7 +137,7 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number)
         if (!module().rig)
             module().rig = std::make_unique<Sim::Rig>();
         Sim::Link& link = module().rig->addLink();
-        module().rig->addCamera(link);
+        module().rig->addCamera(link, {.loose = loose});
         Sim::CardConfig config;
         config.path = path;
         config.serialNumber = "CARD000" + std::to_string(number);
@@ -146,11 +147,13 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number)
         Sim::PcieCameraConfig config;
         config.path = path;
         config.serialNumber = "PCIE000" + std::to_string(number);
+        config.loose = loose;
         return std::make_shared<Sim::PcieCamera>(config);
     }
     default: {
         Sim::ClCardConfig config;
         config.path = path;
+        config.loose = loose;
         return std::make_shared<Sim::ClCard>(config);
     }
     }
@@ -237,6 +240,22 @@ int withDevice(const char* familyName, const char* path, Change change)
     return change(*index, each, found);
 }
 
+int plug(const char* familyName, const char* path, bool loose)
+{
+    try {
+        return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
+            if (found != each.devices.end())
+                return -1;
+            each.devices.push_back(makeDevice(index, path, ++each.plugs, loose));
+            remake(index);
+            return 0;
+        });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "simulated driver: %s\n", error.what());
+        return -1;
+    }
+}
+
 } // namespace
 
 QXSIM_EXPORT const QX_DriverTable* QX_getDriverModule(const char* family)
@@ -247,18 +266,12 @@ QXSIM_EXPORT const QX_DriverTable* QX_getDriverModule(const char* family)
 
 QXSIM_EXPORT int QXSIM_plug(const char* familyName, const char* path)
 {
-    try {
-        return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
-            if (found != each.devices.end())
-                return -1;
-            each.devices.push_back(makeDevice(index, path, ++each.plugs));
-            remake(index);
-            return 0;
-        });
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "simulated driver: %s\n", error.what());
-        return -1;
-    }
+    return plug(familyName, path, false);
+}
+
+QXSIM_EXPORT int QXSIM_plugLoose(const char* familyName, const char* path)
+{
+    return plug(familyName, path, true);
 }
 
 QXSIM_EXPORT int QXSIM_unplug(const char* familyName, const char* path)

@@ -17,12 +17,16 @@ extern "C" {
 #endif
 
 #define QXSIM_PLUG "QXSIM_plug"
+#define QXSIM_PLUG_LOOSE "QXSIM_plugLoose"
 #define QXSIM_UNPLUG "QXSIM_unplug"
 #define QXSIM_SET_LINK "QXSIM_setLink"
 #define QXSIM_RESET "QXSIM_reset"
 #define QXSIM_POST_EVENT "QXSIM_postEvent"
 
-/** Plugs in a new device under that path, which no present device of the family may have. */
+/** Plugs in a new device under that path, which no present device of the family may have. QXSIM_plugLoose plugs in
+ * one that leaves 0 what loose firmware and drivers leave 0: the GigE card's camera the height, chunk payload size and
+ * layout id of its trailers (and it fills its last stream packet up), the PCIe camera the payload size of its frames'
+ * leaders, the CameraLink card the height of its frame headers. */
 typedef int (*QXSIM_Plug)(const char* family, const char* path);
 /** Unplugs the device: it is no longer listed, and what is open of it is cut off. */
 typedef int (*QXSIM_Unplug)(const char* family, const char* path);

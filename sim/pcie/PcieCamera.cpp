@@ -381,7 +381,7 @@ void PcieCamera::produce(const std::stop_token& stop)
         putLittle<uint32_t>(buffer + 32, width);
         putLittle<uint32_t>(buffer + 36, height);
         putLittle<uint16_t>(buffer + 48, 0);
-        putLittle<uint64_t>(buffer + 56, payload);
+        putLittle<uint64_t>(buffer + 56, m_config.loose ? 0 : payload);
         for (size_t i = 0; i < payload; ++i)
             buffer[LeaderSize + i] = pixel(blockId, i);
         putLittle<uint16_t>(buffer + LeaderSize + payload + 16, 0);

@@ -38,6 +38,7 @@ struct PcieCameraConfig {
     uint32_t height = 48;
     uint32_t responseTimeMs = 200; ///< in the bootstrap register
     std::chrono::milliseconds frameInterval{2};
+    bool loose = false; ///< leaves the payload size of its frames' leaders 0
 };
 
 /// One packet on the channel, as the camera saw it go by.

@@ -414,9 +414,9 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     putLittle(trailer, blockId, 8);
     putLittle(trailer, 0, 2);
     putLittle(trailer, 0, 2);
-    putLittle(trailer, valid, 8);
+    putLittle(trailer, m_config.loose ? 0 : valid, 8);
     if (!faults.trailerWithoutHeight) {
-        putLittle(trailer, faults.trailerHeight.value_or(sentLines), 4);
+        putLittle(trailer, m_config.loose ? 0 : faults.trailerHeight.value_or(sentLines), 4);
         putLittle(trailer, 0, 4);
     }
     if (!faults.noTrailer)

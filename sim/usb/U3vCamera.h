@@ -31,6 +31,8 @@ struct U3vCameraConfig {
     std::string controller = "0000:00:14.0";
     std::string controllerDescription = "xHCI Host Controller";
     std::optional<Korva::Platform::PciNumbers> controllerPci = Korva::Platform::PciNumbers{0x8086, 0xA36D, 0x7270, 16};
+    /// Leaves 0 what loose firmware leaves 0: the trailer's valid payload size and height.
+    bool loose = false;
 };
 
 /// What the stream may be told to do wrong; each applies to the next frame.

@@ -142,8 +142,8 @@ std::unique_ptr<Sim::SerialCamera> makeSerialCamera()
 class ModuleDevice : public Device {
 protected:
     /// `settings`: what the settings file holds besides the module's line.
-    ModuleDevice(std::string family, std::string path, const std::string& settings = "")
-        : m_family(std::move(family)), m_path(std::move(path))
+    ModuleDevice(std::string family, std::string path, bool loose, const std::string& settings = "")
+        : m_family(std::move(family)), m_path(std::move(path)), m_loose(loose)
     {
         SimDriverModule::name({m_family}, SimDriverModule::path(), settings);
     }
@@ -151,7 +151,7 @@ protected:
     void plugIn(Simulators& simulators) override
     {
         m_simulators = &simulators;
-        if (!simulators.plug(m_family, m_path))
+        if (!(m_loose ? simulators.plugLoose(m_family, m_path) : simulators.plug(m_family, m_path)))
             throw std::runtime_error("the simulated " + m_family + " was not plugged in");
     }
     void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
@@ -161,13 +161,14 @@ protected:
 private:
     const std::string m_family;
     const std::string m_path;
+    const bool m_loose;
     Simulators* m_simulators = nullptr;
 };
 
 /// A camera of the simulated PCIe driver.
 class Pcie : public ModuleDevice {
 public:
-    Pcie() : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)") {}
+    explicit Pcie(bool loose) : ModuleDevice("PCIe", R"(\\?\pci#sim-matrix-1)", loose) {}
 
     /// The module's first PCIe camera.
     std::string key() const override { return "QXSDK:PCIE0001"; }
@@ -195,10 +196,12 @@ public:
 /// A USB3 Vision camera on the simulated libusb, which this program links and the library takes for the system's.
 class Usb3Vision : public Device {
 public:
+    explicit Usb3Vision(bool loose) : m_loose(loose) {}
+
     void plugIn(Simulators& simulators) override
     {
         m_simulators = &simulators;
-        if (!simulators.plugUsb(Place))
+        if (!(m_loose ? simulators.plugLooseUsb(Place) : simulators.plugUsb(Place)))
             throw std::runtime_error("the simulated USB camera was not plugged in");
     }
 
@@ -220,13 +223,14 @@ public:
 private:
     static constexpr char Place[] = "2-3.1";
 
+    const bool m_loose;
     Simulators* m_simulators = nullptr;
 };
 
 /// The simulated GigE card, with its GigE Vision camera behind its one port.
 class GigECard : public ModuleDevice {
 public:
-    GigECard() : ModuleDevice("GigECard", Path) {}
+    explicit GigECard(bool loose) : ModuleDevice("GigECard", Path, loose) {}
 
     /// The first camera of the module's network.
     std::string key() const override { return "CaptureCard_QXSDK:SIM0001"; }
@@ -253,7 +257,7 @@ private:
 /// The first port's camera of the simulated CameraLink card, which streams through the card.
 class CameraLinkCard : public ModuleDevice {
 public:
-    CameraLinkCard() : CameraLinkCard("") {}
+    explicit CameraLinkCard(bool loose) : CameraLinkCard(loose, "") {}
 
     /// The first port of the card, named after its camera.
     std::string key() const override { return "QXSDK:CLB0001:Port0"; }
@@ -281,18 +285,19 @@ public:
     std::string javaInterface() const override { return "typeCLCaptureCard"; }
 
 protected:
-    explicit CameraLinkCard(const std::string& settings) : ModuleDevice("CLCard", cardPath(), settings) {}
+    CameraLinkCard(bool loose, const std::string& settings) : ModuleDevice("CLCard", cardPath(), loose, settings) {}
 };
 
 /// The simulated CameraLink card with the serial camera behind its first port, on that port's line COM3: the camera
 /// takes the features, the card's port streams, takes the trigger and has the message channel.
 class CameraLinkCardCamera : public CameraLinkCard {
 public:
-    CameraLinkCardCamera() : CameraLinkCardCamera(makeSerialCamera()) {}
+    explicit CameraLinkCardCamera(bool loose) : CameraLinkCardCamera(loose, makeSerialCamera()) {}
 
     std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
     std::string streamKey() const override { return CameraLinkCard::key(); }
     bool messagesOnStream() const override { return true; }
+    bool framesOfStream() const override { return true; }
     /// The camera answers the heartbeat on its serial line: a probe every 8 s, given up on after 16 s unanswered.
     const char* noLoss() const override { return nullptr; }
     std::chrono::seconds lossNoticedWithin() const override { return std::chrono::seconds(40); }
@@ -314,9 +319,9 @@ public:
     std::string javaInterface() const override { return {}; }
 
 private:
-    explicit CameraLinkCardCamera(std::unique_ptr<Sim::SerialCamera> camera)
-        : CameraLinkCard(
-              "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " + camera->devicePath() + "\n"),
+    CameraLinkCardCamera(bool loose, std::unique_ptr<Sim::SerialCamera> camera)
+        : CameraLinkCard(loose, "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " +
+                                    camera->devicePath() + "\n"),
           m_camera(std::move(camera))
     {}
 
@@ -326,7 +331,7 @@ private:
 /// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.
 class GigEVision : public Device {
 public:
-    GigEVision() : m_camera(m_rig.addCamera({.heartbeatTimeout = 1000})) {}
+    explicit GigEVision(bool loose) : m_camera(m_rig.addCamera({.heartbeatTimeout = 1000, .loose = loose})) {}
 
     std::string key() const override { return "QXSDK:" + m_camera.config().serialNumber; }
     const std::vector<Feature>& features() const override { return gigeFeatures(); }
@@ -361,7 +366,11 @@ private:
 /// The simulated GenTL producer's first GigE Vision device, loaded from its file by path.
 class GenTL : public Device {
 public:
-    GenTL() : m_controls(producer()) { m_controls.get<void()>("SimProducer_reset")(); }
+    explicit GenTL(bool loose) : m_controls(producer())
+    {
+        m_controls.get<void()>("SimProducer_reset")();
+        m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
+    }
     ~GenTL() override { m_controls.get<void()>("SimProducer_clearFailures")(); }
 
     std::string key() const override { return "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0"; }
@@ -461,7 +470,10 @@ private:
 /// "QX_GENICAM_64" names. The camera takes the features, the card's port streams.
 class CoaXPress : public Device {
 public:
-    CoaXPress() : m_controls(setFolder()) {}
+    explicit CoaXPress(bool loose) : m_controls(setFolder())
+    {
+        m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
+    }
 
     /// The first port's camera, and the port, which the library names after the card.
     std::string key() const override { return "CaptureCard_SimVendor:SN-CXP-A"; }
@@ -506,18 +518,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> start(Technology technology)
+std::unique_ptr<Device> start(Technology technology, bool loose)
 {
     switch (technology) {
-    case Technology::gigeVision: return std::make_unique<GigEVision>();
-    case Technology::genTL: return std::make_unique<GenTL>();
+    case Technology::gigeVision: return std::make_unique<GigEVision>(loose);
+    case Technology::genTL: return std::make_unique<GenTL>(loose);
     case Technology::cameraLinkSerial: return std::make_unique<CameraLinkSerial>();
-    case Technology::coaXPress: return std::make_unique<CoaXPress>();
-    case Technology::pcie: return std::make_unique<Pcie>();
-    case Technology::gigeCard: return std::make_unique<GigECard>();
-    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>();
-    case Technology::cameraLinkCardCamera: return std::make_unique<CameraLinkCardCamera>();
-    case Technology::usb3Vision: return std::make_unique<Usb3Vision>();
+    case Technology::coaXPress: return std::make_unique<CoaXPress>(loose);
+    case Technology::pcie: return std::make_unique<Pcie>(loose);
+    case Technology::gigeCard: return std::make_unique<GigECard>(loose);
+    case Technology::cameraLinkCard: return std::make_unique<CameraLinkCard>(loose);
+    case Technology::cameraLinkCardCamera: return std::make_unique<CameraLinkCardCamera>(loose);
+    case Technology::usb3Vision: return std::make_unique<Usb3Vision>(loose);
     }
     throw std::logic_error("no such technology");
 }

@@ -79,6 +79,9 @@ public:
     virtual bool isGigEVisionChannel() const { return false; }
     /// Whether the channel is that of the device that streams: of a CameraLink card's port, for the camera behind it.
     virtual bool messagesOnStream() const { return false; }
+    /// Whether its frames have the Width, Height and PixelFormat of the device that streams, not its own: a
+    /// CameraLink card's port takes what it is set to take of the camera behind it.
+    virtual bool framesOfStream() const { return false; }
 
     /// Why the library cannot notice that the device went; null when it can.
     virtual const char* noLoss() const { return nullptr; }
@@ -121,6 +124,8 @@ enum class Technology {
     usb3Vision
 };
 
-std::unique_ptr<Device> start(Technology technology);
+/// A `loose` device leaves 0 what loose firmware, drivers and producers leave 0 in its frames' descriptions; a device
+/// that sends no frames is the same either way.
+std::unique_ptr<Device> start(Technology technology, bool loose = false);
 
 } // namespace Matrix

@@ -80,7 +80,7 @@ AssertionResult FrontEnd::refusesGrabbing()
 
 AssertionResult FrontEnd::grabsByCallback(unsigned count)
 {
-    m_frames.device = m_device;
+    m_frames.check = {m_device, m_geometry};
     m_frames.exact = 0;
     m_frames.wrong = 0;
     if (!attach(m_frames))
@@ -95,6 +95,67 @@ AssertionResult FrontEnd::grabsByCallback(unsigned count)
     if (!stopped || !detached)
         return AssertionFailure() << "grabbing did not stop, or the callback stayed";
     return AssertionSuccess();
+}
+
+namespace {
+
+/// The formats of the simulated devices, by their symbols.
+std::optional<uint32_t> pixelFormatOf(const std::string& symbol)
+{
+    constexpr std::pair<std::string_view, uint32_t> Formats[] = {
+        {"Mono8", 0x01080001},    {"Mono10", 0x01100003},   {"Mono12", 0x01100005},
+        {"Mono16", 0x01100007},   {"BayerGR8", 0x01080008}, {"BayerRG8", 0x01080009},
+        {"BayerGB8", 0x0108000A}, {"BayerBG8", 0x0108000B}, {"RGB8", 0x02180014},
+    };
+    for (const auto& [name, value] : Formats) {
+        if (name == symbol)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool FrameCheck::accepts(const FrameView& frame) const
+{
+    const size_t bytes = size_t{frame.width} * frame.height * (frame.pixelFormat >> 16 & 0xFF) / 8;
+    return device->isExact(frame) &&
+           (!geometry || (frame.width == geometry->width && frame.height == geometry->height &&
+                          frame.pixelFormat == geometry->pixelFormat && frame.size == bytes));
+}
+
+bool FrontEnd::accepts(const FrameView& frame)
+{
+    if (FrameCheck{m_device, m_geometry}.accepts(frame))
+        return true;
+    m_rejected = "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", format " +
+                 std::to_string(frame.pixelFormat) + ", " + std::to_string(frame.size) + " bytes, status " +
+                 std::to_string(frame.status);
+    return false;
+}
+
+AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
+{
+    const auto get = [&](const Feature& feature) {
+        return m_device->framesOfStream() ? readOnStream(feature) : read(feature);
+    };
+    const std::optional<std::string> width = get({FeatureType::integer, "Width", ""});
+    const std::optional<std::string> height = get({FeatureType::integer, "Height", ""});
+    const std::optional<std::string> symbol = get({FeatureType::enumeration, "PixelFormat", ""});
+    const std::optional<uint32_t> format = symbol ? pixelFormatOf(*symbol) : std::nullopt;
+    if (!width || !height || !format)
+        return AssertionFailure() << "the camera's Width, Height or PixelFormat (" << symbol.value_or("?")
+                                  << ") was not read";
+    m_geometry = FrameView{.width = static_cast<uint32_t>(std::stoul(*width)),
+                           .height = static_cast<uint32_t>(std::stoul(*height)),
+                           .pixelFormat = *format};
+    AssertionResult byCall = grabsByCall(count);
+    AssertionResult byCallback = byCall ? grabsByCallback(count) : AssertionSuccess();
+    m_geometry.reset();
+    const std::string camera = *width + " x " + *height + " " + *symbol + "; " + m_rejected;
+    if (!byCall)
+        return byCall << " (by call, of a camera of " << camera << ")";
+    return byCallback ? byCallback : byCallback << " (by callback, of a camera of " << camera << ")";
 }
 
 bool FrontEnd::triggers(unsigned count)
@@ -258,29 +319,32 @@ protected:
         return false;
     }
 
-    std::optional<std::string> read(const Feature& feature) override
+    std::optional<std::string> read(const Feature& feature) override { return readOf(m_control, feature); }
+    std::optional<std::string> readOnStream(const Feature& feature) override { return readOf(m_stream, feature); }
+
+    std::optional<std::string> readOf(void* handle, const Feature& feature)
     {
         const char* name = feature.name;
         IQX_Text text{};
         switch (feature.type) {
         case FeatureType::integer:
-            if (int64_t value = 0; m_calls.getInt(m_control, name, &value) == IQX_OK)
+            if (int64_t value = 0; m_calls.getInt(handle, name, &value) == IQX_OK)
                 return std::to_string(value);
             break;
         case FeatureType::floating:
-            if (double value = 0; m_calls.getDouble(m_control, name, &value) == IQX_OK)
+            if (double value = 0; m_calls.getDouble(handle, name, &value) == IQX_OK)
                 return std::to_string(value);
             break;
         case FeatureType::boolean:
-            if (bool value = false; m_calls.getBool(m_control, name, &value) == IQX_OK)
+            if (bool value = false; m_calls.getBool(handle, name, &value) == IQX_OK)
                 return value ? "1" : "0";
             break;
         case FeatureType::enumeration:
-            if (m_calls.getSymbol(m_control, name, text) == IQX_OK)
+            if (m_calls.getSymbol(handle, name, text) == IQX_OK)
                 return text;
             break;
         case FeatureType::string:
-            if (m_calls.getString(m_control, name, text) == IQX_OK)
+            if (m_calls.getString(handle, name, text) == IQX_OK)
                 return text;
             break;
         case FeatureType::command: break;
@@ -302,7 +366,7 @@ protected:
         IQX_Frame frame;
         if (m_calls.getFrame(m_stream, &frame, GenerousMs) != IQX_OK)
             return std::nullopt;
-        const bool exact = m_device->isExact(viewOf(frame));
+        const bool exact = accepts(viewOf(frame));
         m_calls.releaseFrame(m_stream, &frame);
         return exact;
     }
@@ -470,6 +534,7 @@ protected:
     {
         return IQX_FG_ExecuteCommandFeature(m_card, feature.name) == IQX_OK;
     }
+    std::optional<std::string> readOnStream(const Feature& feature) override { return readOf(m_card, feature); }
 
     bool reopen() override
     {
@@ -623,6 +688,10 @@ protected:
     std::optional<std::string> read(const Feature& feature) override { return readNode(m_camera, feature); }
     bool execute(const Feature& feature) override { return writeNode(m_camera, feature); }
     bool executeOnStream(const Feature& feature) override { return writeNode(m_streamCamera, feature); }
+    std::optional<std::string> readOnStream(const Feature& feature) override
+    {
+        return readNode(m_streamCamera, feature);
+    }
 
     bool startGrabbing() override { return source()->startGrabbing(); }
     bool stopGrabbing() override { return source()->stopGrabbing(); }
@@ -632,7 +701,7 @@ protected:
         CFrame frame;
         if (!source()->getFrame(frame, GenerousMs))
             return std::nullopt;
-        return m_device->isExact(viewOf(frame));
+        return accepts(viewOf(frame));
     }
 
     bool attach(FrameCounter& counter) override { return source()->attachGrabbingEx(&onFrameCounted, &counter); }
@@ -764,6 +833,10 @@ protected:
 
     bool execute(const Feature& feature) override { return execute(*m_camera, feature); }
     bool executeOnStream(const Feature& feature) override { return execute(*m_streamCamera, feature); }
+    std::optional<std::string> readOnStream(const Feature& feature) override
+    {
+        return readNode(m_streamCamera->getCamera(), feature);
+    }
 
     bool startGrabbing() override { return m_streamCamera->startGrabbing(); }
     bool stopGrabbing() override { return m_streamCamera->stopGrabbing(); }
@@ -773,7 +846,7 @@ protected:
         CFrame frame;
         if (!m_streamCamera->getFrame(frame, GenerousMs))
             return std::nullopt;
-        return m_device->isExact(viewOf(frame));
+        return accepts(viewOf(frame));
     }
 
     bool attach(FrameCounter& counter) override
@@ -889,7 +962,7 @@ protected:
         GENICAM_Frame* frame = nullptr;
         if (stream()->getFrame(m_stream, &frame, GenerousMs) != 0)
             return std::nullopt;
-        const bool exact = frame->valid(frame) == 0 && m_device->isExact(viewOf(frame));
+        const bool exact = frame->valid(frame) == 0 && accepts(viewOf(frame));
         frame->release(frame);
         return exact;
     }

@@ -16,11 +16,19 @@
 /// steps that are the same for all of them live here; a driver gives the few calls that differ.
 namespace Matrix {
 
-/// Frames that a callback counted.
-struct FrameCounter {
-    void count(const FrameView& frame) { ++(device->isExact(frame) ? exact : wrong); }
+/// What a frame must be: what the device sent, and of the camera's geometry when that is given.
+struct FrameCheck {
+    bool accepts(const FrameView& frame) const;
 
     const Device* device = nullptr;
+    std::optional<FrameView> geometry; ///< only its width, height and pixel format
+};
+
+/// Frames that a callback counted.
+struct FrameCounter {
+    void count(const FrameView& frame) { ++(check.accepts(frame) ? exact : wrong); }
+
+    FrameCheck check;
     std::atomic<unsigned> exact = 0;
     std::atomic<unsigned> wrong = 0;
 };
@@ -49,6 +57,11 @@ public:
     /// Of a device that sends frames, which the front end does not take: grabbing does not start.
     testing::AssertionResult refusesGrabbing();
     virtual testing::AssertionResult grabsByCallback(unsigned count);
+    /// Reads the camera's Width, Height and PixelFormat, and grabs by call and by callback: every frame must agree with
+    /// them too, and hold width x height x pixel size bytes.
+    testing::AssertionResult grabsAsTheCameraSays(unsigned count);
+    /// Whether the frame is what the device sent, and agrees with the camera's geometry while that is asked for.
+    bool accepts(const FrameView& frame);
 
     /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.
     const char* noFrames() const;
@@ -76,6 +89,8 @@ protected:
     /// Runs a command of the device that streams. Wherever a trigger is needed that is the device controlled, but
     /// behind a CameraLink card, whose port streams.
     virtual bool executeOnStream(const Feature& feature) { return execute(feature); }
+    /// Reads a feature of the device that streams, where executeOnStream() would run a command.
+    virtual std::optional<std::string> readOnStream(const Feature& feature) { return read(feature); }
     /// Has the device send that many frames, if it sends them only when told.
     bool triggers(unsigned count);
 
@@ -95,6 +110,8 @@ protected:
     virtual bool isGrabbing() { return false; }
 
     Device* m_device = nullptr;
+    std::optional<FrameView> m_geometry; ///< only its width, height and pixel format
+    std::string m_rejected;              ///< the last frame fetched by call that was not accepted
     // No call waits for a running callback, and a subscription may outlive its driver, so the counters that the
     // callbacks reach last as long as the process. Each step sets them to zero first.
     static inline FrameCounter m_frames;

@@ -227,7 +227,7 @@ private:
     }
 
     /// "block width height format status size file", as the VM describes a frame that it stored.
-    bool isExact(const std::string& description) const
+    bool isExact(const std::string& description)
     {
         std::istringstream in(description);
         FrameView frame{};
@@ -235,7 +235,7 @@ private:
         in >> frame.blockId >> frame.width >> frame.height >> frame.pixelFormat >> frame.status >> frame.size >> file;
         const std::string bytes = readFile(file);
         frame.data = bytes.data();
-        return in && bytes.size() == frame.size && m_device->isExact(frame);
+        return in && bytes.size() == frame.size && accepts(frame);
     }
 
     AssertionResult failure() const { return AssertionFailure() << m_vm.failures(); }

@@ -46,7 +46,14 @@ constexpr Control Controls[] = {
                                                                   static_cast<unsigned>(std::stoul(in[2])),
                                                                   static_cast<unsigned short>(std::stoul(in[3])));
      }},
+    {"plugLoose", 2,
+     [](Arguments in) { return moduleFunction<QXSIM_Plug>(QXSIM_PLUG_LOOSE)(in[0].c_str(), in[1].c_str()); }},
     {"plugUsb", 1, [](Arguments in) { return qxsim_usb_plug(in[0].c_str(), nullptr); }},
+    {"plugLooseUsb", 1,
+     [](Arguments in) {
+         const QxSimUsbCamera loose{.loose = 1};
+         return qxsim_usb_plug(in[0].c_str(), &loose);
+     }},
     {"unplugUsb", 1, [](Arguments in) { return qxsim_usb_unplug(in[0].c_str()); }},
     {"replugUsb", 1, [](Arguments in) { return qxsim_usb_replug(in[0].c_str()); }},
     {"sendUsbEvent", 2,

@@ -14,6 +14,7 @@ public:
 
     /// As the functions of sim/module/SimDrivers.h.
     bool plug(const std::string& family, const std::string& path) { return control({"plug", family, path}); }
+    bool plugLoose(const std::string& family, const std::string& path) { return control({"plugLoose", family, path}); }
     bool setLink(const std::string& family, const std::string& path, bool up)
     {
         return control({"setLink", family, path, up ? "1" : "0"});
@@ -25,6 +26,8 @@ public:
 
     /// As the functions of sim/libusb/SimLibusb.h, for a camera of the defaults.
     bool plugUsb(const std::string& place) { return control({"plugUsb", place}); }
+    /// A camera of the defaults, but loose.
+    bool plugLooseUsb(const std::string& place) { return control({"plugLooseUsb", place}); }
     bool unplugUsb(const std::string& place) { return control({"unplugUsb", place}); }
     bool replugUsb(const std::string& place) { return control({"replugUsb", place}); }
     bool sendUsbEvent(const std::string& place, uint16_t id)

@@ -7,7 +7,8 @@
 
 /// Every technology that has a simulated device, through every front end that reaches it: discover and open, a
 /// feature of each type that the device has, frames by call and by callback, an event, the device lost and back,
-/// and close. Each cell is a test of its own.
+/// and close. Each cell is a test of its own. The loose cells take the same devices, leaving 0 what loose firmware
+/// leaves 0, through the frames alone.
 namespace Matrix {
 namespace {
 
@@ -124,17 +125,77 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     EXPECT_TRUE(frontEnd->closes());
 }
 
-INSTANTIATE_TEST_SUITE_P(, MatrixCell,
-                         testing::Combine(testing::Values(Technology::gigeVision, Technology::usb3Vision,
-                                                          Technology::genTL, Technology::cameraLinkSerial,
-                                                          Technology::coaXPress, Technology::pcie, Technology::gigeCard,
-                                                          Technology::cameraLinkCard, Technology::cameraLinkCardCamera),
-                                          testing::Values(Front::iqx, Front::frameGrabber, Front::classes,
-                                                          Front::integrated, Front::tables, Front::java)),
-                         [](const auto& test) {
-                             return std::string(nameOf(std::get<Technology>(test.param))) + "_" +
-                                    nameOf(std::get<Front>(test.param));
-                         });
+/// The stacks that still take what a loose device leaves 0 as it stands, and why their rows wait.
+struct MendedElsewhere {
+    Technology technology;
+    const char* why;
+};
+
+constexpr char CameraLinkCardWaits[] =
+    "the CameraLink card's stack takes a frame header's height of 0 as it stands; its parser is mended on the branch "
+    "cards";
+
+constexpr MendedElsewhere LooseRowsWaiting[] = {
+    {Technology::usb3Vision, "the USB3 Vision stack takes a trailer's valid payload size of 0 as the frame's size and "
+                             "hands out no frame; its parser is mended on the branch u3vclient"},
+    {Technology::genTL,
+     "the GenTL stack takes a buffer's HEIGHT of 0 as it stands; its parser is mended on the branch gentl"},
+    {Technology::coaXPress, "the CoaXPress stack takes a buffer's SIZE_FILLED and HEIGHT of 0 as they stand; its "
+                            "parser is mended on the branch cxpfg"},
+    {Technology::pcie, "the PCIe stack takes a leader's payload size of 0 as the frame's size, and looks for the "
+                       "trailer there; its parser is mended on the branch cards"},
+    {Technology::cameraLinkCard, CameraLinkCardWaits},
+    {Technology::cameraLinkCardCamera, CameraLinkCardWaits},
+};
+
+const char* whyLooseWaits(Technology technology)
+{
+    for (const MendedElsewhere& row : LooseRowsWaiting) {
+        if (row.technology == technology)
+            return row.why;
+    }
+    return nullptr;
+}
+
+/// A device whose firmware, driver or producer leaves 0 the fields of its frames' descriptions that such ones leave 0
+/// (sim/: the devices' loose modes): every frame still agrees with its bytes and with the camera's features.
+class LooseCell : public testing::TestWithParam<std::tuple<Technology, Front>> {};
+
+TEST_P(LooseCell, FramesAgreeWithTheirBytesAndTheCamera)
+{
+    const auto [technology, front] = GetParam();
+    if (const char* why = whyUnreachable(technology, front))
+        GTEST_SKIP() << why;
+    if (const char* why = whyNoJava(); why && front == Front::java)
+        GTEST_SKIP() << why;
+    if (const char* why = whyLooseWaits(technology))
+        GTEST_SKIP() << why;
+    const std::unique_ptr<Device> device = start(technology, true);
+    if (const char* why = device->noStream())
+        GTEST_SKIP() << why;
+    const std::unique_ptr<FrontEnd> frontEnd = make(front);
+    device->plugIn(frontEnd->simulators());
+    frontEnd->open(*device);
+    if (const char* why = frontEnd->noFrames())
+        GTEST_SKIP() << why;
+
+    EXPECT_TRUE(frontEnd->grabsAsTheCameraSays(3));
+    EXPECT_TRUE(frontEnd->closes());
+}
+
+const auto AllCells = testing::Combine(
+    testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::genTL, Technology::cameraLinkSerial,
+                    Technology::coaXPress, Technology::pcie, Technology::gigeCard, Technology::cameraLinkCard,
+                    Technology::cameraLinkCardCamera),
+    testing::Values(Front::iqx, Front::frameGrabber, Front::classes, Front::integrated, Front::tables, Front::java));
+
+std::string cellName(const testing::TestParamInfo<std::tuple<Technology, Front>>& test)
+{
+    return std::string(nameOf(std::get<Technology>(test.param))) + "_" + nameOf(std::get<Front>(test.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MatrixCell, AllCells, cellName);
+INSTANTIATE_TEST_SUITE_P(, LooseCell, AllCells, cellName);
 
 } // namespace
 } // namespace Matrix

@@ -18,9 +18,15 @@ bool describe(const DriverBlock& block, bool compressed, SGigEFrameInfo& info)
     info = Gvsp::describeFrame(*leader, *trailer, static_cast<uint32_t>(block.payload.size()));
     info.receiveTime = block.receiveTime;
     info.resendPacketCount = block.resendPacketCount;
-    const uint32_t declaredSize = trailer->chunkPayloadSize.value_or(0);
-    if (compressed ? declaredSize > info.size : !Gvsp::isWhole(info, *trailer))
+    const uint32_t declaredSize = Gvsp::chunkPayloadSize(*trailer, leader->payloadType).value_or(0);
+    if (compressed) {
+        if (declaredSize > info.size)
+            return false;
+    } else if (const std::optional<SGigEFrameInfo> borneOut = Gvsp::bearOut(info, *trailer)) {
+        info = *borneOut;
+    } else {
         return false;
+    }
     if (declaredSize != 0)
         info.size = declaredSize;
     return true;

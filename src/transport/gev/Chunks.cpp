@@ -79,10 +79,15 @@ bool walkCompressedChunks(MutableBytes payload, uint32_t payloadType, std::vecto
 
 std::optional<ChunkPart> leadingImage(MutableBytes payload, const SGigEFrameInfo& frame)
 {
-    const uint64_t length = imageBytes(frame);
-    if (length > payload.size())
+    // Chunks follow the image, so its lines cannot be counted.
+    if (frame.height == 0)
         return std::nullopt;
-    return ChunkPart{PayloadType::Image, ByteReader(payload.subspan(length)).le32(), payload.first(length)};
+    SGigEFrameInfo fitted = frame;
+    const std::optional<uint64_t> length =
+        hasOwnFormat(frame) ? std::optional(imageBytes(frame)) : fitImage(fitted, payload.size());
+    if (!length || *length == 0 || *length > payload.size())
+        return std::nullopt;
+    return ChunkPart{PayloadType::Image, ByteReader(payload.subspan(*length)).le32(), payload.first(*length)};
 }
 
 } // namespace Korva::KRGenTL::Gvsp

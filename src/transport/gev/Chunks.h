@@ -25,7 +25,8 @@ bool walkChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPar
 /// As walkChunks, for a payload whose leading part is a compressed image. That part must begin the payload exactly.
 bool walkCompressedChunks(MutableBytes payload, uint32_t payloadType, std::vector<ChunkPart>& parts);
 
-/// The image at the start of a payload whose tags are of no use; nothing when the payload is too short for it.
+/// The image at the start of a payload whose tags are of no use; nothing when the payload is too short for it, or the
+/// frame has no height to tell its end.
 std::optional<ChunkPart> leadingImage(MutableBytes payload, const SGigEFrameInfo& frame);
 
 } // namespace Korva::KRGenTL::Gvsp

@@ -174,8 +174,8 @@ bool CGevFrameBuffer::parserChunk()
 
     const MutableBytes payload = frameBytes();
     m_parts.clear();
-    if (Gvsp::walkChunks(payload, m_info.payloadType, m_parts, m_tagOrder) ||
-        PayloadType::leading(m_info.payloadType) != PayloadType::Image)
+    const bool walked = Gvsp::walkChunks(payload, m_info.payloadType, m_parts, m_tagOrder);
+    if (PayloadType::leading(m_info.payloadType) != PayloadType::Image || (walked && fitLeadingImage()))
         return true;
 
     // All of a driver's payload has arrived, also what lies beyond the size that the trailer gave.
@@ -208,6 +208,19 @@ bool CGevFrameBuffer::parserChunkOfCompress(MutableBytes payload, uint32_t decod
         secondHalfOffset = ByteReader(image.last(sizeof(uint32_t))).le32();
     }
     setDecodedSize(decodedSize);
+    return true;
+}
+
+/// The leading part's tag may claim more or fewer bytes than the image that the leader describes.
+bool CGevFrameBuffer::fitLeadingImage()
+{
+    if (m_parts.empty())
+        return true;
+    Gvsp::ChunkPart& image = m_parts.back();
+    const std::optional<uint64_t> bytes = Gvsp::fitImage(m_info, image.data.size());
+    if (!bytes)
+        return false;
+    image.data = image.data.first(*bytes);
     return true;
 }
 

@@ -71,6 +71,7 @@ private:
     enum class Image { asReceived, decoded };
 
     MutableBytes frameBytes() const;
+    bool fitLeadingImage();
     std::optional<MutableBytes> findImage(Image form) const;
     bool hasParts() const;
 

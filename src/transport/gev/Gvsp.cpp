@@ -1,5 +1,7 @@
 #include "transport/gev/Gvsp.h"
 
+#include <algorithm>
+
 namespace Korva::KRGenTL::Gvsp {
 namespace {
 
@@ -9,6 +11,38 @@ constexpr size_t geometrySize = 24;
 bool hasGeometry(uint32_t payloadType)
 {
     return (payloadType & 1) != 0;
+}
+
+uint64_t bitsPerPixel(const SGigEFrameInfo& frame)
+{
+    return frame.pixelFormat >> 16 & 0xFF;
+}
+
+uint64_t saturatingProduct(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+uint64_t bytesOfBits(uint64_t bits)
+{
+    return bits / 8 + (bits % 8 != 0 ? 1 : 0);
+}
+
+/// Of one line without its padding. Pixels of fewer than 8 bits are packed, so only a padded line ends on a byte.
+uint64_t lineBytes(const SGigEFrameInfo& frame)
+{
+    return bytesOfBits(uint64_t{frame.width} * bitsPerPixel(frame));
+}
+
+/// The whole lines of the frame's width, pixel format and paddings that `bytes` hold.
+uint32_t linesIn(const SGigEFrameInfo& frame, uint64_t bytes)
+{
+    if (bytes < frame.paddingY)
+        return 0;
+    const uint64_t available = bytes - frame.paddingY;
+    const uint64_t lines = frame.paddingX == 0 ? saturatingProduct(available, 8) / (frame.width * bitsPerPixel(frame))
+                                               : available / (lineBytes(frame) + frame.paddingX);
+    return static_cast<uint32_t>(std::min<uint64_t>(lines, UINT32_MAX));
 }
 
 } // namespace
@@ -23,9 +57,11 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
     in.skip(2);
     frame.payloadType = in.be16();
     frame.timeStamp = in.be64();
-    // Only an image must have a geometry: the leader of a file, say, may end sooner.
+    // Only an image must have a geometry: the leader of a file, say, may end sooner. A type left 0 may be an image's,
+    // as the trailer may tell.
     if (PayloadType::leading(frame.payloadType) == PayloadType::Image ||
-        (hasGeometry(frame.payloadType) && in.remaining() >= geometrySize)) {
+        ((hasGeometry(frame.payloadType) || frame.payloadType == PayloadType::None) &&
+         in.remaining() >= geometrySize)) {
         frame.pixelFormat = in.be32();
         frame.width = in.be32();
         frame.height = in.be32();
@@ -36,49 +72,104 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
     return in.overran() ? std::nullopt : std::optional(frame);
 }
 
+bool hasOwnFormat(const SGigEFrameInfo& frame)
+{
+    constexpr uint32_t customFormat = 0x80000000;
+    return (frame.pixelFormat & customFormat) != 0;
+}
+
 std::optional<Trailer> parseTrailer(const Packet& packet)
 {
     ByteReader in(packet.body);
     in.skip(2);
-    const uint32_t payloadType = in.be16();
+    Trailer trailer;
+    trailer.payloadType = in.be16();
     if (in.overran())
         return std::nullopt;
 
-    Trailer trailer;
     const Bytes fields = in.rest();
+    const auto field = [&](size_t fromEnd) {
+        return fields.size() >= fromEnd ? std::optional(ByteReader(fields.last(fromEnd)).be32()) : std::nullopt;
+    };
     if (fields.size() >= 4)
         trailer.height = ByteReader(fields).be32();
-
-    // In extended chunk mode the size is followed by the chunk layout id.
-    const size_t sizeFromEnd = payloadType == PayloadType::ChunkData ? 4 : 8;
-    if (PayloadType::hasChunks(payloadType) && fields.size() >= sizeFromEnd)
-        trailer.chunkPayloadSize = ByteReader(fields.last(sizeFromEnd)).be32();
+    trailer.lastField = field(4);
+    trailer.fieldBeforeLast = field(8);
     return trailer;
+}
+
+std::optional<uint32_t> chunkPayloadSize(const Trailer& trailer, uint32_t leaderPayloadType)
+{
+    const uint32_t type = trailer.payloadType != 0 ? trailer.payloadType : leaderPayloadType;
+    // In extended chunk mode the size is followed by the chunk layout id.
+    const std::optional<uint32_t> size = type == PayloadType::ChunkData ? trailer.lastField
+                                         : PayloadType::hasChunks(type) ? trailer.fieldBeforeLast
+                                                                        : std::nullopt;
+    return size == 0u ? std::nullopt : size;
 }
 
 SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& trailer, uint32_t received)
 {
     SGigEFrameInfo frame = leader;
     frame.size = received;
-    if (hasGeometry(frame.payloadType))
-        frame.height = trailer.height.value_or(frame.height);
+    if (frame.payloadType == PayloadType::None) {
+        frame.payloadType = trailer.payloadType;
+        if (!hasGeometry(frame.payloadType))
+            frame.pixelFormat = frame.width = frame.height = frame.paddingX = frame.paddingY = 0;
+    }
+    const uint32_t lines = trailer.height.value_or(0);
+    if (hasGeometry(frame.payloadType) && lines != 0 && (frame.height == 0 || lines <= frame.height))
+        frame.height = lines;
     return frame;
 }
 
 uint64_t imageBytes(const SGigEFrameInfo& frame)
 {
-    const uint64_t bitsPerPixel = frame.pixelFormat >> 16 & 0xFF;
-    const uint64_t pixels = uint64_t{frame.width} * frame.height;
-    return pixels > UINT64_MAX >> 8 ? UINT64_MAX : pixels * bitsPerPixel / 8;
+    return saturatingProduct(uint64_t{frame.width} * frame.height, bitsPerPixel(frame)) / 8;
 }
 
-bool isWhole(const SGigEFrameInfo& frame, const Trailer& trailer)
+uint64_t imageExtent(const SGigEFrameInfo& frame)
 {
-    // Nothing can be concluded from the size field of a maker's own pixel format.
-    constexpr uint32_t customFormat = 0x80000000;
-    const bool sizeIsKnown =
-        PayloadType::leading(frame.payloadType) == PayloadType::Image && (frame.pixelFormat & customFormat) == 0;
-    return frame.size >= trailer.chunkPayloadSize.value_or(0) && (!sizeIsKnown || frame.size >= imageBytes(frame));
+    const uint64_t pixels =
+        frame.paddingX == 0 ? bytesOfBits(saturatingProduct(uint64_t{frame.width} * frame.height, bitsPerPixel(frame)))
+                            : saturatingProduct(frame.height, lineBytes(frame) + frame.paddingX);
+    return pixels > UINT64_MAX - frame.paddingY ? UINT64_MAX : pixels + frame.paddingY;
+}
+
+std::optional<uint64_t> fitImage(SGigEFrameInfo& frame, uint64_t bytes)
+{
+    if (hasOwnFormat(frame))
+        return bytes;
+    if (frame.width == 0 || bitsPerPixel(frame) == 0)
+        return std::nullopt;
+
+    const uint32_t height = frame.height != 0 ? frame.height : linesIn(frame, bytes);
+    SGigEFrameInfo fitted = frame;
+    fitted.height = height;
+    const uint64_t extent = imageExtent(fitted);
+    if (height == 0 || extent > bytes)
+        return std::nullopt;
+    frame.height = height;
+    return extent;
+}
+
+std::optional<SGigEFrameInfo> bearOut(SGigEFrameInfo frame, const Trailer& trailer)
+{
+    if (frame.size < chunkPayloadSize(trailer, frame.payloadType).value_or(0))
+        return std::nullopt;
+    if (PayloadType::leading(frame.payloadType) != PayloadType::Image || hasOwnFormat(frame))
+        return frame;
+    if (frame.width == 0 || bitsPerPixel(frame) == 0)
+        return std::nullopt;
+
+    // The image among chunks is known once they are found; until then it can only be too short.
+    if (PayloadType::hasChunks(frame.payloadType))
+        return frame.size >= imageBytes(frame) ? std::optional(frame) : std::nullopt;
+    const std::optional<uint64_t> image = fitImage(frame, frame.size);
+    if (!image)
+        return std::nullopt;
+    frame.size = static_cast<uint32_t>(*image);
+    return frame;
 }
 
 } // namespace Korva::KRGenTL::Gvsp

@@ -43,6 +43,7 @@ inline constexpr uint16_t FirstError = 0x8000;
 } // namespace Status
 
 namespace PayloadType {
+inline constexpr uint32_t None = 0; ///< what a loose device leaves in one of the leader and trailer
 inline constexpr uint32_t Image = 1;
 inline constexpr uint32_t ChunkData = 4;
 inline constexpr uint32_t Jpeg = 6;
@@ -70,9 +71,13 @@ struct Packet {
     bool reportsError() const { return status >= Status::FirstError || status == Status::Overflow; }
 };
 
+/// A trailer's fields, as far as it has them. What they mean depends on the payload type, which a device may leave 0
+/// here; the leader's then stands.
 struct Trailer {
-    std::optional<uint32_t> height;
-    std::optional<uint32_t> chunkPayloadSize;
+    uint32_t payloadType = 0;
+    std::optional<uint32_t> height; ///< the first field, which an image's trailer gives as its lines
+    std::optional<uint32_t> lastField;
+    std::optional<uint32_t> fieldBeforeLast;
 };
 
 constexpr uint32_t headerSize(bool extendedIds)
@@ -108,15 +113,32 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet);
 
 std::optional<Trailer> parseTrailer(const Packet& packet);
 
-/// The frame made of this leader, this trailer and `received` payload bytes.
+/// Whether the pixel format is a maker's own, whose size field tells nothing.
+bool hasOwnFormat(const SGigEFrameInfo& frame);
+
+/// The size of the chunk payload that the trailer declares; nothing when it declares none, or 0.
+std::optional<uint32_t> chunkPayloadSize(const Trailer& trailer, uint32_t leaderPayloadType);
+
+/// The frame made of this leader, this trailer and `received` payload bytes. The trailer's height replaces the
+/// leader's only where it says something: it is not 0, and not more than the leader's (a line-scan camera's last
+/// frame may be shorter). A leader's payload type of 0 is the trailer's.
 SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& trailer, uint32_t received);
 
 /// The bytes that the pixels take, without padding; saturates.
 uint64_t imageBytes(const SGigEFrameInfo& frame);
 
-/// Whether the payload is as long as its leader and trailer say. Not for compressed frames, whose leader describes
-/// the decoded image.
-bool isWhole(const SGigEFrameInfo& frame, const Trailer& trailer);
+/// The bytes that the image takes with its paddings; saturates.
+uint64_t imageExtent(const SGigEFrameInfo& frame);
+
+/// The bytes, paddings included, of the image that `bytes` hold; a height of 0 becomes the lines that they hold.
+/// Nothing, and the frame unchanged, when they hold less than its image, or it has no width or pixel size. A maker's
+/// own pixel format is taken as it is.
+std::optional<uint64_t> fitImage(SGigEFrameInfo& frame, uint64_t bytes);
+
+/// The frame as its payload bears it out: an image's size ends where its paddings end. Nothing when the payload is
+/// shorter than its leader and trailer say, or an image has no width or pixel size. Not for compressed frames, whose
+/// leader describes the decoded image.
+std::optional<SGigEFrameInfo> bearOut(SGigEFrameInfo frame, const Trailer& trailer);
 
 } // namespace Gvsp
 } // namespace Korva::KRGenTL

@@ -37,10 +37,10 @@ bool isFirstCopyOfLeader(const Packet& packet)
 /// A device may pad a block's last packet. Chunks are read from the payload's end, so there the padding has to go.
 size_t sizeWithoutPadding(const BlockAssembly::Progress& progress, size_t packetCapacity)
 {
-    const size_t declared = progress.trailer->chunkPayloadSize.value_or(0);
+    const size_t declared = Gvsp::chunkPayloadSize(*progress.trailer, progress.leader->payloadType).value_or(0);
     const SGigEFrameInfo frame = Gvsp::describeFrame(*progress.leader, *progress.trailer, 0);
     const bool endsInLastPacket = declared < progress.payloadEnd && progress.payloadEnd - declared < packetCapacity;
-    return endsInLastPacket && declared > Gvsp::imageBytes(frame) ? declared : progress.payloadEnd;
+    return endsInLastPacket && declared > Gvsp::imageExtent(frame) ? declared : progress.payloadEnd;
 }
 
 } // namespace
@@ -322,9 +322,13 @@ void Reassembler::complete(BlockAssembly& block, TimePoint now)
     const size_t size = sizeWithoutPadding(progress, packetCapacity(progress.extendedIds));
     SGigEFrameInfo info = Gvsp::describeFrame(*progress.leader, *progress.trailer, static_cast<uint32_t>(size));
     info.receiveTime = static_cast<uint32_t>((now - progress.firstPacketTime) / std::chrono::microseconds(1));
-    if (!m_settings.mayBeCompressed && !Gvsp::isWhole(info, *progress.trailer)) {
-        giveUp(block, StreamEvent::packetLost);
-        return;
+    if (!m_settings.mayBeCompressed) {
+        const std::optional<SGigEFrameInfo> borneOut = Gvsp::bearOut(info, *progress.trailer);
+        if (!borneOut) {
+            giveUp(block, StreamEvent::packetLost);
+            return;
+        }
+        info = *borneOut;
     }
 
     if (info.size <= block.buffer.memory.size()) {

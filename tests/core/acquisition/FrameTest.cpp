@@ -60,10 +60,13 @@ TEST_F(FrameTest, FrameWithoutADescriptorAnswersNothing)
 TEST_F(FrameTest, ReportsWhatTheCameraSent)
 {
     openSource({.width = 128, .height = 64, .pixelFormat = Sim::Pixel::Mono16, .triggered = true, .firstBlockId = 77});
+    // Each line is padded by 2 bytes, and the image by 6.
+    constexpr uint32_t paddedSize = 64 * (128 * 2 + 2) + 6;
     sim().setFrameHook([](Sim::Frame& frame) {
         frame.timestamp = 0x1122334455667788;
         frame.paddingX = 2;
         frame.paddingY = 6;
+        frame.payload = Sim::pattern(frame.blockId, paddedSize);
     });
     ASSERT_TRUE(source->startGrabbing());
 
@@ -71,7 +74,7 @@ TEST_F(FrameTest, ReportsWhatTheCameraSent)
     EXPECT_TRUE(isWhole(frame));
     EXPECT_EQ(frame.getImageWidth(), 128u);
     EXPECT_EQ(frame.getImageHeight(), 64u);
-    EXPECT_EQ(frame.getImageSize(), 128u * 64 * 2);
+    EXPECT_EQ(frame.getImageSize(), paddedSize);
     EXPECT_EQ(frame.getImagePixelFormat(), pixelTypeMono16);
     EXPECT_EQ(frame.getBlockId(), 77u);
     EXPECT_EQ(frame.getImageTimeStamp(), 0x1122334455667788u);

@@ -16,6 +16,7 @@ struct Chunk {
     uint32_t id;
     uint32_t size;
     std::optional<uint32_t> claimedSize = {};
+    uint8_t fill = 0x11;
 };
 
 Payload payloadOf(std::initializer_list<Chunk> chunks, size_t strayBytes = 0)
@@ -23,7 +24,7 @@ Payload payloadOf(std::initializer_list<Chunk> chunks, size_t strayBytes = 0)
     ByteWriter out;
     out.zeros(strayBytes);
     for (const Chunk& chunk : chunks)
-        out.bytes(Payload(chunk.size, 0x11)).be32(chunk.id).be32(chunk.claimedSize.value_or(chunk.size));
+        out.bytes(Payload(chunk.size, chunk.fill)).be32(chunk.id).be32(chunk.claimedSize.value_or(chunk.size));
     return out.take();
 }
 
@@ -34,12 +35,13 @@ public:
     using CGevFrameBuffer::setExternalMemory;
 
     /// A Mono8 frame, four pixels wide.
-    void describe(uint32_t payloadType, size_t size, uint32_t height = 4)
+    void describe(uint32_t payloadType, size_t size, uint32_t height = 4, uint16_t paddingX = 0)
     {
         setFrameInfo({.payloadType = payloadType,
                       .size = static_cast<uint32_t>(size),
                       .width = 4,
                       .height = height,
+                      .paddingX = paddingX,
                       .pixelFormat = 0x01080001});
     }
 
@@ -72,6 +74,8 @@ TEST(GevFrameBufferTest, FindsThePartsAndTheImageOfAPayload)
         std::string parts;
         std::string image;
         uint32_t dataLength;
+        uint32_t height = 4; ///< as the leader and trailer gave it
+        uint16_t paddingX = 0;
     } cases[] = {
         {"plain image", 1, Payload(16), "", "0+16", 16},
         {"unknown type", 3, Payload(16), "", "none", 16},
@@ -83,6 +87,12 @@ TEST(GevFrameBufferTest, FindsThePartsAndTheImageOfAPayload)
         {"bad tag after an image", 0x4001, payloadOf({{1, 16}, {2, 4, 0xFFFFFFF8}}), "1@0+16", "0+16", 24},
         {"image without a tag", 0x4001, Payload(18, 0xFF), "1@0+16", "0+16", 18},
         {"less than the image", 0x4001, Payload(15, 0xFF), "", "none", 15},
+        {"a black image whose tag says 0", 0x4001, payloadOf({{1, 16, 0, 0}, {2, 4}}), "1@0+16", "0+16", 24},
+        {"an image whose tag says more", 0x4001, payloadOf({{1, 16, 24}, {2, 4}}, 8), "4@32+4 1@0+16", "0+16", 44},
+        {"a height that none gave", 0x4001, payloadOf({{1, 16}, {2, 4}}), "4@24+4 1@0+16", "0+16", 36, 0},
+        {"a height that none gave, without tags", 0x4001, Payload(18, 0xFF), "", "none", 18, 0},
+        {"paddings that the image holds", 0x4001, payloadOf({{1, 20}, {2, 4}}), "4@28+4 1@0+20", "0+20", 40, 4, 1},
+        {"paddings that the image's tag leaves out", 0x4001, payloadOf({{1, 16}, {2, 4}}), "1@0+20", "0+20", 28, 4, 1},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -90,7 +100,7 @@ TEST(GevFrameBufferTest, FindsThePartsAndTheImageOfAPayload)
         ASSERT_TRUE(frame.allocDataMem(static_cast<uint32_t>(each.payload.size())));
         uint8_t* base = frame.getDataMem().data();
         std::ranges::copy(each.payload, base);
-        frame.describe(each.payloadType, each.payload.size());
+        frame.describe(each.payloadType, each.payload.size(), each.height, each.paddingX);
 
         const bool hasChunks = each.payloadType > 3;
         uint32_t value = 0;
@@ -100,6 +110,10 @@ TEST(GevFrameBufferTest, FindsThePartsAndTheImageOfAPayload)
         EXPECT_EQ(frame.image(base), each.image);
         EXPECT_TRUE(frame.getDataLength(value) && value == each.dataLength) << value;
         EXPECT_TRUE(frame.getPayLoadType(value) && value == (hasChunks ? 4 : each.payloadType)) << value;
+        if (each.image != "none") {
+            EXPECT_TRUE(frame.getImageHeight(value) && value == 4) << value;
+            EXPECT_TRUE(frame.getPaddingX(value) && value == each.paddingX) << value;
+        }
     }
 }
 

@@ -15,7 +15,8 @@ using Datagram = std::vector<uint8_t>;
 using Ids = std::vector<uint64_t>;
 using Texts = std::vector<std::string>;
 
-// A frame is 95 x 10 Mono8 pixels: a leader, nine full packets, one of 50 bytes, and a trailer.
+// A frame is 93 x 10 Mono8 pixels, each line padded by a byte and the image by ten: a leader, nine full packets, one
+// of 50 bytes, and a trailer. The leader announces 12 lines, of which the trailer says that 10 came.
 constexpr uint32_t capacity = 100;
 constexpr uint32_t frameSize = 950;
 constexpr uint32_t trailerId = 11;
@@ -29,12 +30,12 @@ class ReassemblerTest : public testing::Test, protected Reassembler::Listener {
 protected:
     ReassemblerTest() { restart(); }
 
-    void restart(uint32_t bufferCount = 4)
+    void restart(uint32_t bufferCount = 4, size_t bufferSize = frameSize)
     {
         settings.packetSize = capacity + Gvsp::headerSize(extendedIds);
         reassembler.removeBuffers();
         reassembler.start(settings);
-        memory.assign(bufferCount, Datagram(frameSize));
+        memory.assign(bufferCount, Datagram(bufferSize));
         infos.assign(bufferCount, {});
         for (uint32_t id = 0; id < bufferCount; ++id)
             reassembler.addBuffer({id, memory[id]});
@@ -52,7 +53,7 @@ protected:
             out.be16(status).be16(static_cast<uint16_t>(block)).u8(format).be24(id);
 
         if (id == 0)
-            out.be16(0).be16(1).be64(epoch + block * 1000).be32(0x01080001).be32(95).be32(12).be64(0).be16(8).be16(2);
+            out.be16(0).be16(1).be64(epoch + block * 1000).be32(0x01080001).be32(93).be32(12).be64(0).be16(1).be16(10);
         else if (id == trailerId)
             out.be16(0).be16(1).be32(10);
         else
@@ -137,7 +138,7 @@ TEST_F(ReassemblerTest, DescribesAFrameWhateverTheOrderOfLeaderAndTrailer)
     const SGigEFrameInfo& info = infos[0];
     EXPECT_EQ(std::tuple(info.status, info.timeStamp, info.payloadType, info.size, info.pixelFormat, info.receiveTime),
               std::tuple(0u, 7000u, 1u, frameSize, 0x01080001u, 1500u));
-    EXPECT_EQ(std::tuple(info.width, info.height, info.paddingX, info.paddingY), std::tuple(95u, 10u, 8u, 2u));
+    EXPECT_EQ(std::tuple(info.width, info.height, info.paddingX, info.paddingY), std::tuple(93u, 10u, 1u, 10u));
 }
 
 TEST_F(ReassemblerTest, AsksForGapsAtOnceAndAgainWhenTheNextBlockBegins)
@@ -289,11 +290,14 @@ TEST_F(ReassemblerTest, TakesTheLeadersAndPaddingsOfOtherPayloadTypes)
         size_t leaderFields; ///< bytes after the time stamp
         std::vector<uint32_t> trailerFields;
         uint32_t size;
+        std::optional<uint16_t> trailerType = {}; ///< the leader's by default
     } cases[] = {
         {"chunks, padded", 4, 0, {920}, 920},
         {"an image with chunks, padded", 0x4001, 24, {9, 900, 77}, 900},
         {"a size that leaves out the image", 0x4001, 24, {9, 855, 77}, frameSize},
         {"a file with a short name", 3, 12, {}, frameSize},
+        {"an image with chunks whose trailer leaves its type out", 0x4001, 24, {9, 900, 77}, 900, 0},
+        {"an image with chunks whose trailer leaves its size out", 0x4001, 24, {9, 0, 0}, frameSize},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -302,7 +306,7 @@ TEST_F(ReassemblerTest, TakesTheLeadersAndPaddingsOfOtherPayloadTypes)
         leader[10] = static_cast<uint8_t>(each.type >> 8);
         leader[11] = static_cast<uint8_t>(each.type);
         ByteWriter trailer;
-        trailer.be16(0).be16(1).u8(2).be24(trailerId).be16(0).be16(each.type);
+        trailer.be16(0).be16(1).u8(2).be24(trailerId).be16(0).be16(each.trailerType.value_or(each.type));
         for (const uint32_t field : each.trailerFields)
             trailer.be32(field);
 
@@ -330,6 +334,80 @@ TEST_F(ReassemblerTest, PacketsOfABlockDroppedAsImageErrorDoNotLandInTheOlderFra
     EXPECT_EQ(fetchAll(), (Ids{1, 5}));
     EXPECT_EQ(lostFrameCount(counters), 3u);
     EXPECT_EQ(reassembler.freeCount(), 4u);
+}
+
+/// Each field of a leader or trailer that a device may leave 0 or fill wrongly, in both forms of ids: a frame comes
+/// only where its numbers agree with its bytes, and then with those numbers.
+TEST_F(ReassemblerTest, TakesTheGeometryThatTheBytesBearOut)
+{
+    struct Field {
+        bool inLeader;
+        size_t offset; ///< after the header
+        size_t width;
+        uint32_t value;
+    };
+    enum Leader : size_t {
+        LeaderPayloadType = 2,
+        PixelFormat = 12,
+        Width = 16,
+        Height = 20,
+        PaddingX = 32,
+        PaddingY = 34
+    };
+    enum Trailer : size_t { PayloadType = 2, TrailerHeight = 4 };
+    constexpr Field LeaderHeight10 = {true, Height, 4, 10};
+    const struct {
+        const char* name;
+        std::vector<Field> fields;
+        std::optional<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>> frame; ///< w, h, padding, size
+        int lastPacketChange = 0;
+    } cases[] = {
+        {"a shorter last frame", {}, std::tuple(93, 10, 1, 10, 950)},
+        {"trailer height 0", {LeaderHeight10, {false, TrailerHeight, 4, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"trailer higher than the leader",
+         {LeaderHeight10, {false, TrailerHeight, 4, 11}},
+         std::tuple(93, 10, 1, 10, 950)},
+        {"leader height 0", {{true, Height, 4, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"both heights 0", {{true, Height, 4, 0}, {false, TrailerHeight, 4, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"trailer payload type 0", {{false, PayloadType, 2, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"leader payload type 0", {{true, LeaderPayloadType, 2, 0}}, std::tuple(93, 10, 1, 10, 950)},
+        {"more lines than the bytes hold", {{false, TrailerHeight, 4, 0}}, std::nullopt},
+        {"width 0", {{true, Width, 4, 0}}, std::nullopt},
+        {"pixel format 0", {{true, PixelFormat, 4, 0}}, std::nullopt},
+        {"paddings that the bytes cannot hold", {{true, PaddingX, 2, 8}, {true, PaddingY, 2, 2}}, std::nullopt},
+        {"a padding that leaves no line", {{true, Height, 4, 0}, {true, PaddingX, 2, 0xFFFF}}, std::nullopt},
+        {"no paddings", {{true, PaddingX, 2, 0}, {true, PaddingY, 2, 0}}, std::tuple(93, 10, 0, 0, 930)},
+        {"a last packet filled up", {}, std::tuple(93, 10, 1, 10, 950), 50},
+    };
+    for (const bool extended : {false, true}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.name) + (extended ? ", extended ids" : ""));
+            extendedIds = extended;
+            restart(1, frameSize + capacity);
+            const size_t header = Gvsp::headerSize(extended);
+            Datagram leader = packet(1, 0);
+            Datagram trailer = packet(1, trailerId);
+            for (const Field& field : each.fields) {
+                Datagram& datagram = field.inLeader ? leader : trailer;
+                for (size_t byte = 0; byte < field.width; ++byte)
+                    datagram[header + field.offset + byte] =
+                        static_cast<uint8_t>(field.value >> 8 * (field.width - 1 - byte));
+            }
+            Datagram last = packet(1, trailerId - 1);
+            last.resize(last.size() + static_cast<size_t>(each.lastPacketChange));
+            receive(leader);
+            sendAllBut(1, {0, trailerId - 1, trailerId});
+            receive(last);
+            receive(trailer);
+
+            EXPECT_EQ(reassembler.hasReady(), each.frame.has_value());
+            if (!each.frame || !reassembler.hasReady())
+                continue;
+            const BlockBuffer buffer = reassembler.takeReady();
+            const SGigEFrameInfo& info = infos[buffer.id];
+            EXPECT_EQ(std::tuple(info.width, info.height, info.paddingX, info.paddingY, info.size), *each.frame);
+        }
+    }
 }
 
 TEST_F(ReassemblerTest, ALyingPacketNeverCompletesAFrame)

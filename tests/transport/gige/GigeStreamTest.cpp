@@ -172,11 +172,10 @@ TEST_P(GigeStream, ReportsTheFramesThatCannotBeRepaired)
 {
     open().start();
     const Sim::Fate failed{.tamper = [](Sim::Bytes& datagram) { datagram[0] = 0x80, datagram[1] = 0x01; }};
-    const Sim::Fate taller{.tamper = [](Sim::Bytes& datagram) { ++datagram.back(); }};
-    grab->camera.setPacketFaults({{1, 5, Sim::Dropped, true},
-                                  {3, 7, failed},
-                                  {4, Sim::PacketFault::AnyPacket, Sim::Dropped, true},
-                                  {6, Trailer, taller}});
+    grab->camera.setPacketFaults(
+        {{1, 5, Sim::Dropped, true}, {3, 7, failed}, {4, Sim::PacketFault::AnyPacket, Sim::Dropped, true}});
+    // Its leader and trailer claim a line more than it brings.
+    grab->camera.setFrameHook([](Sim::Frame& frame) { frame.height += frame.blockId == 6 ? 1 : 0; });
     ASSERT_TRUE(grab->camera.sendFrames(7));
 
     EXPECT_EQ(grab->fetch(3), (Ids{2, 5, 7}));

@@ -482,9 +482,12 @@ TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
 TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
 {
     CardGrab grab(*this, 2);
+    // Its leader and trailer tell of the lines that it brings beyond the payload size.
     simCamera.setFrameHook([](Sim::Frame& frame) {
-        if (frame.blockId <= 3)
-            frame.payload.resize(frame.payload.size() + 1024);
+        if (frame.blockId <= 3) {
+            frame.height += 4;
+            frame.payload.resize(frame.imageSize());
+        }
     });
     // More than the card has buffers: each must have gone back.
     for (int round = 0; round < 3; ++round) {
