@@ -26,6 +26,7 @@ enum SimFrameShape {
     SimFrameIncomplete = 3, /* BUFFER_INFO_IS_INCOMPLETE set */
     SimFrameChunk = 4,      /* payload type chunk data: image followed by one chunk */
     SimFrameFilledZero = 5, /* SIZE_FILLED 0, width x height x depth fits the buffer */
+    SimFrameNoGeometry = 6, /* SIZE_FILLED, width, height and pixel format all 0 */
 };
 
 /* Forgets every interface, device, failure and counter, and sets up the standard layout:
@@ -50,6 +51,8 @@ void SimProducer_setVendor(const char* vendor);
  * "DSGetBufferInfo:<command number>". */
 void SimProducer_failAt(const char* function, int nth, int32_t error);
 void SimProducer_clearFailures(void);
+/* Failures of a given count that no call has met yet. */
+int SimProducer_pendingFailures(void);
 
 /* Every entry point appends one line to this file: its name, its arguments and its result. NULL stops it. */
 void SimProducer_setJournal(const char* path);

@@ -240,8 +240,8 @@ TEST_F(FrameGrabberCoaXPress, TheCardsStreamStartsWithFourBuffersUnlessTheApplic
     const auto announced = [&] {
         const std::string text = readFile(journal);
         size_t count = 0;
-        for (size_t at = text.find("DSAllocAndAnnounceBuffer"); at != std::string::npos;
-             at = text.find("DSAllocAndAnnounceBuffer", at + 1))
+        for (size_t at = text.find("DSAnnounceBuffer"); at != std::string::npos;
+             at = text.find("DSAnnounceBuffer", at + 1))
             ++count;
         return count;
     };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace Korva::KRGenTL;
 using namespace Korva::KRGenTL::Testing;
@@ -103,10 +104,12 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
             uint8_t* image = nullptr;
             uint32_t bytes = 0;
             ASSERT_TRUE(frame->getImageBuffer(image) && frame->getImageSize(bytes));
-            EXPECT_EQ(image, producerStream.buffers.front().data()) << label;
+            // An SDK that takes no memory of the library's has its buffer back at once, and the frame a copy.
             EXPECT_EQ(bytes, entry.imageSize) << label;
+            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), bytes), 0) << label;
+            EXPECT_EQ(producerStream.queued, 1) << label << ": given back when it was copied";
             EXPECT_TRUE(stream.queueBuffer(frame));
-            EXPECT_EQ(producerStream.queued, 1) << label << ": given back by the frame";
+            EXPECT_EQ(producerStream.queued, 1) << label;
         }
         producerStream.queued = 0;
     }
