@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using namespace Korva::KRGenTL;
 using namespace Korva::KRGenTL::Testing;
@@ -61,10 +62,11 @@ protected:
     CXPCaptureCardProxy& proxy = unloadedProxy();
     CXPCaptureCardStream stream{0};
 
+    std::unique_ptr<CXPCaptureCardDevice> m_device;
+
 private:
     const CXPEntries m_saved;
     int m_interface = 0;
-    std::unique_ptr<CXPCaptureCardDevice> m_device;
 };
 
 } // namespace
@@ -113,4 +115,21 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
         }
         producerStream.queued = 0;
     }
+}
+
+// The grab thread reads the stream's device and port key on every fetch while the device binds the stream again.
+TEST_F(CXPCardStreamFrames, AFetchReadsTheBindingThatTheDeviceChangesOnAnotherThread)
+{
+    proxy.EventGetData = [](EVENT_HANDLE, void*, size_t*, uint64_t) -> GC_ERROR { return GC_ERR_TIMEOUT; };
+    std::atomic<bool> done = false;
+    std::thread grab([&] {
+        while (!done) {
+            TLFrameBufferPtr frame;
+            EXPECT_FALSE(stream.getNextBuffer(frame, 0));
+        }
+    });
+    for (int round = 0; round < 500; ++round)
+        stream.setDevice(m_device.get());
+    done = true;
+    grab.join();
 }
