@@ -90,7 +90,7 @@ bool CXPBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
     m_stream = stream;
     revokeAll(stream);
     for (uint32_t index = 0; index < count; ++index) {
-        Announced made;
+        Announced made{.size = size};
         GC_ERROR result = announceOne(stream, size, made);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
@@ -124,7 +124,7 @@ std::optional<CXPLease> CXPBuffers::handOut(BUFFER_HANDLE buffer, const uint8_t*
 {
     const std::lock_guard lock(m_mutex);
     Announced* announced = m_stream ? find(buffer) : nullptr;
-    if (!announced)
+    if (!announced || filled > announced->size)
         return std::nullopt;
     if (announced->memory) {
         announced->handedOut = true;

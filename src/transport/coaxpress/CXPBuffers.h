@@ -55,7 +55,8 @@ public:
     void withdraw(GenTL::DS_HANDLE stream);
 
     /// The lease of a delivered buffer, of `filled` bytes at `base`, that a frame now takes. A buffer of the SDK's is
-    /// copied and queued again. Empty for a buffer that this stream did not announce, and when memory is short.
+    /// copied and queued again. Empty for a buffer that this stream did not announce, for more bytes than it was
+    /// announced with, and when memory is short.
     std::optional<CXPLease> handOut(GenTL::BUFFER_HANDLE buffer, const uint8_t* base, size_t filled);
 
     /// Queues a buffer again (a frame gave it back), or revokes one of an earlier start.
@@ -74,6 +75,7 @@ public:
 private:
     struct Announced {
         GenTL::BUFFER_HANDLE handle = nullptr;
+        uint64_t size = 0;
         std::shared_ptr<const CXPBufferMemory> memory; ///< null for a buffer of the SDK's
         bool handedOut = false;
     };

@@ -258,7 +258,10 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         m_buffers->handOut(record.buffer, static_cast<const uint8_t*>(base), info.imageSize);
     if (!lease) {
         lock.unlock();
-        QX_LOG_WARN("A frame is not delivered: its buffer is not one of this stream's. card key=[%s]", portKey.c_str());
+        QX_LOG_WARN(
+            "A frame is not delivered: its buffer is not one of this stream's, or is smaller than the frame. card "
+            "key=[%s]",
+            portKey.c_str());
         requeue();
         return false;
     }

@@ -133,3 +133,19 @@ TEST_F(CXPCardStreamFrames, AFetchReadsTheBindingThatTheDeviceChangesOnAnotherTh
     done = true;
     grab.join();
 }
+
+// A payload size raised while the stream runs does not make its buffers larger: a frame that fills more than its buffer
+// was announced with is not delivered, and none of it is read.
+TEST_F(CXPCardStreamFrames, AFrameLargerThanItsBufferWasAnnouncedWithIsNotDelivered)
+{
+    stream.setPayLoadSize(512);
+    producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                              {BUFFER_INFO_SIZE_FILLED, 300},
+                              {BUFFER_INFO_WIDTH, 20},
+                              {BUFFER_INFO_HEIGHT, 15},
+                              {BUFFER_INFO_PIXELFORMAT, 0x01080001}};
+    TLFrameBufferPtr frame;
+    EXPECT_FALSE(stream.getNextBuffer(frame, 0));
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(producerStream.queued, 1) << "the buffer goes back to the SDK";
+}
