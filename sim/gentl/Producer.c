@@ -1152,6 +1152,14 @@ EXPORT GC_ERROR DevGetInfo(HANDLE_T handle, int32_t command, int32_t* type, void
     LEAVE("DevGetInfo %p %d -> %d", handle, command, result);
 }
 
+/* Memory of the producer's own is overwritten as it is freed, as a producer may reuse it at once: a consumer that
+ * still reads it sees that in any build. */
+static void freeMemory(Buffer* buffer)
+{
+    memset(buffer->base, 0xEE, buffer->size);
+    free(buffer->base);
+}
+
 static void closeStreamLocked(Stream* stream)
 {
     stopStreamLocked(stream);
@@ -1159,7 +1167,7 @@ static void closeStreamLocked(Stream* stream)
     for (int b = 0; b < MAX_BUFFERS; ++b) {
         Buffer* buffer = &stream->buffers[b];
         if (buffer->object.live && buffer->ownsMemory)
-            free(buffer->base);
+            freeMemory(buffer);
         memset(buffer, 0, sizeof *buffer);
     }
     stream->inputCount = stream->inputHead = 0;
@@ -1740,6 +1748,11 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     case SimFrameFilledZero: buffer->sizeFilled = 0; break;
     case SimFrameGeometryZero: buffer->width = buffer->height = buffer->pixelFormat = 0; break;
     case SimFrameFilledBeyondBuffer: buffer->sizeFilled = buffer->size + 4096; break;
+    case SimFrameNoGeometry:
+        buffer->sizeFilled = 0;
+        buffer->width = buffer->height = 0;
+        buffer->pixelFormat = 0;
+        break;
     case SimFrameChunk:
         buffer->payloadType = 4;
         if (filled + 16 <= buffer->size)
@@ -1894,7 +1907,7 @@ EXPORT GC_ERROR DSRevokeBuffer(HANDLE_T handle, HANDLE_T bufferHandle, void** me
             *user = buffer->userPointer;
         lockBuffers();
         if (buffer->ownsMemory)
-            free(buffer->base);
+            freeMemory(buffer);
         memset(buffer, 0, sizeof *buffer);
         unlockBuffers();
     }
@@ -2256,6 +2269,16 @@ EXPORT void SimProducer_failAt(const char* function, int nth, int32_t error)
     pthread_mutex_unlock(&g_lock);
 }
 
+EXPORT int SimProducer_pendingFailures(void)
+{
+    pthread_mutex_lock(&g_lock);
+    int pending = 0;
+    for (int i = 0; i < g_failureCount; ++i)
+        pending += g_failures[i].remaining > 0;
+    pthread_mutex_unlock(&g_lock);
+    return pending;
+}
+
 EXPORT void SimProducer_clearFailures(void)
 {
     pthread_mutex_lock(&g_lock);
@@ -2505,10 +2528,12 @@ EXPORT double SimProducer_ownLoopRate(uint32_t frames)
 static int64_t* cameraInteger(Device* device, const char* name, int64_t* scratch)
 {
     uint8_t* r = device->module.registers;
-    if (strcmp(name, "Width") == 0 || strcmp(name, "Height") == 0 || strcmp(name, "PixelSize") == 0) {
-        const uint32_t value = strcmp(name, "Width") == 0    ? get32At(r, 0x0)
-                               : strcmp(name, "Height") == 0 ? get32At(r, 0x4)
-                                                             : bitsPerPixel(get32At(r, 0x8));
+    if (strcmp(name, "Width") == 0 || strcmp(name, "Height") == 0 || strcmp(name, "PixelSize") == 0 ||
+        strcmp(name, "PixelFormat") == 0) {
+        const uint32_t value = strcmp(name, "Width") == 0         ? get32At(r, 0x0)
+                               : strcmp(name, "Height") == 0      ? get32At(r, 0x4)
+                               : strcmp(name, "PixelFormat") == 0 ? get32At(r, 0x8)
+                                                                  : bitsPerPixel(get32At(r, 0x8));
         *scratch = value;
         return scratch;
     }

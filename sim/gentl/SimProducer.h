@@ -28,6 +28,7 @@ enum SimFrameShape {
     SimFrameFilledZero = 5,         /* SIZE_FILLED 0, width x height x depth fits the buffer */
     SimFrameGeometryZero = 6,       /* width, height and pixel format 0 */
     SimFrameFilledBeyondBuffer = 7, /* SIZE_FILLED larger than the buffer */
+    SimFrameNoGeometry = 8,         /* SIZE_FILLED, width, height and pixel format all 0 */
 };
 
 /* Forgets every interface, device, failure and counter, and sets up the standard layout:
@@ -52,6 +53,8 @@ void SimProducer_setVendor(const char* vendor);
  * "DSGetBufferInfo:<command number>". */
 void SimProducer_failAt(const char* function, int nth, int32_t error);
 void SimProducer_clearFailures(void);
+/* Failures of a given count that no call has met yet. */
+int SimProducer_pendingFailures(void);
 
 /* Every entry point appends one line to this file: its name, its arguments and its result. NULL stops it. */
 void SimProducer_setJournal(const char* path);

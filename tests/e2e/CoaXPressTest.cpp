@@ -52,6 +52,8 @@ struct SimCoaXPress {
         control<void(const char*, int, int32_t)>("SimProducer_failAt")(function, nth, error);
     }
     void clearFailures() const { control<void()>("SimProducer_clearFailures")(); }
+    int pendingFailures() const { return control<int()>("SimProducer_pendingFailures")(); }
+    void shapeNextFrame(int shape) const { control<void(int)>("SimProducer_shapeNextFrame")(shape); }
     uint8_t pixel(uint64_t frame, uint32_t x, uint32_t y) const
     {
         return control<uint8_t(uint64_t, uint32_t, uint32_t)>("SimProducer_pixel")(frame, x, y);
@@ -294,7 +296,34 @@ TEST_F(CoaXPressTest, AFrameHeldAcrossARestartKeepsItsBytesAndIsReleasedCleanly)
     expectAllClosed();
 }
 
-TEST_F(CoaXPressTest, AFrameWhoseIdGeometryOrAddressTheSdkCannotTellIsRequeuedNotDelivered)
+// The SDK frees its data stream's buffers when the card closes: a frame that the application holds then keeps its bytes
+// until it is released, whether they are in memory of the library's or were copied out of the SDK's own buffers.
+TEST_F(CoaXPressTest, AFrameHeldWhenItsCardClosesIsReadableUntilItIsReleased)
+{
+    discoverBoth();
+    for (const bool sdkMemory : {false, true}) {
+        SCOPED_TRACE(sdkMemory ? "the SDK takes no memory of the library's" : "buffers of the library's");
+        if (sdkMemory)
+            sim.failAt("DSAnnounceBuffer", 0, -1003);
+        IQX_HANDLE card = nullptr;
+        ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, cards[0]->getKey()), IQX_OK);
+        ASSERT_EQ(IQX_Open(card), IQX_OK);
+        ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+        IQX_Frame held = {};
+        ASSERT_EQ(IQX_GetFrame(card, &held, 2000), IQX_OK);
+        EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+        EXPECT_EQ(IQX_Close(card), IQX_OK);
+        expectAllClosed();
+        expectPicture(held);
+        EXPECT_EQ(IQX_ReleaseFrame(card, &held), IQX_OK);
+        EXPECT_EQ(IQX_DestroyHandle(card), IQX_OK);
+        sim.clearFailures();
+        expectAllClosed();
+    }
+}
+
+// Without its frame id or its address a frame is requeued; a geometry that the SDK does not tell is the camera's.
+TEST_F(CoaXPressTest, AFrameWithoutIdOrAddressIsRequeuedAndOneWithoutGeometryTakesTheCameras)
 {
     discoverBoth();
     const IQX_HANDLE card = openHandle(cards[1]->getKey());
@@ -304,25 +333,69 @@ TEST_F(CoaXPressTest, AFrameWhoseIdGeometryOrAddressTheSdkCannotTellIsRequeuedNo
     uint64_t last = frame.frameInfo.blockID;
     ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
 
+    struct Case {
+        int command;
+        size_t lost;
+    };
     // The address, the frame id, the width, the height and the pixel format, each failing once.
-    for (const int command : {0, 16, 10, 11, 20}) {
-        sim.failAt(("DSGetBufferInfo:" + std::to_string(command)).c_str(), 1, -1001);
-        // The fetch that meets the bad frame answers that none came.
+    for (const Case failing : {Case{0, 1}, Case{16, 1}, Case{10, 0}, Case{11, 0}, Case{20, 0}}) {
+        SCOPED_TRACE(failing.command);
+        sim.failAt(("DSGetBufferInfo:" + std::to_string(failing.command)).c_str(), 1, -1001);
+        // The fetch that meets a requeued frame answers that none came.
         size_t gaps = 0;
         int fetched = 0;
         for (int attempt = 0; fetched < 8 && attempt < 20; ++attempt) {
             if (IQX_GetFrame(card, &frame, 2000) != IQX_OK)
                 continue;
             ++fetched;
-            EXPECT_EQ(frame.frameInfo.imageHeight, 48U) << command;
-            EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U) << command;
+            EXPECT_EQ(frame.frameInfo.imageWidth, 64U);
+            EXPECT_EQ(frame.frameInfo.imageHeight, 48U);
+            EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U);
             expectPicture(frame);
             gaps += frame.frameInfo.blockID - last - 1;
             last = frame.frameInfo.blockID;
             ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
         }
-        EXPECT_EQ(fetched, 8) << command;
-        EXPECT_EQ(gaps, 1U) << command;
+        EXPECT_EQ(fetched, 8);
+        EXPECT_EQ(gaps, failing.lost);
+        EXPECT_EQ(sim.pendingFailures(), 0);
+    }
+    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+}
+
+// Numbers of the SDK's that are 0 or picture more than the buffer give way to the camera's; a frame filled short says
+// that it is incomplete and records only the bytes that it holds.
+TEST_F(CoaXPressTest, AFramesNumbersAgreeWithItsBytesAndTheCamerasFeatures)
+{
+    enum Shape { normal = 0, shortFilled = 1, oversized = 2, filledZero = 5, noGeometry = 8 };
+    struct Case {
+        Shape shape;
+        uint32_t size;
+        bool complete;
+    };
+    const Case cases[] = {{normal, 3072, true},
+                          {noGeometry, 3072, true},
+                          {oversized, 3072, true},
+                          {filledZero, 3072, true},
+                          {shortFilled, 2072, false}};
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[1]->getKey());
+    for (const Case& shape : cases)
+        sim.shapeNextFrame(shape.shape);
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.shape);
+        IQX_Frame frame = {};
+        ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+        const IQX_FrameInfo& info = frame.frameInfo;
+        EXPECT_EQ(info.imageWidth, 64U);
+        EXPECT_EQ(info.imageHeight, 48U);
+        EXPECT_EQ(info.imagePixelFormat, 0x01080001U);
+        EXPECT_EQ(info.imageSize, expected.size);
+        EXPECT_EQ(info.frameStatus == 0, expected.complete);
+        if (expected.complete)
+            expectPicture(frame);
+        ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
     }
     EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
 }
@@ -465,20 +538,11 @@ TEST_F(CoaXPressTest, ACameraClosedAfterItsLinkDroppedLeavesItsPortStreaming)
 
 TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
 {
-    const char* const functions[] = {"TLOpenInterface",
-                                     "IFUpdateDeviceList",
-                                     "DevGetPort",
-                                     "DevGetNumDataStreams",
-                                     "DevGetDataStreamID",
-                                     "DevOpenDataStream",
-                                     "GCRegisterEvent",
-                                     "qw_sim_register_handle",
-                                     "qw_sim_get_xml",
-                                     "qw_get_xml",
-                                     "DSAllocAndAnnounceBuffer",
-                                     "DSQueueBuffer",
-                                     "DSStartAcquisition",
-                                     "EventGetData"};
+    const char* const functions[] = {
+        "TLOpenInterface",    "IFUpdateDeviceList", "DevGetPort",       "DevGetNumDataStreams",
+        "DevGetDataStreamID", "DevOpenDataStream",  "GCRegisterEvent",  "qw_sim_register_handle",
+        "qw_sim_get_xml",     "qw_get_xml",         "DSAnnounceBuffer", "DSQueueBuffer",
+        "DSStartAcquisition", "EventGetData"};
     discoverBoth();
     for (const char* function : functions) {
         sim.failAt(function, 1, -1001);
@@ -496,8 +560,9 @@ TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
         }
         IQX_DestroyHandle(camera);
         IQX_DestroyHandle(card);
-        sim.clearFailures();
         SCOPED_TRACE(function);
+        EXPECT_EQ(sim.pendingFailures(), 0) << "the injected failure was never reached";
+        sim.clearFailures();
         expectAllClosed();
     }
 }

@@ -1,3 +1,4 @@
+#include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Picture.h"
@@ -240,8 +241,8 @@ TEST_F(FrameGrabberCoaXPress, TheCardsStreamStartsWithFourBuffersUnlessTheApplic
     const auto announced = [&] {
         const std::string text = readFile(journal);
         size_t count = 0;
-        for (size_t at = text.find("DSAllocAndAnnounceBuffer"); at != std::string::npos;
-             at = text.find("DSAllocAndAnnounceBuffer", at + 1))
+        for (size_t at = text.find("DSAnnounceBuffer"); at != std::string::npos;
+             at = text.find("DSAnnounceBuffer", at + 1))
             ++count;
         return count;
     };
@@ -287,6 +288,72 @@ TEST_F(FrameGrabberCoaXPress, EventsAfterTheCameraIsClosedCallNothing)
     sim.raise(0, 4001, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(IQX_FG_SubscribeConnectArg(camera, nullptr, nullptr), IQX_ERR_HANDLE);
+}
+
+/// Counts the frames that a frame procedure is given.
+struct FrameCount {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int frames = 0;
+
+    static void onFrame(IQX_Frame*, void* user)
+    {
+        auto* self = static_cast<FrameCount*>(user);
+        const std::lock_guard lock(self->mutex);
+        ++self->frames;
+        self->changed.notify_all();
+    }
+    bool reaches(int wanted)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return frames >= wanted; });
+    }
+};
+
+TEST_F(FrameGrabberCoaXPress, ACardOpenedAgainByItsIndexKeepsItsFrameProcedure)
+{
+    open();
+    IQX_FG_InterfaceList cards{};
+    ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CXP, &cards), IQX_OK);
+    uint32_t index = 0;
+    while (index < cards.interfaceNum && cardKey != cards.interfaceInfoList[index].interfaceKey)
+        ++index;
+    ASSERT_LT(index, cards.interfaceNum);
+    FrameCount count;
+    ASSERT_EQ(IQX_FG_AttachGrabbing(card, FrameCount::onFrame, &count), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    ASSERT_TRUE(count.reaches(3));
+    IQX_FG_IF_HANDLE again = nullptr;
+    ASSERT_EQ(IQX_FG_OpenInterface(index, &again), IQX_OK);
+    EXPECT_EQ(again, card);
+    {
+        const std::lock_guard lock(count.mutex);
+        count.frames = 0;
+    }
+    EXPECT_TRUE(count.reaches(3)) << "the frame procedure was dropped";
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+    EXPECT_EQ(IQX_FG_AttachGrabbing(card, nullptr, nullptr), IQX_OK);
+}
+
+// A camera that was disconnected under its handle refuses the close; the handle stays, and so do its subscriptions.
+TEST_F(FrameGrabberCoaXPress, ACloseThatTheCameraRefusesKeepsItsSubscriptions)
+{
+    open();
+    auto connections = std::make_unique<Connections>();
+    ASSERT_EQ(IQX_FG_SubscribeConnectArg(camera, Connections::onEvent, connections.get()), IQX_OK);
+    const Korva::GenICam::ICameraPtr model = Korva::GenICam::CSystem::getInstance().getCameraPtr(cameraKey.c_str());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->disConnect());
+    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_ERR_REFUSED);
+    ASSERT_TRUE(model->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    ASSERT_TRUE(sim.raise(0, 4003, 0));
+    {
+        std::unique_lock lock(connections->mutex);
+        EXPECT_TRUE(connections->changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            return !connections->events.empty();
+        })) << "the subscription went with the refused close";
+    }
+    close();
 }
 
 /// One feature call, made through either interface on the same camera.

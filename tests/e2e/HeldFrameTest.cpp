@@ -120,7 +120,7 @@ TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
 
 INSTANTIATE_TEST_SUITE_P(, HeldFrame,
                          testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::pcie,
-                                         Technology::gigeCard, Technology::cameraLinkCard),
+                                         Technology::gigeCard, Technology::cameraLinkCard, Technology::coaXPress),
                          [](const auto& test) {
                              switch (test.param) {
                              case Technology::gigeVision: return "GigEVision";
@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(, HeldFrame,
                              case Technology::pcie: return "Pcie";
                              case Technology::gigeCard: return "GigECard";
                              case Technology::cameraLinkCard: return "CameraLinkCard";
+                             case Technology::coaXPress: return "CoaXPress";
                              default: return "?";
                              }
                          });

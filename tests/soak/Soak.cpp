@@ -69,6 +69,22 @@ unsigned enumerate(const std::stop_token& stop, Dice dice, const Technologies& t
     return searches;
 }
 
+/// Each technology's own discovery in turn, with hardly a pause: a discovery is under way on every stack while its
+/// devices are opened, closed and grabbed from.
+unsigned discoverEach(const std::stop_token& stop, Dice dice, const Technologies& technologies)
+{
+    unsigned searches = 0;
+    while (dice.pause(stop, 0, 20)) {
+        for (const auto& technology : technologies) {
+            if (stop.stop_requested())
+                break;
+            Roll::during("a discovery", [&] { return technology->discover(), 0; });
+            ++searches;
+        }
+    }
+    return searches;
+}
+
 class Run {
 public:
     Run(StreamPath path, uint32_t seed);
@@ -143,6 +159,8 @@ void Run::storm(std::chrono::seconds duration)
 
     for (const char* searcher : {"first searcher", "second searcher"})
         launch("searches", searcher, [this](auto token, Dice dice) { return enumerate(token, dice, m_technologies); });
+    launch("discoveries of each technology in turn", "discovery loop",
+           [this](auto token, Dice dice) { return discoverEach(token, dice, m_technologies); });
     for (const auto& technology : m_technologies) {
         for (const Fault& fault : technology->faults())
             launch(fault.counted, technology->name() + ": " + fault.counted, fault.strike);
@@ -169,6 +187,10 @@ void Run::calm()
     const std::jthread searcher([this, &roll = watchdog.roll(), dice = m_dice.split()](const std::stop_token& stop) {
         const Roll::Enrolment enrolment(roll, "searcher");
         enumerate(stop, dice, m_technologies);
+    });
+    const std::jthread loop([this, &roll = watchdog.roll(), dice = m_dice.split()](const std::stop_token& stop) {
+        const Roll::Enrolment enrolment(roll, "discovery loop");
+        discoverEach(stop, dice, m_technologies);
     });
     std::vector<std::future<Station::Proof>> proofs;
     for (Station& station : m_stations) {

@@ -357,6 +357,7 @@ public:
         m_producer.control<void()>("SimProducer_reset")();
         m_producer.control<void(uint32_t)>("SimProducer_setFrameInterval")(4000);
         discover();
+        // A GenTL frame's bytes are the producer's, which it frees when the camera closes: they are given back first.
         m_targets.push_back(
             m_producer.target("GenTL GEV", "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0", HeldFrames::untilClosed));
         m_targets.push_back(
@@ -388,7 +389,7 @@ public:
             giveUp("the CoaXPress card is not listed whole");
         for (const auto& card : cards)
             m_targets.push_back(m_producer.target("CoaXPress port " + std::to_string(m_targets.size()), card->getKey(),
-                                                  HeldFrames::never));
+                                                  HeldFrames::untilReleased));
         m_faults.push_back(m_producer.failures("CoaXPress library failures"));
         // The camera on each port only answers: its images come through the port.
         for (const auto& [device, serial] : {std::pair(0, "SN-CXP-A"), std::pair(1, "SN-CXP-B")}) {

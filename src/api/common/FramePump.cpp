@@ -53,6 +53,12 @@ public:
         return static_cast<bool>(m_callback);
     }
 
+    TCallback<IQX_Frame> callback()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_callback;
+    }
+
     void setGrabbingStream(IStreamSourcePtr stream)
     {
         const std::lock_guard lock(m_mutex);
@@ -172,6 +178,11 @@ bool CFramePump::attach(TCallback<IQX_Frame> callback)
 {
     m_shared->setCallback(callback);
     return resume();
+}
+
+TCallback<IQX_Frame> CFramePump::callback() const
+{
+    return m_shared->callback();
 }
 
 void CFramePump::stop()

@@ -19,6 +19,8 @@ public:
 
     /// A procedure starts the thread; a null leaves it idle. False if it cannot be started.
     bool attach(TCallback<IQX_Frame> callback);
+    /// The procedure attached now.
+    TCallback<IQX_Frame> callback() const;
 
     /// Ends the thread but keeps the procedure. Waits for a running call of it, unless that is the caller, and for a
     /// running fetch: stop the grab first.

@@ -111,6 +111,36 @@ void CFGHandle::unsubscribeArgsAll()
     drop(m_messages, m_session.getEventSubscribe().get());
 }
 
+CFGHandle::Procedures CFGHandle::procedures()
+{
+    return {.frames = m_session.pump().callback(), .messages = m_messages.slot.get()};
+}
+
+template <class Record, class CRecord>
+void CFGHandle::resubscribe(Kind<Record, CRecord>& kind, TCallback<const CRecord> callback)
+{
+    const IEventSubscribePtr events = m_session.getEventSubscribe();
+    if (!callback || !events || !kind.link)
+        return;
+    kind.slot.set(callback);
+    kind.link->set(*events, true);
+}
+
+void CFGHandle::restore(const Procedures& procedures)
+{
+    resubscribe(m_messages, procedures.messages);
+    if (procedures.frames)
+        m_session.pump().attach(procedures.frames);
+}
+
+bool CFGHandle::isSetUp() const
+{
+    const ICameraPtr device = getCamera();
+    // The cameras behind a GigE card stream themselves.
+    const bool streams = getStreamSource() || device->getType() == ICamera::typeGigECaptureCard;
+    return device->isConnected() && streams && m_session.getEventSubscribe();
+}
+
 void CFGHandle::deliverMessage(CFGHandle& handle, const SMsgEventArg& event)
 {
     Zeroed<IQX_FG_SMsgChannelArg> record;
@@ -161,6 +191,19 @@ void DeviceHandle::unsubscribeArgsAll()
 {
     drop(m_connection, m_session.getEventSubscribe().get());
     CFGHandle::unsubscribeArgsAll();
+}
+
+CFGHandle::Procedures DeviceHandle::procedures()
+{
+    Procedures procedures = CFGHandle::procedures();
+    procedures.connection = m_connection.slot.get();
+    return procedures;
+}
+
+void DeviceHandle::restore(const Procedures& procedures)
+{
+    resubscribe(m_connection, procedures.connection);
+    CFGHandle::restore(procedures);
 }
 
 void DeviceHandle::deliverConnection(DeviceHandle& handle, const SConnectArg& event)

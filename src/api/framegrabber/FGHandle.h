@@ -50,6 +50,18 @@ public:
     /// event reaches them afterwards.
     virtual void unsubscribeArgsAll();
 
+    /// The application's procedures: the frame procedure and those of each kind of event.
+    struct Procedures {
+        TCallback<IQX_Frame> frames;
+        TCallback<const IQX_FG_SMsgChannelArg> messages;
+        TCallback<const IQX_SConnectArg> connection;
+    };
+    virtual Procedures procedures();
+    /// Attaches them again, as after a close that the device refused.
+    virtual void restore(const Procedures& procedures);
+    /// Whether the handle has all that an open sets up, which a second open then leaves as it is.
+    bool isSetUp() const;
+
 protected:
     template <class Record, class CRecord>
     struct Kind {
@@ -65,6 +77,8 @@ protected:
     int subscribe(const CCall& call, Kind<Record, CRecord>& kind, TCallback<const CRecord> callback);
     template <class Record, class CRecord>
     void drop(Kind<Record, CRecord>& kind, IEventSubscribe* events);
+    template <class Record, class CRecord>
+    void resubscribe(Kind<Record, CRecord>& kind, TCallback<const CRecord> callback);
 
     template <class Record, class Self>
     std::unique_ptr<TEventLink<Record>> linkTo(void (*deliver)(Self&, const Record&),
@@ -93,6 +107,8 @@ public:
 
     int subscribeConnect(const CCall& call, TCallback<const IQX_SConnectArg> callback);
     void unsubscribeArgsAll() override;
+    Procedures procedures() override;
+    void restore(const Procedures& procedures) override;
 
 private:
     explicit DeviceHandle(const ICameraPtr& camera);

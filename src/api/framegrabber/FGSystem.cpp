@@ -367,6 +367,11 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return IQX_ERR_HANDLE;
     }
+    // A card opened again keeps its stream and its subscription, and with them the application's procedures.
+    if (handle->isSetUp()) {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+        return IQX_OK;
+    }
     if (!card->connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
     // The cameras behind a GigE card stream themselves.
@@ -562,9 +567,11 @@ int IQX_FG_CloseInterface(IQX_FG_IF_HANDLE hIFDev)
             handle->session().stopGrabbing(*stream);
         }
         handle->imageSaver().freeImageSaveMemory(handle->getSerialNumber());
+        const CFGHandle::Procedures procedures = handle->procedures();
         handle->unsubscribeArgsAll();
         if (!handle->disConnect(site)) {
             QX_LOG_AT(site, DUzEre::priorityError, "disConnect device failed!");
+            handle->restore(procedures);
             return IQX_ERR_OBJECT_MISSING;
         }
         if (const int result = registry.destroyFGDeviceHandle(hIFDev)) {
@@ -591,12 +598,16 @@ int IQX_FG_CloseDevice(IQX_FG_DEV_HANDLE hDev)
             return IQX_ERR_HANDLE;
         }
         QX_LOG_AT(site, DUzEre::priorityInfo, "begin. SerialNumber=[%s]", handle->getSerialNumber());
+        const bool syncToCard = handle->isSyncToCard();
         handle->setSyncToCard(false);
         // Every procedure is detached while the subscription is still there to detach it from, so that no event can
-        // reach one after the handle is gone.
+        // reach one after the handle is gone; a camera that stays connected keeps them.
+        const CFGHandle::Procedures procedures = handle->procedures();
         handle->unsubscribeArgsAll();
         if (!handle->disConnect(site)) {
             QX_LOG_AT(site, DUzEre::priorityError, "disConnect device failed!");
+            handle->restore(procedures);
+            handle->setSyncToCard(syncToCard);
             return IQX_ERR_REFUSED;
         }
         registry.removeHandleFromKeyLists(hDev);

@@ -9,34 +9,59 @@ namespace {
 
 constexpr uint32_t MostFailedFeatures = 1000;
 
-ICamera* cameraFor(GENICAM_Camera* thiz, const char* nullBody = "pCameraBody is null.", DUzEre::CallSite site = {})
+/// The table's body, which a discovery on another thread does not free while the caller holds it; null, after
+/// logging, for a null table or body.
+std::shared_ptr<CameraBody> pinned(GENICAM_Camera* thiz, const char* nullTable, const char* nullBody,
+                                   DUzEre::CallSite site = {})
 {
-    CameraBody* body = bodyFor(thiz, "thiz is null.", nullBody, site);
-    return body ? body->object.get() : nullptr;
+    if (!thiz) {
+        logError(site, nullTable);
+        return nullptr;
+    }
+    std::shared_ptr<CameraBody> body = CCameraRegistry::getInstance().pin(thiz);
+    if (!body)
+        logError(site, nullBody);
+    return body;
+}
+
+/// The table's camera, kept for the length of the operation.
+ICameraPtr cameraFor(GENICAM_Camera* thiz, const char* nullBody = "pCameraBody is null.", DUzEre::CallSite site = {})
+{
+    const std::shared_ptr<CameraBody> body = pinned(thiz, "thiz is null.", nullBody, site);
+    return body ? body->object : nullptr;
 }
 
 /// Forwards to a getter of ICamera, whose answer needs no change.
 template <class Result, class Getter>
 Result forward(GENICAM_Camera* thiz, Result failure, Getter getter, DUzEre::CallSite site = {})
 {
-    ICamera* camera = cameraFor(thiz, "pCameraBody is null.", site);
+    const ICameraPtr camera = cameraFor(thiz, "pCameraBody is null.", site);
     return camera ? guarded(
-                        failure, [&] { return static_cast<Result>((camera->*getter)()); }, site)
+                        failure, [&] { return static_cast<Result>((camera.get()->*getter)()); }, site)
                   : failure;
 }
 
 /// Forwards to an operation of ICamera that answers a bool.
 template <class Operation>
-int answer(ICamera* camera, Operation operation, DUzEre::CallSite site = {})
+int answer(const ICameraPtr& camera, Operation operation, DUzEre::CallSite site = {})
 {
     return camera ? guarded(
                         -1, [&] { return operation(*camera) ? 0 : -1; }, site)
                   : -1;
 }
 
+int addRef(GENICAM_Camera* thiz)
+{
+    const std::shared_ptr<CameraBody> body = pinned(thiz, "input param is invalid.", "input param is invalid.");
+    if (!body)
+        return -1;
+    body->count.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 int release(GENICAM_Camera* thiz)
 {
-    CameraBody* body = bodyFor(thiz, "input param is invalid.", "input param is invalid.");
+    const std::shared_ptr<CameraBody> body = pinned(thiz, "input param is invalid.", "input param is invalid.");
     if (!body)
         return -1;
     // A table of the registry's lives on; the registry frees its body when no entry holds it any more.
@@ -57,9 +82,10 @@ const char* getName(GENICAM_Camera* thiz)
 
 const char* getKey(GENICAM_Camera* thiz)
 {
-    ICamera* camera = cameraFor(thiz);
-    if (!camera && thiz && thiz->priv)
+    const std::shared_ptr<CameraBody> body = pinned(thiz, "thiz is null.", "pCameraBody is null.");
+    if (body && !body->object)
         logError({}, "ICameraPtr is null.");
+    const ICameraPtr camera = body ? body->object : nullptr;
     return camera ? guarded<const char*>(nullptr, [&] { return camera->getKey(); }) : nullptr;
 }
 
@@ -126,13 +152,13 @@ const char* getManufactureInfo(GENICAM_Camera* thiz)
 
 int saveDeviceCfg(GENICAM_Camera* thiz, const char* aFileName)
 {
-    ICamera* camera = cameraFor(thiz);
+    const ICameraPtr camera = cameraFor(thiz);
     return camera ? guarded(-1, [&] { return camera->saveDeviceCfg(aFileName); }) : -1;
 }
 
 int loadDeviceCfg(GENICAM_Camera* thiz, const char* aFileName, GENICAM_TextRow* pErrorList, uint32_t* pErrorCount)
 {
-    ICamera* camera = cameraFor(thiz);
+    const ICameraPtr camera = cameraFor(thiz);
     if (!camera)
         return -1;
     if (!pErrorList || !pErrorCount) {
@@ -152,13 +178,13 @@ int loadDeviceCfg(GENICAM_Camera* thiz, const char* aFileName, GENICAM_TextRow* 
 
 uint64_t writeUARTData(GENICAM_Camera* thiz, const void* pBuffer, uint32_t length)
 {
-    ICamera* camera = cameraFor(thiz);
+    const ICameraPtr camera = cameraFor(thiz);
     return camera ? guarded<uint64_t>(0, [&] { return camera->writeUARTData(pBuffer, length); }) : 0;
 }
 
 uint64_t readUARTData(GENICAM_Camera* thiz, void* pBuffer, uint32_t length)
 {
-    ICamera* camera = cameraFor(thiz);
+    const ICameraPtr camera = cameraFor(thiz);
     return camera ? guarded<uint64_t>(0, [&] { return camera->readUARTData(pBuffer, length); }) : 0;
 }
 
@@ -166,7 +192,7 @@ uint64_t readUARTData(GENICAM_Camera* thiz, void* pBuffer, uint32_t length)
 
 void TKind<GENICAM_Camera>::fill(GENICAM_Camera& table)
 {
-    table.addRef = &TOwners<GENICAM_Camera>::addRef;
+    table.addRef = &addRef;
     table.release = &release;
     table.getType = &getType;
     table.getName = &getName;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Korva::GenICam::Tables {
 
@@ -23,8 +24,9 @@ struct CCameraRegistry::State {
     std::array<GENICAM_Camera*, Capacity> created{};
     /// The bodies of the last discovery, by camera key.
     std::map<std::string, CameraBody*> bodies;
-    /// Every body that a discovery made, and whether the previous discovery found it unused.
-    std::map<CameraBody*, bool> discoveryBodies;
+    /// Every body that a discovery made and an entry or a key still names; an operation that runs on one keeps it
+    /// until it ends.
+    std::map<const CameraBody*, std::shared_ptr<CameraBody>> discoveryBodies;
     std::array<GENICAM_DeviceInfo, Capacity> records{};
 };
 
@@ -165,29 +167,34 @@ GENICAM_Camera* CCameraRegistry::fill(const CSystem::CameraList& cameras, uint32
             return body && state.discoveryBodies.contains(body) && sameText(keyOf(entry, site), key.c_str());
         });
 
-        auto body = kept != snapshot.end() ? nullptr : std::make_unique<CameraBody>();
+        auto body = kept != snapshot.end() ? nullptr : std::make_shared<CameraBody>();
         const std::lock_guard lock(state.mutex);
         if (body) {
             body->object = camera;
             body->fields.byDiscovery = true;
             copyTable(state.entries[n], body.get());
-            state.discoveryBodies.emplace(body.get(), false);
-            found[key] = body.release();
+            found[key] = body.get();
+            state.discoveryBodies.emplace(body.get(), std::move(body));
         } else {
             state.entries[n] = *kept;
             found[key] = bodyIn(*kept);
         }
     }
-    const std::lock_guard lock(state.mutex);
-    state.bodies = std::move(found);
-    reclaim();
+    std::vector<std::shared_ptr<CameraBody>> dropped;
+    {
+        const std::lock_guard lock(state.mutex);
+        state.bodies = std::move(found);
+        dropped = reclaim();
+    }
+    // Their cameras may take a while to go, which no lookup waits for.
+    dropped.clear();
     count = static_cast<uint32_t>(total);
     return state.entries.data();
 }
 
-// A body that no entry and no key names any more is freed at the next discovery after the one that dropped it, so
-// that a call that read it from its entry just before has ended.
-void CCameraRegistry::reclaim()
+// A body that no entry and no key names any more leaves the registry; it is freed with the last operation that
+// pinned it, or at once.
+std::vector<std::shared_ptr<CameraBody>> CCameraRegistry::reclaim()
 {
     State& state = *m_state;
     std::set<const CameraBody*> used;
@@ -195,16 +202,29 @@ void CCameraRegistry::reclaim()
         used.insert(bodyIn(entry));
     for (const auto& [key, body] : state.bodies)
         used.insert(body);
+    std::vector<std::shared_ptr<CameraBody>> dropped;
     for (auto it = state.discoveryBodies.begin(); it != state.discoveryBodies.end();) {
         if (used.contains(it->first)) {
-            (it++)->second = false;
-        } else if (!it->second) {
-            (it++)->second = true;
+            ++it;
         } else {
-            const std::unique_ptr<CameraBody> unused(it->first);
+            dropped.push_back(std::move(it->second));
             it = state.discoveryBodies.erase(it);
         }
     }
+    return dropped;
+}
+
+std::shared_ptr<CameraBody> CCameraRegistry::pin(const GENICAM_Camera* table)
+{
+    State& state = *m_state;
+    const std::lock_guard lock(state.mutex);
+    CameraBody* body = bodyIn(*table);
+    if (!body)
+        return nullptr;
+    if (const auto found = state.discoveryBodies.find(body); found != state.discoveryBodies.end())
+        return found->second;
+    // The caller's own table, which its last release frees: an alias that owns nothing.
+    return std::shared_ptr<CameraBody>(std::shared_ptr<void>(), body);
 }
 
 template <class Matches>
@@ -253,7 +273,7 @@ void CCameraRegistry::addCreated(GENICAM_Camera* table)
 {
     State& state = *m_state;
     const std::lock_guard lock(state.mutex);
-    const char* key = table->getKey(table);
+    const char* key = keyOf(*table, {});
 
     // Into the entry of the same camera, or else into the first free one.
     auto entry = std::ranges::find_if(state.entries, [&](auto& other) { return sameText(keyOf(other, {}), key); });

@@ -2,7 +2,9 @@
 
 #include "api/tables/Table.h"
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Korva::GenICam::Tables {
 
@@ -31,6 +33,11 @@ public:
     template <class Discover>
     GENICAM_Camera* discover(Discover discover, uint32_t& count, DUzEre::CallSite site = {});
 
+    /// The body of a camera table, kept for the length of one operation. A body of the registry's is freed once no
+    /// entry, no camera key and no operation refers to it; that of a created table is its caller's. Null for a table
+    /// without a body.
+    std::shared_ptr<CameraBody> pin(const GENICAM_Camera* table);
+
     GENICAM_Camera* findByKey(const char* key);
     GENICAM_Camera* findByName(const char* name);
     GENICAM_Camera* findByIp(const char* ipAddress);
@@ -53,7 +60,8 @@ private:
     template <class Matches>
     GENICAM_Camera* find(Matches matches, DUzEre::CallSite site = {});
     GENICAM_Camera* findOriginal(const char* key, DUzEre::CallSite site = {});
-    void reclaim();
+    /// Takes out of the registry the bodies that nothing names any more, for the caller to let go of unlocked.
+    std::vector<std::shared_ptr<CameraBody>> reclaim();
 
     struct State;
     const std::unique_ptr<State> m_state;

@@ -85,6 +85,9 @@ bool CXPCaptureCardDevice::disConnect()
     m_bConnected = false;
     m_bOpened = false;
     clearDescription();
+    // The stream's buffers go before the data stream that they were announced to.
+    if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(m_pStream.get()))
+        cardStream->closeBuffers();
     const std::string deviceId = information().value("Device ID");
     if (deviceId.empty()) {
         QX_LOG_ERROR("get device id error");

@@ -25,6 +25,9 @@ constexpr uint64_t CrcErrorStep = 0x10;
 constexpr uint32_t AllLinks = 255;
 } // namespace CardRegister
 
+/// The frame status of a frame that holds less than its picture.
+constexpr uint32_t FrameIncomplete = 1;
+
 constexpr char Stripes[] = "Geometry_1X_2YE";
 constexpr char SingleTap[] = "Geometry_1X_1Y";
 
@@ -50,51 +53,65 @@ uint64_t pictureBytes(const SFrameInfo& info)
 
 CXPCaptureCardStream::CXPCaptureCardStream(uint16_t channel)
     : TComponent("CXPCaptureCardVisionStream"), m_channel(channel), m_frameQueue(InitialSlots),
-      m_buffers(std::make_shared<GenTLBuffers>(proxy()))
+      m_buffers(std::make_shared<CXPBuffers>(proxy()))
 {}
 
 CXPCaptureCardStream::~CXPCaptureCardStream() = default;
 
 void CXPCaptureCardStream::setDevice(CXPCaptureCardDevice* device)
 {
+    if (!device)
+        closeBuffers();
+    const std::lock_guard lock(m_bindingMutex);
     m_pDevice = device;
     if (device)
         m_key = device->portKey();
 }
 
+void CXPCaptureCardStream::closeBuffers()
+{
+    m_buffers->close();
+}
+
+CXPCaptureCardStream::Binding CXPCaptureCardStream::binding() const
+{
+    const std::lock_guard lock(m_bindingMutex);
+    return {m_pDevice, m_key};
+}
+
 bool CXPCaptureCardStream::init()
 {
-    CXPCaptureCardDevice* device = m_pDevice;
+    const auto [device, portKey] = binding();
     if (!device)
         return false;
     CXPCaptureCardProtocol& protocol = device->protocol();
     std::string geometry;
     {
         const std::lock_guard lock(device->commandMutex());
-        protocol.getCameraEnumParamValueSymbol(m_key, "DeviceTapGeometry", geometry);
+        protocol.getCameraEnumParamValueSymbol(portKey, "DeviceTapGeometry", geometry);
     }
     QX_LOG_INFO("deviceDeviceTapGeometry:[%s]", geometry.c_str());
     if (geometry != Stripes) {
         const std::lock_guard lock(device->commandMutex());
-        protocol.setCameraEnumParamValueBySymbol(m_key, "DeviceTapGeometry", SingleTap);
-        protocol.setCameraEnumParamValueBySymbol(m_key, "StripeArrangement", SingleTap);
-        protocol.setCameraIntegerParamValue(m_key, "LineWidth", 0);
+        protocol.setCameraEnumParamValueBySymbol(portKey, "DeviceTapGeometry", SingleTap);
+        protocol.setCameraEnumParamValueBySymbol(portKey, "StripeArrangement", SingleTap);
+        protocol.setCameraIntegerParamValue(portKey, "LineWidth", 0);
         return true;
     }
     int64_t first = 0, second = 0;
     {
         const std::lock_guard lock(device->commandMutex());
-        protocol.getCameraIntegerParamValue(m_key, "Image1StreamID", first);
-        protocol.getCameraIntegerParamValue(m_key, "Image2StreamID", second);
+        protocol.getCameraIntegerParamValue(portKey, "Image1StreamID", first);
+        protocol.getCameraIntegerParamValue(portKey, "Image2StreamID", second);
     }
     QX_LOG_TRACE("deviceImage1StreamID:[%lld]", static_cast<long long>(first));
     QX_LOG_TRACE("deviceImage2StreamID:[%lld]", static_cast<long long>(second));
     {
         const std::lock_guard lock(device->commandMutex());
-        protocol.setCameraIntegerParamValue(m_key, "Image1StreamID", first);
-        protocol.setCameraIntegerParamValue(m_key, "Image2StreamID", second);
-        protocol.setCameraEnumParamValueBySymbol(m_key, "DeviceTapGeometry", Stripes);
-        protocol.setCameraEnumParamValueBySymbol(m_key, "StripeArrangement", Stripes);
+        protocol.setCameraIntegerParamValue(portKey, "Image1StreamID", first);
+        protocol.setCameraIntegerParamValue(portKey, "Image2StreamID", second);
+        protocol.setCameraEnumParamValueBySymbol(portKey, "DeviceTapGeometry", Stripes);
+        protocol.setCameraEnumParamValueBySymbol(portKey, "StripeArrangement", Stripes);
     }
     setLineWidthForStripes();
     return true;
@@ -102,25 +119,25 @@ bool CXPCaptureCardStream::init()
 
 void CXPCaptureCardStream::setLineWidthForStripes()
 {
-    CXPCaptureCardDevice* device = m_pDevice;
+    const auto [device, portKey] = binding();
     if (!device)
         return;
     CXPCaptureCardProtocol& protocol = device->protocol();
     const std::lock_guard lock(device->commandMutex());
     int64_t width = 0, pixelSize = 0;
-    protocol.getCameraIntegerParamValue(m_key, "Width", width);
-    protocol.getCameraIntegerParamValue(m_key, "PixelSize", pixelSize);
+    protocol.getCameraIntegerParamValue(portKey, "Width", width);
+    protocol.getCameraIntegerParamValue(portKey, "PixelSize", pixelSize);
     QX_LOG_TRACE("streamWidth:[%lld]", static_cast<long long>(width));
     QX_LOG_TRACE("streamPixelSize:[%lld]", static_cast<long long>(pixelSize));
     const int64_t lineWidth = pixelSize * width / 8;
-    protocol.setCameraIntegerParamValue(m_key, "LineWidth", lineWidth);
+    protocol.setCameraIntegerParamValue(portKey, "LineWidth", lineWidth);
     QX_LOG_INFO("Geometry_1X_2YE setIntegerParamValue deviceDeviceTapGeometry:[%lld]",
                 static_cast<long long>(lineWidth));
 }
 
 bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
 {
-    CXPCaptureCardDevice* device = m_pDevice;
+    const auto [device, portKey] = binding();
     if (!device) {
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
@@ -134,7 +151,7 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
         count = m_frameQueue.count();
     }
     void* hIF = nullptr;
-    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(m_key, &hIF);
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
         QX_LOG_ERROR("t_hIF is null, Device lost!");
         return false;
@@ -146,14 +163,15 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     std::string geometry;
     {
         const std::lock_guard lock(device->commandMutex());
-        device->protocol().getCameraEnumParamValueSymbol(m_key, "DeviceTapGeometry", geometry);
+        device->protocol().getCameraEnumParamValueSymbol(portKey, "DeviceTapGeometry", geometry);
     }
     if (geometry == Stripes)
         setLineWidthForStripes();
+    readGeometry(*device, portKey);
     if (!announceBuffer(handles->hDS, count))
         return false;
     const uint32_t prepare = CardRegister::AllLinks;
-    device->protocol().writeReg(m_key, CardRegister::PrepareStart, &prepare, sizeof prepare);
+    device->protocol().writeReg(portKey, CardRegister::PrepareStart, &prepare, sizeof prepare);
     if (const GenTL::GC_ERROR result =
             proxy().DSStartAcquisition(handles->hDS, GenTL::ACQ_START_FLAGS_DEFAULT, GenTL::GENTL_INFINITE)) {
         QX_LOG_ERROR("DSStartAcquisition failed. ret:[%d]", result);
@@ -182,21 +200,22 @@ bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
 
 bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
+    const std::string portKey = key();
     void* hIF = nullptr;
-    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(m_key, &hIF);
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
-        QX_LOG_ERROR("t_hIF is null, Device lost! card key=[%s]", m_key.c_str());
+        QX_LOG_ERROR("t_hIF is null, Device lost! card key=[%s]", portKey.c_str());
         return false;
     }
     if (!handles || !handles->evt) {
-        QX_LOG_ERROR("devHandleInfo is null, Device lost! card key=[%s]", m_key.c_str());
+        QX_LOG_ERROR("devHandleInfo is null, Device lost! card key=[%s]", portKey.c_str());
         return false;
     }
     CXPBufferRecord record;
     void* data[2] = {};
     size_t size = sizeof data;
     if (const GenTL::GC_ERROR result = proxy().EventGetData(handles->evt, data, &size, timeoutMs)) {
-        QX_LOG_TRACE("EventGetData fail. eRet:[%d] card key=[%s]", result, m_key.c_str());
+        QX_LOG_TRACE("EventGetData fail. eRet:[%d] card key=[%s]", result, portKey.c_str());
         return false;
     }
     record.buffer = data[0];
@@ -208,21 +227,21 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
     auto* target = dynamic_cast<CXPCaptureCardFrameBuffer*>(head.get());
     if (!target) {
         lock.unlock();
-        QX_LOG_WARN("frmBuffer is null, frmBuffer lost! card key=[%s]", m_key.c_str());
+        QX_LOG_WARN("frmBuffer is null, frmBuffer lost! card key=[%s]", portKey.c_str());
         requeue();
         return false;
     }
     void* base = nullptr;
     GenTL::INFO_DATATYPE type = 0;
     size_t baseSize = sizeof base;
-    const std::optional<SFrameInfo> parsed = parseFrameInfo(record);
+    const std::optional<SFrameInfo> parsed = parseFrameInfo(record, portKey);
     if (!parsed ||
         proxy().DSGetBufferInfo(record.stream, record.buffer, GenTL::BUFFER_INFO_BASE, &type, &base, &baseSize) !=
             GenTL::GC_ERR_SUCCESS ||
         base == nullptr) {
         lock.unlock();
         QX_LOG_ERROR("A frame is not delivered: the SDK did not tell its frame id, geometry or address. card key=[%s]",
-                     m_key.c_str());
+                     portKey.c_str());
         requeue();
         return false;
     }
@@ -231,30 +250,23 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         lock.unlock();
         QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = "
                     "%llu. card key=[%s]",
-                    info.imageSize, static_cast<unsigned long long>(m_payloadSize.load()), m_key.c_str());
+                    info.imageSize, static_cast<unsigned long long>(m_payloadSize.load()), portKey.c_str());
         requeue();
         return false;
     }
-    // A frame filled short is delivered with the size filled, but a reader goes by its geometry, which must therefore
-    // lie within the buffer as well.
-    if (const uint64_t picture = pictureBytes(info); picture > m_payloadSize) {
+    std::optional<CXPLease> lease =
+        m_buffers->handOut(record.buffer, static_cast<const uint8_t*>(base), info.imageSize);
+    if (!lease) {
         lock.unlock();
-        QX_LOG_WARN("A frame is not delivered: its geometry of %ux%u needs %llu bytes, its buffer has %llu. card "
-                    "key=[%s]",
-                    info.width, info.height, static_cast<unsigned long long>(picture),
-                    static_cast<unsigned long long>(m_payloadSize.load()), m_key.c_str());
-        requeue();
-        return false;
-    }
-    if (!m_buffers->handOut(record.buffer)) {
-        lock.unlock();
-        QX_LOG_WARN("A frame is not delivered: its buffer is not one of this stream's. card key=[%s]", m_key.c_str());
+        QX_LOG_WARN(
+            "A frame is not delivered: its buffer is not one of this stream's, or is smaller than the frame. card "
+            "key=[%s]",
+            portKey.c_str());
         requeue();
         return false;
     }
     target->setFrameInfo(info);
-    target->setData(static_cast<uint8_t*>(base));
-    target->lend(m_buffers, record.buffer);
+    target->lend(m_buffers, std::move(*lease));
     m_frameQueue.pop();
     lock.unlock();
     frame = head;
@@ -262,32 +274,42 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
     return true;
 }
 
-std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRecord& record)
+std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRecord& record,
+                                                               const std::string& portKey)
 {
-    // Without its frame id or its geometry a frame cannot be told for what it is.
-    bool isWhole = true;
-    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* name, bool essential = false) {
+    // What the SDK does not tell is 0.
+    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* name, bool* known = nullptr) {
         uint64_t value = 0;
         GenTL::INFO_DATATYPE type = 0;
         size_t size = sizeof value;
-        const bool known = proxy().DSGetBufferInfo(record.stream, record.buffer, command, &type, &value, &size) ==
-                           GenTL::GC_ERR_SUCCESS;
-        isWhole = isWhole && (known || !essential);
+        const bool answered = proxy().DSGetBufferInfo(record.stream, record.buffer, command, &type, &value, &size) ==
+                              GenTL::GC_ERR_SUCCESS;
+        if (!answered)
+            value = 0;
+        if (known)
+            *known = answered;
         QX_LOG_TRACE("%s:[%llu]", name, static_cast<unsigned long long>(value));
         return value;
     };
     SFrameInfo info;
+    bool idKnown = false;
     info.timeStamp = query(GenTL::BUFFER_INFO_TIMESTAMP_NS, "BUFFER_INFO_TIMESTAMP_NS");
-    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID", true);
+    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID", &idKnown);
     info.payloadType = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PAYLOADTYPE, "BUFFER_INFO_PAYLOADTYPE"));
     const uint64_t filled = query(GenTL::BUFFER_INFO_SIZE_FILLED, "BUFFER_INFO_SIZE_FILLED");
-    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH", true));
-    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT", true));
+    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH"));
+    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT"));
     info.paddingX = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_XPADDING, "BUFFER_INFO_XPADDING"));
     info.paddingY = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_YPADDING, "BUFFER_INFO_YPADDING"));
-    info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT", true));
-    if (!isWhole)
+    info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT"));
+    const bool incomplete = (query(GenTL::BUFFER_INFO_IS_INCOMPLETE, "BUFFER_INFO_IS_INCOMPLETE") & 0xFFu) != 0;
+    // Without its frame id a frame cannot be told for what it is.
+    if (!idKnown)
         return std::nullopt;
+    const std::optional<SFrameInfo> settled = settleGeometry(info, portKey);
+    if (!settled)
+        return std::nullopt;
+    info = *settled;
     const uint64_t expected = pictureBytes(info);
     uint64_t size = filled;
     if (filled == 0) {
@@ -298,8 +320,64 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
         QX_LOG_ERROR("[%llu] < [%llu]", static_cast<unsigned long long>(filled),
                      static_cast<unsigned long long>(expected));
     }
+    // A frame that holds less than its picture says so: its size is the bytes that it holds.
+    if (incomplete || size < expected)
+        info.status = FrameIncomplete;
     info.imageSize = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
     return info;
+}
+
+std::optional<SFrameInfo> CXPCaptureCardStream::settleGeometry(SFrameInfo info, const std::string& portKey) const
+{
+    Geometry camera;
+    {
+        const std::lock_guard lock(m_geometryMutex);
+        camera = m_geometry;
+    }
+    const auto fits = [&](const SFrameInfo& frame) {
+        return frame.width != 0 && frame.height != 0 && bitsPerPixel(frame.pixelFormat) != 0 &&
+               pictureBytes(frame) <= m_payloadSize;
+    };
+    const auto withCameras = [&](SFrameInfo frame, bool always) {
+        frame.width = always || frame.width == 0 ? camera.width : frame.width;
+        frame.height = always || frame.height == 0 ? camera.height : frame.height;
+        frame.pixelFormat = always || bitsPerPixel(frame.pixelFormat) == 0 ? camera.pixelFormat : frame.pixelFormat;
+        return frame;
+    };
+    // The SDK's numbers stand where they say something; the camera's fill in what they leave 0.
+    if (const SFrameInfo own = withCameras(info, false); fits(own))
+        return own;
+    // Numbers that picture more than the buffer holds are not believed, where the camera's fit.
+    if (const SFrameInfo cameras = withCameras(info, true); fits(cameras)) {
+        QX_LOG_WARN("BlockID=[%llu]: the SDK's geometry %ux%u (0x%x) does not fit the buffer of %llu bytes; the "
+                    "camera's %ux%u stands. card key=[%s]",
+                    static_cast<unsigned long long>(info.blockId), info.width, info.height, info.pixelFormat,
+                    static_cast<unsigned long long>(m_payloadSize.load()), cameras.width, cameras.height,
+                    portKey.c_str());
+        return cameras;
+    }
+    QX_LOG_WARN("A frame is not delivered: its geometry of %ux%u (0x%x) does not fit its buffer of %llu bytes, and the "
+                "camera's is not known. card key=[%s]",
+                info.width, info.height, info.pixelFormat, static_cast<unsigned long long>(m_payloadSize.load()),
+                portKey.c_str());
+    return std::nullopt;
+}
+
+void CXPCaptureCardStream::readGeometry(CXPCaptureCardDevice& device, const std::string& portKey)
+{
+    int64_t width = 0, height = 0, pixelFormat = 0;
+    {
+        const std::lock_guard lock(device.commandMutex());
+        CXPCaptureCardProtocol& protocol = device.protocol();
+        protocol.getCameraIntegerParamValue(portKey, "Width", width);
+        protocol.getCameraIntegerParamValue(portKey, "Height", height);
+        protocol.getCameraIntegerParamValue(portKey, "PixelFormat", pixelFormat);
+    }
+    const auto counted = [](int64_t value) {
+        return value > 0 && value <= INT64_C(0xFFFFFFFF) ? static_cast<uint32_t>(value) : 0u;
+    };
+    const std::lock_guard lock(m_geometryMutex);
+    m_geometry = {counted(width), counted(height), counted(pixelFormat)};
 }
 
 bool CXPCaptureCardStream::queueBuffer(const TLFrameBufferPtr& frame)
@@ -311,15 +389,13 @@ bool CXPCaptureCardStream::queueBuffer(const TLFrameBufferPtr& frame)
     if (target->holdsBuffer()) {
         ++m_releaseFrameTimes;
         target->giveBack();
-        // The frame's address is how it is found again: it must not name a buffer that it no longer holds.
-        target->setData(nullptr);
     }
     return m_frameQueue.push(frame);
 }
 
 bool CXPCaptureCardStream::acquisitionStop()
 {
-    CXPCaptureCardDevice* device = m_pDevice;
+    const auto [device, portKey] = binding();
     if (!device) {
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
@@ -329,7 +405,7 @@ bool CXPCaptureCardStream::acquisitionStop()
     m_releaseFrameTimes = 0;
     m_bAcquiring = false;
     void* hIF = nullptr;
-    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(m_key, &hIF);
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
         QX_LOG_ERROR("t_hIF is null, Device lost!");
         return false;
@@ -355,15 +431,15 @@ bool CXPCaptureCardStream::acquisitionStop()
 
 void CXPCaptureCardStream::readCrcErrors()
 {
-    CXPCaptureCardDevice* device = m_pDevice;
+    const auto [device, portKey] = binding();
     if (!device)
         return;
     CXPCaptureCardProtocol& protocol = device->protocol();
     const uint32_t prepare = CardRegister::AllLinks;
-    protocol.writeReg(m_key, CardRegister::PrepareCounters, &prepare, sizeof prepare);
+    protocol.writeReg(portKey, CardRegister::PrepareCounters, &prepare, sizeof prepare);
     for (size_t link = 0; link < m_crcError.size(); ++link) {
         uint32_t count = 0;
-        if (protocol.readReg(m_key, CardRegister::CrcErrorLinkA + link * CardRegister::CrcErrorStep, &count,
+        if (protocol.readReg(portKey, CardRegister::CrcErrorLinkA + link * CardRegister::CrcErrorStep, &count,
                              sizeof count))
             m_crcError[link] = count;
     }
@@ -389,8 +465,9 @@ bool CXPCaptureCardStream::setPayLoadSize(uint32_t bytes)
 
 uint64_t CXPCaptureCardStream::getPayLoadSize()
 {
+    const std::string portKey = key();
     void* hIF = nullptr;
-    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(m_key, &hIF);
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
         QX_LOG_ERROR("t_hIF is null, Device lost!");
         return 0;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "transport/coaxpress/CXPBuffers.h"
 #include "transport/common/Component.h"
 #include "transport/common/FrameInfo.h"
 #include "transport/common/FrameRing.h"
 #include "transport/contract/TLStream.h"
-#include "transport/gentl/GenTLBuffers.h"
 
 #include <array>
 #include <atomic>
@@ -39,8 +39,11 @@ public:
     bool clearFrameBuffer() override;
     uint64_t getPayLoadSize() override;
 
-    /// Bound by the device's openStreamChannel; null when the device goes.
+    /// Bound by the device's openStreamChannel; null when the device goes, which also lets go of the buffers.
     void setDevice(CXPCaptureCardDevice* device);
+    /// Before the port's data stream closes: the buffers that no frame holds are revoked, and the frames that come
+    /// back later reach the SDK no more.
+    void closeBuffers();
     /// Puts the camera's tap geometry in order for this stream.
     bool init();
 
@@ -48,23 +51,43 @@ public:
     std::array<uint64_t, 4> crcErrors() const;
 
 private:
+    /// The device and its port's key, as bound now.
+    struct Binding {
+        CXPCaptureCardDevice* device = nullptr;
+        std::string key;
+    };
+    /// The camera's geometry, read at the start: what a frame whose own says nothing has.
+    struct Geometry {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t pixelFormat = 0;
+    };
+
+    Binding binding() const;
+    std::string key() const { return binding().key; }
     bool announceBuffer(void* hDS, size_t count);
-    /// Empty when the SDK does not tell the frame id or the geometry.
-    std::optional<SFrameInfo> parseFrameInfo(const CXPBufferRecord& record);
+    /// Empty when the SDK does not tell the frame id, or when no geometry that fits the buffer is known.
+    std::optional<SFrameInfo> parseFrameInfo(const CXPBufferRecord& record, const std::string& key);
+    /// Where the SDK's numbers are 0, or picture more than the buffer holds, the camera's are taken.
+    std::optional<SFrameInfo> settleGeometry(SFrameInfo info, const std::string& key) const;
+    void readGeometry(CXPCaptureCardDevice& device, const std::string& key);
     void readCrcErrors();
     void setLineWidthForStripes();
 
     [[maybe_unused]] const uint16_t m_channel;
     std::atomic<uint64_t> m_payloadSize{0};
-    std::atomic<CXPCaptureCardDevice*> m_pDevice{nullptr};
+    mutable std::mutex m_bindingMutex; ///< guards the two below, which the grab thread reads while the device binds
+    CXPCaptureCardDevice* m_pDevice = nullptr;
     std::string m_key;
+    mutable std::mutex m_geometryMutex;
+    Geometry m_geometry;
     std::atomic<bool> m_bAcquiring{false};
     mutable std::mutex m_mutex; ///< guards the ring and the frames in it
     TFrameRing m_frameQueue;
     std::atomic<uint64_t> m_deliveredCount{0};
     std::atomic<uint64_t> m_releaseFrameTimes{0};
     /// The announced buffers, shared with the frames that hold them.
-    const std::shared_ptr<GenTLBuffers> m_buffers;
+    const std::shared_ptr<CXPBuffers> m_buffers;
     std::array<std::atomic<uint64_t>, 4> m_crcError{};
 };
 

@@ -10,20 +10,25 @@ CXPCaptureCardFrameBuffer::CXPCaptureCardFrameBuffer(TLInterfacePtr)
 
 CXPCaptureCardFrameBuffer::~CXPCaptureCardFrameBuffer()
 {
-    if (m_buffers)
-        m_buffers->release(m_buffer);
+    if (m_buffers && m_lease.buffer)
+        m_buffers->release(m_lease.buffer);
 }
 
-void CXPCaptureCardFrameBuffer::lend(std::shared_ptr<GenTLBuffers> buffers, void* buffer)
+void CXPCaptureCardFrameBuffer::lend(std::shared_ptr<CXPBuffers> buffers, CXPLease lease)
 {
     m_buffers = std::move(buffers);
-    m_buffer = buffer;
+    m_lease = std::move(lease);
+    m_pData = m_lease.memory->data();
 }
 
 void CXPCaptureCardFrameBuffer::giveBack()
 {
-    if (const std::shared_ptr<GenTLBuffers> buffers = std::exchange(m_buffers, nullptr))
-        buffers->queue(std::exchange(m_buffer, nullptr));
+    const std::shared_ptr<CXPBuffers> buffers = std::exchange(m_buffers, nullptr);
+    const CXPLease lease = std::exchange(m_lease, {});
+    // The frame's address is how it is found again: it must not name bytes that it no longer holds.
+    m_pData = nullptr;
+    if (buffers && lease.buffer)
+        buffers->queue(lease.buffer);
 }
 
 bool CXPCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "transport/coaxpress/CXPBuffers.h"
 #include "transport/common/FrameInfoBuffer.h"
-#include "transport/gentl/GenTLBuffers.h"
 
 #include <memory>
 
@@ -13,7 +13,8 @@ struct CXPBufferRecord {
     void* stream = nullptr;
 };
 
-/// A frame of a card's stream. It owns no image memory: it points into the SDK's buffer while the frame is out.
+/// A frame of a card's stream. It allocates no image memory: while the frame is out it holds the lease of one of its
+/// stream's buffers, and with it the bytes, which outlive the stream.
 class CXPCaptureCardFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CXPCaptureCardFrameBuffer(TLInterfacePtr parent);
@@ -29,17 +30,16 @@ public:
     bool getChunkDataByIndex(uint32_t index, SPayloadPart& part) override;
 
     // Written by the stream under its ring lock.
-    void setData(uint8_t* data) { m_pData = data; }
-    /// The SDK's buffer, of the stream's announced ones, that the frame holds until giveBack().
-    void lend(std::shared_ptr<GenTLBuffers> buffers, void* buffer);
-    bool holdsBuffer() const { return m_buffers != nullptr; }
-    /// Queues the buffer again, or revokes it when it is of an earlier start.
+    /// The bytes of a delivered frame, which it holds until giveBack().
+    void lend(std::shared_ptr<CXPBuffers> buffers, CXPLease lease);
+    bool holdsBuffer() const { return m_lease.memory != nullptr; }
+    /// Queues the buffer again, or revokes it when it is of an earlier start; the frame's address is null afterwards.
     void giveBack();
 
 private:
     uint8_t* m_pData = nullptr;
-    std::shared_ptr<GenTLBuffers> m_buffers;
-    void* m_buffer = nullptr;
+    std::shared_ptr<CXPBuffers> m_buffers;
+    CXPLease m_lease;
     uint32_t m_allocSize = 0;
 };
 

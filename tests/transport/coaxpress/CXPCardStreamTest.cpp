@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 using namespace Korva::KRGenTL;
 using namespace Korva::KRGenTL::Testing;
@@ -60,10 +62,11 @@ protected:
     CXPCaptureCardProxy& proxy = unloadedProxy();
     CXPCaptureCardStream stream{0};
 
+    std::unique_ptr<CXPCaptureCardDevice> m_device;
+
 private:
     const CXPEntries m_saved;
     int m_interface = 0;
-    std::unique_ptr<CXPCaptureCardDevice> m_device;
 };
 
 } // namespace
@@ -103,11 +106,46 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
             uint8_t* image = nullptr;
             uint32_t bytes = 0;
             ASSERT_TRUE(frame->getImageBuffer(image) && frame->getImageSize(bytes));
-            EXPECT_EQ(image, producerStream.buffers.front().data()) << label;
+            // An SDK that takes no memory of the library's has its buffer back at once, and the frame a copy.
             EXPECT_EQ(bytes, entry.imageSize) << label;
+            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), bytes), 0) << label;
+            EXPECT_EQ(producerStream.queued, 1) << label << ": given back when it was copied";
             EXPECT_TRUE(stream.queueBuffer(frame));
-            EXPECT_EQ(producerStream.queued, 1) << label << ": given back by the frame";
+            EXPECT_EQ(producerStream.queued, 1) << label;
         }
         producerStream.queued = 0;
     }
+}
+
+// The grab thread reads the stream's device and port key on every fetch while the device binds the stream again.
+TEST_F(CXPCardStreamFrames, AFetchReadsTheBindingThatTheDeviceChangesOnAnotherThread)
+{
+    proxy.EventGetData = [](EVENT_HANDLE, void*, size_t*, uint64_t) -> GC_ERROR { return GC_ERR_TIMEOUT; };
+    std::atomic<bool> done = false;
+    std::thread grab([&] {
+        while (!done) {
+            TLFrameBufferPtr frame;
+            EXPECT_FALSE(stream.getNextBuffer(frame, 0));
+        }
+    });
+    for (int round = 0; round < 500; ++round)
+        stream.setDevice(m_device.get());
+    done = true;
+    grab.join();
+}
+
+// A payload size raised while the stream runs does not make its buffers larger: a frame that fills more than its buffer
+// was announced with is not delivered, and none of it is read.
+TEST_F(CXPCardStreamFrames, AFrameLargerThanItsBufferWasAnnouncedWithIsNotDelivered)
+{
+    stream.setPayLoadSize(512);
+    producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                              {BUFFER_INFO_SIZE_FILLED, 300},
+                              {BUFFER_INFO_WIDTH, 20},
+                              {BUFFER_INFO_HEIGHT, 15},
+                              {BUFFER_INFO_PIXELFORMAT, 0x01080001}};
+    TLFrameBufferPtr frame;
+    EXPECT_FALSE(stream.getNextBuffer(frame, 0));
+    EXPECT_FALSE(frame);
+    EXPECT_EQ(producerStream.queued, 1) << "the buffer goes back to the SDK";
 }

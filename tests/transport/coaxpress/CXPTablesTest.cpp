@@ -165,13 +165,14 @@ TEST(CXPCardStream, AFrameGivenBackNoLongerNamesTheBufferThatItLent)
     CXPCaptureCardStream stream(0);
     auto* lent = new CXPCaptureCardFrameBuffer({});
     const TLFrameBufferPtr frame(lent);
-    uint8_t pixels[4] = {};
     int buffer = 0;
-    lent->setData(pixels);
-    lent->lend(std::make_shared<GenTLBuffers>(CXPCaptureCardProxy::getInstance()), &buffer);
+    const auto memory = std::make_shared<CXPBufferMemory>(4);
+    lent->lend(std::make_shared<CXPBuffers>(CXPCaptureCardProxy::getInstance()), {memory, &buffer});
+    uint8_t* data = nullptr;
+    EXPECT_TRUE(lent->getImageBuffer(data));
+    EXPECT_EQ(data, memory->data());
     // The core finds a frame by its address: a queued frame must not keep the address of a buffer it gave back.
     ASSERT_TRUE(stream.queueBuffer(frame));
-    uint8_t* data = pixels;
     EXPECT_TRUE(lent->getImageBuffer(data));
     EXPECT_EQ(data, nullptr);
     EXPECT_FALSE(lent->holdsBuffer());
