@@ -10,11 +10,19 @@ namespace Korva::GenICam {
 ///
 /// Once a discovery has dropped the port, every call fails with the last error 0x1000000B: a getter answers null,
 /// getInterfaceType() typeNoBoard, the others false. A text has at most 255 characters and belongs to the view.
-class QX_API ICLInterface : public CLBoardTypes {
+class QX_API ICLInterface {
 protected:
     virtual ~ICLInterface() = default;
 
 public:
+    // The board's enumerations and record: write `ICLInterface::typeDalsaXtiumCL`.
+    using EInterfaceType = CLBoardTypes::EInterfaceType;
+    using enum CLBoardTypes::EInterfaceType;
+    using EEuresysTopology = CLBoardTypes::EEuresysTopology;
+    using enum CLBoardTypes::EEuresysTopology;
+    using EParamName = CLBoardTypes::EParamName;
+    using _InterfaceInfo = CLBoardTypes::_InterfaceInfo;
+
     /// The same object until the next CameraLink discovery. Empty for a camera of another technology, and for one that
     /// is gone.
     static Memory::TSharedPtr<ICLInterface> getInstance(const ICameraPtr& camera);

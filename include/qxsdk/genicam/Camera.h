@@ -18,11 +18,22 @@ namespace Korva::GenICam {
 ///
 /// A text has at most 255 characters, and is null once the camera is gone. It belongs to this object; the next call of
 /// the same getter overwrites it if the value has changed.
-class QX_API ICamera : public CameraTypes {
+class QX_API ICamera {
 protected:
     virtual ~ICamera() = default;
 
 public:
+    // The camera's enumerations and records: write `ICamera::accessPermissionControl`.
+    using ECameraType = CameraTypes::ECameraType;
+    using enum CameraTypes::ECameraType;
+    using ECameraAccessPermission = CameraTypes::ECameraAccessPermission;
+    using enum CameraTypes::ECameraAccessPermission;
+    using ECameraDiscoveryMethod = CameraTypes::ECameraDiscoveryMethod;
+    using enum CameraTypes::ECameraDiscoveryMethod;
+    using _STRANSMISSION_TYPE = CameraTypes::_STRANSMISSION_TYPE;
+    using stCardInterfaceInfo = CameraTypes::stCardInterfaceInfo;
+    using SBadPointInfo = CameraTypes::SBadPointInfo;
+
     /// typeUndefined once the camera is gone.
     virtual ECameraType getType() = 0;
     /// The name that the user gave the camera ("DeviceUserID"); may be empty.

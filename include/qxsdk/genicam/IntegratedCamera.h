@@ -42,9 +42,16 @@ namespace Korva::GenICam {
 /// A feature shortcut looks its feature up anew at each call and keeps nothing. On a camera that is not open it fails
 /// with 0x10000006, and sends nothing to the camera. Calls on one object must not overlap: the caller serialises
 /// them. Different objects are independent, and getInstance() may be called from any thread.
-class QX_API CIntegratedCamera : public CameraTypes {
+class QX_API CIntegratedCamera {
 public:
     class QX_LOCAL Impl;
+
+    /// The technology, and the access permission, with the numbers and names of ICamera's: write
+    /// `CIntegratedCamera::typeGige`.
+    using ECameraType = CameraTypes::ECameraType;
+    using enum CameraTypes::ECameraType;
+    using ECameraAccessPermission = CameraTypes::ECameraAccessPermission;
+    using enum CameraTypes::ECameraAccessPermission;
 
     using EGrabStrategy = GenICam::EGrabStrategy;
     using FrameProc = Infra::TFunction1<void, const CFrame&>;
