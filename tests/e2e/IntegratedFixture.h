@@ -79,6 +79,15 @@ protected:
         return simulated;
     }
 
+    /// The objects of the integrated cameras are kept for the process, one per camera key, each with the camera that it
+    /// was made from; an earlier test's object would hold an earlier test's camera. A discovery of integrated cameras
+    /// forgets them all, and there is no USB3 Vision camera to find.
+    void SetUp() override
+    {
+        Korva::GenICam::CSystem::IntegratedCameraList none;
+        system.discovery(none, 1 << Korva::GenICam::CSystem::typeUsb3);
+    }
+
     void TearDown() override
     {
         if (integrated)
