@@ -27,7 +27,12 @@ protected:
     static constexpr uint32_t LineSource = Sim::Reg::Spare + 0x40;         ///< 0 ExposureActive, 1 UserOutput0, 2 Off
     static constexpr uint32_t UserOutputSelector = Sim::Reg::Spare + 0x44; ///< the number of UserOutput<n>
     static constexpr uint32_t UserOutputValue = Sim::Reg::Spare + 0x48;
-    static constexpr uint32_t Debouncer = Sim::Reg::Spare + 0x50; ///< a double
+    static constexpr uint32_t Debouncer = Sim::Reg::Spare + 0x50;         ///< a double
+    static constexpr uint32_t TriggerActivation = Sim::Reg::Spare + 0x58; ///< 0 RisingEdge, 1 FallingEdge
+    static constexpr uint32_t TriggerDelay = Sim::Reg::Spare + 0x60;      ///< a double
+    static constexpr uint32_t LineRate = Sim::Reg::Spare + 0x68;          ///< a double
+    static constexpr uint32_t LineRateEnable = Sim::Reg::Spare + 0x70;    ///< 0 or 1
+    static constexpr uint32_t PixelSize = Sim::Reg::Spare + 0x74;         ///< 0 Bpp8, 1 Bpp12, 2 Bpp16
 
     /// Camera.xml with those features, and GainRaw as a floating-point feature.
     static std::string description()
@@ -60,7 +65,11 @@ protected:
             enumeration("LineSource", LineSource, {"ExposureActive", "UserOutput0", "Off"}) +
             enumeration("UserOutputSelector", UserOutputSelector,
                         {"UserOutput0", "UserOutput1", "UserOutput2", "UserOutput3", "UserOutput4"}) +
-            boolean("UserOutputValue", UserOutputValue) + reg("FloatReg", "LineDebouncerTimeAbs", Debouncer, 8);
+            boolean("UserOutputValue", UserOutputValue) + reg("FloatReg", "LineDebouncerTimeAbs", Debouncer, 8) +
+            enumeration("TriggerActivation", TriggerActivation, {"RisingEdge", "FallingEdge"}) +
+            reg("FloatReg", "TriggerDelay", TriggerDelay, 8) + reg("FloatReg", "AcquisitionLineRate", LineRate, 8) +
+            boolean("AcquisitionLineRateEnable", LineRateEnable) +
+            enumeration("PixelSize", PixelSize, {"Bpp8", "Bpp12", "Bpp16"});
 
         std::string xml =
             std::regex_replace(Sim::ownDescription(), std::regex("<Integer Name=\"GainRaw\">[\\s\\S]*?</Integer>"), "");
