@@ -17,9 +17,19 @@ protected:
 public:
     // The board's enumerations and record: write `ICLInterface::typeDalsaXtiumCL`.
     using EInterfaceType = CLBoardTypes::EInterfaceType;
-    using enum CLBoardTypes::EInterfaceType;
+    static constexpr EInterfaceType typeEuresysGrablink = CLBoardTypes::typeEuresysGrablink;
+    static constexpr EInterfaceType typeMatroxRadientEvCL = CLBoardTypes::typeMatroxRadientEvCL;
+    static constexpr EInterfaceType typeMatroxSolios = CLBoardTypes::typeMatroxSolios;
+    static constexpr EInterfaceType typeDalsaXtiumCL = CLBoardTypes::typeDalsaXtiumCL;
+    static constexpr EInterfaceType typeSilicon = CLBoardTypes::typeSilicon;
+    static constexpr EInterfaceType typeITekVulcan = CLBoardTypes::typeITekVulcan;
+    static constexpr EInterfaceType typeNoBoard = CLBoardTypes::typeNoBoard;
     using EEuresysTopology = CLBoardTypes::EEuresysTopology;
-    using enum CLBoardTypes::EEuresysTopology;
+    static constexpr EEuresysTopology topologyMono = CLBoardTypes::topologyMono;
+    static constexpr EEuresysTopology topologyMonoDeca = CLBoardTypes::topologyMonoDeca;
+    static constexpr EEuresysTopology topologyMonoSlow = CLBoardTypes::topologyMonoSlow;
+    static constexpr EEuresysTopology topologyMonoOpt1 = CLBoardTypes::topologyMonoOpt1;
+    static constexpr EEuresysTopology topologyMonoDecaOpt1 = CLBoardTypes::topologyMonoDecaOpt1;
     using EParamName = CLBoardTypes::EParamName;
     using _InterfaceInfo = CLBoardTypes::_InterfaceInfo;
 
