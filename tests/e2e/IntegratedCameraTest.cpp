@@ -1,4 +1,5 @@
 #include "e2e/IntegratedFixture.h"
+#include "qxsdk/genicam/CLInterface.h"
 #include "support/CameraProgram.h"
 #include "support/Witness.h"
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <latch>
+#include <mutex>
 #include <thread>
 
 using namespace Korva;
@@ -320,8 +322,6 @@ TEST_F(Integrated, ImageAndAnalogShortcutsReachTheirRegisters)
     EXPECT_EQ(simulated.peek(ReverseX), 1u);
 
     EXPECT_EQ(errorOf([&] { EXPECT_FALSE(integrated->setBrightness(101)); }), Unknown);
-    Infra::CString size;
-    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(integrated->getPixelSize(size)); }), InvalidAttribute);
 
     // A region whose width is refused still gets its other three.
     simulated.clearLog();
@@ -330,6 +330,127 @@ TEST_F(Integrated, ImageAndAnalogShortcutsReachTheirRegisters)
     EXPECT_THAT(simulated.writesTo(Sim::Reg::Height), ElementsAre(40));
     EXPECT_THAT(simulated.writesTo(Sim::Reg::Width), IsEmpty());
 }
+
+TEST_F(Integrated, ShortcutsOfTriggerLineRateAndPixelSizeReachTheirFeatures)
+{
+    Sim::Camera& simulated = open();
+    Infra::CString size;
+    double rate = 0;
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        std::function<bool()> took;
+    } cases[] = {
+        {"setTriggerActivation",
+         [&] { return integrated->setTriggerActivation(CIntegratedCamera::triggerActivationFallingEdge); },
+         [&] { return simulated.peek(TriggerActivation) == 1; }},
+        {"setTriggerActivation",
+         [&] { return integrated->setTriggerActivation(CIntegratedCamera::triggerActivationRisingEdge); },
+         [&] { return simulated.peek(TriggerActivation) == 0; }},
+        {"setTriggerDelay", [&] { return integrated->setTriggerDelay(12.5); },
+         [&] { return peekDouble(simulated, TriggerDelay) == 12.5; }},
+        {"setAcquisitionLineRate", [&] { return integrated->setAcquisitionLineRate(3000); },
+         [&] { return peekDouble(simulated, LineRate) == 3000 && simulated.peek(LineRateEnable) == 1; }},
+        {"getAcquisitionLineRate", [&] { return integrated->getAcquisitionLineRate(rate); },
+         [&] { return rate == 3000; }},
+        {"getPixelSize", [&] { return simulated.poke(PixelSize, 2), integrated->getPixelSize(size); },
+         [&] { return std::string(size.c_str()) == "Bpp16"; }},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(errorOf([&] { EXPECT_TRUE(row.call()) << row.name; }), 0) << row.name;
+        EXPECT_TRUE(row.took()) << row.name;
+    }
+}
+
+TEST_F(Integrated, EachSubscriptionHearsItsOwnKindOfEvent)
+{
+    Sim::Camera& simulated = open({.triggered = true, .heartbeatTimeout = 500});
+    std::mutex mutex;
+    std::vector<uint32_t> connections;
+    std::atomic<int> updates = 0, frames = 0;
+    const CIntegratedCamera::ConnectProc onConnect = [&](const SConnectArg& arg) {
+        const std::lock_guard lock(mutex);
+        connections.push_back(arg.event);
+    };
+    const CIntegratedCamera::ParamUpdateProc onUpdate = [&](const SParamUpdataArg& arg) {
+        if (!arg.paramNamesList.empty())
+            ++updates;
+    };
+    const CIntegratedCamera::StreamProc onStream = [&](const SStreamArg& arg) {
+        if (arg.streamEventStatus == SStreamArg::streamEventNormal)
+            ++frames;
+    };
+    const auto connectionsSeen = [&] {
+        const std::lock_guard lock(mutex);
+        return connections;
+    };
+    CFrame frame;
+    const struct {
+        const char* kind;
+        std::function<bool()> subscribe, unsubscribe, cause, heard;
+    } cases[] = {
+        {"parameter update", [&] { return integrated->subscribeParamUpdate(onUpdate); },
+         [&] { return integrated->unsubscribeParamUpdate(onUpdate); }, [&] { return integrated->setWidth(32); },
+         [&] { return updates > 0; }},
+        {"stream", [&] { return integrated->subscribeStreamArg(onStream); },
+         [&] { return integrated->unsubscribeStreamArg(onStream); },
+         [&] {
+             return integrated->startGrabbing() && integrated->executeSoftTriggerCmd() &&
+                    integrated->getFrame(frame, 20000) && integrated->stopGrabbing();
+         },
+         [&] { return frames > 0; }},
+        {"connection", [&] { return integrated->subscribeConnectArgs(onConnect); },
+         [&] { return integrated->unsubscribeConnectArgs(onConnect); },
+         [&] {
+             rig.link().setCable(false);
+             const bool lost = eventually([&] { return !connectionsSeen().empty(); });
+             rig.link().setCable(true);
+             return lost;
+         },
+         [&] {
+             return connectionsSeen() == std::vector<uint32_t>{SConnectArg::offLine, SConnectArg::onLine};
+         }},
+    };
+    for (const auto& row : cases) {
+        ASSERT_TRUE(row.subscribe()) << row.kind;
+        ASSERT_TRUE(row.cause()) << row.kind;
+        EXPECT_TRUE(eventually(row.heard)) << row.kind;
+        EXPECT_TRUE(row.unsubscribe()) << row.kind;
+    }
+    // Opened again after the cable came back.
+    EXPECT_TRUE(eventually([&] { return simulated.isControlled(); }));
+}
+
+TEST_F(Integrated, ANetworkShortcutReadsTheGatewayAndForcesAnAddress)
+{
+    rig.addCamera({.address = "10.9.8.7", .gateway = "10.9.8.254"});
+    const auto stray = CIntegratedCamera::getInstance(discover()[0]);
+    ASSERT_TRUE(stray);
+    const struct {
+        const char *address, *mask, *gateway;
+        bool forced;
+    } cases[] = {
+        {nullptr, "255.255.255.0", "0.0.0.0", false},
+        {"192.168.10.77", "255.255.255.0", "192.168.10.254", true},
+    };
+    EXPECT_STREQ(stray->getGateway(), "10.9.8.254");
+    for (const auto& row : cases)
+        EXPECT_EQ(stray->forceIpAddress(row.address, row.mask, row.gateway), row.forced) << row.forced;
+    ASSERT_TRUE(eventually([&] {
+        discover();
+        return system.getCameraPtrByIP("192.168.10.77") != nullptr;
+    }));
+    const auto moved = CIntegratedCamera::getInstanceByIndex(0);
+    ASSERT_TRUE(moved);
+    EXPECT_STREQ(moved->getIpAddress(), "192.168.10.77");
+    EXPECT_STREQ(moved->getGateway(), "192.168.10.254");
+}
+
+// The classes name their enumerations as their own, and derive from nothing a caller could convert them to.
+static_assert(!std::is_base_of_v<CameraTypes, CIntegratedCamera> && !std::is_base_of_v<CameraTypes, ICamera> &&
+              !std::is_base_of_v<CLBoardTypes, ICLInterface>);
+static_assert(CIntegratedCamera::typeGigECardCamera == ICamera::typeGigECardCamera &&
+              ICLInterface::typeNoBoard == CLBoardTypes::typeNoBoard);
 
 TEST(IntegratedExample, SetsARegionAndATriggerAndGrabsByCallAndByCallback)
 {

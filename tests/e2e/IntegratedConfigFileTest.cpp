@@ -27,6 +27,13 @@ std::string fileOf(const std::string& elements, const std::string& root = "commo
 
 class IntegratedConfigFile : public IntegratedFixture {
 protected:
+    /// Without the file that an earlier test saved.
+    void SetUp() override
+    {
+        IntegratedFixture::SetUp();
+        std::filesystem::remove(File);
+    }
+
     /// The values of the ten features, as the file spells them.
     struct Values {
         std::string userId;

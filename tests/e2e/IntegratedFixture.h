@@ -28,7 +28,12 @@ protected:
     static constexpr uint32_t LineSource = Sim::Reg::Spare + 0x40;         ///< 0 ExposureActive, 1 UserOutput0, 2 Off
     static constexpr uint32_t UserOutputSelector = Sim::Reg::Spare + 0x44; ///< the number of UserOutput<n>
     static constexpr uint32_t UserOutputValue = Sim::Reg::Spare + 0x48;
-    static constexpr uint32_t Debouncer = Sim::Reg::Spare + 0x50; ///< a double
+    static constexpr uint32_t Debouncer = Sim::Reg::Spare + 0x50;         ///< a double
+    static constexpr uint32_t TriggerActivation = Sim::Reg::Spare + 0x58; ///< 0 RisingEdge, 1 FallingEdge
+    static constexpr uint32_t TriggerDelay = Sim::Reg::Spare + 0x60;      ///< a double
+    static constexpr uint32_t LineRate = Sim::Reg::Spare + 0x68;          ///< a double
+    static constexpr uint32_t LineRateEnable = Sim::Reg::Spare + 0x70;    ///< 0 or 1
+    static constexpr uint32_t PixelSize = Sim::Reg::Spare + 0x74;         ///< 0 Bpp8, 1 Bpp12, 2 Bpp16
 
     /// Camera.xml with those features.
     static std::string description()
@@ -61,7 +66,11 @@ protected:
             enumeration("LineSource", LineSource, {"ExposureActive", "UserOutput0", "Off"}) +
             enumeration("UserOutputSelector", UserOutputSelector,
                         {"UserOutput0", "UserOutput1", "UserOutput2", "UserOutput3", "UserOutput4"}) +
-            boolean("UserOutputValue", UserOutputValue) + reg("FloatReg", "LineDebouncerTimeAbs", Debouncer, 8);
+            boolean("UserOutputValue", UserOutputValue) + reg("FloatReg", "LineDebouncerTimeAbs", Debouncer, 8) +
+            enumeration("TriggerActivation", TriggerActivation, {"RisingEdge", "FallingEdge"}) +
+            reg("FloatReg", "TriggerDelay", TriggerDelay, 8) + reg("FloatReg", "AcquisitionLineRate", LineRate, 8) +
+            boolean("AcquisitionLineRateEnable", LineRateEnable) +
+            enumeration("PixelSize", PixelSize, {"Bpp8", "Bpp12", "Bpp16"});
 
         const std::regex own("<(Float|Integer|Boolean|IntReg|FloatReg) "
                              "Name=\"(Gamma|GainRaw|Brightness|Contrast|ReverseX|ReverseY)(Reg)?\"[\\s\\S]*?</\\1>");
@@ -79,6 +88,15 @@ protected:
         if (!integrated || !integrated->open())
             throw std::runtime_error("the integrated camera did not open");
         return simulated;
+    }
+
+    /// The objects of the integrated cameras are kept for the process, one per camera key, each with the camera that it
+    /// was made from; an earlier test's object would hold an earlier test's camera. A discovery of integrated cameras
+    /// forgets them all, and there is no USB3 Vision camera to find.
+    void SetUp() override
+    {
+        Korva::GenICam::CSystem::IntegratedCameraList none;
+        system.discovery(none, 1 << Korva::GenICam::CSystem::typeUsb3);
     }
 
     void TearDown() override

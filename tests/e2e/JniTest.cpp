@@ -304,6 +304,37 @@ TEST_F(JniTest, SetsAndReadsEachKindOfFeature)
     EXPECT_EQ(camera.address(), "192.168.10.7");
 }
 
+TEST_F(JniTest, IdentityAndGigEGettersAnswerForALiveHandle)
+{
+    Sim::Camera& camera = rig.addCamera({.gateway = "192.168.10.254", .userName = "line 4"});
+    const CommandResult result = run(camera, "identity");
+    ASSERT_TRUE(passed(result));
+
+    const std::string output = "\n" + result.output;
+    const uint32_t version = camera.peek(Sim::Reg::Version);
+    const std::string adapter = rig.link().name();
+    std::istringstream brief(runCommand("ip -br link show dev " + adapter).output);
+    std::string adapterMac;
+    brief >> adapterMac >> adapterMac >> adapterMac; // name, state, address
+    const std::pair<const char*, std::string> cases[] = {
+        {"getName", "line 4"},
+        {"getVendorName", "QXSDK"},
+        {"getModelName", "SimCam"},
+        {"getSerialNumber", "SIM0001"},
+        {"getGigECameraGateway", "192.168.10.254"},
+        {"getGigECameraProtocolVersion", std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF)},
+        {"getGigECameraIPConfiguration", "Valid"},
+        {"getGigECameraIpConfigOptions", std::to_string(camera.peek(Sim::Reg::IpOptions) & 7)},
+        {"getGigECameraIpConfigCurrent", std::to_string(camera.peek(Sim::Reg::IpConfiguration) & 7)},
+        {"getGigEInterfaceDescription", adapter},
+        {"getGigEInterfaceSubnetMask", rig.link().mask()},
+        {"getGigEInterfaceGateway", "0.0.0.0"}, // the namespace has no default route
+        {"getGigEInterfaceMacAddress", adapterMac},
+    };
+    for (const auto& [getter, expected] : cases)
+        EXPECT_THAT(output, testing::HasSubstr(std::string("\n") + getter + "=" + expected + "\n")) << getter;
+}
+
 TEST_F(JniTest, MakesNoHandleWhenAMemberOfTheJavaSideIsMissing)
 {
     const std::string classes = folder + "/classes";

@@ -60,6 +60,7 @@ public final class JniCheck {
             case "stream": longStream(Integer.parseInt(args[2])); break;
             case "teardown": teardown(args[2]); break;
             case "stop": stopWhileBehind(); break;
+            case "identity": identity(); break;
             default: fail("no scenario " + args[0]);
         }
         System.out.println(failures == 0 ? "PASSED" : failures + " FAILED");
@@ -248,6 +249,31 @@ public final class JniCheck {
         check(JniApi.forceGigECameraIpAddress(h, "192.168.10.7", "255.255.255.0", "0.0.0.0"), "force an address");
         JniApi.destroyCameraHandle(h);
         check(!JniApi.isOpen(h), "a destroyed handle");
+    }
+
+    /** Prints what the identity and GigE getters answer on an open camera, one "getter=value" a line. */
+    static void identity() {
+        long h = openFirst();
+        Object[][] answers = {
+            {"getName", JniApi.getName(h)},
+            {"getVendorName", JniApi.getVendorName(h)},
+            {"getModelName", JniApi.getModelName(h)},
+            {"getSerialNumber", JniApi.getSerialNumber(h)},
+            {"getGigECameraGateway", JniApi.getGigECameraGateway(h)},
+            {"getGigECameraProtocolVersion", JniApi.getGigECameraProtocolVersion(h)},
+            {"getGigECameraIPConfiguration", JniApi.getGigECameraIPConfiguration(h)},
+            {"getGigECameraIpConfigOptions", JniApi.getGigECameraIpConfigOptions(h)},
+            {"getGigECameraIpConfigCurrent", JniApi.getGigECameraIpConfigCurrent(h)},
+            {"getGigEInterfaceDescription", JniApi.getGigEInterfaceDescription(h)},
+            {"getGigEInterfaceSubnetMask", JniApi.getGigEInterfaceSubnetMask(h)},
+            {"getGigEInterfaceGateway", JniApi.getGigEInterfaceGateway(h)},
+            {"getGigEInterfaceMacAddress", JniApi.getGigEInterfaceMacAddress(h)},
+        };
+        for (Object[] answer : answers) {
+            System.out.println(answer[0] + "=" + answer[1]);
+        }
+        check(JniApi.close(h), "close");
+        JniApi.destroyCameraHandle(h);
     }
 
     static void failures() {

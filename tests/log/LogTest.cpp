@@ -25,6 +25,7 @@ void logForCaller(CallSite site = {})
 
 TEST(Log, DefaultKeepsInformationWithItsCallSiteAndSkipsTrace)
 {
+    std::filesystem::remove(configFileName);
     EXPECT_FALSE(LoadConfig(configFileName));
     LoadDefault();
     EXPECT_TRUE(isConfigloaded());
@@ -45,10 +46,16 @@ TEST(Log, DefaultKeepsInformationWithItsCallSiteAndSkipsTrace)
 TEST(Log, LineBeforeAnyLoadObeysTheFileOfTheWorkingDirectory)
 {
     writeFile(configFileName, "level=300\nfile=early.log\n");
-    QX_LOG_INFO("quiet");
-    QX_LOG_ERROR("loud");
+    // Only a process that has not logged yet shows it, so the lines are written by a new one.
+    EXPECT_EXIT(
+        {
+            QX_LOG_INFO("quiet");
+            QX_LOG_ERROR("loud");
+            std::exit(isConfigloaded() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::filesystem::remove(configFileName);
 
-    EXPECT_FALSE(isConfigloaded());
     EXPECT_THAT(readFile("early.log"), HasSubstr("loud"));
     EXPECT_THAT(readFile("early.log"), Not(HasSubstr("quiet")));
 }
@@ -88,6 +95,8 @@ TEST(Log, OutlivesAFailedRotationAndResumesWhenTheFolderIsBack)
 
 TEST(Log, LeavesAFileThatAnotherProcessHasRotatedAway)
 {
+    std::filesystem::remove(configFileName);
+    LoadDefault();
     QX_LOG_INFO("first");
     std::filesystem::rename("state/qxsdk/qxsdk.log", "state/qxsdk/qxsdk.1.log");
     EXPECT_TRUE(eventually([] {

@@ -5,7 +5,7 @@
 namespace Korva::GenICam {
 
 /// The enumerations and records of a CameraLink frame grabber of another maker, which the CameraLink interface view
-/// inherits: write `ICLInterface::typeDalsaXtiumCL`.
+/// names as its own: write `ICLInterface::typeDalsaXtiumCL`.
 struct CLBoardTypes {
     /// The board behind a port. The numbers of a family are a range, from its first number to the next family's;
     /// a number outside every range selects no board.

@@ -4,7 +4,8 @@
 
 namespace Korva::GenICam {
 
-/// The enumerations and records of the camera classes, which inherit them: write `ICamera::accessPermissionControl`.
+/// The enumerations and records of the camera classes, which name them as their own: write
+/// `ICamera::accessPermissionControl`.
 struct CameraTypes {
     /// The technology by which a camera is reached.
     enum ECameraType : uint32_t {

@@ -10,11 +10,29 @@ namespace Korva::GenICam {
 ///
 /// Once a discovery has dropped the port, every call fails with the last error 0x1000000B: a getter answers null,
 /// getInterfaceType() typeNoBoard, the others false. A text has at most 255 characters and belongs to the view.
-class QX_API ICLInterface : public CLBoardTypes {
+class QX_API ICLInterface {
 protected:
     virtual ~ICLInterface() = default;
 
 public:
+    // The board's enumerations and record: write `ICLInterface::typeDalsaXtiumCL`.
+    using EInterfaceType = CLBoardTypes::EInterfaceType;
+    static constexpr EInterfaceType typeEuresysGrablink = CLBoardTypes::typeEuresysGrablink;
+    static constexpr EInterfaceType typeMatroxRadientEvCL = CLBoardTypes::typeMatroxRadientEvCL;
+    static constexpr EInterfaceType typeMatroxSolios = CLBoardTypes::typeMatroxSolios;
+    static constexpr EInterfaceType typeDalsaXtiumCL = CLBoardTypes::typeDalsaXtiumCL;
+    static constexpr EInterfaceType typeSilicon = CLBoardTypes::typeSilicon;
+    static constexpr EInterfaceType typeITekVulcan = CLBoardTypes::typeITekVulcan;
+    static constexpr EInterfaceType typeNoBoard = CLBoardTypes::typeNoBoard;
+    using EEuresysTopology = CLBoardTypes::EEuresysTopology;
+    static constexpr EEuresysTopology topologyMono = CLBoardTypes::topologyMono;
+    static constexpr EEuresysTopology topologyMonoDeca = CLBoardTypes::topologyMonoDeca;
+    static constexpr EEuresysTopology topologyMonoSlow = CLBoardTypes::topologyMonoSlow;
+    static constexpr EEuresysTopology topologyMonoOpt1 = CLBoardTypes::topologyMonoOpt1;
+    static constexpr EEuresysTopology topologyMonoDecaOpt1 = CLBoardTypes::topologyMonoDecaOpt1;
+    using EParamName = CLBoardTypes::EParamName;
+    using _InterfaceInfo = CLBoardTypes::_InterfaceInfo;
+
     /// The same object until the next CameraLink discovery. Empty for a camera of another technology, and for one that
     /// is gone.
     static Memory::TSharedPtr<ICLInterface> getInstance(const ICameraPtr& camera);

@@ -18,11 +18,42 @@ namespace Korva::GenICam {
 ///
 /// A text has at most 255 characters, and is null once the camera is gone. It belongs to this object; the next call of
 /// the same getter overwrites it if the value has changed.
-class QX_API ICamera : public CameraTypes {
+class QX_API ICamera {
 protected:
     virtual ~ICamera() = default;
 
 public:
+    // The camera's enumerations and records: write `ICamera::accessPermissionControl`.
+    using ECameraType = CameraTypes::ECameraType;
+    static constexpr ECameraType typeGige = CameraTypes::typeGige;
+    static constexpr ECameraType typeU3v = CameraTypes::typeU3v;
+    static constexpr ECameraType typeCL = CameraTypes::typeCL;
+    static constexpr ECameraType typePCIe = CameraTypes::typePCIe;
+    static constexpr ECameraType typeLocal = CameraTypes::typeLocal;
+    static constexpr ECameraType typeGenTL = CameraTypes::typeGenTL;
+    static constexpr ECameraType typeCLCaptureCard = CameraTypes::typeCLCaptureCard;
+    static constexpr ECameraType typeCLCardCamera = CameraTypes::typeCLCardCamera;
+    static constexpr ECameraType typeCXPCaptureCard = CameraTypes::typeCXPCaptureCard;
+    static constexpr ECameraType typeCXPCamera = CameraTypes::typeCXPCamera;
+    static constexpr ECameraType typeGigECaptureCard = CameraTypes::typeGigECaptureCard;
+    static constexpr ECameraType typeGigECardCamera = CameraTypes::typeGigECardCamera;
+    static constexpr ECameraType typeUndefined = CameraTypes::typeUndefined;
+    using ECameraAccessPermission = CameraTypes::ECameraAccessPermission;
+    static constexpr ECameraAccessPermission accessPermissionOpen = CameraTypes::accessPermissionOpen;
+    static constexpr ECameraAccessPermission accessPermissionExclusive = CameraTypes::accessPermissionExclusive;
+    static constexpr ECameraAccessPermission accessPermissionControl = CameraTypes::accessPermissionControl;
+    static constexpr ECameraAccessPermission accessPermissionControlWithSwitchover =
+        CameraTypes::accessPermissionControlWithSwitchover;
+    static constexpr ECameraAccessPermission accessPermissionMonitor = CameraTypes::accessPermissionMonitor;
+    static constexpr ECameraAccessPermission accessPermissionUnknown = CameraTypes::accessPermissionUnknown;
+    static constexpr ECameraAccessPermission accessPermissionUndefined = CameraTypes::accessPermissionUndefined;
+    using ECameraDiscoveryMethod = CameraTypes::ECameraDiscoveryMethod;
+    static constexpr ECameraDiscoveryMethod discoveryMethodDefault = CameraTypes::discoveryMethodDefault;
+    static constexpr ECameraDiscoveryMethod discoveryMethodPassive = CameraTypes::discoveryMethodPassive;
+    using _STRANSMISSION_TYPE = CameraTypes::_STRANSMISSION_TYPE;
+    using stCardInterfaceInfo = CameraTypes::stCardInterfaceInfo;
+    using SBadPointInfo = CameraTypes::SBadPointInfo;
+
     /// typeUndefined once the camera is gone.
     virtual ECameraType getType() = 0;
     /// The name that the user gave the camera ("DeviceUserID"); may be empty.

@@ -55,9 +55,35 @@ namespace Korva::GenICam {
 /// A feature shortcut looks its feature up anew at each call and keeps nothing. On a camera that is not open it fails
 /// with 0x10000006, and sends nothing to the camera. Calls on one object must not overlap: the caller serialises
 /// them. Different objects are independent, and getInstance() may be called from any thread.
-class QX_API CIntegratedCamera : public CameraTypes {
+class QX_API CIntegratedCamera {
 public:
     class QX_LOCAL Impl;
+
+    /// The technology, and the access permission, with the numbers and names of ICamera's: write
+    /// `CIntegratedCamera::typeGige`.
+    using ECameraType = CameraTypes::ECameraType;
+    static constexpr ECameraType typeGige = CameraTypes::typeGige;
+    static constexpr ECameraType typeU3v = CameraTypes::typeU3v;
+    static constexpr ECameraType typeCL = CameraTypes::typeCL;
+    static constexpr ECameraType typePCIe = CameraTypes::typePCIe;
+    static constexpr ECameraType typeLocal = CameraTypes::typeLocal;
+    static constexpr ECameraType typeGenTL = CameraTypes::typeGenTL;
+    static constexpr ECameraType typeCLCaptureCard = CameraTypes::typeCLCaptureCard;
+    static constexpr ECameraType typeCLCardCamera = CameraTypes::typeCLCardCamera;
+    static constexpr ECameraType typeCXPCaptureCard = CameraTypes::typeCXPCaptureCard;
+    static constexpr ECameraType typeCXPCamera = CameraTypes::typeCXPCamera;
+    static constexpr ECameraType typeGigECaptureCard = CameraTypes::typeGigECaptureCard;
+    static constexpr ECameraType typeGigECardCamera = CameraTypes::typeGigECardCamera;
+    static constexpr ECameraType typeUndefined = CameraTypes::typeUndefined;
+    using ECameraAccessPermission = CameraTypes::ECameraAccessPermission;
+    static constexpr ECameraAccessPermission accessPermissionOpen = CameraTypes::accessPermissionOpen;
+    static constexpr ECameraAccessPermission accessPermissionExclusive = CameraTypes::accessPermissionExclusive;
+    static constexpr ECameraAccessPermission accessPermissionControl = CameraTypes::accessPermissionControl;
+    static constexpr ECameraAccessPermission accessPermissionControlWithSwitchover =
+        CameraTypes::accessPermissionControlWithSwitchover;
+    static constexpr ECameraAccessPermission accessPermissionMonitor = CameraTypes::accessPermissionMonitor;
+    static constexpr ECameraAccessPermission accessPermissionUnknown = CameraTypes::accessPermissionUnknown;
+    static constexpr ECameraAccessPermission accessPermissionUndefined = CameraTypes::accessPermissionUndefined;
 
     using EGrabStrategy = GenICam::EGrabStrategy;
     using FrameProc = Infra::TFunction1<void, const CFrame&>;

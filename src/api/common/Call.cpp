@@ -62,10 +62,10 @@ int CCall::missing(const char* name, int priority) const noexcept
     return IQX_ERR_OBJECT_MISSING;
 }
 
-void CCall::begin(const Lines& lines)
+void CCall::begin(const Lines& lines, bool logged)
 {
     m_priority = lines.priority;
-    if (logsLines())
+    if (logged && logsLines())
         QX_LOG_AT(m_site, m_priority, "begin, SerialNumber=[%s]%s", m_serialNumber, lines.detail);
 }
 
@@ -82,10 +82,11 @@ int CCall::addToEnd(const char* detail, ...)
     return IQX_OK;
 }
 
-void CCall::end() const
+void CCall::end(bool withDetail) const
 {
     if (logsLines())
-        QX_LOG_AT(m_site, m_priority, "end, SerialNumber=[%s]%s", m_serialNumber, m_endDetail.c_str());
+        QX_LOG_AT(m_site, m_priority, "end, SerialNumber=[%s]%s", m_serialNumber,
+                  withDetail ? m_endDetail.c_str() : "");
 }
 
 int CCall::endAnyway(int result) const

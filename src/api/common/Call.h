@@ -80,10 +80,12 @@ public:
     /// Logs "The <name> is NULL!" and answers IQX_ERR_OBJECT_MISSING.
     int missing(const char* name, int priority = DUzEre::priorityError) const noexcept;
 
-    void begin(const Lines& lines);
+    /// Sets the priority of the call's lines, and logs the begin line unless `logged` is false.
+    void begin(const Lines& lines, bool logged = true);
     /// Adds to the end line, which has the priority of the begin line, and answers IQX_OK.
     int addToEnd(const char* detail, ...) __attribute__((format(printf, 2, 3)));
-    void end() const;
+    /// Without its detail, the end line names the camera alone.
+    void end(bool withDetail = true) const;
     /// The frame of an export logs the end line only after a success. This logs it after a failure, and answers
     /// `result`.
     int endAnyway(int result) const;

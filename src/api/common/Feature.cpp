@@ -115,12 +115,12 @@ int CFeature::ask(bool (Node::*question)() const, const char* label, bool* answe
     return m_call.addToEnd(", %s = [%d]", label, *answer);
 }
 
-int CFeature::getVisibility(uint32_t* visibility)
+int CFeature::getVisibility(uint32_t* visibility, const char* label)
 {
     if (const int result = checkAccess(Access::read))
         return result;
     *visibility = m_node.getVisibility();
-    return m_call.addToEnd(", pFeatureVisibility=[%d]", *visibility);
+    return m_call.addToEnd(", %s=[%d]", label, *visibility);
 }
 
 int CFeature::execute()

@@ -20,7 +20,8 @@ public:
 
     /// Checks nothing: a feature that does not exist answers no.
     int ask(bool (Node::*question)() const, const char* label, bool* answer);
-    int getVisibility(uint32_t* visibility);
+    /// `label` names the value in the end line.
+    int getVisibility(uint32_t* visibility, const char* label);
     int execute();
 
     int getIntValue(int64_t* value);

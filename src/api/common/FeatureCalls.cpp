@@ -40,11 +40,13 @@ bool CFeatureCalls::getType(const char* name, uint32_t* type, DUzEre::CallSite s
            m_route({}, beginLine(name), body, site) == IQX_OK;
 }
 
-int CFeatureCalls::getVisibility(const char* name, uint32_t* visibility, DUzEre::CallSite site) const
+int CFeatureCalls::getVisibility(const char* name, uint32_t* visibility, VisibilityLines lines,
+                                 DUzEre::CallSite site) const
 {
     return withFeature(
-        name, {Argument{name, "pFeatureName"}, {visibility, "pFeatureVisibility"}}, linesAt(DUzEre::priorityTrace),
-        [&](CFeature& feature) { return feature.getVisibility(visibility); }, site);
+        name, {Argument{name, "pFeatureName"}, {visibility, "pFeatureVisibility"}},
+        lines.beginNamesFeature ? beginLine(name) : linesAt(DUzEre::priorityTrace),
+        [&](CFeature& feature) { return feature.getVisibility(visibility, lines.label); }, site);
 }
 
 int CFeatureCalls::execute(const char* name, DUzEre::CallSite site) const

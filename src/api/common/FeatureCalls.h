@@ -7,6 +7,12 @@
 
 namespace Korva::GenICam {
 
+/// How the lines of CFeatureCalls::getVisibility() read, which differ between the interfaces.
+struct VisibilityLines {
+    bool beginNamesFeature = false;
+    const char* label = "pFeatureVisibility"; ///< of the value in the end line
+};
+
 /// The feature exports that both C interfaces offer, by name, over the road by which an interface reaches the camera
 /// behind its handle. Each member takes the call site of its export.
 class CFeatureCalls {
@@ -28,7 +34,8 @@ public:
     bool ask(const char* name, bool (CFeature::Node::*question)() const, const char* label,
              DUzEre::CallSite site = {}) const;
     bool getType(const char* name, uint32_t* type, DUzEre::CallSite site = {}) const;
-    int getVisibility(const char* name, uint32_t* visibility, DUzEre::CallSite site = {}) const;
+    int getVisibility(const char* name, uint32_t* visibility, VisibilityLines lines = {},
+                      DUzEre::CallSite site = {}) const;
     int execute(const char* name, DUzEre::CallSite site = {}) const;
     int getEnumEntrys(const char* name, IQX_EnumEntryList* list, DUzEre::CallSite site = {}) const;
 

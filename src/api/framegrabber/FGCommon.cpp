@@ -4,6 +4,7 @@
 #include "core/registry/InternalSystem.h"
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
+#include "model/DottedText.h"
 #include "platform/Process.h"
 
 #include <algorithm>
@@ -267,9 +268,9 @@ void IQX_FGCommon::addCardPortKey(const ICameraPtr& card)
     const uint32_t technology = card->getType();
     std::string key;
     if (technology == fgCLCard)
-        key = "Port" + std::to_string(cameraLinkPortOf(info));
+        key = "Port" + toDecimalString(cameraLinkPortOf(info));
     else if (technology == fgCXPCard)
-        key = "Port" + std::to_string(info.nPortIndex);
+        key = "Port" + toDecimalString(info.nPortIndex);
     else
         return;
     const std::lock_guard lock(m_portMutex);
@@ -300,6 +301,26 @@ uint32_t IQX_FGCommon::getStatisticsTypeByDeviceType(uint32_t technology)
     case fgGigECamera: return 0;
     default: return 255;
     }
+}
+
+// Small conversions
+
+Infra::CString IQX_FGCommon::ipToString(uint32_t address)
+{
+    return dottedText(address);
+}
+
+int64_t IQX_FGCommon::stringToIp(const char* text)
+{
+    if (!text)
+        return -1;
+    const std::optional<uint32_t> address = parseDotted(text);
+    return address ? int64_t{*address} : -1;
+}
+
+std::string IQX_FGCommon::toDecimalString(uint32_t number)
+{
+    return std::to_string(number);
 }
 
 } // namespace Korva::GenICam

@@ -75,6 +75,13 @@ public:
     /// The cameraType of IQX_StreamStatisticsInfo for a technology; 255 for one without capture-card statistics.
     static uint32_t getStatisticsTypeByDeviceType(uint32_t technology);
 
+    /// "a.b.c.d", the most significant byte first.
+    static Infra::CString ipToString(uint32_t address);
+    /// The address of four numbers of 0 to 255 with dots between them; -1 for a null or malformed text, so that
+    /// 255.255.255.255 stays apart from a failure.
+    static int64_t stringToIp(const char* text);
+    static std::string toDecimalString(uint32_t number);
+
 private:
     struct Port {
         std::string key;

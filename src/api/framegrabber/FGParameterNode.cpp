@@ -15,19 +15,28 @@ bool syncsToCard(const FGDevice& device)
     return device.camera && device.camera->isSyncToCard() && device.camera->getCamera()->getType() == fgCLCamera;
 }
 
+/// Where the trace lines of an export leave out what the other exports write.
+struct Trace {
+    bool begin = true;
+    bool end = true;
+    bool endNamesFeature = true;
+};
+
+constexpr Trace endOnly{.begin = false};
+
 /// The feature calls on the device of one handle of either kind.
-CFeatureCalls on(void* handle)
+CFeatureCalls on(void* handle, Trace trace = {})
 {
     // Set by the route before the operation runs, and read after it has written.
     auto syncs = std::make_shared<bool>(false);
-    const auto route = [handle, syncs](std::initializer_list<Argument> needs, const Lines& begin,
-                                       const CFeatureCalls::Body& body, CallSite site) {
+    const auto route = [handle, syncs, trace](std::initializer_list<Argument> needs, const Lines& begin,
+                                              const CFeatureCalls::Body& body, CallSite site) {
         const auto run = [&](CCall& call, const FGDevice& device) {
             *syncs = syncsToCard(device);
-            call.begin(begin);
+            call.begin(begin, trace.begin);
             const int result = body(call, device.handle->getCamera());
-            if (result == IQX_OK)
-                call.end();
+            if (result == IQX_OK && trace.end)
+                call.end(trace.endNamesFeature);
             return result;
         };
         return withEitherDevice(handle, needs, run, site);
@@ -56,32 +65,33 @@ bool IQX_FG_FeatureIsAvailable(void* handle, const char* pFeatureName)
 
 bool IQX_FG_FeatureIsReadable(void* handle, const char* pFeatureName)
 {
-    return on(handle).ask(pFeatureName, &CFeature::Node::isReadable, "isReadable");
+    return on(handle, endOnly).ask(pFeatureName, &CFeature::Node::isReadable, "isReadable");
 }
 
 bool IQX_FG_FeatureIsStreamable(void* handle, const char* pFeatureName)
 {
-    return on(handle).ask(pFeatureName, &CFeature::Node::isStreamable, "isStreamable");
+    return on(handle, endOnly).ask(pFeatureName, &CFeature::Node::isStreamable, "isStreamable");
 }
 
 bool IQX_FG_FeatureIsValid(void* handle, const char* pFeatureName)
 {
-    return on(handle).ask(pFeatureName, &CFeature::Node::isValid, "isValid");
+    return on(handle, endOnly).ask(pFeatureName, &CFeature::Node::isValid, "isValid");
 }
 
 bool IQX_FG_FeatureIsWriteable(void* handle, const char* pFeatureName)
 {
-    return on(handle).ask(pFeatureName, &CFeature::Node::isWriteable, "isWriteable");
+    return on(handle, endOnly).ask(pFeatureName, &CFeature::Node::isWriteable, "isWriteable");
 }
 
 bool IQX_FG_GetFeatureType(void* handle, const char* pFeatureName, uint32_t* pFeatureType)
 {
-    return on(handle).getType(pFeatureName, pFeatureType);
+    return on(handle, endOnly).getType(pFeatureName, pFeatureType);
 }
 
 int IQX_FG_GetFeatureVisibility(void* handle, const char* pFeatureName, uint32_t* pFeatureVisibility)
 {
-    return on(handle).getVisibility(pFeatureName, pFeatureVisibility);
+    return on(handle).getVisibility(pFeatureName, pFeatureVisibility,
+                                    {.beginNamesFeature = true, .label = "FeatureVisibility"});
 }
 
 int IQX_FG_GetBoolFeatureValue(void* handle, const char* pFeatureName, bool* pBoolValue)
@@ -91,7 +101,7 @@ int IQX_FG_GetBoolFeatureValue(void* handle, const char* pFeatureName, bool* pBo
 
 int IQX_FG_SetBoolFeatureValue(void* handle, const char* pFeatureName, bool boolValue)
 {
-    return on(handle).setBool(pFeatureName, boolValue);
+    return on(handle, {.end = false}).setBool(pFeatureName, boolValue);
 }
 
 int IQX_FG_GetIntFeatureValue(void* handle, const char* pFeatureName, int64_t* pIntValue)
@@ -181,5 +191,5 @@ int IQX_FG_SetStringFeatureValue(void* handle, const char* pFeatureName, const c
 
 int IQX_FG_ExecuteCommandFeature(void* handle, const char* pFeatureName)
 {
-    return on(handle).execute(pFeatureName);
+    return on(handle, {.endNamesFeature = false}).execute(pFeatureName);
 }

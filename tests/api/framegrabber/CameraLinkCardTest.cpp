@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -258,19 +260,27 @@ TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
 
 TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream)
 {
-    const CameraLinkRig rig;
-    IQX_FG_DeviceList cameras{};
-    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
-    ASSERT_EQ(cameras.deviceNum, 1u);
-    EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "") << "described only through a card of a card enumeration";
-    IQX_FG_DEV_HANDLE camera = nullptr;
-    const uint32_t index = 0;
-    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
-    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
-    EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_ERR_HANDLE) << "no card owns its stream";
-    EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
-    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_ALREADY_CONNECTED);
-    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+    // The process keeps what a card enumeration learnt until it ends, so only a new one has never enumerated the card.
+    EXPECT_EXIT(
+        {
+            const CameraLinkRig rig;
+            IQX_FG_DeviceList cameras{};
+            ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
+            ASSERT_EQ(cameras.deviceNum, 1u);
+            EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "")
+                << "described only through a card of a card enumeration";
+            IQX_FG_DEV_HANDLE camera = nullptr;
+            const uint32_t index = 0;
+            ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+            EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+            EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_ERR_HANDLE) << "no card owns its stream";
+            EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
+            EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_ALREADY_CONNECTED);
+            EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+            std::fflush(stdout);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

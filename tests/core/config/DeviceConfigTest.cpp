@@ -472,6 +472,7 @@ TEST_F(DeviceConfigTest, AFileIsReplacedWholeOrNotAtAll)
     fs::create_directory("folder");
     writeFile("folder/real.xml", "old");
     fs::permissions("folder/real.xml", fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(File); // what an earlier test saved
     fs::create_symlink("folder/real.xml", File);
 
     // As on a disk that fills up.

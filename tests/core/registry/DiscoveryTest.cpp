@@ -88,7 +88,8 @@ TEST(Discovery, SearchesWhatEachEntryPointNamesInItsOrder)
     EXPECT_EQ(searched([](CameraList& list) { return registry().discoveryByGenTL(list, "a.cti"); }), Numbers{5});
 
     // Only "all types" has dropped anything: the GigE card and its camera, which it covers without searching them.
-    EXPECT_EQ(allKeys(), (Texts{"CaptureCard_V:7", "CaptureCard_V:9", "V:1", "V:2", "V:3", "V:5:", "V:6:", "V:8:"}));
+    EXPECT_EQ(fakeStackKeys(),
+              (Texts{"CaptureCard_V:7", "CaptureCard_V:9", "V:1", "V:2", "V:3", "V:5:", "V:6:", "V:8:"}));
 }
 
 TEST(Discovery, ReportsInterfaceByInterfaceInKeyOrderAndEachKeyOnce)
@@ -141,7 +142,7 @@ TEST(Discovery, TheDefaultMaskDoesNotDropAnOpenCameraBehindACard)
     discover(0);
     stack->open = {"S"};
     EXPECT_TRUE(discover(typeAll).empty());
-    EXPECT_EQ(allKeys(), Texts{"CaptureCard_V:S"});
+    EXPECT_EQ(fakeStackKeys(), Texts{"CaptureCard_V:S"});
 }
 
 TEST(Discovery, JoinsTheTwoCablesOfAUsbCamera)
@@ -254,10 +255,10 @@ TEST(Discovery, LookupsSeeTheLastResultsWhileOneRunsAndOthersWait)
         const std::jthread one([&] { first = discover(typePCIe); });
         const std::jthread other([&] { second = discover(typePCIe); });
         EXPECT_TRUE(eventually([&] { return searching > 0; }));
-        EXPECT_EQ(allKeys(), Texts{"V:old"});
+        EXPECT_EQ(fakeStackKeys(), Texts{"V:old"});
         released = true;
     }
-    EXPECT_EQ(allKeys(), Texts{"V:new"});
+    EXPECT_EQ(fakeStackKeys(), Texts{"V:new"});
     EXPECT_EQ(first[0].get(), second[0].get());
 }
 

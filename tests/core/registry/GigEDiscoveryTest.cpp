@@ -172,6 +172,8 @@ TEST_F(GigEDiscovery, ACameraOnTwoAdaptersOfOneSubnetIsListedOnce)
 TEST_F(GigEDiscovery, RediscoveryKeepsTheObjectUntilTheCameraChanges)
 {
     Sim::Camera& sim = rig->addCamera();
+    // Found once first: an earlier test's camera of the same key may still be listed.
+    discoverUntil(1, broadcast);
     CameraPtr camera;
     EXPECT_TRUE(eventually([&] {
         const CameraPtr before = registry().getCameraPtr(FirstKey);

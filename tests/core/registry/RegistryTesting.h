@@ -45,6 +45,16 @@ inline Texts allKeys()
     return keysOf(cameras);
 }
 
+/// The keys of every camera that a fake stack gave, vendor "V", behind a card or not. A camera that an earlier test of
+/// the process found through a simulated device stays until its technology is searched again.
+inline Texts fakeStackKeys()
+{
+    Texts keys = allKeys();
+    std::erase_if(keys,
+                  [](const std::string& key) { return !key.starts_with("V:") && !key.starts_with("CaptureCard_V:"); });
+    return keys;
+}
+
 /// What a text getter of an information class answers.
 template <class Info, class Getter>
 std::string textOf(const Info& info, Getter getter)

@@ -208,13 +208,20 @@ protected:
         }
     }
 
-    static size_t countOf(const std::string& text, const std::string& word)
+    /// How often the log holds `word` in the lines that this test wrote, whichever tests ran before it.
+    size_t countInLog(const std::string& word) const
     {
+        std::string text = readFile(logPath);
+        // A log that has been rotated since holds this test's lines alone.
+        text.erase(0, text.size() < logStart ? 0 : logStart);
         size_t count = 0;
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
             ++count;
         return count;
     }
+
+    static constexpr const char* logPath = "state/qxsdk/qxsdk.log";
+    const size_t logStart = readFile(logPath).size();
 
     const std::shared_ptr<Sim::UsbBus> bus = std::make_shared<Sim::UsbBus>();
     const std::shared_ptr<Sim::U3vCamera> camera = std::make_shared<Sim::U3vCamera>(*bus, place);
@@ -473,7 +480,7 @@ TEST_F(U3vDriverTest, ARefusedSubmissionIsLoggedOnceAndTriedAgainLater)
     // Tried again only every 100 ms, not in a loop.
     EXPECT_GE(bus->refusals(), 1u);
     EXPECT_LE(bus->refusals(), 4u);
-    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
+    EXPECT_EQ(countInLog("usbfs_memory_mb"), 1u);
     EXPECT_EQ(U3V_stopStream(handle), 0);
     EXPECT_EQ(U3V_stopStream(handle), -1);
 }
@@ -492,7 +499,7 @@ TEST_F(U3vDriverTest, WhereTheKernelLendsLessThanAStreamsShareTheFramesStillStre
     bus->limitMemory(5'000'000);
     streamLargeFrames(1);
     EXPECT_GE(bus->refusals(), 1u) << "a second payload transfer does not fit";
-    EXPECT_EQ(countOf(readFile("state/qxsdk/qxsdk.log"), "usbfs_memory_mb"), 1u);
+    EXPECT_EQ(countInLog("usbfs_memory_mb"), 1u);
 }
 
 TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOut)
