@@ -1,6 +1,7 @@
 #include "transport/clcard/ClCardStack.h"
 #include "platform/Driver.h"
 #include "qxsdk/driver/pcie_cl.h"
+#include "qxsdk/infra/Error.h"
 #include "sim/clcard/ClCard.h"
 #include "support/FramePixels.h"
 #include "transport/clcard/ClCardDevice.h"
@@ -423,6 +424,33 @@ TEST_F(Frames, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhenIt
     EXPECT_TRUE(stream->queueBuffer(first) && stream->queueBuffer(second));
 }
 
+TEST_F(Frames, AFrameHeldAcrossARingOfAnotherSizeGoesBackToNoDriverWhenItGoes)
+{
+    ASSERT_TRUE(trigger());
+    TLFrameBufferPtr held;
+    ASSERT_TRUE(stream->getNextBuffer(held, 1000));
+    const std::vector<uint8_t> before = pixelsOf(held);
+    ASSERT_TRUE(stream->acquisitionStop());
+    // Another payload size: the driver releases its buffers and the next start has a ring of new ones.
+    ASSERT_TRUE(stream->setPayLoadSize(64 * 8 * 2));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CLCaptureCardFrameBuffer())));
+    ASSERT_TRUE(stream->acquisitionStart(0));
+    ASSERT_TRUE(trigger());
+    TLFrameBufferPtr frame;
+    ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+    ASSERT_TRUE(stream->queueBuffer(frame));
+    EXPECT_EQ(pixelsOf(held), before);
+
+    held = nullptr;
+    EXPECT_EQ(card->staleQueues(), 0u) << "a buffer of the released ring was queued to the driver";
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trigger());
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << i;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+}
+
 TEST_F(ClCardStack, EventsOfTheCameraArriveInOrderAndAClosingWaitsForARunningCallback)
 {
     const std::vector<CTLInfo> ports = discover();
@@ -446,6 +474,11 @@ TEST_F(ClCardStack, EventsOfTheCameraArriveInOrderAndAClosingWaitsForARunningCal
         EXPECT_EQ(event.data[0], event.eventId & 0xFF);
     };
     ASSERT_TRUE(device.attachEvent(proc));
+    // The port's events go to one callback: the same one again is no error, another is refused.
+    EXPECT_TRUE(device.attachEvent(proc));
+    EXPECT_FALSE(device.attachEvent([](const SEventParam&) {}));
+    EXPECT_EQ(Infra::getLastError(), 4);
+    EXPECT_STREQ(Infra::getErrMsg(4), "attachEvent fail, recSlot=-3");
     for (uint16_t id = 1; id <= 20; ++id)
         card->postEvent(3, id, 1000 + id, std::vector<uint8_t>{static_cast<uint8_t>(id)});
     for (int i = 0; i < 400; ++i) {
