@@ -180,6 +180,40 @@ TEST_F(CardCamera, AreLeftAloneWithAnAccessErrorWhenTheirMessageChannelRefusesIt
     }
 }
 
+TEST_F(CardCamera, ReadTheirCapabilitiesOneByOneWhereTheCombinedReadIsRefusedAndFailWithoutTheirStreamChannels)
+{
+    struct Case {
+        const char* name;
+        bool refuseCombined;    ///< of 0x0934, 0x0900 and 0x0904 in one command
+        bool refuseStreamCount; ///< a read of 0x0904 on its own
+        bool connects;
+    };
+    for (const Case& test :
+         {Case{"combined read refused", true, false, true}, Case{"single read of the count refused", false, true, true},
+          Case{"both refused", true, true, false}}) {
+        SCOPED_TRACE(test.name);
+        simCamera.setCommandScript([test](const Sim::Command& command) {
+            const bool combined = command.payload.size() == 12 && command.address() == 0x0934;
+            const bool streamCount = command.payload.size() == 4 && command.address() == 0x0904;
+            const bool refused = command.code == Sim::Code::ReadRegister &&
+                                 ((combined && test.refuseCombined) || (streamCount && test.refuseStreamCount));
+            return refused ? Sim::Reply{.status = Sim::Status::AccessDenied} : Sim::Reply{};
+        });
+        if (!test.connects) {
+            EXPECT_THROW(connected(), std::runtime_error);
+            EXPECT_TRUE(eventually([&] { return !simCamera.isControlled(); }, 1s));
+            simCamera.setCommandScript({});
+            continue;
+        }
+        const TLDevicePtr device = connected();
+        simCamera.setCommandScript({});
+        const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+        EXPECT_TRUE(device->openStreamChannel(stream, 0)) << lastErrorText();
+        EXPECT_TRUE(device->closeStreamChannel(stream));
+        EXPECT_TRUE(device->disConnect());
+    }
+}
+
 TEST_F(CardCamera, RefuseARegisterBeyond32BitsInsteadOfWritingTheRegisterOfItsLowBits)
 {
     const TLDevicePtr device = connected();
