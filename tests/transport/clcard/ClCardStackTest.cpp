@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -388,6 +389,56 @@ TEST_F(Frames, HostileFrameHeadersLoseNoBuffer)
         ASSERT_TRUE(trigger());
         TLFrameBufferPtr frame;
         ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << i;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+}
+
+TEST_F(Frames, AHeaderThatLeavesItsGeometryOutGetsItFromThePixelsCountedOrThePayload)
+{
+    // 64 x 8 Mono8 in 512 bytes: the header's width at 24, height at 28, format at 4 and pixel count at 56.
+    const auto put32 = [](uint8_t* header, size_t at, uint32_t value) { std::memcpy(header + at, &value, 4); };
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> mangle;
+        bool delivered;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"height 0", [&](uint8_t* header) { put32(header, 28, 0); }, true, 64, 8},
+        {"width 0", [&](uint8_t* header) { put32(header, 24, 0); }, true, 64, 8},
+        {"height 0, 256 pixels counted", [&](uint8_t* header) { put32(header, 28, 0), put32(header, 56, 256); }, true,
+         64, 4},
+        {"no dimensions", [&](uint8_t* header) { put32(header, 24, 0), put32(header, 28, 0); }, false},
+        {"no pixel format", [&](uint8_t* header) { put32(header, 4, 0); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            const std::lock_guard lock(card->mutex());
+            card->faults().mangleFrame = test.mangle;
+        }
+        ASSERT_TRUE(trigger());
+        TLFrameBufferPtr frame;
+        if (!test.delivered) {
+            EXPECT_FALSE(stream->getNextBuffer(frame, 1000));
+            continue;
+        }
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+        uint32_t width = 0, height = 0, size = 0;
+        ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getImageSize(size));
+        EXPECT_EQ(width, test.width);
+        EXPECT_EQ(height, test.height);
+        EXPECT_EQ(size, width * height) << "the numbers agree with the bytes";
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    {
+        const std::lock_guard lock(card->mutex());
+        card->faults().mangleFrame = nullptr;
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trigger());
+        TLFrameBufferPtr frame;
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << "no buffer was lost";
         ASSERT_TRUE(stream->queueBuffer(frame));
     }
 }

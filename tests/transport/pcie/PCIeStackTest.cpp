@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <future>
 
 using namespace Korva;
@@ -264,6 +266,76 @@ TEST_F(PCIeStack, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhe
             ASSERT_TRUE(stream->getNextBuffer(frame, 2000)) << next;
         ASSERT_TRUE(stream->acquisitionStop());
     }
+    device->closeStreamChannel(stream);
+}
+
+TEST_F(PCIeStack, ALeaderThatLeavesItsGeometryOutOrLiesGetsTheOtherSourceOrIsDropped)
+{
+    // 64 x 48 Mono8, 3072 bytes: the leader's width at 32, height at 36, format at 28 and payload size at 56.
+    const auto put32 = [](uint8_t* leader, size_t at, uint32_t value) { std::memcpy(leader + at, &value, 4); };
+    const auto put64 = [](uint8_t* leader, size_t at, uint64_t value) { std::memcpy(leader + at, &value, 8); };
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> mangle;
+        bool delivered;
+        uint32_t width, height, size;
+        bool incomplete; ///< the status says so: the trailer of a payload that lies about its size is not the driver's
+    };
+    const Case cases[] = {
+        {"as it is", [](uint8_t*) {}, true, 64, 48, 3072, false},
+        {"height 0", [&](uint8_t* leader) { put32(leader, 36, 0); }, true, 64, 48, 3072, false},
+        {"width 0", [&](uint8_t* leader) { put32(leader, 32, 0); }, true, 64, 48, 3072, false},
+        {"size 0", [&](uint8_t* leader) { put64(leader, 56, 0); }, true, 64, 48, 3072, false},
+        {"fewer bytes than lines", [&](uint8_t* leader) { put64(leader, 56, 64 * 20 + 5); }, true, 64, 20, 64 * 20,
+         true},
+        {"more lines than the payload", [&](uint8_t* leader) { put32(leader, 36, 4000); }, true, 64, 48, 3072, true},
+        {"size beyond 32 bits", [&](uint8_t* leader) { put64(leader, 56, (uint64_t{1} << 32) + 3072); }, false},
+        {"no dimensions", [&](uint8_t* leader) { put32(leader, 32, 0), put32(leader, 36, 0); }, false},
+        {"no pixel format", [&](uint8_t* leader) { put32(leader, 28, 0); }, false},
+    };
+    const auto device = connect(discover().at(0));
+    const Component::TComPtr<CPCIeStream> stream(new CPCIeStream(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    stream->setPayLoadSize(camera->config().width * camera->config().height);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CPCIeFrameBuffer(nullptr))));
+    ASSERT_TRUE(stream->acquisitionStart(0));
+    camera->setU32(Sim::PcieCamera::AcquisitionStart, 1);
+    camera->setU32(Sim::PcieCamera::AcquisitionStart + 0x200, 1);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        camera->setFaults({.mangleLeader = test.mangle});
+        TLFrameBufferPtr frame;
+        // Frames of the fault before may still wait: the first of the new one is awaited, and those after it taken.
+        for (int i = 0; i < 3; ++i) {
+            if (stream->getNextBuffer(frame, 200)) {
+                ASSERT_TRUE(stream->queueBuffer(frame));
+            }
+        }
+        if (!test.delivered) {
+            EXPECT_FALSE(stream->getNextBuffer(frame, 200));
+            continue;
+        }
+        ASSERT_TRUE(stream->getNextBuffer(frame, 2000));
+        uint32_t width = 0, height = 0, size = 0;
+        uint8_t* pixels = nullptr;
+        uint64_t blockId = 0;
+        ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getImageSize(size) &&
+                    frame->getImageBuffer(pixels) && frame->getBlockId(blockId));
+        EXPECT_EQ(width, test.width);
+        EXPECT_EQ(height, test.height);
+        EXPECT_EQ(size, test.size);
+        EXPECT_EQ(size, width * height) << "the numbers agree with the bytes";
+        EXPECT_EQ(pixels[size - 1], Sim::PcieCamera::pixel(blockId, size - 1));
+        uint32_t status = 0;
+        ASSERT_TRUE(frame->getFrameStatus(status));
+        EXPECT_EQ(status != 0, test.incomplete) << status;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    camera->setFaults({});
+    TLFrameBufferPtr frame;
+    EXPECT_TRUE(stream->getNextBuffer(frame, 2000)) << "no buffer was lost";
+    EXPECT_TRUE(stream->acquisitionStop());
     device->closeStreamChannel(stream);
 }
 
