@@ -513,6 +513,25 @@ TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
     EXPECT_TRUE(hasPattern(first) && hasPattern(second));
 }
 
+TEST_F(CardCamera, ForgetTheQueuedFrameBuffersWhenAskedForTheirCountWhileGrabbingAndKeepGrabbing)
+{
+    CardGrab grab(*this);
+    uint32_t count = 0;
+    ASSERT_TRUE(grab.stream->getRecommendBufferCount(count));
+    EXPECT_EQ(count, 2048u);
+    const uint32_t size = simCamera.peek(Sim::Reg::PayloadSize);
+    // The queue holds eight: with the four of the start still in it, the last four would be refused.
+    for (int i = 0; i < 8; ++i) {
+        const auto frame = Component::getComponentInstance<ITLFrameBuffer>(grab.port, cardCamera, "");
+        ASSERT_TRUE(grab.stream->syncImageProcessInfo(frame) && frame->allocDataMem(size));
+        EXPECT_TRUE(grab.stream->queueBuffer(frame)) << i;
+    }
+    ASSERT_TRUE(simCamera.sendFrames(1));
+    const TLFrameBufferPtr frame = grab.next();
+    ASSERT_TRUE(hasPattern(frame));
+    EXPECT_TRUE(grab.stream->queueBuffer(frame));
+}
+
 TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
 {
     CardGrab grab(*this, 2);
