@@ -7,6 +7,7 @@
 #include "transport/common/Failure.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
+#include "transport/pcie/PCIeProtocolAdapter.h"
 #include "transport/pcie/PCIeStream.h"
 #include "transport/pcie/PCIeSystem.h"
 
@@ -136,6 +137,42 @@ TEST_F(PCIeStack, TheDescriptionIsNamedByItsIdAndItsSizeIsCheckedBeforeItIsRead)
         }
     }
     EXPECT_EQ(camera->openNow(), 0u) << "a failed connect leaves the camera closed";
+}
+
+TEST_F(PCIeStack, TheDescriptionsIdAndFileComeOnlyIntoRoomEnoughAndOnlyForItsOwnId)
+{
+    CPCIeProtocolAdapter adapter;
+    char id[64] = {};
+    uint32_t size = sizeof id;
+    EXPECT_EQ(adapter.getXmlIds(id, &size), -10011) << "not open";
+    uint32_t fileSize = 16;
+    EXPECT_EQ(adapter.getXmlDescription("", nullptr, &fileSize, nullptr), -20103);
+    ASSERT_TRUE(adapter.connectDevice(camera->path()));
+
+    EXPECT_EQ(adapter.getXmlIds(nullptr, &size), -10011);
+    const std::string expected = "SchemaVersion.1.1@@XMLVersion.1.2.3";
+    uint32_t small = 10;
+    EXPECT_EQ(adapter.getXmlIds(id, &small), -10001);
+    EXPECT_EQ(small, expected.size() + 1);
+    ASSERT_EQ(adapter.getXmlIds(id, &size), 0);
+    EXPECT_EQ(id, expected);
+    EXPECT_EQ(size, sizeof id) << "the size of a buffer that was large enough stays";
+
+    std::vector<uint8_t> file(0x200000);
+    bool zip = true;
+    fileSize = 16;
+    EXPECT_EQ(adapter.getXmlDescription(id, file.data(), &fileSize, &zip), PCIE_E_TEXT_TOO_SMALL);
+    const uint32_t needed = fileSize;
+    EXPECT_GT(needed, 16u);
+    fileSize = static_cast<uint32_t>(file.size());
+    EXPECT_EQ(adapter.getXmlDescription("SchemaVersion.1.1@@XMLVersion.1.2.4", file.data(), &fileSize, &zip), -20102);
+    EXPECT_EQ(adapter.getXmlDescription(nullptr, file.data(), &fileSize, &zip), -10011);
+    ASSERT_EQ(adapter.getXmlDescription(id, file.data(), &fileSize, &zip), 0);
+    EXPECT_EQ(fileSize, needed);
+    EXPECT_FALSE(zip);
+    EXPECT_NE(std::string_view(reinterpret_cast<const char*>(file.data()), fileSize).find("PcieSim"),
+              std::string_view::npos);
+    EXPECT_TRUE(adapter.disconnectDevice());
 }
 
 TEST_F(PCIeStack, RegistersTriggersAndUserData)
