@@ -72,7 +72,7 @@ void CClCardLink::discard(size_t maxBytes, std::chrono::milliseconds wait)
     PCIE_CL_readRegister(m_handle, rest.data(), &length, static_cast<uint32_t>(wait.count()));
 }
 
-CLCaptureCardProtocol::CLCaptureCardProtocol() : m_engine(m_link, m_requestIds, GenCp::Rows::cardChannel) {}
+CLCaptureCardProtocol::CLCaptureCardProtocol() : m_engine(m_link, m_requestIds, GenCp::Rows::clCardChannel) {}
 
 CLCaptureCardProtocol::~CLCaptureCardProtocol()
 {

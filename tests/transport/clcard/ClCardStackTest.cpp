@@ -3,6 +3,7 @@
 #include "qxsdk/driver/pcie_cl.h"
 #include "qxsdk/infra/Error.h"
 #include "sim/clcard/ClCard.h"
+#include "support/Environment.h"
 #include "support/FramePixels.h"
 #include "transport/clcard/ClCardDevice.h"
 #include "transport/clcard/ClCardProtocol.h"
@@ -36,6 +37,16 @@ uint16_t referenceChecksum(const std::vector<uint8_t>& bytes, size_t from, size_
         sum = (sum & 0xFFFF) + (sum >> 16);
     const auto folded = static_cast<uint16_t>(~sum);
     return static_cast<uint16_t>(folded >> 8 | folded << 8);
+}
+
+/// How often the process's log holds the text so far.
+size_t loggedTimes(const std::string& text)
+{
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 CTLInfo boardRecordOf(const Sim::ClCard& card)
@@ -113,6 +124,13 @@ TEST_F(ClCardStack, WrongAnswersGiveTheirCodesAndAPendingOneOnlyWaits)
         // A refused answer followed by silence: the command is not sent again, and the last attempt's time-out counts.
         {"refused then silent", &Sim::ClCardFaults::corruptAnswers, 1, PCIE_CL_E_TIMEOUT, 1, 1, 2500ms},
     };
+    // The lines of the card's own words, counted from here, whatever the process logged before.
+    const std::string lines[] = {"readMemory(0x144) answer failed! Retry (1) times.",
+                                 "PCIE_CL_readRegister address(0x144) size 8 Timeout 1000 error",
+                                 "receive panding timeout  50 acknowledge"};
+    std::vector<size_t> logged;
+    for (const std::string& line : lines)
+        logged.push_back(loggedTimes(line));
     for (const Case& test : cases) {
         const size_t before = card->commands().size();
         {
@@ -129,6 +147,8 @@ TEST_F(ClCardStack, WrongAnswersGiveTheirCodesAndAPendingOneOnlyWaits)
         card->faults() = {};
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data()), 7), "CLB0001");
+    for (size_t i = 0; i < std::size(lines); ++i)
+        EXPECT_GT(loggedTimes(lines[i]), logged[i]) << lines[i];
 }
 
 TEST_F(ClCardStack, WritingTheEventSwitchOpensAndClosesTheEventChannel)
