@@ -176,17 +176,16 @@ namespace Texts {
     "addr(0x%" PRIx64 ") checkAckHeader failed! result=[%d].preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] iCmdID[0x%x] "    \
     "channelID[0x%x]."
 
+/// The engine's own words say nothing of the direction.
+constexpr DirectionTexts plainDirection{.retry = "memory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+                                        .sendFailed = "send address(0x%" PRIx64 ") size %lld %u error",
+                                        .sent = nullptr,
+                                        .receiveFailed = "receive address(0x%" PRIx64 ") size %lld Timeout %u error",
+                                        .pending = "receive pending timeout %u acknowledge"};
+
 const ExchangeTexts plain{
-    .read = {.retry = "memory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
-             .sendFailed = "send address(0x%" PRIx64 ") size %lld %u error",
-             .sent = nullptr,
-             .receiveFailed = "receive address(0x%" PRIx64 ") size %lld Timeout %u error",
-             .pending = "receive pending timeout %u acknowledge"},
-    .write = {.retry = "memory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
-              .sendFailed = "send address(0x%" PRIx64 ") size %lld %u error",
-              .sent = nullptr,
-              .receiveFailed = "receive address(0x%" PRIx64 ") size %lld Timeout %u error",
-              .pending = "receive pending timeout %u acknowledge"},
+    .read = plainDirection,
+    .write = plainDirection,
     .checkFailed = QX_GENCP_CHECK_FAILED,
     .status = "stHeader.iStatusCode[0x%x] failed.",
 };
