@@ -151,6 +151,17 @@ TEST_F(ClCardStack, WrongAnswersGiveTheirCodesAndAPendingOneOnlyWaits)
         EXPECT_GT(loggedTimes(lines[i]), logged[i]) << lines[i];
 }
 
+TEST_F(ClCardStack, ADisconnectWithoutAHandleSaysSoAndSucceeds)
+{
+    CLCaptureCardProtocol protocol;
+    const size_t before = loggedTimes("m_DeviceHandle is NULL!");
+    EXPECT_TRUE(protocol.disConnectDevice());
+    EXPECT_EQ(loggedTimes("m_DeviceHandle is NULL!"), before + 1);
+    ASSERT_TRUE(protocol.connectDevice(card->path(), 0));
+    EXPECT_TRUE(protocol.disConnectDevice());
+    EXPECT_EQ(loggedTimes("m_DeviceHandle is NULL!"), before + 1) << "only a disconnect without a handle says so";
+}
+
 TEST_F(ClCardStack, WritingTheEventSwitchOpensAndClosesTheEventChannel)
 {
     CLCaptureCardProtocol protocol;
