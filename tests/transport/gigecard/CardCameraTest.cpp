@@ -205,8 +205,11 @@ TEST_F(CardCamera, ReadTheirCapabilitiesOneByOneWhereTheCombinedReadIsRefusedAnd
             simCamera.setCommandScript({});
             continue;
         }
-        const TLDevicePtr device = connected();
+        TLDevicePtr device;
+        EXPECT_NO_THROW(device = connected());
         simCamera.setCommandScript({});
+        if (!device)
+            continue;
         const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
         EXPECT_TRUE(device->openStreamChannel(stream, 0)) << lastErrorText();
         EXPECT_TRUE(device->closeStreamChannel(stream));
