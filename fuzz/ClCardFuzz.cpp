@@ -1,6 +1,7 @@
-// Plays the input as what the capture card's driver hands over: the frame header in front of an image, and an event
-// packet of the camera. A header is either refused or describes an image whose size is its geometry's; an event
-// packet is judged from its own bytes alone, whatever length it claims.
+// Plays the input as what the capture card's driver hands over: the frame header in front of an image, with the
+// payload that the stream was set up for behind it, and an event packet of the camera. A header is either refused or
+// describes an image of both dimensions whose size is its geometry's; an event packet is judged from its own bytes
+// alone, whatever length it claims.
 
 #include "Fuzz.h"
 #include "log/Log.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 using namespace Korva;
@@ -20,9 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
     std::array<uint8_t, ClCard::Frame::HeaderSize> header{};
     std::copy_n(data, std::min(size, header.size()), header.begin());
-    if (const std::optional<SFrameInfo> info = CLCaptureCardStream::parseFrameInfo(header)) {
+    uint32_t setUpPayload = 0;
+    if (size >= header.size() + sizeof setUpPayload)
+        std::memcpy(&setUpPayload, data + header.size(), sizeof setUpPayload);
+    if (const std::optional<SFrameInfo> info = CLCaptureCardStream::parseFrameInfo(header, setUpPayload)) {
         const uint64_t bits = info->pixelFormat >> 16 & 0xFF;
-        require(info->imageSize == uint64_t{info->width} * info->height * bits / 8);
+        const uint64_t plain = uint64_t{info->width} * info->height * bits / 8;
+        const uint64_t padded = (uint64_t{info->width} * bits / 8 + info->paddingX) * info->height + info->paddingY;
+        require(info->width != 0 && info->height != 0 && bits != 0);
+        require(info->imageSize == plain || info->imageSize == padded);
     }
 
     // The packet exactly as long as the input, so that a read past its end is a read past the allocation.

@@ -5,6 +5,7 @@
 #include "EmbeddedFiles.h"
 #include "sim/firmware/Description.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -141,9 +142,7 @@ public:
                 return RequestResult::failed;
             const Bytes answer = std::move(m_answers.front());
             m_answers.pop_front();
-            const size_t count = std::min(answer.size(), out.size() - 4);
-            putLittle<uint32_t>(out.data(), static_cast<uint32_t>(count));
-            std::memcpy(out.data() + 4, answer.data(), count);
+            std::memcpy(out.data(), answer.data(), std::min(answer.size(), out.size()));
             return RequestResult::done;
         }
         case StartStream: return start(in);
@@ -178,12 +177,16 @@ public:
         case QueueBuffer: {
             auto* buffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(little<uint64_t>(in.data())));
             const std::lock_guard lock(m_mutex);
-            // Only a buffer that is out can come back: one that the driver holds again would be filled twice.
+            // Only a buffer of the present ring that is out can come back: one that the driver holds again would be
+            // filled twice, and one of a released ring is no longer the driver's to take.
+            const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
+            if (std::any_of(m_retired->begin(), m_retired->end(), isBuffer)) {
+                ++m_card.m_staleQueues;
+                return RequestResult::refused;
+            }
             if (m_out.erase(buffer) == 0)
                 return RequestResult::refused;
-            const auto isBuffer = [&](const auto& held) { return held.get() == buffer; };
-            if (std::erase_if(*m_retired, isBuffer) == 0)
-                m_free.push_back(buffer);
+            m_free.push_back(buffer);
             return RequestResult::done;
         }
         case OpenEvent: {
@@ -323,8 +326,8 @@ private:
     std::deque<uint8_t*> m_free;
     std::deque<uint8_t*> m_filled;
     std::set<uint8_t*> m_out; ///< handed to the client, and not yet queued again, of these buffers or former ones
-    /// Former buffers that the client still holds; each is freed when it comes back, or, after the close, with the
-    /// last keeper of the lent memory.
+    /// Former buffers that the client held when their ring was released; they are freed after the close, with the last
+    /// keeper of the lent memory.
     const std::shared_ptr<Buffers> m_retired = std::make_shared<Buffers>();
     uint32_t m_frames = 0;
     uint8_t* m_ring = nullptr;
@@ -393,6 +396,11 @@ unsigned ClCard::openNow() const
 {
     const std::lock_guard lock(m_mutex);
     return static_cast<unsigned>(m_open.size());
+}
+
+unsigned ClCard::staleQueues() const
+{
+    return m_staleQueues;
 }
 
 uint32_t ClCard::tm() const

@@ -3,6 +3,7 @@
 #include "sim/Bytes.h"
 #include "src/platform/Driver.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -81,6 +82,8 @@ public:
     unsigned opens(uint32_t port) const;
     unsigned openNow() const;
     uint32_t tm() const;
+    /// How often a buffer of a ring that the driver had released was queued again.
+    unsigned staleQueues() const;
     /// The values of the software triggers, in order.
     std::vector<int32_t> triggers() const;
     /// The image of the frames: byte i is (i * 7 + frame) & 0xFF.
@@ -108,6 +111,8 @@ private:
     const ClCardConfig m_config;
     ClCardFaults m_faults;
     Bytes m_description;
+
+    std::atomic<unsigned> m_staleQueues = 0;
 
     mutable std::mutex m_mutex; ///< guards all below
     std::vector<std::map<uint64_t, uint8_t>> m_memory;

@@ -385,6 +385,8 @@ void PcieCamera::produce(const std::stop_token& stop)
         for (size_t i = 0; i < payload; ++i)
             buffer[LeaderSize + i] = pixel(blockId, i);
         putLittle<uint16_t>(buffer + LeaderSize + payload + 16, 0);
+        if (m_faults.mangleLeader)
+            m_faults.mangleLeader(buffer);
         m_filled.push_back(buffer);
         storeCounter<uint32_t>(m_block, CountersOffset + 16, loadCounter<uint32_t>(m_block, CountersOffset + 16) + 1);
         const auto perSecond = static_cast<uint64_t>(100000 / std::max<int64_t>(1, m_config.frameInterval.count()));

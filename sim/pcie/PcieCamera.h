@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ struct PcieFaults {
     unsigned oversizedAnswers = 0;       ///< read answers that claim more data than their packet holds
     unsigned shortAnswers = 0;           ///< read answers with half the data asked for
     std::optional<uint64_t> refusedRead; ///< reads of this address are answered with status 0x8003
+    /// Changes the leader of the next frames (the first 1024 bytes of the driver buffer), after the pixels are written.
+    std::function<void(uint8_t* leader)> mangleLeader;
 };
 
 struct PcieCameraConfig {

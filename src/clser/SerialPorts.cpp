@@ -90,21 +90,24 @@ int copyText(const std::string& text, char* buffer, unsigned int* size)
     return Error::None;
 }
 
-/// Waits for the descriptor until the deadline; false when it passed.
-bool await(int fd, short events, std::chrono::steady_clock::time_point deadline)
+enum class Wait { ready, timedOut, hungUp };
+
+/// Waits for the descriptor until the deadline. A line whose other side is gone is always ready, and gives nothing.
+Wait await(int fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
         if (ready > 0)
-            return true;
+            return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wait::hungUp : Wait::ready;
         if (ready == 0 || errno != EINTR)
-            return false;
+            return Wait::timedOut;
     }
 }
 
-/// Moves all the bytes, in (POLLIN) or out (POLLOUT), within the time-out; on a time-out `size` says how many went.
+/// Moves all the bytes, in (POLLIN) or out (POLLOUT), within the time-out; on a failure `size` says how many went. A
+/// line that has hung up ends the transfer at once: its bytes have been read, and no more will come.
 int transfer(void* serialRef, char* buffer, unsigned long* size, unsigned long timeout, short direction)
 {
     auto* port = static_cast<Port*>(serialRef);
@@ -112,6 +115,7 @@ int transfer(void* serialRef, char* buffer, unsigned long* size, unsigned long t
         return Error::InvalidReference;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     unsigned long done = 0;
+    int result = Error::None;
     while (done < *size) {
         const ssize_t moved = direction == POLLIN ? ::read(port->fd, buffer + done, *size - done)
                                                   : ::write(port->fd, buffer + done, *size - done);
@@ -121,14 +125,19 @@ int transfer(void* serialRef, char* buffer, unsigned long* size, unsigned long t
         }
         if (moved < 0 && errno == EINTR)
             continue;
-        // A raw tty gives 0 bytes when none are there. One whose other side has hung up answers EIO at once: that is
-        // no answer within the time-out either.
-        if ((moved == 0 || errno == EAGAIN) && await(port->fd, direction, deadline))
+        // A raw tty gives 0 bytes when none are there; one that is gone fails (EIO), or gives 0 bytes and is ready.
+        if (moved < 0 && errno != EAGAIN) {
+            result = Error::InvalidReference;
+            break;
+        }
+        const Wait wait = await(port->fd, direction, deadline);
+        if (wait == Wait::ready)
             continue;
-        *size = done;
-        return Error::Timeout;
+        result = wait == Wait::hungUp ? Error::InvalidReference : Error::Timeout;
+        break;
     }
-    return Error::None;
+    *size = done;
+    return result;
 }
 
 [[maybe_unused]] const char* errorText(int code)

@@ -1,4 +1,5 @@
 #include "support/DriverModule.h"
+#include "qxsdk/driver/pcie_cl.h"
 #include "qxsdk/iqx.h"
 #include "sim/pcie/PcieCamera.h"
 #include "support/Environment.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -94,6 +96,34 @@ TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCab
     ASSERT_EQ(module.setLink("GigECard", cardPath, false), 0);
     EXPECT_TRUE(eventually([&] { return offline > 0; }));
     EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+}
+
+TEST(DriverModule, ABufferOfTheCameraLinkCardHeldAcrossARingOfAnotherSizeGoesBackToNoDriver)
+{
+    const SimDriverModule module({"CLCard"});
+    const char* cardPath =
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    ASSERT_EQ(module.plug("CLCard", cardPath), 0);
+    CLCardOpenInfo info{};
+    std::snprintf(info.devicePath, sizeof info.devicePath, "%s", cardPath);
+    PCIE_CL_HANDLE handle = 0;
+    ASSERT_EQ(PCIE_CL_openDevice(&info, &handle), PCIE_CL_OK);
+    CLCardStreamParam param{4096, 4};
+    ASSERT_EQ(PCIE_CL_startStream(handle, &param, 0), PCIE_CL_OK);
+    ASSERT_EQ(PCIE_CL_softTrigger(handle, 1), PCIE_CL_OK);
+    uint64_t held = 0;
+    ASSERT_EQ(PCIE_CL_getBuffer(handle, &held, 5000), PCIE_CL_OK);
+    ASSERT_EQ(PCIE_CL_stopStream(handle), PCIE_CL_OK);
+    param.bufferSize = 8192;
+    ASSERT_EQ(PCIE_CL_startStream(handle, &param, 0), PCIE_CL_OK);
+    // The driver released the ring that the buffer was of, and refuses it: the client gives it to no one.
+    EXPECT_EQ(PCIE_CL_queueBuffer(handle, held), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_queueBuffer(handle, held), PCIE_CL_E_ARGUMENT);
+    ASSERT_EQ(PCIE_CL_softTrigger(handle, 1), PCIE_CL_OK);
+    uint64_t fresh = 0;
+    ASSERT_EQ(PCIE_CL_getBuffer(handle, &fresh, 5000), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_queueBuffer(handle, fresh), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
 }
 
 } // namespace

@@ -275,17 +275,18 @@ void CCLStream::parseStreamInfoDalsa(const uint8_t* image)
         QX_LOG_ERROR("[Dalsa] frmBuffer is null.");
         return;
     }
+    // The frame records only the bytes that it holds, whatever the payload size says.
+    const uint32_t held = std::min(m_payloadSize, buffer->allocatedSize());
     SFrameInfo info;
     info.payloadType = 1;
-    info.imageSize = m_payloadSize;
+    info.imageSize = held;
     info.width = m_width;
     info.height = m_height;
     if (convertImageFormatDalsa(m_imageFormat, info) == 0)
         QX_LOG_ERROR("[Dalsa] imageFormat is not support.");
     buffer->setFrameInfo(info);
-    // The frame's own memory bounds the copy, whatever the payload size says.
     if (image != nullptr && buffer->data() != nullptr)
-        std::memcpy(buffer->data(), image, std::min(m_payloadSize, buffer->allocatedSize()));
+        std::memcpy(buffer->data(), image, held);
     {
         const std::lock_guard ready(m_readyQueueMutex);
         m_readyQueue.push(head);

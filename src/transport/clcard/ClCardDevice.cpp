@@ -16,13 +16,15 @@ constexpr uint32_t technologyNumber = 6;
 constexpr uint32_t noDescription = 0x10000004;
 constexpr uint32_t descriptionUnreadable = 7;
 constexpr uint32_t streamIndexRefused = 0x2000000F;
+/// The port's events go to one callback at a time.
+constexpr int eventCallbacks = 1;
 
 using namespace BoardRegisters;
 
 } // namespace
 
 CLCaptureCardDevice::CLCaptureCardDevice(const CTLInfo& info, TLInterfacePtr parent)
-    : TStoredTimeouts(1500, 300, "CLCaptureCardVisionDevice", info), m_parent(std::move(parent))
+    : TStoredTimeouts(1500, 300, "CLCaptureCardVisionDevice", info, eventCallbacks), m_parent(std::move(parent))
 {}
 
 void CLCaptureCardDevice::answerTimeoutChanged(uint16_t milliseconds)

@@ -54,15 +54,15 @@ int32_t CClCardLink::send(Bytes packet, std::chrono::milliseconds timeout)
     return PCIE_CL_writeRegister(m_handle, packet.data(), &length, static_cast<uint32_t>(timeout.count()));
 }
 
-/// The driver gives what came: the packet is what its header announces within that, so that a short answer is
-/// refused by the checks rather than read with stale bytes.
+/// The driver does not say how much came, and clears the buffer before it fills it: the packet is what its header
+/// announces, and a short answer is refused by its checksum rather than completed with stale bytes.
 GenCp::ILink::Received CClCardLink::receive(MutableBytes buffer, size_t, std::chrono::milliseconds timeout)
 {
     auto length = static_cast<uint32_t>(buffer.size());
     const int32_t code = PCIE_CL_readRegister(m_handle, buffer.data(), &length, static_cast<uint32_t>(timeout.count()));
     if (code != PCIE_CL_OK)
         return {code, 0};
-    return {GenCp::Code::Ok, length};
+    return {GenCp::Code::Ok, buffer.size()};
 }
 
 void CClCardLink::discard(size_t maxBytes, std::chrono::milliseconds wait)
@@ -72,11 +72,11 @@ void CClCardLink::discard(size_t maxBytes, std::chrono::milliseconds wait)
     PCIE_CL_readRegister(m_handle, rest.data(), &length, static_cast<uint32_t>(wait.count()));
 }
 
-CLCaptureCardProtocol::CLCaptureCardProtocol() : m_engine(m_link, m_requestIds, GenCp::Rows::cardChannel) {}
+CLCaptureCardProtocol::CLCaptureCardProtocol() : m_engine(m_link, m_requestIds, GenCp::Rows::clCardChannel) {}
 
 CLCaptureCardProtocol::~CLCaptureCardProtocol()
 {
-    disConnectDevice();
+    close();
 }
 
 bool CLCaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
@@ -95,11 +95,20 @@ bool CLCaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
 bool CLCaptureCardProtocol::connectDevice(const std::string& devicePath, uint32_t port)
 {
     QX_LOG_INFO("begin. connect deviceID[%s] portID[%u].", devicePath.c_str(), port);
-    disConnectDevice();
+    close();
     return open(devicePath, port);
 }
 
 bool CLCaptureCardProtocol::disConnectDevice()
+{
+    if (m_link.handle() == 0) {
+        QX_LOG_ERROR("m_DeviceHandle is NULL!");
+        return true;
+    }
+    return close();
+}
+
+bool CLCaptureCardProtocol::close()
 {
     const PCIE_CL_HANDLE handle = m_link.handle();
     m_link.setHandle(0);

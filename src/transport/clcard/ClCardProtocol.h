@@ -61,12 +61,14 @@ public:
 
 private:
     bool open(const std::string& devicePath, uint32_t port);
+    /// Closes the handle that is open; false when the driver refused.
+    bool close();
     std::optional<std::string> readText(uint64_t address, size_t keep = 64);
 
     CClCardLink m_link;
     GenCp::RequestIds m_requestIds{0};
     GenCp::Engine m_engine;
-    std::atomic<uint32_t> m_answerTimeoutMs = 1000;
+    std::atomic<uint32_t> m_answerTimeoutMs = 300; ///< the wait for an event
     std::atomic<bool> m_eventOpen = false;
     /// The last event packet, with room behind it for the 1024 bytes that the record names from byte 28 on.
     std::array<uint8_t, EventBufferSize + 28> m_event{};

@@ -4,6 +4,7 @@
 #include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/common/Failure.h"
+#include "transport/common/FrameGeometry.h"
 #include "transport/common/driver/DeviceRequest.h"
 
 namespace Korva::KRGenTL {
@@ -151,8 +152,10 @@ void CLCaptureCardStream::giveBack(uint64_t address) const
     PCIE_CL_queueBuffer(m_handle, address);
 }
 
-/// The sizes come from the driver: the payload is computed in 64 bits, so that no product wraps past the checks.
-std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header)
+/// The sizes come from the driver: the payload is computed in 64 bits, so that no product wraps past the checks. A
+/// width or height of 0 is made good from the pixels that the driver counted, or else from the payload that the
+/// stream was set up for.
+std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header, uint32_t setUpPayload)
 {
     const auto u32 = [&](uint32_t offset) { return ByteReader(header.subspan(offset, 4)).le32(); };
     const auto u16 = [&](uint32_t offset) { return ByteReader(header.subspan(offset, 2)).le16(); };
@@ -168,25 +171,34 @@ std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header)
     info.payloadType = ImagePayload;
     QX_LOG_TRACE("width:%u height:%u frmInfo->imgFormat:%u payLoadType:%u.", info.width, info.height, info.pixelFormat,
                  info.payloadType);
-    const uint64_t payload = uint64_t{info.width} * info.height * (info.pixelFormat >> 16 & 0xFF) / 8;
+    const uint64_t bitsPerPixel = info.pixelFormat >> 16 & 0xFF;
+    const uint64_t payload = uint64_t{info.width} * info.height * bitsPerPixel / 8;
     if (payload > UINT32_MAX) {
         QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u imgFormat:%u.", info.width, info.height, info.pixelFormat);
         return std::nullopt;
     }
-    info.imageSize = static_cast<uint32_t>(payload);
+    if (payload != 0) {
+        info.imageSize = static_cast<uint32_t>(payload);
+        return info;
+    }
+    const uint64_t actual = u32(Frame::ActualPixels);
+    if (!settleGeometry(info, actual != 0 ? actual * bitsPerPixel / 8 : setUpPayload)) {
+        QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u imgFormat:%u.", info.width, info.height, info.pixelFormat);
+        return std::nullopt;
+    }
     return info;
 }
 
-std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header)
+std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header, uint32_t setUpPayload)
 {
     const uint16_t imageStatus = ByteReader(header.subspan(Frame::ImageStatus, 2)).le16();
     if (imageStatus == 1 || imageStatus == 2) {
         QX_LOG_ERROR("Image is wrong. image_status:%u", imageStatus);
         return std::nullopt;
     }
-    std::optional<SFrameInfo> info = frameGeometry(header);
+    std::optional<SFrameInfo> info = frameGeometry(header, setUpPayload);
     if (!info) {
-        QX_FAIL(wrongImageSize, "ImageSize is wrong: beyond 32 bits.");
+        QX_FAIL(wrongImageSize, "ImageSize is wrong: beyond 32 bits, or no geometry.");
         return std::nullopt;
     }
     info->status = ByteReader(header.subspan(Frame::FrameStatus, 4)).le32();
@@ -227,7 +239,7 @@ bool CLCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeou
         return false;
     }
     uint8_t* const base = pointerAt<uint8_t>(address);
-    const std::optional<SFrameInfo> info = parseFrameInfo(Bytes(base, Frame::HeaderSize));
+    const std::optional<SFrameInfo> info = parseFrameInfo(Bytes(base, Frame::HeaderSize), m_payloadSize);
     if (!info) {
         lock.unlock();
         giveBack(address);

@@ -48,10 +48,11 @@ public:
     bool setDevice(ITLDevice* device);
     bool setDeviceHandle(PCIE_CL_HANDLE handle);
 
-    /// What a driver frame header says, or nothing for a frame that is wrong.
-    static std::optional<SFrameInfo> parseFrameInfo(Bytes header);
-    /// The frame's geometry alone, or nothing for a payload beyond 32 bits.
-    static std::optional<SFrameInfo> frameGeometry(Bytes header);
+    /// What a driver frame header says, or nothing for a frame that is wrong. `setUpPayload` is the payload that the
+    /// stream was set up for.
+    static std::optional<SFrameInfo> parseFrameInfo(Bytes header, uint32_t setUpPayload);
+    /// The frame's geometry alone, or nothing for a payload beyond 32 bits or one that no geometry agrees with.
+    static std::optional<SFrameInfo> frameGeometry(Bytes header, uint32_t setUpPayload);
 
 private:
     void giveBack(uint64_t address) const;

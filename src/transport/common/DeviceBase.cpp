@@ -18,7 +18,9 @@ bool detached(int result, DUzEre::CallSite site = {})
 
 } // namespace
 
-CDeviceBase::CDeviceBase(const char* versionName, CTLInfo info) : TComponent(versionName), m_info(std::move(info)) {}
+CDeviceBase::CDeviceBase(const char* versionName, CTLInfo info, int eventSlots)
+    : TComponent(versionName), m_signals(std::make_shared<DeviceSignals>(eventSlots)), m_info(std::move(info))
+{}
 
 std::string CDeviceBase::getName()
 {

@@ -12,8 +12,10 @@ namespace Korva::KRGenTL {
 
 /// A device's subscribers. Its threads share them, so that a callback may drop the last reference to the device.
 struct DeviceSignals {
+    explicit DeviceSignals(int eventSlots = 2) : event(eventSlots) {}
+
     Infra::TSignal<const std::string&> state{1};
-    Infra::TSignal<const SEventParam&> event{2};
+    Infra::TSignal<const SEventParam&> event;
     Infra::TSignal<const structStreamEventInfo&> streamEvent{1};
 };
 
@@ -40,13 +42,14 @@ public:
                           uint16_t& index, bool acknowledge) override;
 
 protected:
-    CDeviceBase(const char* versionName, CTLInfo info);
+    /// `eventSlots` is the number of event callbacks that may be attached at once.
+    CDeviceBase(const char* versionName, CTLInfo info, int eventSlots = 2);
 
     CTLInfo information() const;
     const std::shared_ptr<DeviceSignals>& signals() const { return m_signals; }
 
 private:
-    const std::shared_ptr<DeviceSignals> m_signals = std::make_shared<DeviceSignals>();
+    const std::shared_ptr<DeviceSignals> m_signals;
     mutable std::mutex m_infoMutex;
     CTLInfo m_info;
 };

@@ -170,6 +170,60 @@ void StreamLink::discard(size_t maxBytes, milliseconds wait)
     }
 }
 
+namespace Texts {
+
+#define QX_GENCP_CHECK_FAILED                                                                                          \
+    "addr(0x%" PRIx64 ") checkAckHeader failed! result=[%d].preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] iCmdID[0x%x] "    \
+    "channelID[0x%x]."
+
+/// The engine's own words say nothing of the direction.
+constexpr DirectionTexts plainDirection{.retry = "memory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+                                        .sendFailed = "send address(0x%" PRIx64 ") size %lld %u error",
+                                        .sent = nullptr,
+                                        .receiveFailed = "receive address(0x%" PRIx64 ") size %lld Timeout %u error",
+                                        .pending = "receive pending timeout %u acknowledge"};
+
+const ExchangeTexts plain{
+    .read = plainDirection,
+    .write = plainDirection,
+    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .status = "stHeader.iStatusCode[0x%x] failed.",
+};
+
+const ExchangeTexts clCard{
+    .read = {.retry = "readMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+             .sendFailed = "PCIE_CL_writeRegister address(0x%" PRIx64 ") size %lld %u error",
+             .sent = nullptr,
+             .receiveFailed = "PCIE_CL_readRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+             .pending = "receive panding timeout  %u acknowledge"},
+    .write = {.retry = "writeMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+              .sendFailed = "PCIE_CL_writeRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+              .sent = nullptr,
+              .receiveFailed = "PCIE_CL_readRegister address(0x%" PRIx64 ") size %lld Timeout %u  error",
+              .pending = "receive panding timeout  %u acknowledge"},
+    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .status = "stHeader.iStatusCode[0x%x] falied.",
+};
+
+const ExchangeTexts pcie{
+    .read = {.retry = nullptr,
+             .sendFailed = "PCIE_writeRegister address 0x%" PRIX64 " size %lld %u error",
+             .sent = "read register address 0x%" PRIX64 " size %lld",
+             .receiveFailed = "clsSerialRead address 0x%" PRIX64 " size %lld Timeout %u error",
+             .pending = "receive panding timeout %u acknowledge\n"},
+    .write = {.retry = nullptr,
+              .sendFailed = "clsSerialWrite address 0x%" PRIX64 " size %lld Timeout %u error",
+              .sent = "write register address 0x%" PRIX64 " size %lld",
+              .receiveFailed = "clsSerialRead address 0x%" PRIX64 " size %lld Timeout %u  error",
+              .pending = "receive panding timeout  %u acknowledge"},
+    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .status = "stHeader.iStatusCode[0x%x] failed.",
+};
+
+#undef QX_GENCP_CHECK_FAILED
+
+} // namespace Texts
+
 Engine::Engine(ILink& link, RequestIds& requestIds, const Parameters& parameters)
     : m_link(link), m_requestIds(requestIds)
 {
@@ -271,24 +325,37 @@ int32_t Engine::writeOnce(uint64_t address, Bytes data)
 int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id expected, const ExchangeRule& rule,
                          size_t answerSize, MutableBytes answer)
 {
+    const ExchangeTexts& texts = *m_parameters.texts;
+    const DirectionTexts& lines = expected == Id::readMemAck ? texts.read : texts.write;
+    // The family's own words: formats that are not literals, each with the arguments that its slot names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const auto log = [](int priority, const char* format, auto... arguments) {
+        if (format != nullptr)
+            QX_LOG(priority, format, arguments...);
+    };
+#pragma GCC diagnostic pop
+    // Of the data read or written.
+    const auto bytes =
+        static_cast<long long>(expected == Id::readMemAck ? answerSize - HeaderSize : command.size() - HeaderSize - 8);
     milliseconds timeout = rule.timeout;
     bool answered = false;
     int32_t result = Code::Ok;
     for (unsigned attempt = 0; attempt < m_parameters.attempts; ++attempt) {
+        const auto timeoutMs = static_cast<unsigned>(timeout.count());
         if (attempt > 0)
-            QX_LOG_WARN("memory(0x%" PRIx64 ") answer failed! Retry (%u) times.", address, attempt);
+            log(DUzEre::priorityWarn, lines.retry, address, attempt);
         if (!answered) {
             if ((result = m_link.send(command, timeout)) != Code::Ok) {
-                QX_LOG_ERROR("send address(0x%" PRIx64 ") size %zu %lld error", address, command.size(),
-                             static_cast<long long>(timeout.count()));
+                log(DUzEre::priorityError, lines.sendFailed, address, bytes, timeoutMs);
                 continue;
             }
+            log(DUzEre::priorityTrace, lines.sent, address, bytes);
         }
         for (;;) {
             const ILink::Received received = m_link.receive(m_receiveBuffer, answerSize, timeout);
             if ((result = received.code) != Code::Ok) {
-                QX_LOG_ERROR("receive address(0x%" PRIx64 ") size %zu Timeout %lld error", address, answerSize,
-                             static_cast<long long>(timeout.count()));
+                log(DUzEre::priorityError, lines.receiveFailed, address, bytes, static_cast<unsigned>(timeout.count()));
                 break;
             }
             answered = true;
@@ -296,10 +363,9 @@ int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id
             const AckCheck check = checkAck(packet, requestId, expected);
             if ((result = check.code) != Code::Ok) {
                 const Header header = parseHeader(packet).value_or(Header{});
-                QX_LOG_ERROR("addr(0x%" PRIx64 ") checkAckHeader failed! result=[%d].preamble[0x%x] CCDCRC[0x%x] "
-                             "SCDCRC[0x%x] iCmdID[0x%x] channelID[0x%x].",
-                             address, result, header.preamble, header.ccdChecksum, header.scdChecksum, header.id,
-                             header.channel);
+                log(DUzEre::priorityError, texts.checkFailed, address, result, unsigned{header.preamble},
+                    unsigned{header.ccdChecksum}, unsigned{header.scdChecksum}, unsigned{header.id},
+                    unsigned{header.channel});
                 if (rule.drainWait)
                     m_link.discard(m_parameters.drainBytes, *rule.drainWait);
                 if (check.pending)
@@ -310,12 +376,12 @@ int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id
                 const milliseconds announced = pendingTimeout(packet);
                 if (announced > timeout)
                     timeout = announced + PendingMargin;
-                QX_LOG_INFO("receive pending timeout %lld acknowledge", static_cast<long long>(announced.count()));
+                log(DUzEre::priorityInfo, lines.pending, static_cast<unsigned>(announced.count()));
                 continue;
             }
             const Header header = *parseHeader(packet);
             if (header.flagsOrStatus != 0) {
-                QX_LOG_ERROR("stHeader.iStatusCode[0x%x] failed.", header.flagsOrStatus);
+                log(DUzEre::priorityError, texts.status, unsigned{header.flagsOrStatus});
                 return header.flagsOrStatus;
             }
             if (header.length < answer.size()) {

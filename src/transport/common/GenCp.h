@@ -134,6 +134,31 @@ struct ExchangeRule {
     std::optional<std::chrono::milliseconds> drainWait;
 };
 
+/// The lines that the exchanges of one direction log, each a format of fixed arguments; a null one is not logged.
+struct DirectionTexts {
+    const char* retry;         ///< (uint64_t address, unsigned attempt), at warning level
+    const char* sendFailed;    ///< (uint64_t address, long long bytes, unsigned timeout ms)
+    const char* sent;          ///< (uint64_t address, long long bytes), at trace level
+    const char* receiveFailed; ///< (uint64_t address, long long bytes, unsigned timeout ms)
+    const char* pending;       ///< (unsigned announced ms), at information level
+};
+
+/// The lines that a family's exchanges log, in its own words.
+struct ExchangeTexts {
+    DirectionTexts read;
+    DirectionTexts write;
+    /// (uint64_t address, int result, then the preamble, CCD and SCD checksums, id and channel as unsigned)
+    const char* checkFailed;
+    const char* status; ///< (unsigned status)
+};
+
+namespace Texts {
+/// Of the engine itself, for links whose family has no words of its own.
+extern const ExchangeTexts plain;
+extern const ExchangeTexts clCard;
+extern const ExchangeTexts pcie;
+} // namespace Texts
+
 struct Parameters {
     ExchangeRule read;
     ExchangeRule write;
@@ -141,18 +166,22 @@ struct Parameters {
     size_t drainBytes = 516;
     size_t pieceSize = 500;     ///< the most that one exchange of a range carries; at most MaxExchangeData
     bool roundReadsTo4 = false; ///< a read piece asks for a multiple of 4 bytes, and keeps only those wanted
+    const ExchangeTexts* texts = &Texts::plain;
 };
 
 /// The rows of the links that speak GenCP.
 namespace Rows {
 using namespace std::chrono_literals;
-/// A CameraLink capture card's channel, and the GigE capture card's board channel.
+/// The GigE capture card's board channel.
 inline constexpr Parameters cardChannel{.read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}};
+/// A CameraLink capture card's channel.
+inline constexpr Parameters clCardChannel{
+    .read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}, .texts = &Texts::clCard};
 /// A camera on a serial line: a refused answer is read away, and reads ask for whole words.
 inline constexpr Parameters serialLine{
     .read = {1000ms, 1000ms}, .write = {500ms, 100ms}, .pieceSize = 1000, .roundReadsTo4 = true};
 /// A PCIe camera, whose caller gives the time-out (300 ms as a rule); its request ids begin at 0x1001.
-inline constexpr Parameters pcie{.read = {300ms, 100ms}, .write = {300ms, 100ms}};
+inline constexpr Parameters pcie{.read = {300ms, 100ms}, .write = {300ms, 100ms}, .texts = &Texts::pcie};
 } // namespace Rows
 
 /// The host's side of GenCP over one link. An exchange sends its command until some answer has come, reads again

@@ -49,6 +49,13 @@ void BlockDelivery::stop()
     m_queue.clear();
 }
 
+void BlockDelivery::clearQueue()
+{
+    const std::lock_guard fillLock(m_fillMutex);
+    const std::lock_guard queueLock(m_queueMutex);
+    m_queue.clear();
+}
+
 BlockDelivery::Queued BlockDelivery::queueBuffer(const TLFrameBufferPtr& frame, size_t capacity)
 {
     auto* buffer = dynamic_cast<CGevFrameBuffer*>(frame.get());

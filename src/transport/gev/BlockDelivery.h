@@ -51,6 +51,9 @@ public:
     /// Drops the decoder and the queued frame buffers, after waiting for one that is being filled.
     void stop();
 
+    /// Drops the queued frame buffers, after waiting for one that is being filled; the decoder stays.
+    void clearQueue();
+
     /// `released`: the frame buffer held a block, which has gone back to the driver.
     Queued queueBuffer(const TLFrameBufferPtr& frame, size_t capacity);
     size_t queuedCount() const;

@@ -33,7 +33,12 @@ constexpr size_t PieceSize = 500;
 GenCp::Parameters pcieParameters(uint32_t timeoutMs)
 {
     const GenCp::ExchangeRule rule{milliseconds(timeoutMs), DrainWait};
-    return {.read = rule, .write = rule, .attempts = Attempts, .drainBytes = DrainBytes, .pieceSize = PieceSize};
+    return {.read = rule,
+            .write = rule,
+            .attempts = Attempts,
+            .drainBytes = DrainBytes,
+            .pieceSize = PieceSize,
+            .texts = &GenCp::Texts::pcie};
 }
 
 /// The driver's packet channel. A read returns no length: a packet is taken to be as long as the answer awaited, and

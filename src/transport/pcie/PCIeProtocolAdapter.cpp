@@ -12,6 +12,7 @@ namespace {
 
 constexpr char DeviceIdKey[] = "Device ID";
 constexpr uint32_t PathBufferSize = 256;
+constexpr uint32_t XmlIdBufferSize = 256;
 
 struct ConnectedMap {
     std::mutex mutex; ///< guards the map
@@ -163,30 +164,72 @@ bool CPCIeProtocolAdapter::discoveryDevice(std::vector<CTLInfo>& devices)
 
 bool CPCIeProtocolAdapter::getXMLDescription(XmlFileInfo& file)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_context) {
-        m_lastResult = PCIeCode::NotOpen;
-        QX_LOG_ERROR("get xml IDs error ret %d", m_lastResult);
+    char idText[XmlIdBufferSize] = {};
+    uint32_t idSize = sizeof idText;
+    if (const int32_t result = getXmlIds(idText, &idSize); result != PCIE_OK) {
+        QX_LOG_ERROR("get xml IDs error ret %d", result);
         return false;
     }
-    std::string id = m_context->xmlId();
+    std::string id = idText;
     std::erase(id, '\t');
-    const SManifestEntry& manifest = m_context->manifest();
-    // Sized before anything is read: the size comes from the camera.
-    if (manifest.size == 0 || manifest.size > MaxDescriptionSize) {
-        m_lastResult = PCIeCode::DescriptionTooLarge;
-        QX_LOG_ERROR("description size %" PRIu64 " refused, at most %" PRIu64, manifest.size, MaxDescriptionSize);
-        return false;
-    }
+    std::vector<uint8_t> data(MaxDescriptionSize);
+    uint32_t size = static_cast<uint32_t>(data.size());
+    bool zip = false;
     QX_LOG_TRACE("start download xml file");
-    std::vector<uint8_t> data(manifest.size);
-    m_lastResult = m_context->read(manifest.address, data);
+    const int32_t result = getXmlDescription(id.c_str(), data.data(), &size, &zip);
     QX_LOG_TRACE("finish download xml file");
-    if (m_lastResult != PCIE_OK)
+    if (result != PCIE_OK)
         return false;
+    data.resize(size);
     file.data = std::move(data);
-    file.fileName = id + (manifest.isZipped() ? ".zip" : ".xml");
+    file.fileName = id + (zip ? ".zip" : ".xml");
     return true;
+}
+
+int32_t CPCIeProtocolAdapter::getXmlIds(char* buffer, uint32_t* size)
+{
+    const std::lock_guard lock(m_mutex);
+    if (buffer == nullptr || size == nullptr || !m_context) {
+        QX_LOG_ERROR("pSerail or XMLIDs or TimeOut is Invalid Ptr");
+        return m_lastResult = PCIeCode::InvalidArgument;
+    }
+    const std::string id = m_context->xmlId();
+    const auto needed = static_cast<uint32_t>(id.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        return m_lastResult = PCIeCode::IdBufferTooSmall;
+    }
+    std::copy_n(id.c_str(), needed, buffer);
+    return m_lastResult = PCIE_OK;
+}
+
+int32_t CPCIeProtocolAdapter::getXmlDescription(const char* expectedId, uint8_t* buffer, uint32_t* size, bool* zip)
+{
+    const std::lock_guard lock(m_mutex);
+    if (expectedId == nullptr || size == nullptr)
+        return m_lastResult = PCIeCode::InvalidArgument;
+    if (!m_context)
+        return m_lastResult = PCIeCode::NotOpen;
+    const std::string id = m_context->xmlId();
+    if (id != expectedId) {
+        QX_LOG_TRACE("xml id [%s] not equal to pXMLID [%s]", id.c_str(), expectedId);
+        return m_lastResult = PCIeCode::XmlIdMismatch;
+    }
+    const SManifestEntry& manifest = m_context->manifest();
+    if (manifest.size == 0)
+        return m_lastResult = PCIeCode::InvalidArgument;
+    // Sized before anything is read: the size comes from the camera.
+    if (buffer == nullptr || manifest.size > *size) {
+        QX_LOG_ERROR("description size %" PRIu64 " refused, at most %u", manifest.size, *size);
+        *size = static_cast<uint32_t>(std::min<uint64_t>(manifest.size, UINT32_MAX));
+        return m_lastResult = PCIeCode::DescriptionTooLarge;
+    }
+    if ((m_lastResult = m_context->read(manifest.address, MutableBytes(buffer, manifest.size))) != PCIE_OK)
+        return m_lastResult;
+    if (zip != nullptr)
+        *zip = manifest.isZipped();
+    *size = static_cast<uint32_t>(manifest.size);
+    return m_lastResult = PCIE_OK;
 }
 
 } // namespace Korva::KRGenTL

@@ -44,6 +44,14 @@ public:
     /// The description, after a check of its ID and its size.
     bool getXMLDescription(XmlFileInfo& file);
 
+    /// The ID of the open camera's description, with its terminating zero: PCIE_OK, or InvalidArgument for a null
+    /// argument or a closed camera, or IdBufferTooSmall with the size that it needs in `size`.
+    int32_t getXmlIds(char* buffer, uint32_t* size);
+    /// The description whose ID is `expectedId`: PCIE_OK with its size in `size` and whether it is zipped; else
+    /// InvalidArgument, NotOpen, XmlIdMismatch, DescriptionTooLarge with the size that it needs in `size` (checked
+    /// before anything is read), or the code of the read.
+    int32_t getXmlDescription(const char* expectedId, uint8_t* buffer, uint32_t* size, bool* zip);
+
     /// Writes to the two trigger commands go to the driver's software trigger, with no packet.
     bool readMemory(uint64_t address, uint8_t* buffer, uint32_t length);
     bool writeMemory(uint64_t address, const uint8_t* data, uint32_t length);

@@ -3,6 +3,7 @@
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
 #include "transport/common/Failure.h"
+#include "transport/common/FrameGeometry.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
@@ -36,11 +37,15 @@ SFrameInfo parseLeader(ByteReader leader)
     at = leader;
     at.skip(Buffer::PaddingX);
     info.paddingX = at.le16();
-    at = leader;
-    at.skip(Buffer::PayloadSize);
-    info.imageSize = static_cast<uint32_t>(at.le64());
     info.payloadType = ImagePayload;
     return info;
+}
+
+/// The payload size that the leader gives, in all its 64 bits, so that none passes a check by its low ones alone.
+uint64_t recordedPayload(ByteReader leader)
+{
+    leader.skip(Buffer::PayloadSize);
+    return leader.le64();
 }
 
 } // namespace
@@ -178,17 +183,31 @@ bool CPCIeStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         return false;
     }
     uint8_t* const base = pointerAt<uint8_t>(address);
-    SFrameInfo info = parseLeader(ByteReader(Bytes(base, Buffer::LeaderSize)));
-    if (info.imageSize > m_payloadSize) {
+    const ByteReader leader(Bytes(base, Buffer::LeaderSize));
+    SFrameInfo info = parseLeader(leader);
+    const uint64_t recorded = recordedPayload(leader);
+    const uint32_t setUp = m_payloadSize;
+    if (recorded > setUp) {
         lock.unlock();
         giveBack(address);
-        QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = %u.",
-                    info.imageSize, m_payloadSize.load());
+        QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %" PRIu64
+                    ", m_payloadSize = %u.",
+                    recorded, setUp);
         return false;
     }
-    // The driver's room for a buffer holds the trailer after the largest payload.
-    info.status = ByteReader(Bytes(base + Buffer::LeaderSize + info.imageSize + Buffer::TrailerStatus, 2)).le16();
+    // The driver's room for a buffer holds the trailer after the largest payload; without a size of its own, the
+    // payload is the geometry's, within what the stream was set up for.
     info.paddingY = 0;
+    if (!settleGeometry(info, recorded != 0 ? recorded : setUp)) {
+        lock.unlock();
+        giveBack(address);
+        QX_LOG_WARN("frmInfo is wrong. width = %u, height = %u, pixelFormat = 0x%x, payLoadSize = %" PRIu64 ".",
+                    info.width, info.height, info.pixelFormat, recorded);
+        return false;
+    }
+    const uint64_t trailerAt = Buffer::LeaderSize + (recorded != 0 ? recorded : info.imageSize);
+    if (const uint16_t status = ByteReader(Bytes(base + trailerAt + Buffer::TrailerStatus, 2)).le16(); status != 0)
+        info.status = status;
     buffer->fill(info, address, base + Buffer::LeaderSize, PCIE_queueBuffer, m_handle, std::move(*memory));
     frame = front;
     m_ring.pop();

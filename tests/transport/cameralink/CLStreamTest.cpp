@@ -107,6 +107,9 @@ TEST(CLStream, ADalsaTransferFillsTheHeadFrameWithinItsMemoryAndMakesItReady)
     uint8_t* data = nullptr;
     ASSERT_TRUE(ready->getImageBuffer(data));
     EXPECT_EQ(data[15], 0xAB);
+    uint32_t size = 0;
+    ASSERT_TRUE(ready->getImageSize(size));
+    EXPECT_EQ(size, 16u) << "the frame records only the bytes that it holds";
 }
 
 TEST(CLStream, ImageFormatCodesOfBothFamilies)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -128,7 +130,17 @@ TEST_F(ClCardClient, StartsStopsAndTakesBackOnlyWhatItHandedOutOnce)
     ASSERT_EQ(PCIE_CL_startStream(handle, &param, 2), PCIE_CL_OK);
     EXPECT_EQ(strategies, (std::vector<uint8_t>{1, 2}));
 
-    // A buffer that a frame holds stays out of a new ring, and goes back to the driver, once, when it is released.
+    // Across a restart with the same ring, a buffer that a frame holds goes back to the driver, once, when released.
+    ASSERT_EQ(PCIE_CL_softTrigger(handle, 1), PCIE_CL_OK);
+    uint64_t kept = 0;
+    ASSERT_EQ(PCIE_CL_getBuffer(handle, &kept, 1000), PCIE_CL_OK);
+    ASSERT_EQ(PCIE_CL_stopStream(handle), PCIE_CL_OK);
+    ASSERT_EQ(PCIE_CL_startStream(handle, &param, 2), PCIE_CL_OK);
+    driver->takeCodes();
+    EXPECT_EQ(PCIE_CL_queueBuffer(handle, kept), PCIE_CL_OK);
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{QueueBuffer});
+
+    // A ring of another size: the driver released the buffers of the old one, so a held one goes back to no one.
     ASSERT_EQ(PCIE_CL_stopStream(handle), PCIE_CL_OK);
     driver->takeCodes();
     param.bufferSize = 8192;
@@ -136,7 +148,37 @@ TEST_F(ClCardClient, StartsStopsAndTakesBackOnlyWhatItHandedOutOnce)
     EXPECT_EQ(driver->takeCodes(), (std::vector<uint32_t>{ReleaseBlock, StartStream}));
     EXPECT_EQ(PCIE_CL_queueBuffer(handle, address), PCIE_CL_OK);
     EXPECT_EQ(PCIE_CL_queueBuffer(handle, address), PCIE_CL_E_ARGUMENT);
-    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{QueueBuffer});
+    EXPECT_EQ(driver->takeCodes(), std::vector<uint32_t>{});
+    EXPECT_EQ(card->staleQueues(), 0u);
+    EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
+}
+
+TEST_F(ClCardClient, ASerialReadGivesThePacketAsItCameAndNothingOfAnEarlierOne)
+{
+    const PCIE_CL_HANDLE handle = open();
+    // A READMEM of the 8 bytes at 0x0144, whose answer is a 16-byte header and the camera's serial number.
+    uint8_t command[28] = {0x01, 0x00};
+    command[11] = 0x00;
+    command[10] = 0x08;
+    command[22] = 0x01;
+    command[23] = 0x44;
+    command[27] = 8;
+    uint32_t length = sizeof command;
+    ASSERT_EQ(PCIE_CL_writeRegister(handle, command, &length, 0), PCIE_CL_OK);
+    std::array<uint8_t, 64> answer;
+    answer.fill(0xAA);
+    length = answer.size();
+    ASSERT_EQ(PCIE_CL_readRegister(handle, answer.data(), &length, 1000), PCIE_CL_OK);
+    EXPECT_EQ(length, answer.size()) << "the driver does not say how much came";
+    EXPECT_EQ(answer[0], 0x01);
+    EXPECT_EQ(answer[10], 0x08);
+    EXPECT_EQ(answer[11], 0x01);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(answer.data() + 16)), "CLB0001");
+    EXPECT_TRUE(std::all_of(answer.begin() + 24, answer.end(), [](uint8_t byte) { return byte == 0; }));
+
+    answer.fill(0xAA);
+    EXPECT_EQ(PCIE_CL_readRegister(handle, answer.data(), &length, 10), PCIE_CL_E_TIMEOUT);
+    EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](uint8_t byte) { return byte == 0; }));
     EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
 }
 

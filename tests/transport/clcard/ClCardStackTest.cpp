@@ -1,7 +1,9 @@
 #include "transport/clcard/ClCardStack.h"
 #include "platform/Driver.h"
 #include "qxsdk/driver/pcie_cl.h"
+#include "qxsdk/infra/Error.h"
 #include "sim/clcard/ClCard.h"
+#include "support/Environment.h"
 #include "support/FramePixels.h"
 #include "transport/clcard/ClCardDevice.h"
 #include "transport/clcard/ClCardProtocol.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -34,6 +37,16 @@ uint16_t referenceChecksum(const std::vector<uint8_t>& bytes, size_t from, size_
         sum = (sum & 0xFFFF) + (sum >> 16);
     const auto folded = static_cast<uint16_t>(~sum);
     return static_cast<uint16_t>(folded >> 8 | folded << 8);
+}
+
+/// How often the process's log holds the text so far.
+size_t loggedTimes(const std::string& text)
+{
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 CTLInfo boardRecordOf(const Sim::ClCard& card)
@@ -111,6 +124,13 @@ TEST_F(ClCardStack, WrongAnswersGiveTheirCodesAndAPendingOneOnlyWaits)
         // A refused answer followed by silence: the command is not sent again, and the last attempt's time-out counts.
         {"refused then silent", &Sim::ClCardFaults::corruptAnswers, 1, PCIE_CL_E_TIMEOUT, 1, 1, 2500ms},
     };
+    // The lines of the card's own words, counted from here, whatever the process logged before.
+    const std::string lines[] = {"readMemory(0x144) answer failed! Retry (1) times.",
+                                 "PCIE_CL_readRegister address(0x144) size 8 Timeout 1000 error",
+                                 "receive panding timeout  50 acknowledge"};
+    std::vector<size_t> logged;
+    for (const std::string& line : lines)
+        logged.push_back(loggedTimes(line));
     for (const Case& test : cases) {
         const size_t before = card->commands().size();
         {
@@ -127,6 +147,19 @@ TEST_F(ClCardStack, WrongAnswersGiveTheirCodesAndAPendingOneOnlyWaits)
         card->faults() = {};
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.data()), 7), "CLB0001");
+    for (size_t i = 0; i < std::size(lines); ++i)
+        EXPECT_GT(loggedTimes(lines[i]), logged[i]) << lines[i];
+}
+
+TEST_F(ClCardStack, ADisconnectWithoutAHandleSaysSoAndSucceeds)
+{
+    CLCaptureCardProtocol protocol;
+    const size_t before = loggedTimes("m_DeviceHandle is NULL!");
+    EXPECT_TRUE(protocol.disConnectDevice());
+    EXPECT_EQ(loggedTimes("m_DeviceHandle is NULL!"), before + 1);
+    ASSERT_TRUE(protocol.connectDevice(card->path(), 0));
+    EXPECT_TRUE(protocol.disConnectDevice());
+    EXPECT_EQ(loggedTimes("m_DeviceHandle is NULL!"), before + 1) << "only a disconnect without a handle says so";
 }
 
 TEST_F(ClCardStack, WritingTheEventSwitchOpensAndClosesTheEventChannel)
@@ -391,6 +424,56 @@ TEST_F(Frames, HostileFrameHeadersLoseNoBuffer)
     }
 }
 
+TEST_F(Frames, AHeaderThatLeavesItsGeometryOutGetsItFromThePixelsCountedOrThePayload)
+{
+    // 64 x 8 Mono8 in 512 bytes: the header's width at 24, height at 28, format at 4 and pixel count at 56.
+    const auto put32 = [](uint8_t* header, size_t at, uint32_t value) { std::memcpy(header + at, &value, 4); };
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> mangle;
+        bool delivered;
+        uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"height 0", [&](uint8_t* header) { put32(header, 28, 0); }, true, 64, 8},
+        {"width 0", [&](uint8_t* header) { put32(header, 24, 0); }, true, 64, 8},
+        {"height 0, 256 pixels counted", [&](uint8_t* header) { put32(header, 28, 0), put32(header, 56, 256); }, true,
+         64, 4},
+        {"no dimensions", [&](uint8_t* header) { put32(header, 24, 0), put32(header, 28, 0); }, false},
+        {"no pixel format", [&](uint8_t* header) { put32(header, 4, 0); }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            const std::lock_guard lock(card->mutex());
+            card->faults().mangleFrame = test.mangle;
+        }
+        ASSERT_TRUE(trigger());
+        TLFrameBufferPtr frame;
+        if (!test.delivered) {
+            EXPECT_FALSE(stream->getNextBuffer(frame, 1000));
+            continue;
+        }
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+        uint32_t width = 0, height = 0, size = 0;
+        ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getImageSize(size));
+        EXPECT_EQ(width, test.width);
+        EXPECT_EQ(height, test.height);
+        EXPECT_EQ(size, width * height) << "the numbers agree with the bytes";
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    {
+        const std::lock_guard lock(card->mutex());
+        card->faults().mangleFrame = nullptr;
+    }
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trigger());
+        TLFrameBufferPtr frame;
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << "no buffer was lost";
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+}
+
 TEST_F(Frames, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhenItGoes)
 {
     ASSERT_TRUE(trigger());
@@ -423,6 +506,33 @@ TEST_F(Frames, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhenIt
     EXPECT_TRUE(stream->queueBuffer(first) && stream->queueBuffer(second));
 }
 
+TEST_F(Frames, AFrameHeldAcrossARingOfAnotherSizeGoesBackToNoDriverWhenItGoes)
+{
+    ASSERT_TRUE(trigger());
+    TLFrameBufferPtr held;
+    ASSERT_TRUE(stream->getNextBuffer(held, 1000));
+    const std::vector<uint8_t> before = pixelsOf(held);
+    ASSERT_TRUE(stream->acquisitionStop());
+    // Another payload size: the driver releases its buffers and the next start has a ring of new ones.
+    ASSERT_TRUE(stream->setPayLoadSize(64 * 8 * 2));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CLCaptureCardFrameBuffer())));
+    ASSERT_TRUE(stream->acquisitionStart(0));
+    ASSERT_TRUE(trigger());
+    TLFrameBufferPtr frame;
+    ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+    ASSERT_TRUE(stream->queueBuffer(frame));
+    EXPECT_EQ(pixelsOf(held), before);
+
+    held = nullptr;
+    EXPECT_EQ(card->staleQueues(), 0u) << "a buffer of the released ring was queued to the driver";
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(trigger());
+        ASSERT_TRUE(stream->getNextBuffer(frame, 1000)) << i;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+}
+
 TEST_F(ClCardStack, EventsOfTheCameraArriveInOrderAndAClosingWaitsForARunningCallback)
 {
     const std::vector<CTLInfo> ports = discover();
@@ -446,6 +556,11 @@ TEST_F(ClCardStack, EventsOfTheCameraArriveInOrderAndAClosingWaitsForARunningCal
         EXPECT_EQ(event.data[0], event.eventId & 0xFF);
     };
     ASSERT_TRUE(device.attachEvent(proc));
+    // The port's events go to one callback: the same one again is no error, another is refused.
+    EXPECT_TRUE(device.attachEvent(proc));
+    EXPECT_FALSE(device.attachEvent([](const SEventParam&) {}));
+    EXPECT_EQ(Infra::getLastError(), 4);
+    EXPECT_STREQ(Infra::getErrMsg(4), "attachEvent fail, recSlot=-3");
     for (uint16_t id = 1; id <= 20; ++id)
         card->postEvent(3, id, 1000 + id, std::vector<uint8_t>{static_cast<uint8_t>(id)});
     for (int i = 0; i < 400; ++i) {

@@ -180,6 +180,43 @@ TEST_F(CardCamera, AreLeftAloneWithAnAccessErrorWhenTheirMessageChannelRefusesIt
     }
 }
 
+TEST_F(CardCamera, ReadTheirCapabilitiesOneByOneWhereTheCombinedReadIsRefusedAndFailWithoutTheirStreamChannels)
+{
+    struct Case {
+        const char* name;
+        bool refuseCombined;    ///< of 0x0934, 0x0900 and 0x0904 in one command
+        bool refuseStreamCount; ///< a read of 0x0904 on its own
+        bool connects;
+    };
+    for (const Case& test :
+         {Case{"combined read refused", true, false, true}, Case{"single read of the count refused", false, true, true},
+          Case{"both refused", true, true, false}}) {
+        SCOPED_TRACE(test.name);
+        simCamera.setCommandScript([test](const Sim::Command& command) {
+            const bool combined = command.payload.size() == 12 && command.address() == 0x0934;
+            const bool streamCount = command.payload.size() == 4 && command.address() == 0x0904;
+            const bool refused = command.code == Sim::Code::ReadRegister &&
+                                 ((combined && test.refuseCombined) || (streamCount && test.refuseStreamCount));
+            return refused ? Sim::Reply{.status = Sim::Status::AccessDenied} : Sim::Reply{};
+        });
+        if (!test.connects) {
+            EXPECT_THROW(connected(), std::runtime_error);
+            EXPECT_TRUE(eventually([&] { return !simCamera.isControlled(); }, 1s));
+            simCamera.setCommandScript({});
+            continue;
+        }
+        TLDevicePtr device;
+        EXPECT_NO_THROW(device = connected());
+        simCamera.setCommandScript({});
+        if (!device)
+            continue;
+        const TLStreamPtr stream = Component::getComponentInstance<ITLStream>(uint16_t{0}, cardCamera, "");
+        EXPECT_TRUE(device->openStreamChannel(stream, 0)) << lastErrorText();
+        EXPECT_TRUE(device->closeStreamChannel(stream));
+        EXPECT_TRUE(device->disConnect());
+    }
+}
+
 TEST_F(CardCamera, RefuseARegisterBeyond32BitsInsteadOfWritingTheRegisterOfItsLowBits)
 {
     const TLDevicePtr device = connected();
@@ -477,6 +514,25 @@ TEST_F(CardCamera, KeepAFrameHeldAcrossARestartAndTakeItsBufferBackWhenItGoes)
     const TLFrameBufferPtr first = grab.next();
     const TLFrameBufferPtr second = grab.next();
     EXPECT_TRUE(hasPattern(first) && hasPattern(second));
+}
+
+TEST_F(CardCamera, ForgetTheQueuedFrameBuffersWhenAskedForTheirCountWhileGrabbingAndKeepGrabbing)
+{
+    CardGrab grab(*this);
+    uint32_t count = 0;
+    ASSERT_TRUE(grab.stream->getRecommendBufferCount(count));
+    EXPECT_EQ(count, 2048u);
+    const uint32_t size = simCamera.peek(Sim::Reg::PayloadSize);
+    // The queue holds eight: with the four of the start still in it, the last four would be refused.
+    for (int i = 0; i < 8; ++i) {
+        const auto frame = Component::getComponentInstance<ITLFrameBuffer>(grab.port, cardCamera, "");
+        ASSERT_TRUE(grab.stream->syncImageProcessInfo(frame) && frame->allocDataMem(size));
+        EXPECT_TRUE(grab.stream->queueBuffer(frame)) << i;
+    }
+    ASSERT_TRUE(simCamera.sendFrames(1));
+    const TLFrameBufferPtr frame = grab.next();
+    ASSERT_TRUE(hasPattern(frame));
+    EXPECT_TRUE(grab.stream->queueBuffer(frame));
 }
 
 TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)

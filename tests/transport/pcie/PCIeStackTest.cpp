@@ -7,11 +7,14 @@
 #include "transport/common/Failure.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
+#include "transport/pcie/PCIeProtocolAdapter.h"
 #include "transport/pcie/PCIeStream.h"
 #include "transport/pcie/PCIeSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <future>
 
 using namespace Korva;
@@ -134,6 +137,42 @@ TEST_F(PCIeStack, TheDescriptionIsNamedByItsIdAndItsSizeIsCheckedBeforeItIsRead)
         }
     }
     EXPECT_EQ(camera->openNow(), 0u) << "a failed connect leaves the camera closed";
+}
+
+TEST_F(PCIeStack, TheDescriptionsIdAndFileComeOnlyIntoRoomEnoughAndOnlyForItsOwnId)
+{
+    CPCIeProtocolAdapter adapter;
+    char id[64] = {};
+    uint32_t size = sizeof id;
+    EXPECT_EQ(adapter.getXmlIds(id, &size), -10011) << "not open";
+    uint32_t fileSize = 16;
+    EXPECT_EQ(adapter.getXmlDescription("", nullptr, &fileSize, nullptr), -20103);
+    ASSERT_TRUE(adapter.connectDevice(camera->path()));
+
+    EXPECT_EQ(adapter.getXmlIds(nullptr, &size), -10011);
+    const std::string expected = "SchemaVersion.1.1@@XMLVersion.1.2.3";
+    uint32_t small = 10;
+    EXPECT_EQ(adapter.getXmlIds(id, &small), -10001);
+    EXPECT_EQ(small, expected.size() + 1);
+    ASSERT_EQ(adapter.getXmlIds(id, &size), 0);
+    EXPECT_EQ(id, expected);
+    EXPECT_EQ(size, sizeof id) << "the size of a buffer that was large enough stays";
+
+    std::vector<uint8_t> file(0x200000);
+    bool zip = true;
+    fileSize = 16;
+    EXPECT_EQ(adapter.getXmlDescription(id, file.data(), &fileSize, &zip), PCIE_E_TEXT_TOO_SMALL);
+    const uint32_t needed = fileSize;
+    EXPECT_GT(needed, 16u);
+    fileSize = static_cast<uint32_t>(file.size());
+    EXPECT_EQ(adapter.getXmlDescription("SchemaVersion.1.1@@XMLVersion.1.2.4", file.data(), &fileSize, &zip), -20102);
+    EXPECT_EQ(adapter.getXmlDescription(nullptr, file.data(), &fileSize, &zip), -10011);
+    ASSERT_EQ(adapter.getXmlDescription(id, file.data(), &fileSize, &zip), 0);
+    EXPECT_EQ(fileSize, needed);
+    EXPECT_FALSE(zip);
+    EXPECT_NE(std::string_view(reinterpret_cast<const char*>(file.data()), fileSize).find("PcieSim"),
+              std::string_view::npos);
+    EXPECT_TRUE(adapter.disconnectDevice());
 }
 
 TEST_F(PCIeStack, RegistersTriggersAndUserData)
@@ -264,6 +303,76 @@ TEST_F(PCIeStack, AFrameHeldAcrossARestartKeepsItsPixelsAndItsBufferComesBackWhe
             ASSERT_TRUE(stream->getNextBuffer(frame, 2000)) << next;
         ASSERT_TRUE(stream->acquisitionStop());
     }
+    device->closeStreamChannel(stream);
+}
+
+TEST_F(PCIeStack, ALeaderThatLeavesItsGeometryOutOrLiesGetsTheOtherSourceOrIsDropped)
+{
+    // 64 x 48 Mono8, 3072 bytes: the leader's width at 32, height at 36, format at 28 and payload size at 56.
+    const auto put32 = [](uint8_t* leader, size_t at, uint32_t value) { std::memcpy(leader + at, &value, 4); };
+    const auto put64 = [](uint8_t* leader, size_t at, uint64_t value) { std::memcpy(leader + at, &value, 8); };
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t*)> mangle;
+        bool delivered;
+        uint32_t width, height, size;
+        bool incomplete; ///< the status says so: the trailer of a payload that lies about its size is not the driver's
+    };
+    const Case cases[] = {
+        {"as it is", [](uint8_t*) {}, true, 64, 48, 3072, false},
+        {"height 0", [&](uint8_t* leader) { put32(leader, 36, 0); }, true, 64, 48, 3072, false},
+        {"width 0", [&](uint8_t* leader) { put32(leader, 32, 0); }, true, 64, 48, 3072, false},
+        {"size 0", [&](uint8_t* leader) { put64(leader, 56, 0); }, true, 64, 48, 3072, false},
+        {"fewer bytes than lines", [&](uint8_t* leader) { put64(leader, 56, 64 * 20 + 5); }, true, 64, 20, 64 * 20,
+         true},
+        {"more lines than the payload", [&](uint8_t* leader) { put32(leader, 36, 4000); }, true, 64, 48, 3072, true},
+        {"size beyond 32 bits", [&](uint8_t* leader) { put64(leader, 56, (uint64_t{1} << 32) + 3072); }, false},
+        {"no dimensions", [&](uint8_t* leader) { put32(leader, 32, 0), put32(leader, 36, 0); }, false},
+        {"no pixel format", [&](uint8_t* leader) { put32(leader, 28, 0); }, false},
+    };
+    const auto device = connect(discover().at(0));
+    const Component::TComPtr<CPCIeStream> stream(new CPCIeStream(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    stream->setPayLoadSize(camera->config().width * camera->config().height);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CPCIeFrameBuffer(nullptr))));
+    ASSERT_TRUE(stream->acquisitionStart(0));
+    camera->setU32(Sim::PcieCamera::AcquisitionStart, 1);
+    camera->setU32(Sim::PcieCamera::AcquisitionStart + 0x200, 1);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        camera->setFaults({.mangleLeader = test.mangle});
+        TLFrameBufferPtr frame;
+        // Frames of the fault before may still wait: the first of the new one is awaited, and those after it taken.
+        for (int i = 0; i < 3; ++i) {
+            if (stream->getNextBuffer(frame, 200)) {
+                ASSERT_TRUE(stream->queueBuffer(frame));
+            }
+        }
+        if (!test.delivered) {
+            EXPECT_FALSE(stream->getNextBuffer(frame, 200));
+            continue;
+        }
+        ASSERT_TRUE(stream->getNextBuffer(frame, 2000));
+        uint32_t width = 0, height = 0, size = 0;
+        uint8_t* pixels = nullptr;
+        uint64_t blockId = 0;
+        ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getImageSize(size) &&
+                    frame->getImageBuffer(pixels) && frame->getBlockId(blockId));
+        EXPECT_EQ(width, test.width);
+        EXPECT_EQ(height, test.height);
+        EXPECT_EQ(size, test.size);
+        EXPECT_EQ(size, width * height) << "the numbers agree with the bytes";
+        EXPECT_EQ(pixels[size - 1], Sim::PcieCamera::pixel(blockId, size - 1));
+        uint32_t status = 0;
+        ASSERT_TRUE(frame->getFrameStatus(status));
+        EXPECT_EQ(status != 0, test.incomplete) << status;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    camera->setFaults({});
+    TLFrameBufferPtr frame;
+    EXPECT_TRUE(stream->getNextBuffer(frame, 2000)) << "no buffer was lost";
+    EXPECT_TRUE(stream->acquisitionStop());
     device->closeStreamChannel(stream);
 }
 

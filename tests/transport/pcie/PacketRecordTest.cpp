@@ -77,6 +77,20 @@ TEST(PciePackets, FramingChecksumsPiecesAndEachFaultAsTheCheckerExpects)
         adapter.writeMemory(0x40000, data.data(), 1);
         recorder.record("write1", code());
 
+        // The lines of the camera's own words, counted from here, whatever the process logged before.
+        const auto loggedTimes = [](const std::string& text) {
+            const std::string log = readFile("state/qxsdk/qxsdk.log");
+            size_t count = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++count;
+            return count;
+        };
+        const std::string lines[] = {"receive panding timeout 400 acknowledge\n",
+                                     "clsSerialRead address 0x0 size 4 Timeout 300 error"};
+        std::vector<size_t> logged;
+        for (const std::string& line : lines)
+            logged.push_back(loggedTimes(line));
+
         camera->setFaults({.pendingAcks = 1, .pendingMs = 400});
         adapter.readMemory(0, word, sizeof word);
         recorder.record("pending", code());
@@ -100,6 +114,8 @@ TEST(PciePackets, FramingChecksumsPiecesAndEachFaultAsTheCheckerExpects)
         adapter.readMemory(0, word, sizeof word);
         recorder.record("silent", code());
         camera->setSilent(false);
+        for (size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_GT(loggedTimes(lines[i]), logged[i]) << lines[i];
 
         const std::string file = "pcie-packets.txt";
         writeFile(file, recorder.text());

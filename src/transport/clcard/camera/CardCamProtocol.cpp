@@ -141,12 +141,14 @@ bool CCLCardCamProtocol::writeRegister(uint64_t address, const uint8_t* buffer, 
         m_engine->setPieceSize(pieceSize);
         result = m_engine->write(address, {buffer, *length});
     }
-    if (address == m_cameraBaudRateAddr + 4 && *length >= 4) {
+    if (result == GenCp::Code::Ok && address == m_cameraBaudRateAddr + 4 && *length >= 4) {
+        // The camera answers at the old rate, then switches; one that refused the rate stays at it.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const uint32_t rate = ByteReader(Bytes(buffer, 4)).be32();
-        ClserProxy::getInstance().setPortBaudRate(m_deviceId, rate);
-        m_port->setBaudRate(rate);
-        usePieceSizeOf(rate);
+        if (m_port->setBaudRate(rate) == 0) {
+            ClserProxy::getInstance().setPortBaudRate(m_deviceId, rate);
+            usePieceSizeOf(rate);
+        }
     }
     if (result != GenCp::Code::Ok) {
         QX_LOG_ERROR("WriteData addr=[0x%" PRIx64 "] failed!", address);

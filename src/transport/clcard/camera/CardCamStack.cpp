@@ -196,7 +196,8 @@ bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs
     if (buffer == nullptr)
         return refuse([] { QX_LOG_WARN("frmBuffer is null, frmBuffer lost!"); });
     uint8_t* const base = pointerAt<uint8_t>(address);
-    const std::optional<SFrameInfo> info = CLCaptureCardStream::frameGeometry(Bytes(base, ClCard::Frame::HeaderSize));
+    const std::optional<SFrameInfo> info =
+        CLCaptureCardStream::frameGeometry(Bytes(base, ClCard::Frame::HeaderSize), m_payloadSize);
     if (!info)
         return refuse([] {});
     if (info->imageSize > m_payloadSize)

@@ -15,7 +15,8 @@ namespace Korva::KRGenTL {
 /// One serial port of a CameraLink frame grabber, and the camera found behind it.
 class CCLCardCamInterface final : public CInterfaceBase {
 public:
-    explicit CCLCardCamInterface(const CTLInfo& info) : CInterfaceBase("CLCardCameraVisionInterface", info, "Port ID")
+    /// Named by the port's identifier text.
+    explicit CCLCardCamInterface(const CTLInfo& info) : CInterfaceBase("CLCardCameraVisionInterface", info, "Device ID")
     {}
 
     bool discoveryDeviceList() override;

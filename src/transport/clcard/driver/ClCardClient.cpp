@@ -181,25 +181,20 @@ int32_t PCIE_CL_writeRegister(PCIE_CL_HANDLE handle, const uint8_t* data, uint32
     });
 }
 
-/// The buffer is cleared and the size set to what came, so that nothing of an earlier answer passes for this one.
+/// The driver writes the next packet into the buffer and says not how much of it came: the buffer is cleared first,
+/// so that nothing of an earlier answer passes for this one.
 int32_t PCIE_CL_readRegister(PCIE_CL_HANDLE handle, uint8_t* buffer, uint32_t* size, uint32_t timeoutMs)
 {
     if (handle != 0 && (buffer == nullptr || size == nullptr))
         return PCIE_CL_E_ARGUMENT;
     return calls.withContext(handle, [&](ClCardContext& context) {
-        const uint32_t room = *size;
-        std::memset(buffer, 0, room);
-        *size = 0;
-        std::vector<uint8_t> answer(sizeof(uint32_t) + room);
-        switch (context.device().request(Code::ReadSerial, {}, answer, std::chrono::milliseconds(timeoutMs))) {
-        case RequestResult::done: break;
+        const MutableBytes room(buffer, *size);
+        std::fill(room.begin(), room.end(), uint8_t{0});
+        switch (context.device().request(Code::ReadSerial, {}, room, std::chrono::milliseconds(timeoutMs))) {
+        case RequestResult::done: return PCIE_CL_OK;
         case RequestResult::timedOut: return PCIE_CL_E_TIMEOUT;
         default: return PCIE_CL_E_REQUEST;
         }
-        const uint32_t received = std::min(valueAt<uint32_t>(answer, 0), room);
-        std::memcpy(buffer, answer.data() + sizeof(uint32_t), received);
-        *size = received;
-        return PCIE_CL_OK;
     });
 }
 

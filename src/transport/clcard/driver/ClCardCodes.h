@@ -6,7 +6,7 @@
 namespace Korva::KRGenTL::ClCard {
 
 namespace Code {
-inline constexpr uint32_t ReadSerial = 0x22200A;  ///< out: u32 count received, then the bytes of the next packet
+inline constexpr uint32_t ReadSerial = 0x22200A;  ///< out: the bytes of the next packet, as many as fit
 inline constexpr uint32_t WriteSerial = 0x22200C; ///< in: the bytes for the camera
 inline constexpr uint32_t GetBuffer = 0x222010;   ///< out: u64 buffer address
 inline constexpr uint32_t QueueBuffer = 0x222014; ///< in: u64 buffer address

@@ -53,9 +53,8 @@ int32_t ClCardContext::start(CLCardStreamParam& param, uint32_t grabStrategy)
     const std::lock_guard busy(m_busy);
     if (m_streaming.exchange(true))
         return PCIE_CL_E_STREAM_STATE;
-    // Buffers that frames still hold stay out, and go back to the driver when they are released: it gives a start
-    // only those that no frame holds, and frees one of a released block when it comes back.
-
+    // Buffers that frames still hold stay out, and the driver gives a start only those that no frame holds. Those of a
+    // kept block go back to the driver when they are released; those of a block that the driver released, to no one.
     if (const auto current = block(); current && (loadAt<uint32_t>(*current, Block::BufferCount) != param.bufferCount ||
                                                   loadAt<uint32_t>(*current, Block::BufferSize) != param.bufferSize)) {
         if (!request(*m_device, Code::ReleaseBlock)) {
@@ -64,6 +63,7 @@ int32_t ClCardContext::start(CLCardStreamParam& param, uint32_t grabStrategy)
         }
         const std::lock_guard lock(m_mutex);
         m_block.reset();
+        ++m_generation;
     }
     if (!block() && !makeBlock(param)) {
         m_streaming = false;
@@ -128,7 +128,7 @@ int32_t ClCardContext::getBuffer(uint64_t& address, std::chrono::milliseconds ti
     }
     if (filled == 0)
         return PCIE_CL_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled, SDriverLoan{.memory = m_lentMemory});
+    m_handedOut.add(m_handle, filled, SDriverLoan{.tag = generation(), .memory = m_lentMemory});
     address = filled;
     return PCIE_CL_OK;
 }
@@ -137,8 +137,12 @@ int32_t ClCardContext::queueBuffer(uint64_t address)
 {
     if (!block())
         return PCIE_CL_E_STREAM_STATE;
-    if (!m_handedOut.take(m_handle, address))
+    const std::optional<SDriverLoan> loan = m_handedOut.take(m_handle, address);
+    if (!loan)
         return PCIE_CL_E_ARGUMENT;
+    // The driver released the ring that the buffer was of: it is out of the loan set now, and no longer the driver's.
+    if (loan->tag != generation())
+        return PCIE_CL_OK;
     return request(*m_device, Code::QueueBuffer, bytesOf(address)) ? PCIE_CL_OK : PCIE_CL_E_REQUEST;
 }
 
@@ -260,6 +264,12 @@ std::shared_ptr<const SharedBlock> ClCardContext::block() const
 {
     const std::lock_guard lock(m_mutex);
     return m_block;
+}
+
+uint32_t ClCardContext::generation() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_generation;
 }
 
 std::shared_ptr<const SharedBlock> ClCardContext::ring() const

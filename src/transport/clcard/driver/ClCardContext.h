@@ -47,6 +47,7 @@ public:
 private:
     bool makeBlock(const CLCardStreamParam& param);
     std::shared_ptr<const SharedBlock> block() const;
+    uint32_t generation() const;
     std::shared_ptr<const SharedBlock> ring() const;
 
     const uint64_t m_handle;
@@ -58,6 +59,9 @@ private:
     mutable std::mutex m_mutex; ///< a leaf; guards the two below
     std::shared_ptr<const SharedBlock> m_block;
     std::shared_ptr<const SharedBlock> m_ring;
+    /// Counts the driver's releases of its buffers. A buffer lent out before the last one belongs to no ring: when its
+    /// frame lets it go, it goes back to no one.
+    uint32_t m_generation = 0;
 
     TDriverCallback<CLCardStreamEvent*> m_streamEvents;
     const std::unique_ptr<Platform::Device> m_device; ///< closed before the shared memory is freed

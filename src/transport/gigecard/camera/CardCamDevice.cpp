@@ -19,6 +19,32 @@ constexpr auto answerWait = 500ms;
 // Our own cameras start an exposure at a write to one of these.
 constexpr uint32_t triggerRegisters[] = {0x4E05C188, 0x4E05C18C, 0x2200011C, 0x22000164};
 
+// What the camera is told of its message channel's retries.
+constexpr uint32_t messageRetryCount = 3;
+constexpr uint32_t messageTimeoutMs = 300;
+
+struct Capabilities {
+    uint32_t capability = 0;
+    uint32_t messageChannels = 0;
+    uint32_t streamChannels = 0;
+};
+
+/// The three registers in one command, or one by one where a camera refuses that; nothing when any read fails.
+std::optional<Capabilities> readCapabilities(CRegisterChannel& command)
+{
+    const uint32_t addresses[] = {Bootstrap::GvcpCapability, Bootstrap::MessageChannelCount,
+                                  Bootstrap::StreamChannelCount};
+    uint32_t values[std::size(addresses)] = {};
+    if (!command.getRegisterMulti(addresses, values)) {
+        // Read as the combined one is: before the connection counts as made.
+        for (size_t i = 0; i < std::size(addresses); ++i) {
+            if (!command.getRegisterMulti({&addresses[i], 1}, {&values[i], 1}))
+                return std::nullopt;
+        }
+    }
+    return Capabilities{values[0], values[1], values[2]};
+}
+
 /// A decimal text that is nothing else.
 std::optional<uint16_t> portNumberOf(const std::string& text)
 {
@@ -103,14 +129,23 @@ CGigECardCamDevice::ConnectFailure CGigECardCamDevice::takeControl()
         return "set CCP register(0xa00) value(0x02) failed.";
     if (const char* failure = agreeHeartbeatTimeout(m_command, m_heartbeat))
         return failure;
-    bool hasMessageChannel = false;
-    // Of the failures here, only that of the message channel's settings has a code of its own.
-    if (const char* failure = prepareMessageChannel(m_command, hasMessageChannel))
-        return {failure, hasMessageChannel ? TLError::AccessDenied : 0};
+    const std::optional<Capabilities> capabilities = readCapabilities(m_command);
+    if (!capabilities)
+        return "fail to get capability from registers.";
+    const bool hasMessageChannel = capabilities->messageChannels != 0;
+    // Of the failures here, only those of the message channel's settings have a code of their own.
+    if (!m_command.isMonitor() && hasMessageChannel) {
+        if (!m_command.setRegister(Bootstrap::MessageChannelRetryCount, messageRetryCount))
+            return {"fail to set GevMCRC register.", TLError::AccessDenied};
+        if (!m_command.setRegister(Bootstrap::MessageChannelTimeout, messageTimeoutMs))
+            return {"fail to set GevMCTT register.", TLError::AccessDenied};
+    }
+    QX_LOG_INFO("device capability:0x%x msgChannels:%u stmChannels:%u", capabilities->capability,
+                capabilities->messageChannels & 0xFFFF, capabilities->streamChannels & 0xFFFF);
     m_hasMessageChannel = hasMessageChannel;
+    m_streamChannelCount = static_cast<uint16_t>(capabilities->streamChannels);
     if (!m_heartbeat.start())
         return "fail to start heartbeat thread.";
-    m_streamChannelCount = static_cast<uint16_t>(m_command.getRegister(Bootstrap::StreamChannelCount).value_or(0));
     return nullptr;
 }
 

@@ -145,8 +145,7 @@ bool CGigECardCamStream::getRecommendBufferCount(uint32_t& count)
 {
     count = recommendedBufferCount;
     // Asked before the frame buffers of a new set-up are queued: those of an earlier one would stand in their place.
-    if (!m_grabbing)
-        m_delivery.stop();
+    m_delivery.clearQueue();
     return true;
 }
 

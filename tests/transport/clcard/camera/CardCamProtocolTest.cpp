@@ -1,6 +1,7 @@
 #include "transport/clcard/camera/CardCamProtocol.h"
 #include "transport/common/SerialFixture.h"
 
+#include <array>
 #include <thread>
 
 using namespace Korva::KRGenTL;
@@ -61,8 +62,35 @@ TEST_F(CardCamProtocol, FindsTheRateRemembersItAndReadsTheDescriptionFastThenRes
     uint32_t width = 0;
     const uint32_t length = 4;
     EXPECT_TRUE(protocol.readRegister(Sim::SerialCamera::WidthAddress, reinterpret_cast<uint8_t*>(&width), &length));
+
+    // A rate that the camera refuses leaves both sides of the line where they were.
+    const uint8_t refused[] = {0, 0, 0, 0x40};
+    camera->refuseNext(1, 0x8001);
+    EXPECT_FALSE(protocol.writeRegister(Sim::SerialCamera::RateBlock + 4, refused, &length));
+    EXPECT_EQ(camera->rate(), Rate57600);
+    EXPECT_TRUE(camera->atRate()) << "the host's side moved to the refused rate";
+    EXPECT_EQ(ClserProxy::getInstance().getPortBaudRate(deviceId), Rate57600);
+    EXPECT_TRUE(protocol.readRegister(Sim::SerialCamera::WidthAddress, reinterpret_cast<uint8_t*>(&width), &length));
     protocol.disConnectDevice();
     EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(CardCamProtocol, ALineThatHangsUpEndsAReadAtOnce)
+{
+    CCLCardCamProtocol protocol;
+    ASSERT_TRUE(protocol.connectDevice("0", "card0 (COM3)"));
+    camera->setSilent(true);
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(100ms);
+        camera.reset();
+    });
+    // Each of the three attempts would wait a second for its answer; the line that is gone ends them at once.
+    const auto start = std::chrono::steady_clock::now();
+    std::array<uint8_t, 4> word{};
+    const uint32_t length = word.size();
+    EXPECT_FALSE(protocol.readRegister(Sim::SerialCamera::WidthAddress, word.data(), &length));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    hangUp.join();
 }
 
 TEST_F(CardCamProtocol, APortThatIsSwitchedOffIsNotOpenedAndAnInterruptEndsTheSearch)

@@ -21,6 +21,7 @@ TEST_F(CardCamInterface, ListsTheCameraOnItsPortOnceAndLeavesAConnectedPortAlone
     EXPECT_EQ(CCLCardCamInterface::comNameOf("cam0"), "");
     const std::string deviceId = "QX Virtual Serial (COM3)";
     CCLCardCamInterface port(CTLInfo{{"Device ID", deviceId}, {"Port ID", "0"}});
+    EXPECT_EQ(port.getName(), deviceId);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(port.discoveryDeviceList());
         std::vector<CTLInfo> devices;
