@@ -2348,16 +2348,6 @@ EXPORT int SimProducer_orphaningCloseCount(void)
     return count;
 }
 
-EXPORT int SimProducer_pendingFailures(void)
-{
-    pthread_mutex_lock(&g_lock);
-    int count = 0;
-    for (int i = 0; i < g_failureCount; ++i)
-        count += g_failures[i].remaining > 0;
-    pthread_mutex_unlock(&g_lock);
-    return count;
-}
-
 EXPORT int SimProducer_callCount(const char* function)
 {
     pthread_mutex_lock(&g_lock);

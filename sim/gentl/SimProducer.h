@@ -53,7 +53,7 @@ void SimProducer_setVendor(const char* vendor);
  * "DSGetBufferInfo:<command number>". */
 void SimProducer_failAt(const char* function, int nth, int32_t error);
 void SimProducer_clearFailures(void);
-/* Failures of a given count that no call has met yet. */
+/* Failures set with a count (SimProducer_failAt with `nth` above 0) that no call has met yet. */
 int SimProducer_pendingFailures(void);
 
 /* Every entry point appends one line to this file: its name, its arguments and its result. NULL stops it. */
@@ -66,8 +66,6 @@ int SimProducer_staleHandleCount(void);
 /* Closes of the library, the system or an interface that were asked while one of its children was open: the standard
  * closes the children with it (the library) or the producer refuses (the others). */
 int SimProducer_orphaningCloseCount(void);
-/* Failures set with a count (SimProducer_failAt with `nth` above 0) that no call has met yet. */
-int SimProducer_pendingFailures(void);
 /* Calls of GCInitLib, and of the entry point named, since the last reset. */
 int SimProducer_callCount(const char* function);
 
