@@ -15,20 +15,22 @@ public:
     /// Must own what it uses: a subscriber may destroy the pump's owner from within it.
     using Deliver = std::function<void(const Event&)>;
 
-    /// Both names are literals.
-    TEventPump(const char* threadName, const char* logName, Deliver deliver)
-        : m_logName(logName), m_deliver(std::move(deliver)), m_worker(threadName)
+    /// The names and the ending are literals; the ending closes the line that the thread logs as it ends, which some
+    /// stacks write with a blank before its "!".
+    TEventPump(const char* threadName, const char* logName, Deliver deliver, const char* ending = "!")
+        : m_logName(logName), m_ending(ending), m_deliver(std::move(deliver)), m_worker(threadName)
     {}
 
     /// Empties the queue first.
     CWorker::Start start()
     {
         m_queue->clear();
-        return m_worker.start([queue = m_queue, deliver = m_deliver, name = m_logName](const std::stop_token& stop) {
-            QX_LOG_INFO("create %s begin.", name);
-            deliverUntil(stop, *queue, deliver);
-            QX_LOG_INFO("%s has been destroyed!", name);
-        });
+        return m_worker.start(
+            [queue = m_queue, deliver = m_deliver, name = m_logName, ending = m_ending](const std::stop_token& stop) {
+                QX_LOG_INFO("create %s begin.", name);
+                deliverUntil(stop, *queue, deliver);
+                QX_LOG_INFO("%s has been destroyed%s", name, ending);
+            });
     }
 
     /// Drops what was not delivered. False if the thread was not running.
@@ -60,6 +62,7 @@ private:
     static constexpr uint32_t capacity = 1024;
 
     const char* const m_logName;
+    const char* const m_ending;
     const Deliver m_deliver;
     const std::shared_ptr<Queue> m_queue = std::make_shared<Queue>(capacity);
     CWorker m_worker;

@@ -36,10 +36,13 @@ constexpr uint32_t UserDataSize = 32768;
 
 PCIeDevice::PCIeDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("PCIeVisionDevice", info), m_interface(std::move(parent)),
-      m_streamEvents("StreamEvent", "streamEventThread", [signals = signals()](const structStreamEventInfo& event) {
-          if ((event.kind & ForwardedKinds) != 0)
-              signals->streamEvent.emit(event);
-      })
+      m_streamEvents(
+          "StreamEvent", "streamEventThread",
+          [signals = signals()](const structStreamEventInfo& event) {
+              if ((event.kind & ForwardedKinds) != 0)
+                  signals->streamEvent.emit(event);
+          },
+          " !")
 {}
 
 PCIeDevice::~PCIeDevice()

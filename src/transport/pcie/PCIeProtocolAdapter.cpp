@@ -218,6 +218,8 @@ int32_t CPCIeProtocolAdapter::getXmlDescription(const char* expectedId, uint8_t*
     const SManifestEntry& manifest = m_context->manifest();
     if (manifest.size == 0)
         return m_lastResult = PCIeCode::InvalidArgument;
+    if (zip != nullptr)
+        *zip = manifest.isZipped();
     // Sized before anything is read: the size comes from the camera.
     if (buffer == nullptr || manifest.size > *size) {
         QX_LOG_ERROR("description size %" PRIu64 " refused, at most %u", manifest.size, *size);
@@ -226,8 +228,6 @@ int32_t CPCIeProtocolAdapter::getXmlDescription(const char* expectedId, uint8_t*
     }
     if ((m_lastResult = m_context->read(manifest.address, MutableBytes(buffer, manifest.size))) != PCIE_OK)
         return m_lastResult;
-    if (zip != nullptr)
-        *zip = manifest.isZipped();
     *size = static_cast<uint32_t>(manifest.size);
     return m_lastResult = PCIE_OK;
 }

@@ -93,6 +93,7 @@ CControlExchange::Answer CControlExchange::exchange(const char* name, uint64_t a
                 continue;
             }
             if (acknowledge && acknowledge->requestId == id && acknowledge->command == success) {
+                answer.acknowledged = true;
                 answer.status = acknowledge->status;
                 answer.data.assign(acknowledge->data.begin(), acknowledge->data.end());
                 return answer;
@@ -101,7 +102,10 @@ CControlExchange::Answer CControlExchange::exchange(const char* name, uint64_t a
                 break;
         }
     }
-    // An answer that never matched counts as none: the caller must not take it for a success.
+    // Only an exchange that heard nothing at all says so; one whose answers never matched keeps a status of 0, which
+    // its device reports as a generic error.
+    if (answered)
+        answer.status = 0;
     return answer;
 }
 

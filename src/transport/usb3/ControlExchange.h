@@ -29,10 +29,12 @@ public:
     explicit CControlExchange(IControlLink& link) : m_link(link) {}
 
     struct Answer {
-        /// 0 when the camera acknowledged; its status, or U3vcp::NoAnswer.
+        /// The camera's status when it acknowledged the request; U3vcp::NoAnswer when nothing at all came back; 0
+        /// when answers came but none acknowledged this request, which is then no success either.
         uint16_t status = U3vcp::NoAnswer;
+        bool acknowledged = false; ///< an acknowledge of this request, with its command, arrived
         std::vector<uint8_t> data; ///< READMEM: what was read
-        bool ok() const { return status == 0; }
+        bool ok() const { return acknowledged && status == 0; }
     };
 
     /// At most U3vcp::MaxCommandData bytes.

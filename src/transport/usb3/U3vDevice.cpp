@@ -84,10 +84,21 @@ const char* statusErrorText(int code)
 
 } // namespace
 
+bool handsOnStreamEvent(const structStreamEventInfo& event)
+{
+    constexpr uint32_t kinds = structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered;
+    // The driver's notice that it restarted the stream (5) has a low bit set, but the main interface's re-grab of a
+    // USB3 Vision camera waits for it, so it is handed on too.
+    constexpr uint32_t restarted = 5;
+    const bool restart = event.kind == structStreamEventInfo::kindFrameError && event.streamEvent == restarted;
+    return (event.kind & kinds) != 0 && ((event.streamEvent & 3) == 0 || restart);
+}
+
 CU3VDevice::CU3VDevice(const CTLInfo& info, TLInterfacePtr parent)
     : CDeviceBase("USB3VisionDevice", info), m_parent(std::move(parent)), m_serialNumber(info.value("Serial Number")),
-      m_streamEvents("StreamEvent", "streamEventThread",
-                     [signals = signals()](const structStreamEventInfo& event) { signals->streamEvent.emit(event); }),
+      m_streamEvents(
+          "StreamEvent", "streamEventThread",
+          [signals = signals()](const structStreamEventInfo& event) { signals->streamEvent.emit(event); }, " !"),
       m_deviceLog(std::make_unique<CDeviceLog>(m_logPort, DeviceLogRows::usb3Vision)),
       m_recordLog(std::make_unique<CRecordLog>(m_logPort))
 {}
@@ -559,7 +570,7 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     };
     // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
     binding.pushStreamEvent = [this](const structStreamEventInfo& event) {
-        if (signals()->streamEvent.count() != 0)
+        if (handsOnStreamEvent(event) && signals()->streamEvent.count() != 0)
             m_streamEvents.push(event);
     };
     usbStream->bind(std::move(binding));

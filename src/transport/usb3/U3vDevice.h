@@ -15,6 +15,9 @@
 
 namespace Korva::KRGenTL {
 
+/// Whether the device's "StreamEvent" thread hands a record of its stream on to the stream-event callbacks.
+bool handsOnStreamEvent(const structStreamEventInfo& event);
+
 /// A USB3 Vision camera: opened through the USB3 Vision driver, reached over its control interface, and told of its
 /// removal and return by the driver.
 class CU3VDevice final : public CDeviceBase {

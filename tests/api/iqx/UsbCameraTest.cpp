@@ -224,7 +224,9 @@ TEST_F(UsbCameraTest, FramesArriveByteExactWhereTheBusPutThem)
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
-TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEventAndSoIsOneThatWasNotWhole)
+// A frame that was not whole is a stream event; one handed out whole is not, and neither is the driver's notice of
+// lost packets, whose frame fails its fetch instead.
+TEST_F(UsbCameraTest, AFrameThatWasNotWholeIsAStreamEventAndOneHandedOutIsNot)
 {
     struct Events {
         std::mutex mutex;
@@ -243,21 +245,10 @@ TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEventAndSoIsOneThatWasNotWhole)
     open();
     ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Events::record, &events), IQX_OK);
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    std::vector<uint64_t> fetched;
     for (int count = 0; count < 3; ++count) {
         IQX_Frame frame{};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
-        fetched.push_back(frame.frameInfo.blockID);
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
-    }
-    ASSERT_TRUE(eventually([&] {
-        const std::lock_guard lock(events.mutex);
-        return events.blocks.size() >= fetched.size();
-    }));
-    {
-        const std::lock_guard lock(events.mutex);
-        for (const uint64_t block : fetched)
-            EXPECT_NE(std::ranges::find(events.blocks, block), events.blocks.end()) << block;
     }
 
     camera->setStreamFaults({.noTrailer = true});
@@ -269,6 +260,8 @@ TEST_F(UsbCameraTest, EachFrameHandedOutIsAStreamEventAndSoIsOneThatWasNotWhole)
         return events.errors == 1;
     }));
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    const std::lock_guard lock(events.mutex);
+    EXPECT_TRUE(events.blocks.empty()) << "the first of " << events.blocks.size() << " is block " << events.blocks[0];
 }
 
 TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)

@@ -162,6 +162,8 @@ TEST_F(PCIeStack, TheDescriptionsIdAndFileComeOnlyIntoRoomEnoughAndOnlyForItsOwn
     bool zip = true;
     fileSize = 16;
     EXPECT_EQ(adapter.getXmlDescription(id, file.data(), &fileSize, &zip), PCIE_E_TEXT_TOO_SMALL);
+    EXPECT_FALSE(zip) << "a buffer too small still tells whether the file is zipped";
+    zip = true;
     const uint32_t needed = fileSize;
     EXPECT_GT(needed, 16u);
     fileSize = static_cast<uint32_t>(file.size());

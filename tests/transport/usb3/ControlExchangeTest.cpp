@@ -176,5 +176,6 @@ TEST(ControlExchange, ASilentCameraIsAskedThreeTimesAndOneThatAnsweredIsNotAsked
 
     link.answers.push_back(acknowledge(0, U3vcp::Command::WriteMemAck, id + 1, {})); // the wrong command
     const auto unmatched = exchange.readMemory(0, 4);
-    EXPECT_EQ(unmatched.status, U3vcp::NoAnswer) << "an answer that never matched is no success, and none at all";
+    EXPECT_FALSE(unmatched.ok()) << "an answer that never matched is no success";
+    EXPECT_EQ(unmatched.status, 0) << "only an exchange that heard nothing says that no answer came";
 }

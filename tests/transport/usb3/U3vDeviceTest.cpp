@@ -218,6 +218,23 @@ TEST_F(U3vDeviceTest, TheDriversNoticesOfLostPacketsImageErrorsAndRestartsAreHan
     EXPECT_EQ(pushed, (std::vector<uint32_t>{3, 4, 5}));
 }
 
+TEST(U3vStreamEvents, ADeviceHandsOnImageErrorsAndRestartsButNotLostPacketsOrDeliveredFrames)
+{
+    constexpr uint32_t error = structStreamEventInfo::kindFrameError;
+    constexpr uint32_t delivered = structStreamEventInfo::kindFrameDelivered;
+    const struct {
+        uint32_t kind;
+        uint32_t code;
+        bool handedOn;
+    } cases[] = {
+        {error, 4, true},      {error, 5, true},     {error, 3, false}, {error, 1, false},
+        {delivered, 1, false}, {delivered, 0, true}, {0, 0, false},     {1, 4, false},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(handsOnStreamEvent({row.kind, row.code, 0, 7, 9, 0}), row.handedOn)
+            << "kind " << row.kind << ", code " << row.code;
+}
+
 TEST_F(U3vDeviceTest, AStreamWithoutAFrameBufferDoesNotStart)
 {
     connect();
