@@ -40,11 +40,21 @@ if [ -z "${QXSDK_README_USER:-}" ]; then
 fi
 
 # Inside, HOME is a fresh folder; the clone lies where the README's clone line puts it, with the build done.
+# Only what the project itself holds is linked: what a newcomer made beside it, first.c or my-examples/, stays theirs.
 clone=$HOME/qxsdk
 mkdir "$clone"
-for entry in "$source"/*; do
-    [ "$(basename "$entry")" = build ] || ln -s "$entry" "$clone/"
-done
+if entries=$(git -C "$source" ls-files 2>/dev/null | cut -d/ -f1 | sort -u) && [ -n "$entries" ]; then
+    while IFS= read -r entry; do
+        ln -s "$source/$entry" "$clone/"
+    done <<<"$entries"
+else
+    for entry in "$source"/*; do
+        case $(basename "$entry") in
+        build* | my-examples | first | first.c | *.class) ;;
+        *) ln -s "$entry" "$clone/" ;;
+        esac
+    done
+fi
 ln -s "$build" "$clone/build"
 cd "$clone"
 echo "as $QXSDK_README_USER, in a clone at $clone:"
@@ -52,9 +62,11 @@ echo "as $QXSDK_README_USER, in a clone at $clone:"
 sed -n '/^```c$/,/^```$/{/^```/!p}' README.md >first.c
 sed -nE 's/^    ((cmake|export|cc|javac|java|build\/sim\/qxsim) .*)/\1/p' README.md >"$HOME/lines"
 for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
-    "javac " " Grab"; do
+    "qxsim --help" "javac " " Grab"; do
     grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
 done
+
+grep -qF 'ctest --test-dir build -V -R' README.md || fail "the README does not say how to see why a test was skipped"
 
 # The clone links to the sources, which an install into it would overwrite.
 prefix=$(sed -nE 's/^cmake --install build --prefix ([^ ]*).*/\1/p' "$HOME/lines")
