@@ -23,8 +23,9 @@ constexpr size_t HeapSlackKiB = 2048;
 constexpr size_t ResidentSlackKiB = 8192;
 /// Threads that the library keeps for each device that it knows and that was subscribed to: one of each at most,
 /// however often the device was found anew. A device whose old entry had gone, and whose new one had not yet been
-/// subscribed to, when the first measure was taken, has one more at the second.
-constexpr std::string_view PerDevice[] = {"cameraState", "streamEvtTransp"};
+/// subscribed to, when the first measure was taken, has one more at the second. The timers' pool keeps a worker for
+/// each call that ran beside another, and a timer makes one call at a time: at most one for each camera's timer.
+constexpr std::string_view PerDevice[] = {"cameraState", "streamEvtTransp", "[Pooled]"};
 
 std::multiset<std::string> threadNames()
 {
