@@ -414,7 +414,7 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     putLittle(trailer, blockId, 8);
     putLittle(trailer, 0, 2);
     putLittle(trailer, 0, 2);
-    putLittle(trailer, m_config.loose ? 0 : valid, 8);
+    putLittle(trailer, m_config.loose ? 0 : faults.trailerValidPayload.value_or(valid), 8);
     if (!faults.trailerWithoutHeight) {
         putLittle(trailer, m_config.loose ? 0 : faults.trailerHeight.value_or(sentLines), 4);
         putLittle(trailer, 0, 4);

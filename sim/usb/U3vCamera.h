@@ -46,8 +46,9 @@ struct U3vStreamFaults {
     // What the leader and trailer say of the image, in place of the truth, from now on.
     std::optional<uint32_t> leaderWidth;
     std::optional<uint32_t> leaderHeight;
-    std::optional<uint32_t> trailerHeight; ///< 0: left empty
-    bool trailerWithoutHeight = false;     ///< the trailer ends before its height, and its size says so
+    std::optional<uint32_t> trailerHeight;       ///< 0: left empty
+    std::optional<uint64_t> trailerValidPayload; ///< 0: left empty
+    bool trailerWithoutHeight = false;           ///< the trailer ends before its height, and its size says so
     /// Each frame sends only its first lines, and its trailer tells of them as a line-scan camera's last frame does.
     std::optional<uint32_t> lines;
 };

@@ -125,38 +125,6 @@ TEST_P(MatrixCell, TakesTheDeviceThroughItsLife)
     EXPECT_TRUE(frontEnd->closes());
 }
 
-/// The stacks that still take what a loose device leaves 0 as it stands, and why their rows wait.
-struct MendedElsewhere {
-    Technology technology;
-    const char* why;
-};
-
-constexpr char CameraLinkCardWaits[] =
-    "the CameraLink card's stack takes a frame header's height of 0 as it stands; its parser is mended on the branch "
-    "cards";
-
-constexpr MendedElsewhere LooseRowsWaiting[] = {
-    {Technology::usb3Vision, "the USB3 Vision stack takes a trailer's valid payload size of 0 as the frame's size and "
-                             "hands out no frame; its parser is mended on the branch u3vclient"},
-    {Technology::genTL,
-     "the GenTL stack takes a buffer's HEIGHT of 0 as it stands; its parser is mended on the branch gentl"},
-    {Technology::coaXPress, "the CoaXPress stack takes a buffer's SIZE_FILLED and HEIGHT of 0 as they stand; its "
-                            "parser is mended on the branch cxpfg"},
-    {Technology::pcie, "the PCIe stack takes a leader's payload size of 0 as the frame's size, and looks for the "
-                       "trailer there; its parser is mended on the branch cards"},
-    {Technology::cameraLinkCard, CameraLinkCardWaits},
-    {Technology::cameraLinkCardCamera, CameraLinkCardWaits},
-};
-
-const char* whyLooseWaits(Technology technology)
-{
-    for (const MendedElsewhere& row : LooseRowsWaiting) {
-        if (row.technology == technology)
-            return row.why;
-    }
-    return nullptr;
-}
-
 /// A device whose firmware, driver or producer leaves 0 the fields of its frames' descriptions that such ones leave 0
 /// (sim/: the devices' loose modes): every frame still agrees with its bytes and with the camera's features.
 class LooseCell : public testing::TestWithParam<std::tuple<Technology, Front>> {};
@@ -167,8 +135,6 @@ TEST_P(LooseCell, FramesAgreeWithTheirBytesAndTheCamera)
     if (const char* why = whyUnreachable(technology, front))
         GTEST_SKIP() << why;
     if (const char* why = whyNoJava(); why && front == Front::java)
-        GTEST_SKIP() << why;
-    if (const char* why = whyLooseWaits(technology))
         GTEST_SKIP() << why;
     const std::unique_ptr<Device> device = start(technology, true);
     if (const char* why = device->noStream())

@@ -67,16 +67,21 @@ ChunkMap chunkParamUpdate(const CameraPtr& camera, const std::vector<SPayloadPar
     return chunks;
 }
 
+/// The frame's own width or height, where its buffer knows it; else the camera's, which the grab started from. A stack
+/// answers false, or 0, for what its device left out of the frame's description.
+uint32_t dimension(ITLFrameBuffer& buffer, bool (ITLFrameBuffer::*ask)(uint32_t&), uint32_t camera)
+{
+    uint32_t value = 0;
+    return (buffer.*ask)(value) && value != 0 ? value : camera;
+}
+
 } // namespace
 
 FrameMetadata readFrameMetadata(ITLFrameBuffer& buffer, const CameraPtr& camera, const PayloadFormat& format)
 {
-    // A buffer may accept a question and leave the answer to the camera's features.
-    FrameMetadata frame{.width = format.width, .height = format.height, .camera = camera};
-    if (!buffer.getImageWidth(frame.width))
-        frame.width = 0;
-    if (!buffer.getImageHeight(frame.height))
-        frame.height = 0;
+    FrameMetadata frame{.width = dimension(buffer, &ITLFrameBuffer::getImageWidth, format.width),
+                        .height = dimension(buffer, &ITLFrameBuffer::getImageHeight, format.height),
+                        .camera = camera};
     buffer.getImageSize(frame.imageSize);
     buffer.getImageFormat(frame.pixelFormat);
     buffer.getPaddingX(frame.paddingX);

@@ -57,6 +57,11 @@ std::optional<Trailer> parseTrailer(Bytes transfer)
     return trailer;
 }
 
+uint64_t validPayloadOf(const Trailer& trailer, uint64_t arrived)
+{
+    return trailer.validPayloadSize != 0 ? trailer.validPayloadSize : arrived;
+}
+
 uint32_t heightOf(const Leader& leader, const Trailer& trailer)
 {
     const bool image = leader.payloadType == ImagePayload || leader.payloadType == ImageWithExtendedChunks;

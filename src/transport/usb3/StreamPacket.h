@@ -61,6 +61,10 @@ struct Trailer {
 /// Nothing unless the bytes begin with the trailer's magic and hold its fields up to the valid payload size.
 std::optional<Trailer> parseTrailer(Bytes transfer);
 
+/// The bytes of the payload as the trailer tells them, where it says something: a camera of older firmware leaves the
+/// valid payload size 0, and then the `arrived` bytes stand.
+uint64_t validPayloadOf(const Trailer& trailer, uint64_t arrived);
+
 /// A frame's geometry and bytes, taken from its leader and trailer so that they agree with each other.
 struct FrameShape {
     uint32_t height = 0;

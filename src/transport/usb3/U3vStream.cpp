@@ -303,7 +303,8 @@ bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* 
     const uint64_t expected = m_variableLength ? variableImageSize(leader->pixelFormat, leader->width,
                                                                    heightOf(*leader, *trailer), m_extraSize, arrived)
                                                : std::min<uint64_t>(m_payloadSize, arrived);
-    const auto size = static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, trailer->validPayloadSize), arrived));
+    const auto size =
+        static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, validPayloadOf(*trailer, arrived)), arrived));
     const FrameShape shape = shapeOf(*leader, *trailer, size);
     info.height = shape.height;
     info.size = shape.size;

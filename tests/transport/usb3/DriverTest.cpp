@@ -563,6 +563,31 @@ TEST_F(U3vDriverTest, AFrameThatHoldsLessThanItShouldIsCountedAndToldNotHandedOu
     }
 }
 
+TEST_F(U3vDriverTest, AFrameWhoseTrailerLeavesItsSizeAndHeightEmptyIsHandedOutWhole)
+{
+    bus->plug(place, camera);
+    ASSERT_NE(open(), 0u);
+    CDriverControlLink link(handle);
+    CControlExchange exchange(link);
+    camera->setStreamFaults({.trailerHeight = 0, .trailerValidPayload = 0});
+    streamIntoTwoBuffers(exchange);
+    U3VBufferRecord* record = nullptr;
+    ASSERT_EQ(U3V_getBuffer(handle, &record, 5000), 0);
+    const auto* base = reinterpret_cast<const uint8_t*>(record);
+    const auto trailer = U3vStream::parseTrailer(Bytes(base + record->trailerOffset, record->trailerSize));
+    ASSERT_TRUE(trailer);
+    EXPECT_EQ(trailer->validPayloadSize, 0u);
+    EXPECT_EQ(record->status, 0u);
+    ASSERT_EQ(record->payloadSize, 64u * 32);
+    size_t wrong = 0;
+    for (size_t i = 0; i < record->payloadSize; ++i)
+        wrong += base[record->payloadOffset + i] != Sim::U3vCamera::pixel(record->blockId, i);
+    EXPECT_EQ(wrong, 0u);
+    ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record)), 0);
+    writeRegister(exchange, 0x51000104, 1);
+    EXPECT_EQ(U3V_stopStream(handle), 0);
+}
+
 TEST_F(U3vDriverTest, TheStatisticsTellTheRatesOfTheLastSecond)
 {
     static_assert(sizeof(U3VStreamStats) == 64);

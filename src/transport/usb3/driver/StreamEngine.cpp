@@ -280,11 +280,12 @@ bool CStreamEngine::isShort(const uint8_t* buffer) const
         return true;
     if (!m_fixedLength || leader->payloadType != U3vStream::ImagePayload)
         return false;
+    const uint64_t valid = U3vStream::validPayloadOf(*trailer, m_payloadBytes);
     // A shorter last frame, whose trailer tells of fewer lines, is whole with the bytes of those lines.
-    const U3vStream::FrameShape shape = U3vStream::shapeOf(
-        *leader, *trailer, static_cast<uint32_t>(std::min<uint64_t>(trailer->validPayloadSize, UINT32_MAX)));
+    const U3vStream::FrameShape shape =
+        U3vStream::shapeOf(*leader, *trailer, static_cast<uint32_t>(std::min<uint64_t>(valid, UINT32_MAX)));
     const bool shorter = U3vStream::heightOf(*leader, *trailer) < leader->height && !shape.incomplete;
-    return trailer->validPayloadSize < m_expectedPayload && !shorter;
+    return valid < m_expectedPayload && !shorter;
 }
 
 void CStreamEngine::serve()
