@@ -46,6 +46,24 @@ struct ScopedPort {
     CClCardLink& link;
 };
 
+/// The fields of a refused event packet, as they came.
+void traceEventHeader(Bytes packet)
+{
+    if (!DUzEre::isTraceEnabled())
+        return;
+    ByteReader in(packet);
+    unsigned fields[8] = {};
+    for (unsigned& field : fields)
+        field = in.be16();
+    QX_LOG_TRACE("preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] channelID[0x%x] iFlags[0x%x] iCmdID[0x%x] iLength[0x%x] "
+                 "iReqID[0x%x]",
+                 fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]);
+    const unsigned size = in.be16();
+    const unsigned id = in.be16();
+    const uint64_t timeStamp = in.be64();
+    QX_LOG_TRACE("iEventSize[0x%x] iEventID[0x%x] iTimestamp[0x%" PRIx64 "]", size, id, timeStamp);
+}
+
 } // namespace
 
 int32_t CClCardLink::send(Bytes packet, std::chrono::milliseconds timeout)
@@ -200,8 +218,10 @@ bool CLCaptureCardProtocol::getEventMessage(SEventParam& event)
     m_event.fill(0);
     std::memcpy(m_event.data(), buffer.data, std::min<size_t>(buffer.length, EventBufferSize));
     const Bytes packet = Bytes(m_event).first(EventBufferSize);
-    if (const int32_t result = GenCp::checkEvent(packet); result != GenCp::Code::Ok) {
-        QX_LOG_ERROR("checkEventCmdHeader failed! ret[%d]", result);
+    if (const GenCp::AckCheck check = GenCp::checkEvent(packet); check.code != GenCp::Code::Ok) {
+        GenCp::logCause(GenCp::Texts::clCard.causes, packet, check, 0, GenCp::Id::readMemAck);
+        QX_LOG_ERROR("checkEventCmdHeader failed! ret[%d]", check.code);
+        traceEventHeader(packet);
         queueEventMessage();
         return false;
     }

@@ -1,6 +1,6 @@
 #include "transport/common/GenCp.h"
 
-#include "log/Log.h"
+#include "transport/common/FamilyLine.h"
 
 #include <algorithm>
 
@@ -108,22 +108,26 @@ int32_t checksumsOf(Bytes packet, const Header& header)
 AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected)
 {
     const std::optional<Header> header = parseHeader(packet);
-    if (!header || header->preamble != Preamble || header->channel != 0)
-        return {Code::BadPrefix};
+    if (!header || header->preamble != Preamble)
+        return {Code::BadPrefix, false, Cause::preamble};
+    if (header->channel != 0)
+        return {Code::BadPrefix, false, Cause::channel};
     if (header->requestId != requestId)
-        return {Code::BadRequestId};
+        return {Code::BadRequestId, false, Cause::requestId};
     const bool pending = header->id == static_cast<uint16_t>(Id::pendingAck);
     if (!pending && header->id != static_cast<uint16_t>(expected))
-        return {Code::BadAcknowledge};
-    return {checksumsOf(packet, *header), pending};
+        return {Code::BadAcknowledge, false, Cause::acknowledgeId};
+    const int32_t code = checksumsOf(packet, *header);
+    return {code, pending, code == Code::Ok ? Cause::none : Cause::checksums};
 }
 
-int32_t checkEvent(Bytes packet)
+AckCheck checkEvent(Bytes packet)
 {
     const std::optional<Header> header = parseHeader(packet);
     if (!header || header->preamble != Preamble)
-        return Code::BadPrefix;
-    return checksumsOf(packet, *header);
+        return {Code::BadPrefix, false, Cause::preamble};
+    const int32_t code = checksumsOf(packet, *header);
+    return {code, false, code == Code::Ok ? Cause::none : Cause::checksums};
 }
 
 uint16_t RequestIds::next()
@@ -174,55 +178,177 @@ namespace Texts {
 
 #define QX_GENCP_CHECK_FAILED                                                                                          \
     "addr(0x%" PRIx64 ") checkAckHeader failed! result=[%d].preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] iCmdID[0x%x] "    \
-    "channelID[0x%x]."
+    "channelID[0x%x]"
 
 /// The engine's own words say nothing of the direction.
 constexpr DirectionTexts plainDirection{.retry = "memory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+                                        .resend = nullptr,
                                         .sendFailed = "send address(0x%" PRIx64 ") size %lld %u error",
+                                        .sendRefused = nullptr,
                                         .sent = nullptr,
                                         .receiveFailed = "receive address(0x%" PRIx64 ") size %lld Timeout %u error",
+                                        .receiveRefused = nullptr,
                                         .pending = "receive pending timeout %u acknowledge"};
 
 const ExchangeTexts plain{
     .read = plainDirection,
     .write = plainDirection,
-    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .checkFailed = QX_GENCP_CHECK_FAILED ".",
     .status = "stHeader.iStatusCode[0x%x] failed.",
+    .answerPrefix = nullptr,
+    .answerFields = nullptr,
+    .causes = nullptr,
+};
+
+/// The capture cards name each refusal.
+constexpr CauseTexts cardCauses{
+    .preamble = "preamble %u",
+    .channel = "channelID %u",
+    .requestId = "reqid 0x%x nRequestId 0x%x",
+    .pendingAndId = "isPendingAck[%d] cmd %u cmd id %u",
+    .acknowledgeId = nullptr,
+    .checksums = "invalid packet recv CCD 0x%X SCD 0x%X check CCD 0x%X SCD 0x%X",
 };
 
 const ExchangeTexts clCard{
     .read = {.retry = "readMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+             .resend = nullptr,
              .sendFailed = "PCIE_CL_writeRegister address(0x%" PRIx64 ") size %lld %u error",
+             .sendRefused = nullptr,
              .sent = nullptr,
              .receiveFailed = "PCIE_CL_readRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+             .receiveRefused = nullptr,
              .pending = "receive panding timeout  %u acknowledge"},
     .write = {.retry = "writeMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+              .resend = nullptr,
               .sendFailed = "PCIE_CL_writeRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+              .sendRefused = nullptr,
               .sent = nullptr,
               .receiveFailed = "PCIE_CL_readRegister address(0x%" PRIx64 ") size %lld Timeout %u  error",
+              .receiveRefused = nullptr,
               .pending = "receive panding timeout  %u acknowledge"},
-    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .checkFailed = QX_GENCP_CHECK_FAILED ".",
     .status = "stHeader.iStatusCode[0x%x] falied.",
+    .answerPrefix = "preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] channelID[0x%x]",
+    .answerFields = "iStatusCode[0x%x] iCmdID[0x%x] iLength[0x%x] iAckID[0x%x]",
+    .causes = &cardCauses,
+};
+
+/// A failed read of a write's acknowledge has no words of its own, and takes those of a read.
+const ExchangeTexts gigeCard{
+    .read = {.retry = "readMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+             .resend = nullptr,
+             .sendFailed = "PCIE_GIGE_writeRegister address(0x%" PRIx64 ") size %lld %u error",
+             .sendRefused = nullptr,
+             .sent = nullptr,
+             .receiveFailed = "PCIE_GIGE_readRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+             .receiveRefused = nullptr,
+             .pending = "receive panding timeout  %u acknowledge"},
+    .write = {.retry = "writeMemory(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+              .resend = nullptr,
+              .sendFailed = "PCIE_GIGE_writeRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+              .sendRefused = nullptr,
+              .sent = nullptr,
+              .receiveFailed = "PCIE_GIGE_readRegister address(0x%" PRIx64 ") size %lld Timeout %u error",
+              .receiveRefused = nullptr,
+              .pending = "receive panding timeout  %u acknowledge"},
+    .checkFailed = QX_GENCP_CHECK_FAILED ".",
+    .status = "stHeader.iStatusCode[0x%x] falied.",
+    .answerPrefix = nullptr,
+    .answerFields = nullptr,
+    .causes = &cardCauses,
+};
+
+/// A resend comes after the retry line of its attempt.
+const ExchangeTexts cardCameraLine{
+    .read = {.retry = "receive clSerialRead(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+             .resend = "clSerialWrite(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+             .sendFailed = nullptr,
+             .sendRefused = "clSerialWrite is failed.",
+             .sent = nullptr,
+             .receiveFailed = nullptr,
+             .receiveRefused = "result[%d] clSerialRead(0x%" PRIx64 ") failed",
+             .pending = "PendingAck continue."},
+    .write = {.retry = "receive clSerialRead(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+              .resend = "clSerialWrite(0x%" PRIx64 ") answer failed! Retry (%u) times.",
+              .sendFailed = nullptr,
+              .sendRefused = "clSerialWrite is failed! result=[%d]",
+              .sent = nullptr,
+              .receiveFailed = nullptr,
+              .receiveRefused = "result=[%d]. clSerialRead(0x%" PRIx64 ") is failed! ",
+              .pending = "PendingAck"},
+    .checkFailed = QX_GENCP_CHECK_FAILED,
+    .status = "stHeader.iStatusCode[0x%x] is failed.",
+    .answerPrefix = nullptr,
+    .answerFields = nullptr,
+    .causes = nullptr,
+};
+
+/// The PCIe camera names each refusal but the exchange logs none of its own; ids are shown as the wire holds them.
+constexpr CauseTexts pcieCauses{
+    .preamble = "preamble %u",
+    .channel = "channelID %u",
+    .requestId = "reqid %u ackid %u",
+    .pendingAndId = nullptr,
+    .acknowledgeId = "cmd %u cmd id %u",
+    .checksums = "invalid packet recv CCD 0x%X SCD 0x%X check CCD 0x%X SCD 0x%X",
+    .lowByteFirst = true,
 };
 
 const ExchangeTexts pcie{
     .read = {.retry = nullptr,
+             .resend = nullptr,
              .sendFailed = "PCIE_writeRegister address 0x%" PRIX64 " size %lld %u error",
+             .sendRefused = nullptr,
              .sent = "read register address 0x%" PRIX64 " size %lld",
              .receiveFailed = "clsSerialRead address 0x%" PRIX64 " size %lld Timeout %u error",
+             .receiveRefused = nullptr,
              .pending = "receive panding timeout %u acknowledge\n"},
     .write = {.retry = nullptr,
+              .resend = nullptr,
               .sendFailed = "clsSerialWrite address 0x%" PRIX64 " size %lld Timeout %u error",
+              .sendRefused = nullptr,
               .sent = "write register address 0x%" PRIX64 " size %lld",
               .receiveFailed = "clsSerialRead address 0x%" PRIX64 " size %lld Timeout %u  error",
+              .receiveRefused = nullptr,
               .pending = "receive panding timeout  %u acknowledge"},
-    .checkFailed = QX_GENCP_CHECK_FAILED,
-    .status = "stHeader.iStatusCode[0x%x] failed.",
+    .checkFailed = nullptr,
+    .status = nullptr,
+    .answerPrefix = nullptr,
+    .answerFields = nullptr,
+    .causes = &pcieCauses,
 };
 
 #undef QX_GENCP_CHECK_FAILED
 
 } // namespace Texts
+
+void logCause(const CauseTexts* texts, Bytes packet, const AckCheck& check, uint16_t requestId, Id expected)
+{
+    if (texts == nullptr || check.cause == Cause::none)
+        return;
+    const Header header = parseHeader(packet).value_or(Header{});
+    const auto shown = [&](uint16_t value) {
+        return unsigned{texts->lowByteFirst ? static_cast<uint16_t>(value << 8 | value >> 8) : value};
+    };
+    const int priority = DUzEre::priorityError;
+    switch (check.cause) {
+    case Cause::none: return;
+    case Cause::preamble: return logFamilyLine(priority, texts->preamble, shown(header.preamble));
+    case Cause::channel: return logFamilyLine(priority, texts->channel, shown(header.channel));
+    case Cause::requestId: return logFamilyLine(priority, texts->requestId, shown(requestId), shown(header.requestId));
+    case Cause::acknowledgeId:
+        logFamilyLine(priority, texts->pendingAndId, 0, unsigned{header.id}, unsigned{static_cast<uint16_t>(expected)});
+        return logFamilyLine(priority, texts->acknowledgeId, shown(header.id),
+                             unsigned{static_cast<uint16_t>(expected)});
+    case Cause::checksums: {
+        const Bytes covered =
+            packet.subspan(ChecksumStart, std::min(CcdSpan + header.length, packet.size() - ChecksumStart));
+        return logFamilyLine(priority, texts->checksums, unsigned{header.ccdChecksum}, unsigned{header.scdChecksum},
+                             unsigned{checksum(covered.first(CcdSpan))}, unsigned{checksum(covered)});
+    }
+    }
+}
 
 Engine::Engine(ILink& link, RequestIds& requestIds, const Parameters& parameters)
     : m_link(link), m_requestIds(requestIds)
@@ -327,14 +453,6 @@ int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id
 {
     const ExchangeTexts& texts = *m_parameters.texts;
     const DirectionTexts& lines = expected == Id::readMemAck ? texts.read : texts.write;
-    // The family's own words: formats that are not literals, each with the arguments that its slot names.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const auto log = [](int priority, const char* format, auto... arguments) {
-        if (format != nullptr)
-            QX_LOG(priority, format, arguments...);
-    };
-#pragma GCC diagnostic pop
     // Of the data read or written.
     const auto bytes =
         static_cast<long long>(expected == Id::readMemAck ? answerSize - HeaderSize : command.size() - HeaderSize - 8);
@@ -344,28 +462,40 @@ int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id
     for (unsigned attempt = 0; attempt < m_parameters.attempts; ++attempt) {
         const auto timeoutMs = static_cast<unsigned>(timeout.count());
         if (attempt > 0)
-            log(DUzEre::priorityWarn, lines.retry, address, attempt);
+            logFamilyLine(DUzEre::priorityWarn, lines.retry, address, attempt);
         if (!answered) {
+            if (attempt > 0)
+                logFamilyLine(DUzEre::priorityWarn, lines.resend, address, attempt);
             if ((result = m_link.send(command, timeout)) != Code::Ok) {
-                log(DUzEre::priorityError, lines.sendFailed, address, bytes, timeoutMs);
+                logFamilyLine(DUzEre::priorityError, lines.sendFailed, address, bytes, timeoutMs);
+                logFamilyLine(DUzEre::priorityError, lines.sendRefused, result, address);
                 continue;
             }
-            log(DUzEre::priorityTrace, lines.sent, address, bytes);
+            logFamilyLine(DUzEre::priorityTrace, lines.sent, address, bytes);
         }
         for (;;) {
             const ILink::Received received = m_link.receive(m_receiveBuffer, answerSize, timeout);
             if ((result = received.code) != Code::Ok) {
-                log(DUzEre::priorityError, lines.receiveFailed, address, bytes, static_cast<unsigned>(timeout.count()));
+                logFamilyLine(DUzEre::priorityError, lines.receiveFailed, address, bytes,
+                              static_cast<unsigned>(timeout.count()));
+                logFamilyLine(DUzEre::priorityError, lines.receiveRefused, result, address);
                 break;
             }
             answered = true;
             const Bytes packet = Bytes(m_receiveBuffer).first(received.size);
+            if (const Header header = parseHeader(packet).value_or(Header{}); DUzEre::isTraceEnabled()) {
+                logFamilyLine(DUzEre::priorityTrace, texts.answerPrefix, unsigned{header.preamble},
+                              unsigned{header.ccdChecksum}, unsigned{header.scdChecksum}, unsigned{header.channel});
+                logFamilyLine(DUzEre::priorityTrace, texts.answerFields, unsigned{header.flagsOrStatus},
+                              unsigned{header.id}, unsigned{header.length}, unsigned{header.requestId});
+            }
             const AckCheck check = checkAck(packet, requestId, expected);
             if ((result = check.code) != Code::Ok) {
+                logCause(texts.causes, packet, check, requestId, expected);
                 const Header header = parseHeader(packet).value_or(Header{});
-                log(DUzEre::priorityError, texts.checkFailed, address, result, unsigned{header.preamble},
-                    unsigned{header.ccdChecksum}, unsigned{header.scdChecksum}, unsigned{header.id},
-                    unsigned{header.channel});
+                logFamilyLine(DUzEre::priorityError, texts.checkFailed, address, result, unsigned{header.preamble},
+                              unsigned{header.ccdChecksum}, unsigned{header.scdChecksum}, unsigned{header.id},
+                              unsigned{header.channel});
                 if (rule.drainWait)
                     m_link.discard(m_parameters.drainBytes, *rule.drainWait);
                 if (check.pending)
@@ -376,12 +506,12 @@ int32_t Engine::exchange(uint64_t address, Bytes command, uint16_t requestId, Id
                 const milliseconds announced = pendingTimeout(packet);
                 if (announced > timeout)
                     timeout = announced + PendingMargin;
-                log(DUzEre::priorityInfo, lines.pending, static_cast<unsigned>(announced.count()));
+                logFamilyLine(DUzEre::priorityInfo, lines.pending, static_cast<unsigned>(announced.count()));
                 continue;
             }
             const Header header = *parseHeader(packet);
             if (header.flagsOrStatus != 0) {
-                log(DUzEre::priorityError, texts.status, unsigned{header.flagsOrStatus});
+                logFamilyLine(DUzEre::priorityError, texts.status, unsigned{header.flagsOrStatus});
                 return header.flagsOrStatus;
             }
             if (header.length < answer.size()) {

@@ -58,9 +58,13 @@ std::optional<Header> parseHeader(Bytes packet);
 std::vector<uint8_t> readMemCommand(uint64_t address, uint16_t count, uint16_t requestId);
 std::vector<uint8_t> writeMemCommand(uint64_t address, Bytes data, uint16_t requestId);
 
+/// The test that refused a packet.
+enum class Cause : uint8_t { none, preamble, channel, requestId, acknowledgeId, checksums };
+
 struct AckCheck {
     int32_t code = Code::Ok;
     bool pending = false; ///< a pending acknowledge, known once preamble and request id have passed
+    Cause cause = Cause::none;
 };
 
 /// Checks, in this order: prefix, request id, acknowledge id (a pending one passes), then both checksums over the
@@ -68,7 +72,7 @@ struct AckCheck {
 AckCheck checkAck(Bytes packet, uint16_t requestId, Id expected);
 
 /// An event packet: the preamble, then both checksums as checkAck() tests them.
-int32_t checkEvent(Bytes packet);
+AckCheck checkEvent(Bytes packet);
 
 /// Hands out request ids: 0x1001 follows 0xFFFF, so that 0 comes at most once. Any thread may take one.
 class RequestIds {
@@ -135,12 +139,28 @@ struct ExchangeRule {
 };
 
 /// The lines that the exchanges of one direction log, each a format of fixed arguments; a null one is not logged.
+/// Failures are at error level.
 struct DirectionTexts {
-    const char* retry;         ///< (uint64_t address, unsigned attempt), at warning level
-    const char* sendFailed;    ///< (uint64_t address, long long bytes, unsigned timeout ms)
-    const char* sent;          ///< (uint64_t address, long long bytes), at trace level
-    const char* receiveFailed; ///< (uint64_t address, long long bytes, unsigned timeout ms)
-    const char* pending;       ///< (unsigned announced ms), at information level
+    const char* retry;          ///< (uint64_t address, unsigned attempt), at warning level
+    const char* resend;         ///< (uint64_t address, unsigned attempt), at warning level, as a command goes out again
+    const char* sendFailed;     ///< (uint64_t address, long long bytes, unsigned timeout ms)
+    const char* sendRefused;    ///< (int result, uint64_t address)
+    const char* sent;           ///< (uint64_t address, long long bytes), at trace level
+    const char* receiveFailed;  ///< (uint64_t address, long long bytes, unsigned timeout ms)
+    const char* receiveRefused; ///< (int result, uint64_t address)
+    const char* pending;        ///< (unsigned announced ms), at information level
+};
+
+/// The lines that name why a packet was refused, before the exchange's own line; at error level.
+struct CauseTexts {
+    const char* preamble;      ///< (unsigned preamble)
+    const char* channel;       ///< (unsigned channel id)
+    const char* requestId;     ///< (unsigned the command's, unsigned the packet's)
+    const char* pendingAndId;  ///< (int pending, unsigned the packet's acknowledge id, unsigned the one expected)
+    const char* acknowledgeId; ///< (unsigned the packet's acknowledge id, unsigned the one expected)
+    const char* checksums;     ///< (unsigned CCD and SCD received, then those computed)
+    /// Preamble, channel and ids are shown as their two bytes on the wire read low byte first.
+    bool lowByteFirst = false;
 };
 
 /// The lines that a family's exchanges log, in its own words.
@@ -150,14 +170,24 @@ struct ExchangeTexts {
     /// (uint64_t address, int result, then the preamble, CCD and SCD checksums, id and channel as unsigned)
     const char* checkFailed;
     const char* status; ///< (unsigned status)
+    /// At trace level, for every answer read: (unsigned preamble, CCD, SCD, channel id), then (unsigned status,
+    /// acknowledge id, length, request id).
+    const char* answerPrefix;
+    const char* answerFields;
+    const CauseTexts* causes; ///< none: a refusal names no cause
 };
 
 namespace Texts {
 /// Of the engine itself, for links whose family has no words of its own.
 extern const ExchangeTexts plain;
 extern const ExchangeTexts clCard;
+extern const ExchangeTexts gigeCard;
+extern const ExchangeTexts cardCameraLine;
 extern const ExchangeTexts pcie;
 } // namespace Texts
+
+/// Logs why `packet` was refused, in the words given; nothing for none.
+void logCause(const CauseTexts* texts, Bytes packet, const AckCheck& check, uint16_t requestId, Id expected);
 
 struct Parameters {
     ExchangeRule read;
@@ -173,13 +203,20 @@ struct Parameters {
 namespace Rows {
 using namespace std::chrono_literals;
 /// The GigE capture card's board channel.
-inline constexpr Parameters cardChannel{.read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}};
+inline constexpr Parameters cardChannel{
+    .read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}, .texts = &Texts::gigeCard};
 /// A CameraLink capture card's channel.
 inline constexpr Parameters clCardChannel{
     .read = {1000ms, std::nullopt}, .write = {1000ms, std::nullopt}, .texts = &Texts::clCard};
 /// A camera on a serial line: a refused answer is read away, and reads ask for whole words.
 inline constexpr Parameters serialLine{
     .read = {1000ms, 1000ms}, .write = {500ms, 100ms}, .pieceSize = 1000, .roundReadsTo4 = true};
+/// The camera behind a CameraLink capture card's serial port: a serial line in the words of its own stack.
+inline constexpr Parameters cardCameraLine{.read = serialLine.read,
+                                           .write = serialLine.write,
+                                           .pieceSize = serialLine.pieceSize,
+                                           .roundReadsTo4 = serialLine.roundReadsTo4,
+                                           .texts = &Texts::cardCameraLine};
 /// A PCIe camera, whose caller gives the time-out (300 ms as a rule); its request ids begin at 0x1001.
 inline constexpr Parameters pcie{.read = {300ms, 100ms}, .write = {300ms, 100ms}, .texts = &Texts::pcie};
 } // namespace Rows

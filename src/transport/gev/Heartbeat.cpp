@@ -2,6 +2,7 @@
 
 #include "foundation/utils/Contain.h"
 #include "platform/Thread.h"
+#include "transport/common/FamilyLine.h"
 #include "transport/gev/Bootstrap.h"
 
 namespace Korva::KRGenTL {
@@ -23,21 +24,43 @@ void announce(std::shared_ptr<DeviceSignals> signals, const char* state)
     containExceptions("state callback", [&] { signals->state.emit(state); });
 }
 
-void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialNumber)
+void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialNumber, const HeartbeatTexts& texts)
 {
     announce(std::move(signals), DeviceState::Disconnected);
     const uint32_t count = ++offlineNotices;
-    QX_LOG_INFO("notify device offline info, Frequency=[%u], SerialNumber=[%s]", count, serialNumber.c_str());
+    logFamilyLine(DUzEre::priorityInfo, texts.offline, count, serialNumber.c_str());
 }
 
 } // namespace
+
+const HeartbeatTexts HeartbeatTexts::gigeVision{
+    .begin = "create heartBeatThread begin.",
+    .brokenRetry = "disconnect called! break inner cycle",
+    .timeout = "device heartbeat timeout:%u, SerialNumber=[%s]",
+    .lostControl = "device lost control CCP Register Value %" PRIu64 ", SerialNumber=[%s], CurrentProcessorNumber=[%d]",
+    .lostLink = "device lost control CCP Register Value %" PRIu64 ", SerialNumber=[%s], CurrentProcessorNumber=[%d]",
+    .offline = "notify device offline info, Frequency=[%u], SerialNumber=[%s]",
+    .online = "notify device online info, Frequency=[%u], SerialNumber=[%s]",
+    .end = "heartbeat thread has been destroyed! ",
+};
+
+const HeartbeatTexts HeartbeatTexts::cardCamera{
+    .begin = "create heartBeatThread begin. serialNumber=[%s]",
+    .brokenRetry = "disconnect called! break inner cycle 2",
+    .timeout = "device heartbeat timeout",
+    .lostControl = "device lost control CCP Register Value %" PRIu64 ", serialNumber=[%s]",
+    .lostLink = "device lost link CCP Register Value %" PRIu64 ", serialNumber=[%s]",
+    .offline = "notify device offline info",
+    .online = "notify device online info",
+    .end = "heartbeat thread has been destroyed! serialNumber=[%s]",
+};
 
 std::function<void()> linkDownHandler(std::shared_ptr<CRegisterChannel> command, std::shared_ptr<DeviceSignals> signals,
                                       std::string serialNumber)
 {
     return [command = std::move(command), signals = std::move(signals), serialNumber = std::move(serialNumber)] {
         if (command->setConnected(false))
-            announceOffline(signals, serialNumber);
+            announceOffline(signals, serialNumber, HeartbeatTexts::gigeVision);
     };
 }
 
@@ -105,7 +128,7 @@ void CHeartbeat::setInterval(Milliseconds interval)
 
 void CHeartbeat::run(const std::stop_token& stop)
 {
-    QX_LOG_INFO("create heartBeatThread begin.");
+    logFamilyLine(DUzEre::priorityInfo, m_rules.texts->begin, m_serialNumber.c_str());
     while (!stop.stop_requested()) {
         const uint64_t connection = currentConnection();
         const std::optional<uint32_t> privilege = probe(stop);
@@ -115,13 +138,14 @@ void CHeartbeat::run(const std::stop_token& stop)
         }
         switch (judge(privilege, connection)) {
         case Verdict::nothingNew: break;
-        case Verdict::lost: announceLoss(privilege); break;
+        case Verdict::lost: announceLoss(m_rules.texts->lostControl, privilege); break;
+        case Verdict::lostAgain: announceLoss(m_rules.texts->lostLink, privilege); break;
         case Verdict::back: announceReturn(); break;
         }
         if (!stop.stop_requested())
             waitForNextCycle(stop);
     }
-    QX_LOG_INFO("heartbeat thread has been destroyed! ");
+    logFamilyLine(DUzEre::priorityInfo, m_rules.texts->end, m_serialNumber.c_str());
 }
 
 /// The privilege register; nothing if the device stays silent. One that is known to be lost is asked only once,
@@ -137,12 +161,12 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
         std::unique_lock lock(m_mutex);
         m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
         if (stop.stop_requested()) {
-            QX_LOG_INFO("disconnect called! break inner cycle");
+            logFamilyLine(DUzEre::priorityInfo, m_rules.texts->brokenRetry);
             return std::nullopt;
         }
     } while (Clock::now() - begin < timeout());
 
-    QX_LOG_ERROR("device heartbeat timeout:%u, SerialNumber=[%s]", timeout().count(), m_serialNumber.c_str());
+    logFamilyLine(DUzEre::priorityError, m_rules.texts->timeout, timeout().count(), m_serialNumber.c_str());
     return std::nullopt;
 }
 
@@ -164,7 +188,7 @@ CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_
         if (privilege.has_value() == m_answersAgain)
             return Verdict::nothingNew;
         m_answersAgain = privilege.has_value();
-        return m_answersAgain ? Verdict::back : Verdict::lost;
+        return m_answersAgain ? Verdict::back : Verdict::lostAgain;
     }
 
     constexpr uint32_t held = Bootstrap::Privilege::Exclusive | Bootstrap::Privilege::Control;
@@ -173,18 +197,18 @@ CHeartbeat::Verdict CHeartbeat::judge(std::optional<uint32_t> privilege, uint64_
     return m_command.setConnected(false) ? Verdict::lost : Verdict::nothingNew;
 }
 
-void CHeartbeat::announceLoss(std::optional<uint32_t> privilege)
+void CHeartbeat::announceLoss(const char* text, std::optional<uint32_t> privilege)
 {
-    QX_LOG_ERROR("device lost control CCP Register Value %u, SerialNumber=[%s], CurrentProcessorNumber=[%d]",
-                 privilege.value_or(0xFF), m_serialNumber.c_str(), Platform::currentProcessor());
+    logFamilyLine(DUzEre::priorityError, text, uint64_t{privilege.value_or(0xFF)}, m_serialNumber.c_str(),
+                  Platform::currentProcessor());
     m_logLoss();
-    announceOffline(m_signals, m_serialNumber);
+    announceOffline(m_signals, m_serialNumber, *m_rules.texts);
 }
 
 void CHeartbeat::announceReturn()
 {
     const uint32_t count = ++onlineNotices;
-    QX_LOG_INFO("notify device online info, Frequency=[%u], SerialNumber=[%s]", count, m_serialNumber.c_str());
+    logFamilyLine(DUzEre::priorityInfo, m_rules.texts->online, count, m_serialNumber.c_str());
     announce(m_signals, DeviceState::Connected);
 }
 

@@ -8,6 +8,23 @@
 
 namespace Korva::KRGenTL {
 
+/// The lines of a heartbeat, each a format of fixed arguments; a null one is not logged.
+struct HeartbeatTexts {
+    const char* begin;       ///< (const char* serial number)
+    const char* brokenRetry; ///< a stop seen while a silent device is asked again
+    const char* timeout;     ///< (unsigned timeout ms, const char* serial number), at error level
+    /// (uint64_t privilege register, const char* serial number, int processor), at error level: control was lost,
+    /// or a device that had answered again fell silent once more.
+    const char* lostControl;
+    const char* lostLink;
+    const char* offline; ///< (unsigned notices so far, const char* serial number)
+    const char* online;  ///< (unsigned notices so far, const char* serial number)
+    const char* end;     ///< (const char* serial number)
+
+    static const HeartbeatTexts gigeVision;
+    static const HeartbeatTexts cardCamera; ///< a camera behind a GigE capture card
+};
+
 /// What differs between the ways to reach a device.
 struct HeartbeatRules {
     /// A time-out up to this gives an interval of a quarter of it, a longer one an interval of a second.
@@ -15,6 +32,7 @@ struct HeartbeatRules {
     /// "connected" in every cycle in which a lost device answers; else once, and "disconnected" again when it falls
     /// silent once more.
     bool announcesEachAnswer = true;
+    const HeartbeatTexts* texts = &HeartbeatTexts::gigeVision;
 };
 
 /// The thread "Heartbeat", which keeps control of a device alive and tells the state subscribers of its fate:
@@ -43,13 +61,13 @@ public:
     void setInterval(Milliseconds interval);
 
 private:
-    enum class Verdict { nothingNew, lost, back };
+    enum class Verdict { nothingNew, lost, lostAgain, back };
 
     void run(const std::stop_token& stop);
     std::optional<uint32_t> probe(const std::stop_token& stop);
     bool isAnnouncedBack() const;
     Verdict judge(std::optional<uint32_t> privilege, uint64_t connection);
-    void announceLoss(std::optional<uint32_t> privilege);
+    void announceLoss(const char* text, std::optional<uint32_t> privilege);
     void announceReturn();
     void waitForNextCycle(const std::stop_token& stop);
     uint64_t currentConnection() const;

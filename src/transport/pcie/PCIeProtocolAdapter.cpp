@@ -116,7 +116,7 @@ void CPCIeProtocolAdapter::setTimeout(uint32_t milliseconds)
 bool CPCIeProtocolAdapter::readMemory(uint64_t address, uint8_t* buffer, uint32_t length)
 {
     const std::lock_guard lock(m_mutex);
-    QX_LOG_TRACE("read register address 0x%" PRIx64 " size %u", address, length);
+    QX_LOG_TRACE("read register address 0x%" PRIX64 " size %lld", address, static_cast<long long>(length));
     if (buffer == nullptr || length == 0)
         m_lastResult = PCIeCode::InvalidArgument;
     else if (!m_context)
@@ -129,7 +129,7 @@ bool CPCIeProtocolAdapter::readMemory(uint64_t address, uint8_t* buffer, uint32_
 bool CPCIeProtocolAdapter::writeMemory(uint64_t address, const uint8_t* data, uint32_t length)
 {
     const std::lock_guard lock(m_mutex);
-    QX_LOG_TRACE("write register address 0x%" PRIx64 " size %u", address, length);
+    QX_LOG_TRACE("write register address 0x%" PRIX64 " size %lld", address, static_cast<long long>(length));
     if (!m_context)
         m_lastResult = PCIeCode::NotOpen;
     else if (address == TriggerCommand::Software0 || address == TriggerCommand::Software1)
@@ -152,8 +152,8 @@ bool CPCIeProtocolAdapter::discoveryDevice(std::vector<CTLInfo>& devices)
         }
         QX_LOG_TRACE("PCIeGetDeviceGenTLInfo");
         CTLInfo info;
-        if (const int32_t result = PCIeContext::getDeviceGenTLInfo(path, info, DefaultTimeout)) {
-            QX_LOG_ERROR("getDeviceGenTLInfo error.(%d)", result);
+        if (PCIeContext::getDeviceGenTLInfo(path, info, DefaultTimeout) != 0) {
+            QX_LOG_ERROR("getDeviceGenTLInfo error.");
             continue;
         }
         info.addMeta(DeviceIdKey, path);

@@ -1,4 +1,5 @@
 #include "transport/common/GenCp.h"
+#include "core/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -376,4 +377,134 @@ TEST(GenCpStreamLink, CutsPacketsByTheirHeaderAndReadsAwayOnesTooLong)
     EXPECT_EQ(received.size, 16u);
     EXPECT_TRUE(stream.incoming.empty());
     EXPECT_EQ(GenCp::checkAck(Bytes(buffer).first(received.size), 1, GenCp::Id::readMemAck).code, -20502);
+}
+
+namespace {
+
+std::string formatted(const char* format, unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+struct FamilyWords {
+    const char* name;
+    const GenCp::ExchangeTexts* texts;
+    std::vector<std::string> lines;  ///< whole lines, each logged at least once
+    std::vector<std::string> absent; ///< found in no line
+};
+
+} // namespace
+
+/// One script of exchanges, told in each family's own words: a failed send and its resend, a pending acknowledge, a
+/// refusal for each cause, answers that never come, and a camera's status.
+TEST_F(GenCpTest, EachFamilyTellsTheSameExchangesInItsOwnWords)
+{
+    constexpr uint64_t address = 0x2B;
+    const Packet pendingRead = acknowledge(0x0805, 0, {0, 0, 0, 50});
+    // The checksums of the answer that the fifth exchange spoils.
+    const Packet good = acknowledge(0x0801, 5, {1, 2, 3, 4});
+    const std::string pendingPrefix = formatted("preamble[0x%x] CCDCRC[0x%x] SCDCRC[0x%x] channelID[0x%x]", 0x100,
+                                                be16(pendingRead, 2), be16(pendingRead, 4), 0);
+    const std::string badChecksum = formatted("invalid packet recv CCD 0x%X SCD 0x%X check CCD 0x%X SCD 0x%X",
+                                              be16(good, 2), 0, be16(good, 2), be16(good, 4));
+    const std::string checkTail = " CCDCRC[0x0] SCDCRC[0x0] iCmdID[0x801] channelID[0x0]";
+
+    const FamilyWords families[] = {
+        {"plain",
+         &GenCp::Texts::plain,
+         {"send address(0x2b) size 4 1000 error", "memory(0x2b) answer failed! Retry (1) times.",
+          "receive pending timeout 50 acknowledge", "receive address(0x2b) size 4 Timeout 1000 error",
+          "addr(0x2b) checkAckHeader failed! result=[32784].preamble[0x200]" + checkTail + ".",
+          "stHeader.iStatusCode[0x8003] failed.", "send address(0x2b) size 2 1000 error",
+          "receive address(0x2b) size 2 Timeout 1000 error"},
+         {"preamble 512", "reqid", "invalid packet", "iStatusCode[0x0]"}},
+        {"CameraLink card",
+         &GenCp::Texts::clCard,
+         {"PCIE_CL_writeRegister address(0x2b) size 4 1000 error", "readMemory(0x2b) answer failed! Retry (1) times.",
+          pendingPrefix, "iStatusCode[0x0] iCmdID[0x805] iLength[0x4] iAckID[0x0]",
+          "receive panding timeout  50 acknowledge", "PCIE_CL_readRegister address(0x2b) size 4 Timeout 1000 error",
+          "preamble 512", "addr(0x2b) checkAckHeader failed! result=[32784].preamble[0x200]" + checkTail + ".",
+          "channelID 1", "reqid 0x3 nRequestId 0x4", "isPendingAck[0] cmd 2051 cmd id 2049", badChecksum,
+          "stHeader.iStatusCode[0x8003] falied.", "writeMemory(0x2b) answer failed! Retry (1) times.",
+          "PCIE_CL_writeRegister address(0x2b) size 2 Timeout 1000 error",
+          "PCIE_CL_readRegister address(0x2b) size 2 Timeout 1000  error"},
+         {"clSerial", "PCIE_GIGE"}},
+        {"GigE capture card",
+         &GenCp::Texts::gigeCard,
+         {"PCIE_GIGE_writeRegister address(0x2b) size 4 1000 error", "readMemory(0x2b) answer failed! Retry (1) times.",
+          "receive panding timeout  50 acknowledge", "PCIE_GIGE_readRegister address(0x2b) size 4 Timeout 1000 error",
+          "preamble 512", "addr(0x2b) checkAckHeader failed! result=[32784].preamble[0x200]" + checkTail + ".",
+          "channelID 1", "reqid 0x3 nRequestId 0x4", "isPendingAck[0] cmd 2051 cmd id 2049", badChecksum,
+          "stHeader.iStatusCode[0x8003] falied.", "writeMemory(0x2b) answer failed! Retry (1) times.",
+          "PCIE_GIGE_writeRegister address(0x2b) size 2 Timeout 1000 error",
+          "PCIE_GIGE_readRegister address(0x2b) size 2 Timeout 1000 error"},
+         {"iStatusCode[0x0]", "PCIE_CL"}},
+        {"card camera's serial line",
+         &GenCp::Texts::cardCameraLine,
+         {"clSerialWrite is failed.", "receive clSerialRead(0x2b) answer failed! Retry (1) times.",
+          "clSerialWrite(0x2b) answer failed! Retry (1) times.", "PendingAck continue.",
+          "result[-10004] clSerialRead(0x2b) failed",
+          "addr(0x2b) checkAckHeader failed! result=[32784].preamble[0x200]" + checkTail,
+          "stHeader.iStatusCode[0x8003] is failed.", "clSerialWrite is failed! result=[-7]", "PendingAck",
+          "result=[-10004]. clSerialRead(0x2b) is failed! "},
+         {"preamble 512", "reqid", "Timeout 1000"}},
+        {"PCIe",
+         &GenCp::Texts::pcie,
+         {"PCIE_writeRegister address 0x2B size 4 1000 error", "read register address 0x2B size 4",
+          "receive panding timeout 50 acknowledge", "clsSerialRead address 0x2B size 4 Timeout 1000 error",
+          "preamble 2", "channelID 256", "reqid 768 ackid 1024", "cmd 776 cmd id 2049", badChecksum,
+          "clsSerialWrite address 0x2B size 2 Timeout 1000 error", "write register address 0x2B size 2",
+          "receive panding timeout  70 acknowledge", "clsSerialRead address 0x2B size 2 Timeout 1000  error"},
+         {"checkAckHeader", "iStatusCode", "Retry"}},
+    };
+
+    for (const FamilyWords& family : families) {
+        FakeCamera link;
+        GenCp::RequestIds requestIds;
+        GenCp::Parameters parameters;
+        parameters.texts = family.texts;
+        GenCp::Engine exchanges(link, requestIds, parameters);
+        // Each refused answer comes alone, and then nothing.
+        const auto refusing = [&](std::function<void(Packet&, uint16_t)> spoil) {
+            link.silent = true;
+            link.before = [&link, spoil](uint16_t id) {
+                Packet packet = acknowledge(0x0801, id, {1, 2, 3, 4});
+                spoil(packet, id);
+                link.answers.push_back(packet);
+            };
+        };
+        Packet data(4);
+        const std::string log = logWhile(800, [&] {
+            link.sendFailures = 1; // the request ids count from 0
+            link.before = [&](uint16_t id) { link.answers.push_back(acknowledge(0x0805, id, {0, 0, 0, 50})); };
+            EXPECT_EQ(exchanges.readMemory(address, data), 0);
+            refusing([](Packet& p, uint16_t) { p[0] = 2, p[2] = p[3] = p[4] = p[5] = 0; }); // id 1
+            EXPECT_EQ(exchanges.readMemory(address, data), -10004);
+            refusing([](Packet& p, uint16_t) { p[7] = 1; }); // id 2
+            exchanges.readMemory(address, data);
+            refusing([](Packet& p, uint16_t id) { put16(p, 14, static_cast<uint16_t>(id + 1)); }); // id 3
+            exchanges.readMemory(address, data);
+            refusing([](Packet& p, uint16_t id) { p = acknowledge(0x0803, id, {1, 2, 3, 4}); }); // id 4
+            exchanges.readMemory(address, data);
+            refusing([](Packet& p, uint16_t) { put16(p, 4, 0); }); // id 5
+            exchanges.readMemory(address, data);
+            link.silent = false; // id 6, beyond the camera's memory
+            link.before = nullptr;
+            EXPECT_EQ(exchanges.readMemory(0x3000, data), 0x8003);
+
+            const Packet two = {7, 7};
+            link.sendFailures = 1;
+            link.before = [&](uint16_t id) { link.answers.push_front(acknowledge(0x0805, id, {0, 0, 0, 70})); };
+            EXPECT_EQ(exchanges.writeMemory(address, two), 0);
+            link.silent = true;
+            link.before = nullptr;
+            EXPECT_EQ(exchanges.writeMemory(address, two), -10004);
+        });
+        for (const std::string& line : family.lines)
+            EXPECT_NE(log.find("] " + line + "\n"), std::string::npos) << family.name << ": " << line;
+        for (const std::string& text : family.absent)
+            EXPECT_EQ(log.find(text), std::string::npos) << family.name << ": " << text;
+    }
 }

@@ -1,3 +1,4 @@
+#include "core/LoggedLines.h"
 #include "platform/Driver.h"
 #include "qxsdk/component/Component.h"
 #include "sim/Rig.h"
@@ -108,21 +109,27 @@ TEST_F(CaptureCard, SurvivesPendingCorruptShortAndOversizedAnswers)
         text.fill(0xEE);
         return protocol.readRegister(0x0144, text);
     };
-    {
+    const std::string log = logWhile(700, [&] {
         card->faults().pendingAcks = 2;
         EXPECT_EQ(read(), 0) << "pending acknowledges lengthen the wait";
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data())), "CARD0001");
         card->faults().pendingAcks = 0;
-    }
-    card->faults().corruptAnswers = 1;
-    EXPECT_NE(read(), 0) << "a corrupt answer is not taken";
-    card->faults().oversizedAnswers = 1;
-    EXPECT_NE(read(), 0) << "an answer that claims more than it holds is refused";
-    card->faults().shortAnswers = 1;
-    EXPECT_NE(read(), 0) << "an answer with less data than asked for is refused";
-    card->faults().silentAnswers = 3;
-    EXPECT_NE(read(), 0);
-    card->faults() = {};
+        card->faults().corruptAnswers = 1;
+        EXPECT_NE(read(), 0) << "a corrupt answer is not taken";
+        card->faults().oversizedAnswers = 1;
+        EXPECT_NE(read(), 0) << "an answer that claims more than it holds is refused";
+        card->faults().shortAnswers = 1;
+        EXPECT_NE(read(), 0) << "an answer with less data than asked for is refused";
+        card->faults().silentAnswers = 3;
+        EXPECT_NE(read(), 0);
+        card->faults() = {};
+    });
+    // In the card's own words.
+    for (const char* line : {"] receive panding timeout  ", "] invalid packet recv CCD 0x",
+                             "] readMemory(0x144) answer failed! Retry (1) times.\n",
+                             "] PCIE_GIGE_readRegister address(0x144) size 64 Timeout 100 error\n",
+                             "] read register address=[0x144] failed! result=["})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(read(), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.data())), "CARD0001");
 }

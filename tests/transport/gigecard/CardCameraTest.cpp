@@ -1,3 +1,4 @@
+#include "core/LoggedLines.h"
 #include "platform/Driver.h"
 #include "qxsdk/component/Component.h"
 #include "qxsdk/infra/Error.h"
@@ -404,22 +405,32 @@ TEST_F(CardCamera, ReportALostLinkOnceItsReturnOnceAndALossAgainOnlyAfterTheTime
         states.push_back(state);
     });
     ASSERT_TRUE(device->attachState(note));
-    rig.link().setCable(false);
-    ASSERT_TRUE(eventually([&] { return count() == 1; }, 30s));
-    rig.link().setCable(true);
-    ASSERT_TRUE(eventually([&] { return count() == 2; }, 30s));
-    std::this_thread::sleep_for(2s);
-    EXPECT_EQ(count(), 2u);
-    // Silent for longer than a probe takes, and under the 8 s time-out: retried, not lost.
-    rig.link().setCable(false);
-    std::this_thread::sleep_for(5s);
-    rig.link().setCable(true);
-    std::this_thread::sleep_for(3s);
-    EXPECT_EQ(count(), 2u);
-    rig.link().setCable(false);
-    EXPECT_TRUE(eventually([&] { return count() == 3; }, 30s)) << "lost once the time-out has passed";
-    device->detachState(note, true);
+    const std::string log = logWhile(700, [&] {
+        rig.link().setCable(false);
+        ASSERT_TRUE(eventually([&] { return count() == 1; }, 30s));
+        rig.link().setCable(true);
+        ASSERT_TRUE(eventually([&] { return count() == 2; }, 30s));
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(count(), 2u);
+        // Silent for longer than a probe takes, and under the 8 s time-out: retried, not lost.
+        rig.link().setCable(false);
+        std::this_thread::sleep_for(5s);
+        rig.link().setCable(true);
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(count(), 2u);
+        rig.link().setCable(false);
+        EXPECT_TRUE(eventually([&] { return count() == 3; }, 30s)) << "lost once the time-out has passed";
+        device->detachState(note, true);
+        device->disConnect();
+    });
     EXPECT_EQ(states, (std::vector<std::string>{"disconnected", "connected", "disconnected"}));
+    // In the words of the camera's own heartbeat.
+    for (const char* line :
+         {"] device heartbeat timeout\n", "] device lost control CCP Register Value 255, serialNumber=[",
+          "] notify device offline info\n", "] notify device online info\n",
+          "] device lost link CCP Register Value 255, serialNumber=[",
+          "] heartbeat thread has been destroyed! serialNumber=["})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 /// The camera's stream through the card, opened and driven as the core does it.

@@ -195,7 +195,7 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
     }
     m_link = std::make_unique<GenCp::StreamLink>(*m_port);
     m_engine =
-        std::make_unique<GenCp::Engine>(*m_link, ClserProxy::getInstance().requestIds(), GenCp::Rows::serialLine);
+        std::make_unique<GenCp::Engine>(*m_link, ClserProxy::getInstance().requestIds(), GenCp::Rows::cardCameraLine);
 
     const std::optional<uint32_t> supported = m_port->supportedBaudRates();
     if (!supported) {

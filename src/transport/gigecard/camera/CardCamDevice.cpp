@@ -12,7 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t technologyNumber = 11;
-constexpr HeartbeatRules heartbeatRules{.longestQuarteredTimeout = 8000ms, .announcesEachAnswer = false};
+constexpr HeartbeatRules heartbeatRules{
+    .longestQuarteredTimeout = 8000ms, .announcesEachAnswer = false, .texts = &HeartbeatTexts::cardCamera};
 constexpr CHeartbeat::Milliseconds defaultHeartbeatTimeout(8000);
 constexpr auto answerWait = 500ms;
 

@@ -10,8 +10,6 @@
 namespace Korva::KRGenTL {
 namespace {
 
-using namespace std::chrono_literals;
-
 namespace Board {
 inline constexpr uint64_t Vendor = 0x0004, Model = 0x0044, Version = 0x00C4, ManufactureInfo = 0x0104,
                           SerialNumber = 0x0144, UserDefinedName = 0x0184;
@@ -69,10 +67,7 @@ void CBoardLink::discard(size_t maxBytes, std::chrono::milliseconds wait)
 
 GenCp::Parameters GigECaptureCardProtocol::boardParameters()
 {
-    return {.read = {.timeout = 1000ms, .drainWait = std::nullopt},
-            .write = {.timeout = 1000ms, .drainWait = std::nullopt},
-            .attempts = 3,
-            .pieceSize = 500};
+    return GenCp::Rows::cardChannel;
 }
 
 GigECaptureCardProtocol::GigECaptureCardProtocol(const GenCp::Parameters& parameters)
@@ -125,8 +120,9 @@ template <class Span>
 int32_t GigECaptureCardProtocol::transfer(int32_t (GenCp::Engine::*range)(uint64_t, Span), const char* operation,
                                           uint64_t address, Span data)
 {
-    if (data.empty()) {
-        QX_LOG_ERROR("pBuffer is null or bufferSize is 0! address=[0x%" PRIx64 "], bufferSize=[0]", address);
+    if (data.data() == nullptr || data.empty()) {
+        QX_LOG_ERROR("pBuffer is null or bufferSize is 0! address=[0x%" PRIx64 "], bufferSize=[%zu]", address,
+                     data.size());
         return PCIE_GIGE_E_NO_BUFFER;
     }
     const int32_t result = (m_engine.*range)(address, data);
