@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The packet exactly as long as the input, so that a read past its end is a read past the allocation.
     const std::vector<uint8_t> packet(data, data + size);
-    const int32_t result = GenCp::checkEvent(packet);
-    if (result == GenCp::Code::Ok)
+    if (GenCp::checkEvent(packet).code == GenCp::Code::Ok)
         require(size >= GenCp::HeaderSize);
     return 0;
 }
