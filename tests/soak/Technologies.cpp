@@ -357,11 +357,10 @@ public:
         m_producer.control<void()>("SimProducer_reset")();
         m_producer.control<void(uint32_t)>("SimProducer_setFrameInterval")(4000);
         discover();
-        // A GenTL frame's bytes are the producer's, which it frees when the camera closes: they are given back first.
         m_targets.push_back(
-            m_producer.target("GenTL GEV", "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0", HeldFrames::untilClosed));
+            m_producer.target("GenTL GEV", "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0", HeldFrames::untilReleased));
         m_targets.push_back(
-            m_producer.target("GenTL U3V", "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0", HeldFrames::untilClosed));
+            m_producer.target("GenTL U3V", "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0", HeldFrames::untilReleased));
         m_faults.push_back(m_producer.failures("producer failures"));
     }
 

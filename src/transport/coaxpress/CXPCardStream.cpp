@@ -53,7 +53,7 @@ uint64_t pictureBytes(const SFrameInfo& info)
 
 CXPCaptureCardStream::CXPCaptureCardStream(uint16_t channel)
     : TComponent("CXPCaptureCardVisionStream"), m_channel(channel), m_frameQueue(InitialSlots),
-      m_buffers(std::make_shared<CXPBuffers>(proxy()))
+      m_buffers(std::make_shared<StreamBuffers>(proxy()))
 {}
 
 CXPCaptureCardStream::~CXPCaptureCardStream() = default;
@@ -194,7 +194,7 @@ bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
         QX_LOG_ERROR("DSFlushQueue failed. eRet:[%d]", result);
     else
         QX_LOG_TRACE("DSFlushQueue success");
-    // Those that frames still hold are revoked only when they come back.
+    // Those that frames still hold are revoked too: the frames keep their bytes.
     return m_buffers->announce(hDS, static_cast<uint32_t>(count), m_payloadSize);
 }
 
@@ -220,7 +220,8 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
     }
     record.buffer = data[0];
     record.stream = data[1];
-    const auto requeue = [&] { proxy().DSQueueBuffer(record.stream, record.buffer); };
+    // Only a buffer that the stream has announced now goes back to the SDK.
+    const auto requeue = [&] { m_buffers->queue(static_cast<GenTL::BUFFER_HANDLE>(record.buffer)); };
 
     std::unique_lock lock(m_mutex);
     const TLFrameBufferPtr head = m_frameQueue.front();
@@ -254,8 +255,7 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
-    std::optional<CXPLease> lease =
-        m_buffers->handOut(record.buffer, static_cast<const uint8_t*>(base), info.imageSize);
+    BufferLease lease = m_buffers->handOut(record.buffer, info.imageSize, static_cast<const uint8_t*>(base));
     if (!lease) {
         lock.unlock();
         QX_LOG_WARN(
@@ -266,7 +266,7 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         return false;
     }
     target->setFrameInfo(info);
-    target->lend(m_buffers, std::move(*lease));
+    target->lend(m_buffers, std::move(lease));
     m_frameQueue.pop();
     lock.unlock();
     frame = head;

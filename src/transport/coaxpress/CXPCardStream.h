@@ -1,10 +1,10 @@
 #pragma once
 
-#include "transport/coaxpress/CXPBuffers.h"
 #include "transport/common/Component.h"
 #include "transport/common/FrameInfo.h"
 #include "transport/common/FrameRing.h"
 #include "transport/contract/TLStream.h"
+#include "transport/gentl/StreamBuffers.h"
 
 #include <array>
 #include <atomic>
@@ -87,7 +87,7 @@ private:
     std::atomic<uint64_t> m_deliveredCount{0};
     std::atomic<uint64_t> m_releaseFrameTimes{0};
     /// The announced buffers, shared with the frames that hold them.
-    const std::shared_ptr<CXPBuffers> m_buffers;
+    const std::shared_ptr<StreamBuffers> m_buffers;
     std::array<std::atomic<uint64_t>, 4> m_crcError{};
 };
 

@@ -8,27 +8,21 @@ CXPCaptureCardFrameBuffer::CXPCaptureCardFrameBuffer(TLInterfacePtr)
     : CFrameInfoBuffer("CXPCaptureCardVisionFrameBuffer")
 {}
 
-CXPCaptureCardFrameBuffer::~CXPCaptureCardFrameBuffer()
-{
-    if (m_buffers && m_lease.buffer)
-        m_buffers->release(m_lease.buffer);
-}
-
-void CXPCaptureCardFrameBuffer::lend(std::shared_ptr<CXPBuffers> buffers, CXPLease lease)
+void CXPCaptureCardFrameBuffer::lend(std::shared_ptr<StreamBuffers> buffers, BufferLease lease)
 {
     m_buffers = std::move(buffers);
     m_lease = std::move(lease);
-    m_pData = m_lease.memory->data();
+    m_pData = m_lease->memory.get();
 }
 
 void CXPCaptureCardFrameBuffer::giveBack()
 {
-    const std::shared_ptr<CXPBuffers> buffers = std::exchange(m_buffers, nullptr);
-    const CXPLease lease = std::exchange(m_lease, {});
+    const std::shared_ptr<StreamBuffers> buffers = std::exchange(m_buffers, nullptr);
+    const BufferLease lease = std::exchange(m_lease, nullptr);
     // The frame's address is how it is found again: it must not name bytes that it no longer holds.
     m_pData = nullptr;
-    if (buffers && lease.buffer)
-        buffers->queue(lease.buffer);
+    if (buffers)
+        buffers->queue(lease);
 }
 
 bool CXPCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)

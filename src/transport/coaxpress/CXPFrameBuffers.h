@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transport/coaxpress/CXPBuffers.h"
 #include "transport/common/FrameInfoBuffer.h"
+#include "transport/gentl/StreamBuffers.h"
 
 #include <memory>
 
@@ -14,12 +14,11 @@ struct CXPBufferRecord {
 };
 
 /// A frame of a card's stream. It allocates no image memory: while the frame is out it holds the lease of one of its
-/// stream's buffers, and with it the bytes, which outlive the stream.
+/// stream's buffers, and with it the bytes, which outlive the stream. A buffer that it lets go without giving it back
+/// stays announced and unqueued until the next start.
 class CXPCaptureCardFrameBuffer final : public CFrameInfoBuffer {
 public:
     explicit CXPCaptureCardFrameBuffer(TLInterfacePtr parent);
-    /// A buffer still held is let go: one of an earlier start is revoked.
-    ~CXPCaptureCardFrameBuffer() override;
 
     bool getImageBuffer(uint8_t*& data) override;
     bool getPayLoadType(uint32_t& payloadType) override;
@@ -31,15 +30,15 @@ public:
 
     // Written by the stream under its ring lock.
     /// The bytes of a delivered frame, which it holds until giveBack().
-    void lend(std::shared_ptr<CXPBuffers> buffers, CXPLease lease);
-    bool holdsBuffer() const { return m_lease.memory != nullptr; }
-    /// Queues the buffer again, or revokes it when it is of an earlier start; the frame's address is null afterwards.
+    void lend(std::shared_ptr<StreamBuffers> buffers, BufferLease lease);
+    bool holdsBuffer() const { return m_lease != nullptr; }
+    /// Queues the buffer again, unless it was revoked since; the frame's address is null afterwards.
     void giveBack();
 
 private:
     uint8_t* m_pData = nullptr;
-    std::shared_ptr<CXPBuffers> m_buffers;
-    CXPLease m_lease;
+    std::shared_ptr<StreamBuffers> m_buffers;
+    BufferLease m_lease;
     uint32_t m_allocSize = 0;
 };
 

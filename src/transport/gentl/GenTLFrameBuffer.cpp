@@ -70,8 +70,7 @@ bool CGenTLFrameBuffer::getChunkDataByIndex(uint32_t index, SPayloadPart& part)
     return true;
 }
 
-void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<StreamBuffers>& buffers,
-                                     std::shared_ptr<StreamBuffer> buffer)
+void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<StreamBuffers>& buffers, BufferLease buffer)
 {
     // A frame buffer serves one stream, so the share is taken once rather than for every frame.
     if (m_buffers != buffers)
@@ -81,7 +80,7 @@ void CGenTLFrameBuffer::setBufferRef(const std::shared_ptr<StreamBuffers>& buffe
 
 void CGenTLFrameBuffer::giveBack()
 {
-    if (std::shared_ptr<StreamBuffer> buffer = std::exchange(m_buffer, nullptr); buffer && m_buffers)
+    if (BufferLease buffer = std::exchange(m_buffer, nullptr); buffer && m_buffers)
         m_buffers->queue(buffer);
 }
 

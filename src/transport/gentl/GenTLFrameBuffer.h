@@ -31,7 +31,7 @@ public:
 
     /// The buffer that the frame came in, held until giveBack() or the end of the frame buffer. The frame buffer keeps
     /// its share of `buffers` after that.
-    void setBufferRef(const std::shared_ptr<StreamBuffers>& buffers, std::shared_ptr<StreamBuffer> buffer);
+    void setBufferRef(const std::shared_ptr<StreamBuffers>& buffers, BufferLease buffer);
     /// Queues the buffer held to the producer again; nothing when none is held.
     void giveBack();
 
@@ -42,7 +42,7 @@ private:
     std::vector<SPayloadPart> m_parts;
     uint32_t m_recordedSize = 0;
     std::shared_ptr<StreamBuffers> m_buffers;
-    std::shared_ptr<StreamBuffer> m_buffer;
+    BufferLease m_buffer;
 };
 
 } // namespace Korva::KRGenTL

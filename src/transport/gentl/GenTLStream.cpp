@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <new>
 #include <typeinfo>
 
 namespace Korva::KRGenTL {
@@ -268,8 +267,6 @@ bool CGenTLStream::close()
         m_frameRing.clear();
     }
     if (DS_HANDLE stream = m_hDS.exchange(nullptr); stream != nullptr) {
-        // A buffer still queued cannot be revoked.
-        producer().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
         m_buffers->close();
         producer().GCUnregisterEvent(stream, EVENT_NEW_BUFFER);
         m_hNewBufferEvent = nullptr;
@@ -578,53 +575,29 @@ void CGenTLStream::notifyStreamEvent(uint64_t blockId, uint64_t timeStamp)
     m_device->pushStreamEvent(event);
 }
 
-namespace {
-
-/// A frame's own copy of the bytes of a buffer that the producer keeps.
-std::shared_ptr<StreamBuffer> copyOf(const uint8_t* data, uint32_t bytes)
-{
-    auto copy = std::make_shared<StreamBuffer>();
-    copy->memory.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(bytes, 1)]);
-    if (copy->memory == nullptr)
-        return nullptr;
-    copy->size = bytes;
-    std::memcpy(copy->memory.get(), data, bytes);
-    return copy;
-}
-
-} // namespace
-
 bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame)
 {
     BUFFER_HANDLE handle = event.BufferHandle;
     GenTLFrameInfo info;
     {
         std::unique_lock lock(m_ringMutex);
-        std::shared_ptr<StreamBuffer> buffer = m_buffers->find(handle);
-        if (m_frameRing.empty() || buffer == nullptr) {
+        const std::optional<uint64_t> size = m_buffers->sizeOf(handle);
+        if (m_frameRing.empty() || !size) {
             lock.unlock();
             m_buffers->queue(handle);
             return false;
         }
         // queueBuffer() lets only this stream's own frames into the ring.
         auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
-        uint8_t* data = parseFrameInfo(info, handle, buffer->size) ? m_buffers->baseOf(*buffer) : nullptr;
-        if (data != nullptr && !buffer->memory) {
-            // The producer's memory is its own to free: the frame takes a copy, and the buffer goes back at once.
-            std::shared_ptr<StreamBuffer> copy = copyOf(data, info.imageSize);
-            m_buffers->queue(buffer);
-            buffer = std::move(copy);
-            data = buffer ? buffer->memory.get() : nullptr;
-        } else if (data == nullptr) {
+        BufferLease buffer = parseFrameInfo(info, handle, *size) ? m_buffers->handOut(handle, info.imageSize) : nullptr;
+        if (buffer == nullptr) {
             lock.unlock();
             QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered", info.blockId);
-            m_buffers->queue(buffer);
+            m_buffers->queue(handle);
             return false;
         }
-        if (data == nullptr)
-            return false;
         gentl->setFrameInfo(info);
-        gentl->setDataPtr(data);
+        gentl->setDataPtr(buffer->memory.get());
         gentl->setParts({});
         gentl->setBufferRef(m_buffers, std::move(buffer));
         frame = std::move(m_frameRing.front());

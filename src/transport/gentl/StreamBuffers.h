@@ -3,24 +3,40 @@
 #include "transport/gentl/GenTL.h"
 #include "transport/gentl/ProducerEntries.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Korva::KRGenTL {
 
-/// One buffer of a data stream. Its memory is the library's, so that a frame which holds it stays readable after the
-/// producer has let go of it; only a copy made for a producer that keeps its own memory has no handle.
+/// One buffer of a data stream, or a frame's own copy of one. Memory of the library's stays readable for as long as a
+/// frame holds it, whatever the producer has done with the buffer since.
 struct StreamBuffer {
+    struct Free {
+        void operator()(uint8_t* memory) const { std::free(memory); }
+    };
+
+    /// Null for a copy, which goes back to no producer.
     GenTL::BUFFER_HANDLE handle = nullptr;
-    std::unique_ptr<uint8_t[]> memory;
+    /// Null for a buffer of the producer's own, which the producer may free once it is revoked or its stream closes.
+    std::unique_ptr<uint8_t[], Free> memory;
     uint64_t size = 0;
     /// Announced to the producer now; guarded by the mutex of the buffers that announced it.
     bool announced = false;
+
+    /// `size` bytes of the library's, aligned for a card's DMA engine; false when they cannot be had.
+    bool allocate(uint64_t bytes);
 };
 
+/// What a delivered frame holds: the bytes that it shows, in a buffer that goes back to the producer or in a copy.
+using BufferLease = std::shared_ptr<const StreamBuffer>;
+
 /// The buffers that a data stream has announced. The library allocates them and announces them with DSAnnounceBuffer;
-/// a producer that refuses memory of its caller allocates its own, and the stream then gives each frame a copy.
+/// a producer that refuses memory of its caller allocates its own, and each frame is then copied out of its buffer,
+/// which goes back to the producer at once. Either way no frame reads the producer's memory once the producer has
+/// been told to free it.
 ///
 /// Shared by the stream and its frames, which may outlive it. A buffer that a frame holds is revoked with the others,
 /// at the next start or the close; the frame keeps its memory, and gives nothing back from then on. It speaks to the
@@ -38,26 +54,34 @@ public:
     bool announce(GenTL::DS_HANDLE stream, uint32_t count, uint64_t size);
     /// After a start that the producer refused: takes the buffers off its queue and revokes them.
     void withdraw(GenTL::DS_HANDLE stream);
-    /// Revokes them all, before the data stream closes.
+    /// Before the data stream closes: takes the buffers off its queue, revokes them all, and reaches the producer no
+    /// more.
     void close();
 
-    /// The buffer of that handle, announced now; null for one that this stream did not announce.
-    std::shared_ptr<StreamBuffer> find(GenTL::BUFFER_HANDLE buffer) const;
-    /// Whether the producer keeps the memory of the buffers, so that a frame must be copied out of its buffer.
-    bool producerMemory() const;
-    /// The address of the memory of a buffer; for the producer's own memory, as the producer tells it now.
-    uint8_t* baseOf(const StreamBuffer& buffer) const;
+    /// The size of a buffer that this stream has announced now; empty for any other.
+    std::optional<uint64_t> sizeOf(GenTL::BUFFER_HANDLE buffer) const;
+    /// What a frame delivered in the buffer, `filled` bytes of it, holds from now on. A buffer of the producer's is
+    /// copied, from `base` or from where the producer says that it lies, and queued again. Null, with the buffer left
+    /// to the caller, for a buffer that this stream did not announce, for more bytes than it holds, for a buffer of the
+    /// producer's whose address is not known, and when memory is short.
+    BufferLease handOut(GenTL::BUFFER_HANDLE buffer, uint64_t filled, const uint8_t* base = nullptr);
 
-    /// Queues a buffer again, unless it was revoked since it was delivered.
-    void queue(const std::shared_ptr<StreamBuffer>& buffer);
-    /// The same for a buffer known by its handle only (one that was not delivered).
+    /// Queues the buffer of a lease again, unless it was revoked since it was handed out or is a copy.
+    void queue(const BufferLease& lease);
+    /// The same for a buffer known by its handle only (one that was not handed out).
     void queue(GenTL::BUFFER_HANDLE buffer);
 
     size_t announcedCount() const;
+    /// Whether the producer keeps the memory of the buffers, so that each frame is copied out of its buffer.
+    bool producerMemory() const;
 
 private:
     std::shared_ptr<StreamBuffer> announceOne(GenTL::DS_HANDLE stream, uint64_t size, GenTL::GC_ERROR& result);
     void revokeAll(GenTL::DS_HANDLE stream);
+    void flush(GenTL::DS_HANDLE stream);
+    void requeue(GenTL::BUFFER_HANDLE buffer);
+    StreamBuffer* find(GenTL::BUFFER_HANDLE buffer) const;
+    const uint8_t* baseOf(const StreamBuffer& buffer) const;
 
     const ProducerEntries& m_producer;
 

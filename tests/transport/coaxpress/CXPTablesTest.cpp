@@ -166,11 +166,13 @@ TEST(CXPCardStream, AFrameGivenBackNoLongerNamesTheBufferThatItLent)
     auto* lent = new CXPCaptureCardFrameBuffer({});
     const TLFrameBufferPtr frame(lent);
     int buffer = 0;
-    const auto memory = std::make_shared<CXPBufferMemory>(4);
-    lent->lend(std::make_shared<CXPBuffers>(CXPCaptureCardProxy::getInstance()), {memory, &buffer});
+    auto lease = std::make_shared<StreamBuffer>();
+    ASSERT_TRUE(lease->allocate(4));
+    lease->handle = &buffer;
+    lent->lend(std::make_shared<StreamBuffers>(CXPCaptureCardProxy::getInstance()), lease);
     uint8_t* data = nullptr;
     EXPECT_TRUE(lent->getImageBuffer(data));
-    EXPECT_EQ(data, memory->data());
+    EXPECT_EQ(data, lease->memory.get());
     // The core finds a frame by its address: a queued frame must not keep the address of a buffer it gave back.
     ASSERT_TRUE(stream.queueBuffer(frame));
     EXPECT_TRUE(lent->getImageBuffer(data));
