@@ -137,7 +137,10 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool 
         if (!module().rig)
             module().rig = std::make_unique<Sim::Rig>();
         Sim::Link& link = module().rig->addLink();
-        module().rig->addCamera(link, {.loose = loose});
+        // The camera is numbered as its card, so that a card plugged in again after a reset carries the same camera.
+        char serialNumber[16];
+        std::snprintf(serialNumber, sizeof serialNumber, "SIM%04u", number);
+        module().rig->addCamera(link, {.serialNumber = serialNumber, .loose = loose});
         Sim::CardConfig config;
         config.path = path;
         config.serialNumber = "CARD000" + std::to_string(number);
@@ -279,9 +282,12 @@ QXSIM_EXPORT int QXSIM_unplug(const char* familyName, const char* path)
     return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
         if (found == each.devices.end())
             return -1;
-        // The GigE card's link stays, cut off, for the rig keeps its links to the end.
-        if (const auto* card = std::get_if<PluggedCard>(&*found))
+        // The GigE card's link stays, cut off, for the rig keeps its links to the end. The card leaves the bus: a
+        // handle that is still open on it fails from now on, as one of a card that was pulled out does.
+        if (const auto* card = std::get_if<PluggedCard>(&*found)) {
             card->link->setCable(false);
+            card->card->setInReset(true);
+        }
         if (const auto* camera = std::get_if<std::shared_ptr<Sim::PcieCamera>>(&*found))
             (*camera)->setSilent(true);
         each.devices.erase(found);
@@ -330,6 +336,9 @@ QXSIM_EXPORT int QXSIM_reset()
         }
         for (const std::string& path : paths)
             QXSIM_unplug(familyNames[index], path.c_str());
+        Family& each = family(index);
+        const std::lock_guard lock(each.mutex);
+        each.plugs = 0;
     }
     return 0;
 }

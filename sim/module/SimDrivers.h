@@ -32,7 +32,7 @@ typedef int (*QXSIM_Plug)(const char* family, const char* path);
 typedef int (*QXSIM_Unplug)(const char* family, const char* path);
 /** Takes the device's link down (0) or up again: the GigE card's cable, the PCIe camera's answers. */
 typedef int (*QXSIM_SetLink)(const char* family, const char* path, int up);
-/** Unplugs every device of every family. */
+/** Unplugs every device of every family; the devices plugged in after it are numbered from 1 again. */
 typedef int (*QXSIM_Reset)(void);
 /** Has the camera on a port of the CameraLink card send an event without data, which the card's driver puts into its
  * event ring. */

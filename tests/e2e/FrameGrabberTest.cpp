@@ -107,9 +107,11 @@ protected:
         }
     }
 
+    /// In a network of its own: the simulated drivers' module of this process keeps the links that it made for its
+    /// GigE cards, under the names and addresses that the program's own copy of the module gives its links.
     CommandResult run(const std::string& arguments) const
     {
-        return runCommand("LD_LIBRARY_PATH=" + libraries + " timeout 100 ./road " + arguments + " 2>&1");
+        return runCommand("LD_LIBRARY_PATH=" + libraries + " timeout 100 unshare -n ./road " + arguments + " 2>&1");
     }
 
     /// Three frames in each folder, each the one that its name says.

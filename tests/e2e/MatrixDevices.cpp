@@ -28,12 +28,15 @@ OwnFolder::OwnFolder()
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no folder of its own");
     m_path = pattern;
+    m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_path);
 }
 
 OwnFolder::~OwnFolder()
 {
+    // The later tests of the process must not work in a folder that no longer exists.
     std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 

@@ -48,6 +48,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    std::filesystem::path m_previous; ///< where the process worked before, and works again after
 };
 
 class Device {

@@ -493,8 +493,10 @@ public:
                 // The camera's key here begins with "CaptureCard_", which the other front ends may leave out.
                 const std::string_view plain = std::string_view(info.deviceKey).substr(std::strlen("CaptureCard_"));
                 for (uint32_t card = 0; card < cards.interfaceNum && m_key.ends_with(plain); ++card) {
-                    if (std::string(cards.interfaceInfoList[card].interfaceKey) == info.interfaceInfo.interfaceKey)
+                    if (std::string(cards.interfaceInfoList[card].interfaceKey) == info.interfaceInfo.interfaceKey) {
                         m_cardKey = info.interfaceInfo.interfaceKey;
+                        m_cardIndex = card;
+                    }
                 }
             }
             return !m_cardKey.empty();
@@ -546,12 +548,19 @@ private:
     /// Of none of the card kinds: every technology that a discovery takes by default.
     static constexpr uint32_t NoCardBit = 16;
 
-    /// A camera opens after its card; it streams itself.
+    /// A camera opens after its card; it streams itself. The library connects a GigE card for the camera behind it,
+    /// whatever the front end, and keeps it connected after the camera closes: once an earlier test of the process
+    /// opened that camera, the card is refused by its key as connected already, and is opened by its index, which
+    /// connects it again.
     bool openBoth()
     {
-        const bool opened =
-            (m_cardKey.empty() || IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card) == IQX_OK) &&
-            IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
+        int card = IQX_OK;
+        if (!m_cardKey.empty()) {
+            card = IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card);
+            if (card == IQX_ERR_ALREADY_CONNECTED)
+                card = IQX_FG_OpenInterface(m_cardIndex, &m_card);
+        }
+        const bool opened = card == IQX_OK && IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
         m_stream = m_control;
         return opened;
     }
@@ -567,6 +576,7 @@ private:
 
     std::string m_key;
     std::string m_cardKey;
+    uint32_t m_cardIndex = 0;
     IQX_FG_IF_HANDLE m_card = nullptr;
 };
 

@@ -58,6 +58,30 @@ Roads enumerate()
     return roads;
 }
 
+/// A card on the bus for the length of one test. It leaves the bus with the test, as a card that is pulled out does:
+/// the library keeps the card's connection after the cameras behind it have closed, and that connection must fail from
+/// then on, as it would on a machine, rather than reach a card that the next test's card replaces in the same slot.
+class PluggedCard {
+public:
+    explicit PluggedCard(Sim::Rig& rig)
+        : m_card(std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()}))
+    {
+        Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({m_card}));
+    }
+    ~PluggedCard()
+    {
+        m_card->setInReset(true);
+        Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
+    }
+    PluggedCard(const PluggedCard&) = delete;
+    PluggedCard& operator=(const PluggedCard&) = delete;
+
+    Sim::Card* operator->() const { return m_card.get(); }
+
+private:
+    std::shared_ptr<Sim::Card> m_card;
+};
+
 enum class Payload { plain, chunks, lossless };
 
 class CardGrab : public testing::TestWithParam<Payload> {};
@@ -77,8 +101,7 @@ TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
             Sim::replaceImage(frame, Sim::encodeLossless(picture));
         });
     }
-    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
-    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    const PluggedCard card(rig);
     if (lossless) {
         std::filesystem::create_directory("tables");
         Sim::writeDecodingTables("tables");
@@ -102,7 +125,6 @@ TEST_P(CardGrab, OneCameraGivesTheSameFramesDirectlyAndBehindTheCard)
         }
     }
     EXPECT_GE(compared, 2u);
-    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, CardGrab, testing::Values(Payload::plain, Payload::chunks, Payload::lossless));
@@ -111,8 +133,7 @@ TEST(CardReset, LeavesACameraBehindTheCardToBeOpenedAgainAndGrabbed)
 {
     Sim::Rig rig;
     rig.addCamera({.width = 64, .height = 32});
-    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&rig.link()});
-    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    const PluggedCard card(rig);
     const std::string key = enumerate().behindCard;
     ASSERT_FALSE(key.empty());
     EXPECT_EQ(grab(key.c_str(), 2).size(), 2u);
@@ -125,7 +146,6 @@ TEST(CardReset, LeavesACameraBehindTheCardToBeOpenedAgainAndGrabbed)
     EXPECT_EQ(IQX_Open(handle), IQX_OK) << "the camera cannot be opened after the card's reset";
     EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
     EXPECT_EQ(grab(key.c_str(), 2).size(), 2u);
-    Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
 }
 
 } // namespace
