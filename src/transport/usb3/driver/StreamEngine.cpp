@@ -281,9 +281,9 @@ bool CStreamEngine::isShort(const uint8_t* buffer) const
     if (!m_fixedLength || leader->payloadType != U3vStream::ImagePayload)
         return false;
     // A shorter last frame, whose trailer tells of fewer lines, is whole with the bytes of those lines.
-    const U3vStream::FrameShape shape = U3vStream::shapeOf(
+    const std::optional<U3vStream::FrameShape> shape = U3vStream::shapeOf(
         *leader, *trailer, static_cast<uint32_t>(std::min<uint64_t>(trailer->validPayloadSize, UINT32_MAX)));
-    const bool shorter = U3vStream::heightOf(*leader, *trailer) < leader->height && !shape.incomplete;
+    const bool shorter = shape && U3vStream::heightOf(*leader, *trailer) < leader->height && !shape->incomplete;
     return trailer->validPayloadSize < m_expectedPayload && !shorter;
 }
 
