@@ -7,10 +7,12 @@
 #include "foundation/utils/ByteReader.h"
 #include "log/Log.h"
 #include "platform/Driver.h"
+#include "qxsdk/driver/gige_filter.h"
 #include "qxsdk/driver/pcie.h"
 #include "qxsdk/driver/pcie_cl.h"
 #include "qxsdk/driver/pcie_gige.h"
 #include "qxsdk/driver/u3v_.h"
+#include "transport/gige/filter/FilterProtocol.h"
 
 #include <algorithm>
 #include <array>
@@ -21,24 +23,35 @@ using namespace Korva;
 namespace {
 
 /// A driver whose devices complete every request and answer nothing: each output stays zero, so that a get-buffer
-/// request hands over no buffer.
+/// request hands over no buffer. Only a filter binding is answered, with a handle, and the block that a filter is
+/// handed is kept.
 class ObligingDriver final : public Platform::Driver {
 public:
     std::vector<std::string> list() override { return {"scripted"}; }
-    std::unique_ptr<Platform::Device> open(const std::string&) override { return std::make_unique<Device>(); }
+    std::unique_ptr<Platform::Device> open(const std::string&) override { return std::make_unique<Device>(*this); }
     void listen(Listener) override {}
     std::optional<std::string> version() override { return "1.0"; }
+
+    std::vector<uint8_t> filterBlock; ///< as the last hand-over carried it
 
 private:
     class Device final : public Platform::Device {
     public:
-        Platform::RequestResult request(uint32_t, std::span<const uint8_t>, std::span<uint8_t> out,
+        explicit Device(ObligingDriver& owner) : m_driver(owner) {}
+        Platform::RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                                         std::chrono::milliseconds) override
         {
             std::ranges::fill(out, uint8_t{0});
+            if (code == KRGenTL::Filter::Code::Bind && !out.empty())
+                out[0] = 1;
+            if (code == KRGenTL::Filter::Code::HandOverBlock)
+                m_driver.filterBlock.assign(in.begin(), in.end());
             return Platform::RequestResult::done;
         }
         std::shared_ptr<const void> lentMemory() override { return nullptr; }
+
+    private:
+        ObligingDriver& m_driver;
     };
 };
 
@@ -54,6 +67,7 @@ struct Opened {
     PCIE_HANDLE pcie = 0;
     PCIE_CL_HANDLE clCard = 0;
     PCIE_GIGE_HANDLE gigeCard = 0;
+    uint64_t filter = 0;
 };
 
 Opened openAll()
@@ -69,6 +83,8 @@ Opened openAll()
     cardParam.openKind = PCIE_GIGE_OPEN_CAMERA;
     std::strcpy(cardParam.devicePath, "scripted");
     PCIE_GIGE_openDevice(&cardParam, &opened.gigeCard);
+    const uint8_t mac[6] = {2, 0, 0, 0, 0, 1};
+    bindFilter(mac, 50000, &opened.filter);
     return opened;
 }
 
@@ -78,6 +94,7 @@ void closeAll(const Opened& opened)
     PCIE_closeDevice(opened.pcie);
     PCIE_CL_closeDevice(opened.clCard);
     PCIE_GIGE_closeDevice(opened.gigeCard);
+    unbindFilter(opened.filter);
 }
 
 void u3vMessages(uint64_t handle, ByteReader& in)
@@ -130,6 +147,8 @@ void u3vControl(uint64_t handle, ByteReader& in)
     const uint32_t asked = buffer.length;
     const int sent = U3V_controlSendData(handle, &buffer);
     require(sent != 0 || asked <= 1024);
+    const int sentAsync = U3V_controlSendDataAsync(handle, &buffer);
+    require(sentAsync != 0 || asked <= 1024);
     const int received = U3V_controlRecvData(handle, &buffer);
     require(received != 0 || (asked <= 1036 && buffer.length <= asked));
 }
@@ -170,26 +189,80 @@ void gigeCardStream(PCIE_GIGE_HANDLE handle, ByteReader& in)
     }
 }
 
+void gigeCardRequests(PCIE_GIGE_HANDLE handle, ByteReader& in)
+{
+    // Records as large as their types, so that a read beyond one is seen.
+    const auto force = std::make_unique<SGigECardForceIpRequest>();
+    force->length = in.le32();
+    std::array<uint8_t, 64> answer{};
+    const uint32_t answerSize = in.le32() % (answer.size() + 1);
+    const uint8_t nulls = in.u8();
+    const int32_t forced =
+        PCIE_GIGE_froceCameraIp(handle, force.get(), answer.data(), (nulls & 1) != 0 ? nullptr : &answerSize);
+    require(forced != PCIE_GIGE_OK || (force->length != 0 && force->length <= sizeof *force && (nulls & 1) == 0));
+
+    const auto udp = std::make_unique<SGigECardUdpRequest>();
+    udp->length = in.le32();
+    udp->cardPort = in.le16();
+    udp->cameraPort = in.le16();
+    uint16_t received = 0;
+    const int32_t negotiated = PCIE_GIGE_negotiatePacketSize(handle, udp.get(), (nulls & 2) != 0 ? nullptr : &received);
+    require(negotiated != PCIE_GIGE_OK ||
+            (udp->length <= 982 && udp->cardPort != 0 && udp->cameraPort != 0 && (nulls & 2) == 0));
+}
+
+void filterBuffers(uint64_t handle, ObligingDriver& driver, ByteReader& in)
+{
+    SFilterInfo info{};
+    info.payloadSize = in.le32();
+    info.bufferCount = in.le32();
+    info.packetSize = in.le32();
+    using namespace KRGenTL::Filter;
+    const uint64_t blockSize = blockSizeFor(info.bufferCount);
+    const uint64_t bufferSize = uint64_t{info.payloadSize} + bufferSurplus;
+    if (info.bufferCount != 0 && blockSize <= UINT16_MAX && bufferSize <= UINT32_MAX &&
+        info.bufferCount * bufferSize > largestRingAsked)
+        return;
+    driver.filterBlock.clear();
+    if (setFilterInfo(handle, &info)) {
+        require(info.bufferCount != 0 && blockSize <= UINT16_MAX && bufferSize <= UINT32_MAX);
+        require(driver.filterBlock.size() == blockSize);
+        // Each buffer that the block names is of the size that the payload asks for.
+        for (uint32_t index = 0; index < info.bufferCount; ++index) {
+            BufferRecord record{};
+            std::memcpy(&record, driver.filterBlock.data() + blockSizeFor(index), sizeof record);
+            require(record.address != 0 && record.size == bufferSize);
+        }
+    }
+    // Counts that are only compared with.
+    setSingleResendMaxPacketNum(handle, in.le32());
+    setMaxLostPacketNum(handle, in.le32());
+    setResendRequestRetryByPacket(handle, in.le32());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
     constexpr Platform::DriverFamily families[] = {Platform::DriverFamily::usb3Vision, Platform::DriverFamily::pcie,
-                                                   Platform::DriverFamily::clCard, Platform::DriverFamily::gigeCard};
+                                                   Platform::DriverFamily::clCard, Platform::DriverFamily::gigeCard,
+                                                   Platform::DriverFamily::gigeFilter};
     const auto driver = std::make_shared<ObligingDriver>();
     for (const auto family : families)
         Platform::installDriver(family, driver);
     const Opened opened = openAll();
     ByteReader in(data, size);
     while (in.remaining() > 0) {
-        switch (in.u8() % 6) {
+        switch (in.u8() % 8) {
         case 0: u3vMessages(opened.u3v, in); break;
         case 1: u3vStream(opened.u3v, in); break;
         case 2: u3vControl(opened.u3v, in); break;
         case 3: pcieStream(opened.pcie, in); break;
         case 4: clCardStream(opened.clCard, in); break;
-        default: gigeCardStream(opened.gigeCard, in); break;
+        case 5: gigeCardStream(opened.gigeCard, in); break;
+        case 6: gigeCardRequests(opened.gigeCard, in); break;
+        default: filterBuffers(opened.filter, *driver, in); break;
         }
     }
     closeAll(opened);

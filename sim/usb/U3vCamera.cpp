@@ -378,7 +378,7 @@ void U3vCamera::sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const
     putLittle(leader, 0, 2);
     putLittle(leader, faults.chunks ? 0x4001 : 0x0001, 2);
     putLittle(leader, blockId * 1000, 8);
-    putLittle(leader, format, 4);
+    putLittle(leader, faults.leaderPixelFormat.value_or(format), 4);
     putLittle(leader, faults.leaderWidth.value_or(width), 4);
     putLittle(leader, faults.leaderHeight.value_or(height), 4);
     putLittle(leader, 0, 8);

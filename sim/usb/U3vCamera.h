@@ -46,6 +46,7 @@ struct U3vStreamFaults {
     // What the leader and trailer say of the image, in place of the truth, from now on.
     std::optional<uint32_t> leaderWidth;
     std::optional<uint32_t> leaderHeight;
+    std::optional<uint32_t> leaderPixelFormat;
     std::optional<uint32_t> trailerHeight;       ///< 0: left empty
     std::optional<uint64_t> trailerValidPayload; ///< 0: left empty
     bool trailerWithoutHeight = false;           ///< the trailer ends before its height, and its size says so

@@ -110,7 +110,8 @@ typedef void (*U3VStatusCallback)(uint64_t handle, const U3VStatusEvent* event, 
 QX_API int U3V_isDriverInstalled(void);
 /** The handle of the opened camera, or 0. The camera's control interface is claimed for this handle alone. */
 QX_API uint64_t U3V_openDevice(const U3VOpenParam* param);
-/** Stops what runs and closes the camera. */
+/** Stops what runs and closes the camera. Returns once no U3V_getBuffer of the camera and none of its stream-event
+    callbacks is running, unless it is called from one of those callbacks, which it does not wait for. */
 QX_API int U3V_closeDevice(uint64_t handle);
 /** Does nothing: -1 when an argument is null, else 0. */
 QX_API int U3V_controlDevice(uint64_t handle, void* in, void* out);

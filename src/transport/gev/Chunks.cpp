@@ -84,7 +84,7 @@ std::optional<ChunkPart> leadingImage(MutableBytes payload, const SGigEFrameInfo
         return std::nullopt;
     SGigEFrameInfo fitted = frame;
     const std::optional<uint64_t> length =
-        hasOwnFormat(frame) ? std::optional(imageBytes(frame)) : fitImage(fitted, payload.size());
+        hasOpaqueFormat(frame) ? std::optional(imageBytes(frame)) : fitImage(fitted, payload.size());
     if (!length || *length == 0 || *length > payload.size())
         return std::nullopt;
     return ChunkPart{PayloadType::Image, ByteReader(payload.subspan(*length)).le32(), payload.first(*length)};

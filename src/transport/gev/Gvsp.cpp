@@ -34,7 +34,8 @@ uint64_t lineBytes(const SGigEFrameInfo& frame)
     return bytesOfBits(uint64_t{frame.width} * bitsPerPixel(frame));
 }
 
-/// The whole lines of the frame's width, pixel format and paddings that `bytes` hold.
+} // namespace
+
 uint32_t linesIn(const SGigEFrameInfo& frame, uint64_t bytes)
 {
     if (bytes < frame.paddingY)
@@ -44,8 +45,6 @@ uint32_t linesIn(const SGigEFrameInfo& frame, uint64_t bytes)
                                                : available / (lineBytes(frame) + frame.paddingX);
     return static_cast<uint32_t>(std::min<uint64_t>(lines, UINT32_MAX));
 }
-
-} // namespace
 
 std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
 {
@@ -72,10 +71,15 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
     return in.overran() ? std::nullopt : std::optional(frame);
 }
 
-bool hasOwnFormat(const SGigEFrameInfo& frame)
+bool hasOpaqueFormat(const SGigEFrameInfo& frame)
 {
     constexpr uint32_t customFormat = 0x80000000;
-    return (frame.pixelFormat & customFormat) != 0;
+    return (frame.pixelFormat & customFormat) != 0 && bitsPerPixel(frame) == 0;
+}
+
+bool hasLineSize(const SGigEFrameInfo& frame)
+{
+    return frame.width != 0 && bitsPerPixel(frame) != 0;
 }
 
 std::optional<Trailer> parseTrailer(const Packet& packet)
@@ -138,9 +142,9 @@ uint64_t imageExtent(const SGigEFrameInfo& frame)
 
 std::optional<uint64_t> fitImage(SGigEFrameInfo& frame, uint64_t bytes)
 {
-    if (hasOwnFormat(frame))
+    if (hasOpaqueFormat(frame))
         return bytes;
-    if (frame.width == 0 || bitsPerPixel(frame) == 0)
+    if (!hasLineSize(frame))
         return std::nullopt;
 
     const uint32_t height = frame.height != 0 ? frame.height : linesIn(frame, bytes);
@@ -157,9 +161,9 @@ std::optional<SGigEFrameInfo> bearOut(SGigEFrameInfo frame, const Trailer& trail
 {
     if (frame.size < chunkPayloadSize(trailer, frame.payloadType).value_or(0))
         return std::nullopt;
-    if (PayloadType::leading(frame.payloadType) != PayloadType::Image || hasOwnFormat(frame))
+    if (PayloadType::leading(frame.payloadType) != PayloadType::Image || hasOpaqueFormat(frame))
         return frame;
-    if (frame.width == 0 || bitsPerPixel(frame) == 0)
+    if (!hasLineSize(frame))
         return std::nullopt;
 
     // The image among chunks is known once they are found; until then it can only be too short.

@@ -113,8 +113,15 @@ std::optional<SGigEFrameInfo> parseLeader(const Packet& packet);
 
 std::optional<Trailer> parseTrailer(const Packet& packet);
 
-/// Whether the pixel format is a maker's own, whose size field tells nothing.
-bool hasOwnFormat(const SGigEFrameInfo& frame);
+/// Whether the pixel format is a maker's own that gives no pixel size: such a frame is taken as it stands. A maker's
+/// own format still gives its bits per pixel where it has them, as every other format does.
+bool hasOpaqueFormat(const SGigEFrameInfo& frame);
+
+/// Whether the frame's lines have a size: it has a width and a pixel size.
+bool hasLineSize(const SGigEFrameInfo& frame);
+
+/// The whole lines of the frame's width, pixel format and paddings that `bytes` hold. Only for a frame of a line size.
+uint32_t linesIn(const SGigEFrameInfo& frame, uint64_t bytes);
 
 /// The size of the chunk payload that the trailer declares; nothing when it declares none, or 0.
 std::optional<uint32_t> chunkPayloadSize(const Trailer& trailer, uint32_t leaderPayloadType);
@@ -132,7 +139,7 @@ uint64_t imageExtent(const SGigEFrameInfo& frame);
 
 /// The bytes, paddings included, of the image that `bytes` hold; a height of 0 becomes the lines that they hold.
 /// Nothing, and the frame unchanged, when they hold less than its image, or it has no width or pixel size. A maker's
-/// own pixel format is taken as it is.
+/// own pixel format that gives no pixel size is taken as it is.
 std::optional<uint64_t> fitImage(SGigEFrameInfo& frame, uint64_t bytes);
 
 /// The frame as its payload bears it out: an image's size ends where its paddings end. Nothing when the payload is

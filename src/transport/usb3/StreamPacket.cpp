@@ -1,5 +1,7 @@
 #include "transport/usb3/StreamPacket.h"
 
+#include "transport/gev/Gvsp.h"
+
 #include <algorithm>
 
 namespace Korva::KRGenTL::U3vStream {
@@ -69,21 +71,33 @@ uint32_t heightOf(const Leader& leader, const Trailer& trailer)
     return image && says ? trailer.height : leader.height;
 }
 
-FrameShape shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size)
+std::optional<FrameShape> shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size)
 {
     FrameShape shape{heightOf(leader, trailer), size, false};
+    if (leader.payloadType != ImagePayload && leader.payloadType != ImageWithExtendedChunks)
+        return shape;
+    // The lines are counted as a GigE Vision frame's are.
+    SGigEFrameInfo image;
+    image.pixelFormat = leader.pixelFormat;
+    image.width = leader.width;
+    image.height = shape.height;
+    image.paddingX = leader.paddingX;
+    if (Gvsp::hasOpaqueFormat(image))
+        return shape;
+    if (!Gvsp::hasLineSize(image))
+        return std::nullopt;
+    // Among chunks, the image's own part tells its bytes.
     if (leader.payloadType != ImagePayload)
         return shape;
-    const bool fewerLines = shape.height < leader.height;
-    const uint64_t line = uint64_t{bitsPerPixel(leader.pixelFormat)} * leader.width / 8 + leader.paddingX;
-    if (line == 0)
-        return shape;
-    if (line * shape.height > size) {
-        shape.height = static_cast<uint32_t>(size / line);
+    const uint32_t held = Gvsp::linesIn(image, size);
+    if (image.height > held)
         shape.incomplete = true;
-    } else if (fewerLines) {
-        shape.size = static_cast<uint32_t>(line * shape.height);
-    }
+    if (image.height == 0 || image.height > held)
+        image.height = held;
+    if (image.height == 0)
+        return std::nullopt;
+    shape.height = image.height;
+    shape.size = static_cast<uint32_t>(Gvsp::imageExtent(image));
     return shape;
 }
 

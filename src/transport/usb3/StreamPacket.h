@@ -76,9 +76,11 @@ struct FrameShape {
 /// not more than the leader's (a shorter last frame), or where the leader says 0.
 uint32_t heightOf(const Leader& leader, const Trailer& trailer);
 
-/// The frame of `size` bytes: an image payload whose lines need more than that keeps the lines that it holds and is
-/// incomplete; one whose trailer gave fewer lines than its leader holds only their bytes.
-FrameShape shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size);
+/// The frame of `size` bytes, whose lines are counted as a GigE Vision frame's are. An image payload's bytes are those
+/// of its lines: where neither leader nor trailer gives a height, the whole lines that it holds; where its lines need
+/// more than it holds, the lines that it holds, and it is incomplete. Nothing for an image whose lines cannot be told:
+/// one of no width or pixel size (other than in a maker's own format that gives none), or without one whole line.
+std::optional<FrameShape> shapeOf(const Leader& leader, const Trailer& trailer, uint32_t size);
 
 /// How a payload of a size is cut into transfers.
 struct TransferGeometry {

@@ -245,6 +245,7 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     // A frame that was not whole is reported and given back; the wait goes on for the next one.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     U3VBufferRecord* record = nullptr;
+    std::optional<SGigEFrameInfo> info;
     for (;;) {
         if (const uint32_t notice = m_pendingNotice.exchange(0)) {
             if (notice == packetLost)
@@ -253,8 +254,13 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
                 QX_LOG_ERROR("%s, SerialNumber=[%s]", "ERROR_IMAGE_ERROR", serialNumber.c_str());
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (handle && U3V_getBuffer(handle, &record, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0))) == 0)
-            break;
+        if (handle && U3V_getBuffer(handle, &record, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0))) == 0) {
+            if ((info = describe(*record)))
+                break;
+            giveUp(handle, *record);
+            if (std::chrono::steady_clock::now() < deadline)
+                continue;
+        }
         if (!handle || m_pendingNotice == 0 || std::chrono::steady_clock::now() >= deadline) {
             QX_LOG_TRACE("SerialNumber=[%s], U3V_getBuffer Timeout=[%u]us", serialNumber.c_str(), timeoutMs * 1000);
             return false;
@@ -267,7 +273,7 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         return false;
     }
     auto* buffer = dynamic_cast<CGevFrameBuffer*>(m_ring.front().get());
-    if (!buffer || !fill(*buffer, handle, record)) {
+    if (!buffer || !fill(*buffer, handle, record, *info)) {
         lock.unlock();
         QX_LOG_WARN("frmBuffer is null, frmBuffer lost!");
         U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(record));
@@ -282,13 +288,13 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
     return true;
 }
 
-bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record)
+std::optional<SGigEFrameInfo> CU3VStream::describe(const U3VBufferRecord& record) const
 {
-    auto* base = reinterpret_cast<uint8_t*>(record);
-    const auto leader = parseLeader(Bytes(base + record->leaderOffset, record->leaderSize));
-    const auto trailer = parseTrailer(Bytes(base + record->trailerOffset, record->trailerSize));
+    const auto* base = reinterpret_cast<const uint8_t*>(&record);
+    const auto leader = parseLeader(Bytes(base + record.leaderOffset, record.leaderSize));
+    const auto trailer = parseTrailer(Bytes(base + record.trailerOffset, record.trailerSize));
     if (!leader || !trailer)
-        return false;
+        return std::nullopt;
     SGigEFrameInfo info;
     info.status = trailer->status;
     info.timeStamp = leader->timestamp;
@@ -297,19 +303,40 @@ bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* 
     info.width = leader->width;
     info.paddingX = leader->paddingX;
     info.pixelFormat = leader->pixelFormat;
-    info.receiveTime = record->receiveTime;
+    info.receiveTime = record.receiveTime;
     // Never beyond what arrived, nor beyond the buffer.
-    const uint64_t arrived = record->payloadSize;
+    const uint64_t arrived = record.payloadSize;
     const uint64_t expected = m_variableLength ? variableImageSize(leader->pixelFormat, leader->width,
                                                                    heightOf(*leader, *trailer), m_extraSize, arrived)
                                                : std::min<uint64_t>(m_payloadSize, arrived);
     const auto size =
         static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, validPayloadOf(*trailer, arrived)), arrived));
-    const FrameShape shape = shapeOf(*leader, *trailer, size);
-    info.height = shape.height;
-    info.size = shape.size;
-    if (shape.incomplete && info.status == 0)
+    const std::optional<FrameShape> shape = shapeOf(*leader, *trailer, size);
+    if (!shape)
+        return std::nullopt;
+    info.height = shape->height;
+    info.size = shape->size;
+    if (shape->incomplete && info.status == 0)
         info.status = incompleteFrame;
+    return info;
+}
+
+void CU3VStream::giveUp(uint64_t handle, const U3VBufferRecord& record)
+{
+    ++m_givenUp;
+    std::unique_lock lock(m_bindingMutex);
+    const std::string serialNumber = m_binding.serialNumber;
+    const auto pushStreamEvent = m_binding.pushStreamEvent;
+    lock.unlock();
+    QX_LOG_ERROR("%s, SerialNumber=[%s]", "ERROR_IMAGE_ERROR", serialNumber.c_str());
+    if (pushStreamEvent)
+        pushStreamEvent({structStreamEventInfo::kindFrameError, incompleteFrame, m_channel, record.blockId,
+                         record.timeStamp, incompleteFrame});
+    U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(&record));
+}
+
+bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record, const SGigEFrameInfo& info)
+{
     const uint64_t address = reinterpret_cast<uintptr_t>(record);
     std::shared_ptr<void> memory = u3vBufferKeeper(handle, address);
     if (!memory)
@@ -317,8 +344,9 @@ bool CU3VStream::fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* 
     // The last copy of the loan gives the buffer back to the driver; the memory lives as long as the loan.
     const std::shared_ptr<void> loan(memory.get(),
                                      [handle, address, memory](void*) { U3V_queueBuffer(handle, address); });
+    auto* base = reinterpret_cast<uint8_t*>(record);
     frame.setFrameInfo(info);
-    frame.setDataMem(MutableBytes(base + record->payloadOffset, static_cast<size_t>(arrived)));
+    frame.setDataMem(MutableBytes(base + record->payloadOffset, static_cast<size_t>(record->payloadSize)));
     frame.parserChunk();
     frame.setDriverItem(loan);
     return true;
@@ -340,7 +368,7 @@ bool CU3VStream::getStatisticsInfo(GenICam::StreamStatisticsInfo& statistics)
         QX_LOG_TRACE("U3V_getStreamStatistics error, handle:%" PRIx64 ".", handle);
         return false;
     }
-    statistics.compact.imageError = stats.errorImage;
+    statistics.compact.imageError = stats.errorImage + m_givenUp;
     statistics.compact.lostPacketBlock = 0;
     statistics.compact.overrideImage = stats.overrideImage;
     statistics.compact.missingBlockID = stats.missingBlock;
@@ -353,7 +381,10 @@ bool CU3VStream::getStatisticsInfo(GenICam::StreamStatisticsInfo& statistics)
 bool CU3VStream::resetStatisticsInfo()
 {
     const std::lock_guard lock(m_bindingMutex);
-    return m_binding.handle && U3V_resetStreamStatistics(m_binding.handle) == 0;
+    if (!m_binding.handle || U3V_resetStreamStatistics(m_binding.handle) != 0)
+        return false;
+    m_givenUp = 0;
+    return true;
 }
 
 bool CU3VStream::clearFrameBuffer()

@@ -70,7 +70,12 @@ public:
 
 private:
     void stopStream();
-    bool fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record);
+    /// The frame as its leader, trailer and bytes bear it out; nothing when its lines cannot be told.
+    std::optional<SGigEFrameInfo> describe(const U3VBufferRecord& record) const;
+    /// A frame that cannot be described is not handed out: it is an image error, as a frame that the driver found
+    /// short, and its buffer goes back to the driver.
+    void giveUp(uint64_t handle, const U3VBufferRecord& record);
+    bool fill(CGevFrameBuffer& frame, uint64_t handle, U3VBufferRecord* record, const SGigEFrameInfo& info);
 
     const uint16_t m_channel;
     std::atomic<uint32_t> m_payloadSize = 0;
@@ -79,6 +84,7 @@ private:
     std::atomic<bool> m_started = false;
     std::atomic<uint64_t> m_softwareTriggers = 0;
     std::atomic<uint64_t> m_releasedFrames = 0;
+    std::atomic<uint32_t> m_givenUp = 0; ///< frames not handed out for their geometry, since the statistics' reset
 
     std::atomic<uint32_t> m_pendingNotice = 0; ///< the code of a notice not yet logged
     std::mutex m_bindingMutex;                 ///< guards the binding

@@ -269,8 +269,8 @@ TEST_F(UsbCameraTest, AfterAShortOrLyingTransferTheNextFrameIsWhole)
     bus->plug(place, camera);
     open();
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    for (const auto faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true},
-                              Sim::U3vStreamFaults{.noTrailer = true}}) {
+    for (const auto& faults : {Sim::U3vStreamFaults{.shortFrame = true}, Sim::U3vStreamFaults{.junkFirst = true},
+                               Sim::U3vStreamFaults{.noTrailer = true}}) {
         const uint64_t before = camera->lastFaultyBlock();
         camera->setStreamFaults(faults);
         ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != before; }));
@@ -315,7 +315,22 @@ TEST_F(UsbCameraTest, AFramesGeometryAgreesWithItsBytesWhateverItsLeaderAndTrail
         {"shorter last frame", {.lines = 16}, 64, 16, 1024, true},
         {"leader's height too large, trailer's right", {.leaderHeight = 64}, 64, 32, 2048, true},
         {"leader's height too large, trailer's 0", {.leaderHeight = 64, .trailerHeight = 0}, 64, 32, 2048, false},
-        {"leader's width too large", {.leaderWidth = 1000}, 1000, 2, 2048, false},
+        {"both heights 0", {.leaderHeight = 0, .trailerHeight = 0}, 64, 32, 2048, true},
+        {"leader's height 0, trailer without a height",
+         {.leaderHeight = 0, .trailerWithoutHeight = true},
+         64,
+         32,
+         2048,
+         true},
+        {"leader's width too small", {.leaderWidth = 48}, 48, 32, 48 * 32, true},
+        {"leader's width too large", {.leaderWidth = 1000}, 1000, 2, 2000, false},
+        {"a maker's own format, both heights 0",
+         {.leaderHeight = 0, .leaderPixelFormat = 0x81080001, .trailerHeight = 0},
+         64,
+         32,
+         2048,
+         true},
+        {"a maker's own format without a pixel size", {.leaderPixelFormat = 0x80000001}, 64, 32, 2048, true},
     };
     bus->plug(place, camera);
     open();
@@ -336,28 +351,42 @@ TEST_F(UsbCameraTest, AFramesGeometryAgreesWithItsBytesWhateverItsLeaderAndTrail
         EXPECT_EQ(frame.frameInfo.imageHeight, c.height) << c.name;
         EXPECT_EQ(frame.frameInfo.imageSize, c.size) << c.name;
         EXPECT_EQ(frame.frameInfo.frameStatus == 0, c.good) << c.name;
+        EXPECT_EQ(uint64_t{frame.frameInfo.imageWidth} * frame.frameInfo.imageHeight, frame.frameInfo.imageSize)
+            << c.name << ": one byte a pixel";
         EXPECT_TRUE(isPictureOf(frame, frame.frameInfo.imageSize)) << c.name;
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 
+namespace {
+
+/// The blocks of the image errors that the stream events told.
+struct ImageErrors {
+    std::mutex mutex;
+    std::vector<uint64_t> blocks;
+    static void record(const IQX_SStreamArg* arg, void* user)
+    {
+        auto& self = *static_cast<ImageErrors*>(user);
+        const std::lock_guard lock(self.mutex);
+        if (arg->streamEventStatus == IQX_STREAM_EVENT_IMAGE_ERROR)
+            self.blocks.push_back(arg->blockID);
+    }
+    size_t from(uint64_t first)
+    {
+        const std::lock_guard lock(mutex);
+        return static_cast<size_t>(std::ranges::count_if(blocks, [&](uint64_t block) { return block >= first; }));
+    }
+};
+
+} // namespace
+
 TEST_F(UsbCameraTest, AShortFrameIsAnImageErrorEventAndCountedAndNeverHandedOut)
 {
-    struct Errors {
-        std::mutex mutex;
-        std::vector<uint64_t> blocks;
-        static void record(const IQX_SStreamArg* arg, void* user)
-        {
-            auto& self = *static_cast<Errors*>(user);
-            const std::lock_guard lock(self.mutex);
-            if (arg->streamEventStatus == IQX_STREAM_EVENT_IMAGE_ERROR)
-                self.blocks.push_back(arg->blockID);
-        }
-    } errors;
+    ImageErrors errors;
     bus->plug(place, camera);
     open();
-    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &Errors::record, &errors), IQX_OK);
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &ImageErrors::record, &errors), IQX_OK);
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     camera->setStreamFaults({.shortFrame = true});
     ASSERT_TRUE(eventually([&] { return camera->lastFaultyBlock() != 0; }));
@@ -378,6 +407,55 @@ TEST_F(UsbCameraTest, AShortFrameIsAnImageErrorEventAndCountedAndNeverHandedOut)
     ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
     EXPECT_EQ(statistics.cameraType, static_cast<uint32_t>(IQX_CAMERA_USB3));
     EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+TEST_F(UsbCameraTest, AFrameWhoseLinesCannotBeCountedIsAnImageErrorEventAndCountedAndNeverHandedOut)
+{
+    // The camera sends 64 x 32 Mono8, 2048 bytes, which hold no line of any of these.
+    const std::pair<const char*, Sim::U3vStreamFaults> cases[] = {
+        {"width 0", {.leaderWidth = 0}},
+        {"pixel format 0", {.leaderPixelFormat = 0}},
+        {"no whole line", {.leaderWidth = 4096}},
+    };
+    constexpr size_t errorsEach = 3;
+    ImageErrors errors;
+    bus->plug(place, camera);
+    open();
+    ASSERT_EQ(IQX_SubscribeStreamArg(handle, &ImageErrors::record, &errors), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    for (const auto& [name, faults] : cases) {
+        SCOPED_TRACE(name);
+        camera->setStreamFaults(faults);
+        // The frame that the camera was making may still be whole.
+        const uint64_t first = camera->framesSent() + 2;
+        for (int count = 0; count < 50 && errors.from(first) < errorsEach; ++count) {
+            IQX_Frame frame{};
+            if (IQX_GetFrame(handle, &frame, 100) != IQX_OK)
+                continue;
+            EXPECT_LT(frame.frameInfo.blockID, first)
+                << "handed out as " << frame.frameInfo.imageWidth << " x " << frame.frameInfo.imageHeight << ", "
+                << frame.frameInfo.imageSize << " bytes";
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_GE(errors.from(first), errorsEach);
+
+        camera->setStreamFaults({});
+        const uint64_t whole = camera->framesSent() + 2;
+        IQX_Frame frame{};
+        for (int count = 0; count < 30; ++count) {
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK) << "the stream goes on";
+            if (frame.frameInfo.blockID >= whole)
+                break;
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_GE(frame.frameInfo.blockID, whole);
+        EXPECT_EQ(frame.frameInfo.imageSize, 2048u);
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+    IQX_StreamStatisticsInfo statistics{};
+    ASSERT_EQ(IQX_GetStatisticsInfo(handle, &statistics), IQX_OK);
+    EXPECT_GE(statistics.u3vStatisticsInfo.imageError, errorsEach * std::size(cases));
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
 

@@ -378,6 +378,18 @@ TEST_F(ReassemblerTest, TakesTheGeometryThatTheBytesBearOut)
         {"a padding that leaves no line", {{true, Height, 4, 0}, {true, PaddingX, 2, 0xFFFF}}, std::nullopt},
         {"no paddings", {{true, PaddingX, 2, 0}, {true, PaddingY, 2, 0}}, std::tuple(93, 10, 0, 0, 930)},
         {"a last packet filled up", {}, std::tuple(93, 10, 1, 10, 950), 50},
+        // A maker's own format still tells its bits per pixel; only one that does not is taken as it stands.
+        {"a maker's own format, both heights 0",
+         {{true, PixelFormat, 4, 0x81080001}, {true, Height, 4, 0}, {false, TrailerHeight, 4, 0}},
+         std::tuple(93, 10, 1, 10, 950)},
+        {"a maker's own format, a last packet filled up",
+         {{true, PixelFormat, 4, 0x81080001}},
+         std::tuple(93, 10, 1, 10, 950),
+         50},
+        {"a maker's own format without a pixel size, a last packet filled up",
+         {{true, PixelFormat, 4, 0x80000001}},
+         std::tuple(93, 10, 1, 10, 1000),
+         50},
     };
     for (const bool extended : {false, true}) {
         for (const auto& each : cases) {

@@ -196,6 +196,10 @@ TEST_F(CardClient, BoundsTheValuesThatItPassesOn)
     const uint32_t answerSize = sizeof answer;
     force.length = sizeof force + 1;
     EXPECT_EQ(PCIE_GIGE_froceCameraIp(handle, &force, answer, &answerSize), PCIE_GIGE_E_ARGUMENT);
+    // Where the answer's size should go, a null is refused as the other arguments are, before any request.
+    force.length = sizeof force;
+    EXPECT_EQ(PCIE_GIGE_froceCameraIp(handle, &force, answer, nullptr), PCIE_GIGE_E_ARGUMENT);
+    EXPECT_EQ(PCIE_GIGE_negotiatePacketSize(handle, &request, nullptr), PCIE_GIGE_E_ARGUMENT);
     PCIE_GIGE_closeDevice(handle);
 }
 

@@ -15,9 +15,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -1103,38 +1106,228 @@ TEST_F(U3vDriverTest, AFrameHeldAtTheCloseKeepsItsMemoryAndTheClientForgetsIt)
     EXPECT_EQ(pixels[7], Sim::U3vCamera::pixel(block, 7)) << "the frame's own loan keeps its memory";
 }
 
-TEST_F(U3vDriverTest, TheCloseStopsTheStreamAndWaitsForAFetchUnderWaySoThatNoBufferStaysOut)
+/// The moment that a close returns, as a fetch or a callback that the close has to wait for sees it.
+class CloseWatch {
+public:
+    /// The fetch, or the callback, is under way.
+    void begin()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_underWay = true;
+        m_changed.notify_all();
+    }
+    bool waitForBegin()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_underWay; });
+    }
+    /// Holds the caller until the close has returned, or for a second; then notes whether it had returned.
+    void holdAcrossClose()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_closeReturned; });
+        m_endedAfterClose = m_closeReturned;
+    }
+    void closeReturned()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closeReturned = true;
+        m_changed.notify_all();
+    }
+    bool endedAfterClose()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_endedAfterClose;
+    }
+
+    static void holdCallback(uint64_t, const U3VStreamEvent*, void* user)
+    {
+        auto& self = *static_cast<CloseWatch*>(user);
+        self.begin();
+        self.holdAcrossClose();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_underWay = false;
+    bool m_closeReturned = false;
+    bool m_endedAfterClose = false;
+};
+
+/// The built-in driver, whose get-buffer requests tell a watch when they are under way, or hold a frame that they got
+/// until the close has returned.
+class HeldFetchDriver final : public Platform::Driver {
+public:
+    enum class Mode { pass, tellOnEntry, holdFrames };
+
+    explicit HeldFetchDriver(std::shared_ptr<Platform::Driver> wrapped) : m_inner(std::move(wrapped)) {}
+
+    std::vector<std::string> list() override { return m_inner->list(); }
+    std::unique_ptr<Platform::Device> open(const std::string& name) override
+    {
+        std::unique_ptr<Platform::Device> device = m_inner->open(name);
+        return device ? std::make_unique<Held>(*this, std::move(device)) : nullptr;
+    }
+    void listen(Listener heard) override { m_inner->listen(std::move(heard)); }
+    std::optional<std::string> version() override { return m_inner->version(); }
+
+    std::atomic<Mode> mode = Mode::pass;
+    std::atomic<CloseWatch*> watch = nullptr;
+    /// How the last get-buffer request ended.
+    std::atomic<Platform::RequestResult> lastFetch = Platform::RequestResult::done;
+
+private:
+    struct Held final : Platform::Device {
+        Held(HeldFetchDriver& owner, std::unique_ptr<Platform::Device> inner) : driver(owner), device(std::move(inner))
+        {}
+        Platform::RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                                        std::chrono::milliseconds timeout) override
+        {
+            CloseWatch* const watch = driver.watch;
+            if (code != U3vDriver::Code::GetStreamBuffer || !watch)
+                return device->request(code, in, out, timeout);
+            if (driver.mode == Mode::tellOnEntry)
+                watch->begin();
+            const Platform::RequestResult result = device->request(code, in, out, timeout);
+            driver.lastFetch = result;
+            if (driver.mode == Mode::holdFrames && result == Platform::RequestResult::done) {
+                watch->begin();
+                watch->holdAcrossClose();
+            }
+            return result;
+        }
+        std::shared_ptr<const void> lentMemory() override { return device->lentMemory(); }
+
+        HeldFetchDriver& driver;
+        const std::unique_ptr<Platform::Device> device;
+    };
+
+    const std::shared_ptr<Platform::Driver> m_inner;
+};
+
+class U3vCloseTest : public U3vDriverTest {
+protected:
+    U3vCloseTest() { Platform::installDriver(Platform::DriverFamily::usb3Vision, driver); }
+    ~U3vCloseTest() override
+    {
+        if (handle)
+            U3V_closeDevice(std::exchange(handle, 0));
+        Platform::installDriver(Platform::DriverFamily::usb3Vision, nullptr);
+    }
+
+    const std::shared_ptr<HeldFetchDriver> driver = std::make_shared<HeldFetchDriver>(makeUsb3VisionDriver(bus));
+};
+
+TEST_F(U3vCloseTest, TheCloseEndsAFetchUnderWayAndReturnsOnlyOnceItAndItsCallbackHaveEnded)
 {
-    // Frames two seconds apart: the fetch below waits for the second one while the close runs.
-    const auto slow =
-        std::make_shared<Sim::U3vCamera>(*bus, place, Sim::U3vCameraConfig{.frameInterval = std::chrono::seconds(2)});
-    bus->plug(place, slow);
+    struct Case {
+        const char* what;
+        HeldFetchDriver::Mode mode;
+        bool frames;
+        bool shortFrame; ///< whose stream event the callback is told, and holds across the close
+    };
+    const Case cases[] = {
+        // Without the stop, the close waits for the fetch's time-out.
+        {"a fetch that waits for a frame", HeldFetchDriver::Mode::tellOnEntry, false, false},
+        // Without the wait, the close returns while the fetch still holds a buffer that it may hand out.
+        {"a fetch whose frame came as the close began", HeldFetchDriver::Mode::holdFrames, true, false},
+        {"a fetch whose stream event is being told", HeldFetchDriver::Mode::pass, true, true},
+    };
+    bus->plug(place, camera);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        CloseWatch watch;
+        driver->watch = &watch;
+        driver->mode = each.mode;
+        ASSERT_NE(open(), 0u);
+        ASSERT_EQ(U3V_setStreamEventCallback(handle, &CloseWatch::holdCallback, &watch), 0);
+        {
+            CDriverControlLink link(handle);
+            CControlExchange exchange(link);
+            streamOneTransferFrames(exchange);
+            const U3VStreamConfig config{.bufferCount = 2, .payloadTransferSize = 0x344000, .finalTransfer1Size = 2048};
+            ASSERT_EQ(U3V_startStream(handle, &config, 0), 0);
+            if (each.frames)
+                writeRegister(exchange, 0x51000100, 1);
+        }
+        if (each.shortFrame)
+            camera->setStreamFaults({.shortFrame = true});
+
+        const uint64_t closed = handle;
+        U3VBufferRecord* record = nullptr;
+        int fetchResult = 0;
+        std::thread fetch([&] {
+            // Whole frames go back, until the short one's fetch tells of it and fails.
+            do {
+                if (record)
+                    U3V_queueBuffer(closed, reinterpret_cast<uintptr_t>(std::exchange(record, nullptr)));
+                fetchResult = U3V_getBuffer(closed, &record, 5000);
+            } while (each.shortFrame && fetchResult == 0);
+        });
+        EXPECT_TRUE(watch.waitForBegin());
+        const int closing = U3V_closeDevice(std::exchange(handle, 0));
+        watch.closeReturned();
+        fetch.join();
+        driver->watch = nullptr;
+
+        EXPECT_EQ(closing, 0);
+        EXPECT_EQ(fetchResult, -1);
+        EXPECT_EQ(record, nullptr);
+        if (record) {
+            EXPECT_EQ(u3vBufferKeeper(closed, reinterpret_cast<uintptr_t>(record)), nullptr)
+                << "a buffer handed out after the close stays out for ever";
+        }
+        if (each.mode == HeldFetchDriver::Mode::tellOnEntry)
+            EXPECT_EQ(driver->lastFetch, Platform::RequestResult::failed) << "ended by the stop, not by its time-out";
+        else
+            EXPECT_FALSE(watch.endedAfterClose()) << "the close returned while the fetch or its callback went on";
+    }
+}
+
+TEST_F(U3vDriverTest, AStreamEventCallbackMayCloseTheCameraWhoseFetchTellsIt)
+{
+    bus->plug(place, camera);
     ASSERT_NE(open(), 0u);
     {
         CDriverControlLink link(handle);
         CControlExchange exchange(link);
         streamIntoTwoBuffers(exchange);
     }
-    U3VBufferRecord* first = nullptr;
-    ASSERT_EQ(U3V_getBuffer(handle, &first, 10000), 0);
-    ASSERT_EQ(U3V_queueBuffer(handle, reinterpret_cast<uintptr_t>(first)), 0);
-
-    const uint64_t closed = handle;
-    U3VBufferRecord* fetched = nullptr;
-    int fetchResult = 0;
-    std::thread fetch([&] { fetchResult = U3V_getBuffer(closed, &fetched, 10000); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    handle = 0;
-    const int closing = U3V_closeDevice(closed);
-    fetch.join();
-    EXPECT_EQ(closing, 0);
-    // Without the stop and the wait, the fetch takes the next frame after the close, which already forgot the handle.
-    EXPECT_EQ(fetchResult, -1);
-    EXPECT_EQ(fetched, nullptr);
-    if (fetched) {
-        EXPECT_EQ(u3vBufferKeeper(closed, reinterpret_cast<uintptr_t>(fetched)), nullptr)
-            << "a buffer handed out after the close stays out for ever";
+    struct Closing {
+        uint64_t handle;
+        std::atomic<int> calls = 0;
+        std::atomic<int> closed = 1;
+        static void close(uint64_t, const U3VStreamEvent*, void* user)
+        {
+            auto& self = *static_cast<Closing*>(user);
+            if (self.calls++ == 0)
+                self.closed = U3V_closeDevice(self.handle);
+        }
+    } closing{std::exchange(handle, 0)};
+    ASSERT_EQ(U3V_setStreamEventCallback(closing.handle, &Closing::close, &closing), 0);
+    camera->setStreamFaults({.shortFrame = true});
+    std::promise<void> fetched;
+    std::thread fetch([&] {
+        // Whole frames go back, until the short one's fetch calls the callback.
+        for (int count = 0; count < 100 && closing.calls == 0; ++count) {
+            U3VBufferRecord* record = nullptr;
+            if (U3V_getBuffer(closing.handle, &record, 5000) == 0)
+                U3V_queueBuffer(closing.handle, reinterpret_cast<uintptr_t>(record));
+        }
+        fetched.set_value();
+    });
+    if (fetched.get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // A thread that waits for itself cannot be joined.
+        ADD_FAILURE() << "the close waits for the fetch that called it";
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
     }
+    fetch.join();
+    EXPECT_EQ(closing.calls, 1);
+    EXPECT_EQ(closing.closed, 0);
+    U3VBufferRecord* record = nullptr;
+    EXPECT_EQ(U3V_getBuffer(closing.handle, &record, 0), -1) << "closed";
 }
 
 TEST_F(U3vDriverTest, ClearingDropsTheFramesNotFetchedAndTheirBuffersTakeNewOnes)

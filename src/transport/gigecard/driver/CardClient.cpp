@@ -273,7 +273,8 @@ int32_t PCIE_GIGE_froceCameraIp(PCIE_GIGE_HANDLE handle, const SGigECardForceIpR
 {
     if (handle == 0)
         return PCIE_GIGE_E_HANDLE;
-    if (request == nullptr || request->length == 0 || request->length > sizeof *request || answer == nullptr)
+    if (request == nullptr || request->length == 0 || request->length > sizeof *request || answer == nullptr ||
+        answerSize == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
     return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::ForceCameraIp, bytesAt(request, request->length), cleared(answer, *answerSize),
@@ -286,7 +287,8 @@ int32_t PCIE_GIGE_negotiatePacketSize(PCIE_GIGE_HANDLE handle, const SGigECardUd
 {
     if (handle == 0)
         return PCIE_GIGE_E_HANDLE;
-    if (request == nullptr || request->length > 982 || request->cardPort == 0 || request->cameraPort == 0)
+    if (request == nullptr || request->length > 982 || request->cardPort == 0 || request->cameraPort == 0 ||
+        receivedSize == nullptr)
         return PCIE_GIGE_E_ARGUMENT;
     return calls.withContext(handle, [&](CardContext& context) {
         return requestOn(context, Code::NegotiatePacket, bytesOf(*request), cleared(receivedSize, 2), request->waitMs,

@@ -282,9 +282,9 @@ bool CStreamEngine::isShort(const uint8_t* buffer) const
         return false;
     const uint64_t valid = U3vStream::validPayloadOf(*trailer, m_payloadBytes);
     // A shorter last frame, whose trailer tells of fewer lines, is whole with the bytes of those lines.
-    const U3vStream::FrameShape shape =
+    const std::optional<U3vStream::FrameShape> shape =
         U3vStream::shapeOf(*leader, *trailer, static_cast<uint32_t>(std::min<uint64_t>(valid, UINT32_MAX)));
-    const bool shorter = U3vStream::heightOf(*leader, *trailer) < leader->height && !shape.incomplete;
+    const bool shorter = shape && U3vStream::heightOf(*leader, *trailer) < leader->height && !shape->incomplete;
     return valid < m_expectedPayload && !shorter;
 }
 

@@ -190,6 +190,9 @@ int U3V_closeDevice(uint64_t handle)
         // loan.
         clientModule().handedOut.clear(handle);
         stream.unlock();
+        // A fetch tells of a bad buffer once it no longer counts, so that its callback may close the camera: the close
+        // waits for such a callback here instead, unless it is that callback.
+        context->streamEvents.set(nullptr, nullptr);
         const std::lock_guard messages(context->messageMutex);
         clientModule().messagesHandedOut.clear(handle);
         return ok;
@@ -343,6 +346,40 @@ struct FetchUnderWay {
     DeviceContext& context;
 };
 
+/// The buffer that the driver filled next, for a fetch that was counted. One that the driver marked as bad goes back
+/// to it, and is told of in `badBuffer`.
+int fetchBuffer(DeviceContext& context, U3VBufferRecord*& record, uint32_t timeoutMs,
+                std::optional<U3VStreamEvent>& badBuffer)
+{
+    const FetchUnderWay fetch{context};
+    uint64_t address = 0;
+    const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
+                                                std::chrono::milliseconds(timeoutMs));
+    if (result != Platform::RequestResult::done || address == 0)
+        return failed;
+    auto* filled = pointerAt<U3VBufferRecord>(address);
+    if (filled->status != 0) {
+        U3VStreamEvent& event = badBuffer.emplace();
+        event.code = filled->status;
+        event.blockId = filled->blockId;
+        event.timeStamp = filled->timeStamp;
+        {
+            const std::lock_guard lock(context.streamMutex);
+            event.channel = context.ring ? ringWord(context, Stream::Channel) : 0;
+        }
+        static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+        return failed;
+    }
+    const std::lock_guard lock(context.streamMutex);
+    const auto buffer =
+        std::ranges::find_if(context.buffers, [&](const Block& block) { return addressOf(block.get()) == address; });
+    if (buffer == context.buffers.end() || context.closed)
+        return failed;
+    clientModule().handedOut.add(context.handle, address, *buffer);
+    record = filled;
+    return ok;
+}
+
 /// The ring's counters, which the driver writes while the client reads them; -1 without a ring.
 template <class Body>
 int withRing(uint64_t handle, Body&& body)
@@ -424,34 +461,11 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
                 return failed;
             ++context.fetching;
         }
-        const FetchUnderWay fetch{context};
-        uint64_t address = 0;
-        const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
-                                                    std::chrono::milliseconds(timeoutMs));
-        if (result != Platform::RequestResult::done || address == 0)
-            return failed;
-        auto* filled = pointerAt<U3VBufferRecord>(address);
-        if (filled->status != 0) {
-            U3VStreamEvent event{};
-            event.code = filled->status;
-            event.blockId = filled->blockId;
-            event.timeStamp = filled->timeStamp;
-            {
-                const std::lock_guard lock(context.streamMutex);
-                event.channel = context.ring ? ringWord(context, Stream::Channel) : 0;
-            }
-            static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
-            context.streamEvents(context.handle, &event);
-            return failed;
-        }
-        const std::lock_guard lock(context.streamMutex);
-        const auto buffer = std::ranges::find_if(context.buffers,
-                                                 [&](const Block& block) { return addressOf(block.get()) == address; });
-        if (buffer == context.buffers.end() || context.closed)
-            return failed;
-        clientModule().handedOut.add(context.handle, address, *buffer);
-        *record = filled;
-        return ok;
+        std::optional<U3VStreamEvent> badBuffer;
+        const int result = fetchBuffer(context, *record, timeoutMs, badBuffer);
+        if (badBuffer)
+            context.streamEvents(context.handle, &*badBuffer);
+        return result;
     });
 }
 
