@@ -1748,6 +1748,10 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     case SimFrameFilledZero: buffer->sizeFilled = 0; break;
     case SimFrameGeometryZero: buffer->width = buffer->height = buffer->pixelFormat = 0; break;
     case SimFrameFilledBeyondBuffer: buffer->sizeFilled = buffer->size + 4096; break;
+    case SimFrameOverfilled:
+        buffer->sizeFilled = buffer->size;
+        buffer->height /= 2;
+        break;
     case SimFrameNoGeometry:
         buffer->sizeFilled = 0;
         buffer->width = buffer->height = 0;
