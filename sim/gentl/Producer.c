@@ -1727,7 +1727,8 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     buffer->frameId = g_nextFrameId++;
     buffer->timestampNs = buffer->frameId * 1000000u + 17u;
     buffer->width = width;
-    buffer->height = height;
+    /* A grabber set to join two zones of the camera (its stream port's DeviceTapGeometry) tells the lines of one. */
+    buffer->height = get32At(stream->module.registers, 0xC) == 1 ? height / 2 : height;
     buffer->pixelFormat = format;
     buffer->payloadType = 1;
     buffer->incomplete = 0;
