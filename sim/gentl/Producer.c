@@ -1727,7 +1727,8 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     buffer->frameId = g_nextFrameId++;
     buffer->timestampNs = buffer->frameId * 1000000u + 17u;
     buffer->width = width;
-    buffer->height = height;
+    /* A grabber set to join two zones of the camera (its stream port's DeviceTapGeometry) tells the lines of one. */
+    buffer->height = get32At(stream->module.registers, 0xC) == 1 ? height / 2 : height;
     buffer->pixelFormat = format;
     buffer->payloadType = 1;
     buffer->incomplete = 0;
@@ -1748,6 +1749,10 @@ static void fillFrame(Stream* stream, Buffer* buffer)
     case SimFrameFilledZero: buffer->sizeFilled = 0; break;
     case SimFrameGeometryZero: buffer->width = buffer->height = buffer->pixelFormat = 0; break;
     case SimFrameFilledBeyondBuffer: buffer->sizeFilled = buffer->size + 4096; break;
+    case SimFrameOverfilled:
+        buffer->sizeFilled = buffer->size;
+        buffer->height /= 2;
+        break;
     case SimFrameNoGeometry:
         buffer->sizeFilled = 0;
         buffer->width = buffer->height = 0;

@@ -29,6 +29,7 @@ enum SimFrameShape {
     SimFrameGeometryZero = 6,       /* width, height and pixel format 0 */
     SimFrameFilledBeyondBuffer = 7, /* SIZE_FILLED larger than the buffer */
     SimFrameNoGeometry = 8,         /* SIZE_FILLED, width, height and pixel format all 0 */
+    SimFrameOverfilled = 9,         /* SIZE_FILLED the whole buffer, and HEIGHT halved */
 };
 
 /* Forgets every interface, device, failure and counter, and sets up the standard layout:

@@ -363,41 +363,45 @@ TEST_F(CoaXPressTest, AFrameWithoutIdOrAddressIsRequeuedAndOneWithoutGeometryTak
     EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
 }
 
-// Numbers of the SDK's that are 0 or picture more than the buffer give way to the camera's; a frame filled short says
-// that it is incomplete and records only the bytes that it holds.
+// Numbers of the SDK's that are 0 or picture more than the buffer give way to the camera's; a frame filled short keeps
+// the whole lines that it holds and says that it is incomplete; a frame records only the bytes of its picture, in the
+// library's memory and in a copy of the SDK's.
 TEST_F(CoaXPressTest, AFramesNumbersAgreeWithItsBytesAndTheCamerasFeatures)
 {
-    enum Shape { normal = 0, shortFilled = 1, oversized = 2, filledZero = 5, noGeometry = 8 };
+    enum Shape { normal = 0, shortFilled = 1, oversized = 2, filledZero = 5, noGeometry = 8, overfilled = 9 };
     struct Case {
         Shape shape;
-        uint32_t size;
+        uint32_t height;
         bool complete;
     };
-    const Case cases[] = {{normal, 3072, true},
-                          {noGeometry, 3072, true},
-                          {oversized, 3072, true},
-                          {filledZero, 3072, true},
-                          {shortFilled, 2072, false}};
+    const Case cases[] = {{normal, 48, true},     {noGeometry, 48, true},   {oversized, 48, true},
+                          {filledZero, 48, true}, {shortFilled, 32, false}, // 2072 bytes: 32 whole lines
+                          {overfilled, 24, true}};
     discoverBoth();
     const IQX_HANDLE card = openHandle(cards[1]->getKey());
-    for (const Case& shape : cases)
-        sim.shapeNextFrame(shape.shape);
-    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
-    for (const Case& expected : cases) {
-        SCOPED_TRACE(expected.shape);
-        IQX_Frame frame = {};
-        ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
-        const IQX_FrameInfo& info = frame.frameInfo;
-        EXPECT_EQ(info.imageWidth, 64U);
-        EXPECT_EQ(info.imageHeight, 48U);
-        EXPECT_EQ(info.imagePixelFormat, 0x01080001U);
-        EXPECT_EQ(info.imageSize, expected.size);
-        EXPECT_EQ(info.frameStatus == 0, expected.complete);
-        if (expected.complete)
+    for (const bool sdkMemory : {false, true}) {
+        SCOPED_TRACE(sdkMemory ? "the SDK's memory" : "the library's memory");
+        if (sdkMemory)
+            sim.failAt("DSAnnounceBuffer", 0, -1003);
+        for (const Case& shape : cases)
+            sim.shapeNextFrame(shape.shape);
+        ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+        for (const Case& expected : cases) {
+            SCOPED_TRACE(expected.shape);
+            IQX_Frame frame = {};
+            ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+            const IQX_FrameInfo& info = frame.frameInfo;
+            EXPECT_EQ(info.imageWidth, 64U);
+            EXPECT_EQ(info.imageHeight, expected.height);
+            EXPECT_EQ(info.imagePixelFormat, 0x01080001U);
+            EXPECT_EQ(info.frameStatus == 0, expected.complete);
+            EXPECT_EQ(sim.isBufferBase(frame.pData) != 0, !sdkMemory);
             expectPicture(frame);
-        ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+            ASSERT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+        }
+        EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
+        sim.clearFailures();
     }
-    EXPECT_EQ(IQX_StopGrabbing(card), IQX_OK);
 }
 
 TEST_F(CoaXPressTest, TheCardsCrcErrorCountersReachTheStatistics)

@@ -263,22 +263,73 @@ TEST_F(GenTLCameraTest, AFrameWithoutAFillSizeTakesItsSizeFromItsGeometry)
 TEST_F(GenTLCameraTest, AFrameTakesFromTheCameraWhatItsBufferInformationLeavesZeroOrMakesTooLarge)
 {
     // Producers of older firmware leave fields 0 or fill them loosely; every frame's numbers agree with its bytes.
-    const int shapes[] = {SimFrameGeometryZero, SimFrameOversized, SimFrameFilledBeyondBuffer, SimFrameFilledZero};
+    const struct {
+        int shape;
+        uint32_t height;
+    } cases[] = {{SimFrameGeometryZero, 48},
+                 {SimFrameOversized, 48},
+                 {SimFrameFilledBeyondBuffer, 48},
+                 {SimFrameFilledZero, 48},
+                 {SimFrameOverfilled, 24}};
     const IQX_HANDLE handle = openHandle(GevKey);
-    for (const int shape : shapes)
-        sim.shapeNextFrame(shape);
+    for (const auto& each : cases)
+        sim.shapeNextFrame(each.shape);
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    for (const int shape : shapes) {
+    for (const auto& [shape, height] : cases) {
         IQX_Frame frame = {};
         ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << shape;
         EXPECT_EQ(frame.frameInfo.imageWidth, 64U) << shape;
-        EXPECT_EQ(frame.frameInfo.imageHeight, 48U) << shape;
+        EXPECT_EQ(frame.frameInfo.imageHeight, height) << shape;
         EXPECT_EQ(frame.frameInfo.imagePixelFormat, 0x01080001U) << shape;
-        EXPECT_EQ(frame.frameInfo.imageSize, 64U * 48U) << shape;
+        EXPECT_EQ(frame.frameInfo.imageSize, 64U * height) << shape;
         expectPicture(sim, frame);
         ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
     }
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+// A grabber that joins two zones of the camera tells the lines of one zone; the frame has both, and its size, its copy
+// and its geometry are those of both. Where the bytes hold less, the frame keeps the whole lines held and says that it
+// is incomplete. The camera's Height, which the buffers are made for, is the whole frame's.
+TEST_F(GenTLCameraTest, AFrameOfTwoZonesHoldsTheBytesOfBoth)
+{
+    IQX_HANDLE handle = openHandle(EuresysKey);
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "DeviceTapGeometry", "Geometry_1X_2YE"), IQX_OK);
+    ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    for (const bool producerMemory : {false, true}) {
+        SCOPED_TRACE(producerMemory ? "the producer's memory" : "the library's memory");
+        if (producerMemory)
+            sim.failAt("DSAnnounceBuffer", 0, -1003);
+        // The grabber's first start and stop takes frames too: each shape serves several, and every frame that comes
+        // must agree with its bytes.
+        for (const int shape : {SimFrameFilledZero, SimFrameShort, SimFrameOversized, SimFrameNormal}) {
+            for (int copies = 0; copies < 12; ++copies)
+                sim.shapeNextFrame(shape);
+        }
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        size_t cut = 0;
+        for (int index = 0; index < 40; ++index) {
+            IQX_Frame frame = {};
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK) << index;
+            const IQX_FrameInfo& info = frame.frameInfo;
+            EXPECT_EQ(info.imageWidth, 64U);
+            if (info.imageHeight == 48U) {
+                EXPECT_EQ(info.frameStatus, 0U) << index;
+            } else {
+                // SIZE_FILLED 2072: 32 whole lines of the two zones' 48.
+                EXPECT_EQ(info.imageHeight, 32U) << index;
+                EXPECT_NE(info.frameStatus, 0U) << index;
+                ++cut;
+            }
+            EXPECT_EQ(sim.isBufferBase(frame.pData) != 0, !producerMemory);
+            expectPicture(sim, frame);
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_GT(cut, 0U) << "no frame was filled short";
+        EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+        sim.clearFailures();
+    }
 }
 
 TEST_F(GenTLCameraTest, AFrameHeldAcrossARestartKeepsItsBytes)

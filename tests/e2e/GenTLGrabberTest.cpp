@@ -88,10 +88,10 @@ TEST_F(GenTLGrabberTest, GivesAEuresysGrabberTheCamerasGeometry)
     // The stream's width of 4096 at 8 bits; again at each start.
     EXPECT_GE(countOf(written, "GCWritePort DS SimIF_CXP_Euresys LineWidth 4096 -> 0"), 2U);
     EXPECT_EQ(sim.streamRegister(EuresysInterface, "LineWidth"), 4096U);
-    // The two zones come as one frame of twice the camera's height.
+    // The two zones come as one frame, of which the grabber tells the lines of one: the camera's whole height.
     Korva::GenICam::CFrame frame;
     ASSERT_TRUE(stream->getFrame(frame, 2000));
-    EXPECT_EQ(frame.getImageHeight(), 96U);
+    EXPECT_EQ(frame.getImageHeight(), 48U);
     EXPECT_EQ(frame.getImageWidth(), 64U);
     frame.reset();
     stream->stopGrabbing();

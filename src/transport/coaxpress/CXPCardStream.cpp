@@ -5,6 +5,7 @@
 #include "transport/coaxpress/CXPCardDevice.h"
 #include "transport/coaxpress/CXPFrameBuffers.h"
 #include "transport/coaxpress/CXPPort.h"
+#include "transport/common/FrameGeometry.h"
 
 #include <algorithm>
 
@@ -47,6 +48,19 @@ uint64_t pictureBytes(const SFrameInfo& info)
 {
     const uint64_t pixels = uint64_t{info.width} * info.height;
     return pixels > UINT64_MAX >> 8 ? UINT64_MAX : pixels * bitsPerPixel(info.pixelFormat) / 8u;
+}
+
+/// Makes a frame's geometry and size those of the bytes that it holds: a fill short of the picture keeps the whole
+/// lines that it holds, and the frame says that it is incomplete; bytes beyond the picture, within the buffer, are none
+/// of the frame's. False when they hold no whole line.
+bool holdOnlyItsBytes(SFrameInfo& info)
+{
+    const uint32_t height = info.height;
+    if (!settleGeometry(info, info.imageSize))
+        return false;
+    if (info.height < height || info.status != 0)
+        info.status = FrameIncomplete;
+    return true;
 }
 
 } // namespace
@@ -246,12 +260,20 @@ bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeo
         requeue();
         return false;
     }
-    const SFrameInfo& info = *parsed;
+    SFrameInfo info = *parsed;
     if (info.imageSize > m_payloadSize) {
         lock.unlock();
         QX_LOG_WARN("frmInfo.payLoadSize is bigger than m_payloadSize. frmInfo.payLoadSize = %u, m_payloadSize = "
                     "%llu. card key=[%s]",
                     info.imageSize, static_cast<unsigned long long>(m_payloadSize.load()), portKey.c_str());
+        requeue();
+        return false;
+    }
+    if (!holdOnlyItsBytes(info)) {
+        lock.unlock();
+        QX_LOG_WARN("BlockID=[%llu] is not delivered: its %u bytes hold no whole line of %ux%u (0x%x). card key=[%s]",
+                    static_cast<unsigned long long>(info.blockId), info.imageSize, info.width, info.height,
+                    info.pixelFormat, portKey.c_str());
         requeue();
         return false;
     }
@@ -315,13 +337,13 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
     if (filled == 0) {
         QX_LOG_TRACE("[%llu] < [%llu]", static_cast<unsigned long long>(filled),
                      static_cast<unsigned long long>(expected));
-        size = expected;
+        // Without a fill the frame holds its picture, with the padding of its lines.
+        size = expected + uint64_t{info.paddingX} * info.height + info.paddingY;
     } else if (filled < expected) {
         QX_LOG_ERROR("[%llu] < [%llu]", static_cast<unsigned long long>(filled),
                      static_cast<unsigned long long>(expected));
     }
-    // A frame that holds less than its picture says so: its size is the bytes that it holds.
-    if (incomplete || size < expected)
+    if (incomplete)
         info.status = FrameIncomplete;
     info.imageSize = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
     return info;

@@ -1,4 +1,5 @@
 #include "transport/gentl/GenTLStream.h"
+#include "transport/common/FrameGeometry.h"
 
 #include "log/Log.h"
 #include "transport/gentl/GenTLDevice.h"
@@ -458,11 +459,6 @@ struct Geometry {
     uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
 };
 
-bool isChunkPayload(uint32_t payloadType)
-{
-    return payloadType == PAYLOAD_TYPE_CHUNK_DATA || (payloadType & 0x4000) != 0;
-}
-
 /// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
 Geometry completed(Geometry told, const Geometry& camera)
 {
@@ -532,33 +528,42 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
         return false;
     }
     if (filled > bufferSize) {
-        // The buffer cannot hold more than itself: what the geometry says it holds stands.
+        // The buffer cannot hold more than itself.
         QX_LOG_WARN("BlockID=[%" PRIu64 "] says %" PRIu64 " bytes in its buffer of %" PRIu64, info.blockId, filled,
                     bufferSize);
-        filled = expected != 0 ? expected : bufferSize;
+        filled = 0;
     }
-    uint64_t imageSize = filled;
     if (filled == 0) {
         QX_LOG_TRACE("[%u] < [%" PRIu64 "]", 0u, expected);
-        // Without a fill size only the buffer's own size bounds the frame.
-        imageSize = expected != 0 ? expected : bufferSize;
     } else if (filled < expected) {
         QX_LOG_ERROR("[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
         return false;
-    } else if (expected != 0 && isChunkPayload(info.payloadType)) {
-        // The image goes out without the chunks that follow it.
-        imageSize = expected;
     }
-    if (imageSize > UINT32_MAX) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large", info.blockId, imageSize);
+    // Two zones of the camera come as one frame, of which the grabber tells the lines of one. The camera's own
+    // Height, which the buffers are made for, is the whole frame's.
+    uint64_t height = geometry.height;
+    if (m_isEuresys && m_isGeometry2YE && geometry.height == told.height)
+        height *= 2;
+    info.width = static_cast<uint32_t>(geometry.width);
+    info.height = static_cast<uint32_t>(std::min<uint64_t>(height, UINT32_MAX));
+    info.pixelFormat = static_cast<uint32_t>(geometry.pixelFormat);
+    // Without a fill size only the buffer's own size bounds the frame.
+    const uint64_t held = filled != 0 ? filled : bufferSize;
+    if (bitsPerPixel(geometry.pixelFormat) == 0) {
+        if (held > UINT32_MAX) {
+            QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large", info.blockId, held);
+            return false;
+        }
+        info.imageSize = static_cast<uint32_t>(held);
+        return true;
+    }
+    // The frame records the bytes of its picture, without chunks or anything else behind it; a frame whose picture
+    // its bytes do not hold keeps the whole lines held and says that it is incomplete.
+    if (!settleGeometry(info, held)) {
+        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: its %" PRIu64 " bytes hold no whole line of %ux%u",
+                     info.blockId, held, info.width, info.height);
         return false;
     }
-    info.width = static_cast<uint32_t>(geometry.width);
-    info.height = static_cast<uint32_t>(geometry.height);
-    if (m_isEuresys && m_isGeometry2YE)
-        info.height *= 2;
-    info.pixelFormat = static_cast<uint32_t>(geometry.pixelFormat);
-    info.imageSize = static_cast<uint32_t>(imageSize);
     return true;
 }
 

@@ -71,22 +71,27 @@ private:
 
 } // namespace
 
+// A frame records only the bytes that it holds: its width x height x pixel size is its size, and a frame filled short
+// keeps the whole lines that it holds and says that it is incomplete.
 TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWithinItsBuffer)
 {
     constexpr uint64_t Mono8 = 0x01080001, Mono16 = 0x01100007;
     const struct {
         uint64_t filled, width, height, pixelFormat;
         bool delivered;
-        uint32_t imageSize;
+        uint32_t imageSize, deliveredHeight;
+        bool complete;
     } cases[] = {
-        {256, 16, 16, Mono8, true, 256},
-        {0, 16, 16, Mono8, true, 256},     // without a fill size the geometry gives it
-        {10, 16, 16, Mono8, true, 10},     // filled short, and delivered so, as its picture fits the buffer
-        {256, 16, 16, Mono16, false, 0},   // a picture of 512 bytes
-        {10, 4000, 4000, Mono8, false, 0}, // filled short, with a picture far larger than the buffer
-        {0, 4000, 4000, Mono8, false, 0},
-        {10, 1u << 31, 1u << 31, Mono8, false, 0}, // a picture whose size wraps in 64 bits
-        {257, 16, 16, Mono8, false, 0},
+        {256, 16, 16, Mono8, true, 256, 16, true},
+        {0, 16, 16, Mono8, true, 256, 16, true},     // without a fill size the geometry gives it
+        {40, 16, 16, Mono8, true, 32, 2, false},     // filled short: two whole lines
+        {200, 8, 8, Mono8, true, 64, 8, true},       // filled beyond the picture, within the buffer
+        {10, 16, 16, Mono8, false, 0, 0, false},     // not one line
+        {256, 16, 16, Mono16, false, 0, 0, false},   // a picture of 512 bytes
+        {10, 4000, 4000, Mono8, false, 0, 0, false}, // filled short, with a picture far larger than the buffer
+        {0, 4000, 4000, Mono8, false, 0, 0, false},
+        {10, 1u << 31, 1u << 31, Mono8, false, 0, 0, false}, // a picture whose size wraps in 64 bits
+        {257, 16, 16, Mono8, false, 0, 0, false},
     };
     for (const auto& entry : cases) {
         const std::string label = std::to_string(entry.filled) + " filled, " + std::to_string(entry.width) + "x" +
@@ -104,11 +109,16 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
             EXPECT_FALSE(frame) << label;
         } else {
             uint8_t* image = nullptr;
-            uint32_t bytes = 0;
+            uint32_t bytes = 0, width = 0, height = 0, status = 0;
             ASSERT_TRUE(frame->getImageBuffer(image) && frame->getImageSize(bytes));
-            // An SDK that takes no memory of the library's has its buffer back at once, and the frame a copy.
+            ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getFrameStatus(status));
             EXPECT_EQ(bytes, entry.imageSize) << label;
-            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), bytes), 0) << label;
+            EXPECT_EQ(height, entry.deliveredHeight) << label;
+            EXPECT_EQ(uint64_t{width} * height, bytes) << label;
+            EXPECT_EQ(status == 0, entry.complete) << label;
+            // An SDK that takes no memory of the library's has its buffer back at once, and the frame a copy of the
+            // bytes that its geometry names.
+            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), size_t{width} * height), 0) << label;
             EXPECT_EQ(producerStream.queued, 1) << label << ": given back when it was copied";
             EXPECT_TRUE(stream.queueBuffer(frame));
             EXPECT_EQ(producerStream.queued, 1) << label;

@@ -54,7 +54,9 @@ private:
 
 } // namespace
 
-TEST_F(GenTLStreamFrames, AFrameWhoseGeometryDoesNotFitItsBufferIsNotDelivered)
+// A frame records the bytes of its picture, whatever more its buffer was filled with; one whose picture does not fit
+// its buffer, or whose fill falls short of it, is not delivered.
+TEST_F(GenTLStreamFrames, AFrameIsDeliveredWithTheBytesOfItsPictureOrNotAtAll)
 {
     constexpr uint64_t Mono8 = 0x01080001;
     const struct {
@@ -63,6 +65,8 @@ TEST_F(GenTLStreamFrames, AFrameWhoseGeometryDoesNotFitItsBufferIsNotDelivered)
     } cases[] = {
         {256, 16, 16, true},
         {0, 16, 16, true},
+        {256, 8, 16, true}, // filled beyond the picture, within the buffer
+        {200, 16, 16, false},
         // Sizes that wrap in 64 bits, to 0: the pixels' bytes, then the pixels.
         {0, (1ull << 32) + (1ull << 31), 1ull << 31, false},
         {0, 1ull << 33, 1ull << 31, false},
@@ -78,9 +82,11 @@ TEST_F(GenTLStreamFrames, AFrameWhoseGeometryDoesNotFitItsBufferIsNotDelivered)
         TLFrameBufferPtr frame;
         ASSERT_EQ(stream.getNextBuffer(frame, 0), entry.delivered) << label;
         if (entry.delivered) {
-            uint32_t bytes = 0;
-            EXPECT_TRUE(frame->getImageSize(bytes));
-            EXPECT_EQ(bytes, 256U) << label;
+            uint32_t bytes = 0, width = 0, height = 0;
+            EXPECT_TRUE(frame->getImageSize(bytes) && frame->getImageWidth(width) && frame->getImageHeight(height));
+            EXPECT_EQ(width, entry.width) << label;
+            EXPECT_EQ(height, entry.height) << label;
+            EXPECT_EQ(bytes, entry.width * entry.height) << label;
             EXPECT_TRUE(stream.queueBuffer(frame));
         }
     }
