@@ -366,7 +366,8 @@ struct GENICAM_StringNode {
 
 /* ---- Cameras ---- */
 
-/** One camera. Camera tables come from GENICAM_System, and the other tables are made from them. */
+/** One camera. Camera tables come from GENICAM_System, and the other tables are made from them. Its texts are the
+ *  camera's: those of a table from discovery last no longer than until a later discovery rewrites its entry. */
 typedef struct GENICAM_Camera GENICAM_Camera;
 struct GENICAM_Camera {
     void* priv;

@@ -178,11 +178,13 @@ QX_API int IQX_FG_OpenDevice(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_
 QX_API int IQX_FG_OpenDeviceEx(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev);
 
 /** Stops the card's stream, removes its callbacks, disconnects it and ends its handle. The cameras behind it stay open.
- *  IQX_ERR_OBJECT_MISSING when the card did not confirm the disconnection; the handle then stays. */
+ *  IQX_ERR_OBJECT_MISSING when the card did not confirm the disconnection; the handle then stays, and keeps its
+ *  callbacks, but its grab has stopped: start it again. */
 QX_API int IQX_FG_CloseInterface(IQX_FG_IF_HANDLE hIFDev);
 
 /** Removes the camera's callbacks, disconnects it and ends its handle. It waits for a running frame procedure of the
- *  handle. IQX_ERR_REFUSED when the camera did not confirm the disconnection; the handle then stays.
+ *  handle. IQX_ERR_REFUSED when the camera did not confirm the disconnection; the handle then stays, and keeps its
+ *  callbacks, but its grab has stopped: start it again.
  *  Behind a CameraLink or CoaXPress card the stream is the card's: a frame procedure that IQX_FG_AttachGrabbing gave it
  *  through this handle stays with the card, until IQX_FG_AttachGrabbing removes it through the card's handle or the
  *  card is closed. */

@@ -106,8 +106,22 @@ Wait await(int fd, short events, std::chrono::steady_clock::time_point deadline)
     }
 }
 
+/// Reads what waits on a line that has hung up, at most `size` bytes: a device may answer and hang up at once.
+unsigned long readWaiting(int fd, char* buffer, unsigned long size)
+{
+    unsigned long done = 0;
+    while (done < size) {
+        const ssize_t moved = ::read(fd, buffer + done, size - done);
+        if (moved > 0)
+            done += static_cast<unsigned long>(moved);
+        else if (moved == 0 || errno != EINTR)
+            break;
+    }
+    return done;
+}
+
 /// Moves all the bytes, in (POLLIN) or out (POLLOUT), within the time-out; on a failure `size` says how many went. A
-/// line that has hung up ends the transfer at once: its bytes have been read, and no more will come.
+/// line that has hung up ends the transfer at once, once the bytes that wait on it have been read: no more will come.
 int transfer(void* serialRef, char* buffer, unsigned long* size, unsigned long timeout, short direction)
 {
     auto* port = static_cast<Port*>(serialRef);
@@ -133,7 +147,10 @@ int transfer(void* serialRef, char* buffer, unsigned long* size, unsigned long t
         const Wait wait = await(port->fd, direction, deadline);
         if (wait == Wait::ready)
             continue;
-        result = wait == Wait::hungUp ? Error::InvalidReference : Error::Timeout;
+        if (wait == Wait::hungUp && direction == POLLIN)
+            done += readWaiting(port->fd, buffer + done, *size - done);
+        if (done < *size)
+            result = wait == Wait::hungUp ? Error::InvalidReference : Error::Timeout;
         break;
     }
     *size = done;

@@ -20,6 +20,7 @@ inline constexpr char PlainKey[] = "SimVendor:SN-U3V-0:SimIF_U3V_SimIF_U3V#dev0"
 inline constexpr char EuresysKey[] = "SimVendor:SN-CXP-0:SimIF_CXP_Euresys_SimIF_CXP_Euresys#dev0";
 inline constexpr char MatroxKey[] = "SimVendor:SN-CXP-1:SimIF_CXP_Matrox_SimIF_CXP_Matrox#dev0";
 inline constexpr char CoaXPressKey[] = "SimVendor:SN-CXP-2:SimIF_CXP_SimIF_CXP#dev0";
+inline constexpr char CameraLinkKey[] = "SimVendor:SN-CL-0:SimIF_CL_SimIF_CL#dev0";
 } // namespace SimKeys
 
 /// The controls of the simulated producer, found in the same file that the library loads.

@@ -31,35 +31,43 @@ bool showsItsPicture(const SimProducerControls& sim, const IQX_Frame& frame)
 } // namespace
 
 // A user interface lists cameras while a worker opens one: the discovery must never close, reopen or hide a module
-// that an open or opening device stands on.
+// that an open or opening device stands on. A discovery opens a CoaXPress or CameraLink device for a moment to describe
+// it, which must neither take the device from its opening nor drop it from the list meanwhile.
 TEST_F(GenTLFixture, OpensAndClosesEveryTimeBesideADiscoveryLoop)
 {
-    discover();
-    std::atomic<bool> done = false;
-    std::atomic<int> discoveries = 0;
-    std::thread lister([&] {
-        while (!done) {
-            Korva::GenICam::CSystem::CameraList cameras;
-            system.discoveryByGenTL(cameras, producerPath().c_str());
-            ++discoveries;
+    // A CameraLink camera's open pauses for a second, so it takes few rounds.
+    const struct {
+        const char* key;
+        int rounds;
+    } devices[] = {{GevKey, 32}, {CoaXPressKey, 400}, {CameraLinkKey, 4}};
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device.key);
+        discover();
+        std::atomic<bool> done = false;
+        std::atomic<int> discoveries = 0;
+        std::thread lister([&] {
+            while (!done) {
+                Korva::GenICam::CSystem::CameraList cameras;
+                system.discoveryByGenTL(cameras, producerPath().c_str());
+                ++discoveries;
+            }
+        });
+        int openings = 0;
+        for (int round = 0; round < device.rounds; ++round) {
+            auto camera = system.getCameraPtr(device.key);
+            if (camera && camera->connect(Korva::GenICam::ICamera::accessPermissionControl)) {
+                ++openings;
+                camera->disConnect();
+            }
         }
-    });
-    int openings = 0;
-    constexpr int Rounds = 32;
-    for (int round = 0; round < Rounds; ++round) {
-        auto camera = system.getCameraPtr(GevKey);
-        if (camera && camera->connect(Korva::GenICam::ICamera::accessPermissionControl)) {
-            ++openings;
-            camera->disConnect();
-        }
+        done = true;
+        lister.join();
+        EXPECT_EQ(openings, device.rounds);
+        EXPECT_GT(discoveries, 0);
+        EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
+        EXPECT_EQ(sim.orphaningCloseCount(), 0) << "a module was closed under an open device";
+        EXPECT_EQ(sim.openCount("DEV"), 0);
     }
-    done = true;
-    lister.join();
-    EXPECT_EQ(openings, Rounds);
-    EXPECT_GT(discoveries, 0);
-    EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
-    EXPECT_EQ(sim.orphaningCloseCount(), 0) << "a module was closed under an open device";
-    EXPECT_EQ(sim.openCount("DEV"), 0);
 }
 
 // An inspection program keeps its last frame on screen while it closes the camera, and may load another producer.

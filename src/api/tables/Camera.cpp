@@ -216,6 +216,8 @@ void TKind<GENICAM_Camera>::fill(GENICAM_Camera& table)
 
 ICameraPtr cameraOf(GENICAM_Camera* table, DUzEre::CallSite site)
 {
+    // The key is the camera's: the body stays while it is read, though a discovery on another thread drops it.
+    const std::shared_ptr<CameraBody> pin = CCameraRegistry::getInstance().pin(table);
     // A table of zeros, or one whose camera is gone, has no key and finds no camera.
     const char* key = table->getKey ? table->getKey(table) : nullptr;
     ICameraPtr camera = key ? CSystem::getInstance().getCameraPtr(key) : nullptr;

@@ -338,7 +338,7 @@ int GENICAM_createStreamSource(GENICAM_StreamSourceInfo* pStreamSourceInfo, GENI
 {
     const DUzEre::CallSite site;
     const auto prepare = [&](const ICameraPtr& camera, auto& body) {
-        body.fields.key = Korva::textOf(pStreamSourceInfo->pCamera->getKey(pStreamSourceInfo->pCamera));
+        body.fields.key = Korva::textOf(camera->getKey());
         body.object = CSystem::getInstance().createStreamSource(camera, pStreamSourceInfo->channelID);
         if (!body.object)
             logError(site, "Create stream object fail.");

@@ -97,7 +97,8 @@ bool CGenTLDevice::connect()
     }
 
     // Counted in before the interface's handle is read, which then stays open for it.
-    m_hold.emplace(*interface);
+    // An open waits while a discovery has the device open for a moment to describe it.
+    m_hold.emplace(*interface, info, HoldFor::opening);
     {
         const std::lock_guard lock(m_link->mutex);
         m_link->adapter = std::make_unique<CGenTLProtocolAdapter>("Device");

@@ -8,8 +8,10 @@
 #include "transport/gentl/GenTLProxy.h"
 #include "transport/gentl/GenTLSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -135,38 +137,62 @@ void CGenTLInterface::setIFHandle(GenTL::IF_HANDLE handle)
         QX_LOG_INFO("IFClose skipped: %zu devices are open", open.count);
 }
 
-GenTL::IF_HANDLE CGenTLInterface::holdForDevice()
+GenTL::IF_HANDLE CGenTLInterface::holdForDevice(const CTLInfo& device, HoldFor purpose,
+                                                std::optional<CTLInfo>& openHere)
 {
+    const std::string id = device.value(GenTLKey::InterfaceDeviceId);
     OpenGenTLDevices& open = openGenTLDevices();
-    const std::lock_guard lock(open.mutex);
+    std::unique_lock lock(open.mutex);
+    if (purpose == HoldFor::describing) {
+        // The producer would refuse a second open, or the device's own open would meet this one.
+        if (const auto found = open.devices.find(id); found != open.devices.end()) {
+            openHere = found->second;
+            return nullptr;
+        }
+        open.describing.insert(id);
+    } else {
+        open.described.wait(lock, [&] { return !open.describing.contains(id); });
+        open.devices.emplace(id, device);
+    }
     ++open.count;
     openInterface(CGenTLSystem::instance().tlHandle(), key().value(GenTLKey::InterfaceId), m_hIF);
     return m_hIF;
 }
 
-void CGenTLInterface::releaseForDevice()
+void CGenTLInterface::releaseForDevice(const std::string& interfaceDeviceId, HoldFor purpose)
 {
     OpenGenTLDevices& open = openGenTLDevices();
     const std::lock_guard lock(open.mutex);
     --open.count;
+    if (purpose == HoldFor::describing) {
+        open.describing.erase(interfaceDeviceId);
+        open.described.notify_all();
+    } else if (const auto found = open.devices.find(interfaceDeviceId); found != open.devices.end()) {
+        open.devices.erase(found);
+    }
 }
 
-bool CGenTLInterface::describeFromCamera(CTLInfo& device, const std::string& producerPath)
+CGenTLInterface::Description CGenTLInterface::describeFromCamera(CTLInfo& device, const std::string& producerPath)
 {
     CGenTLProtocolAdapter adapter("Device");
     const std::string deviceId = device.value(GenTLKey::DeviceId);
     GenTL::DEV_HANDLE handle = nullptr;
     GenTL::PORT_HANDLE port = nullptr;
-    const DeviceHold hold(*this);
+    const DeviceHold hold(*this, device, HoldFor::describing);
+    if (hold.openHere()) {
+        device = *hold.openHere();
+        return Description::openHere;
+    }
     if (!adapter.connectDevice(hold.interfaceHandle(), deviceId, handle, port)) {
         QX_LOG_ERROR("connect to device[%s] fail", deviceId.c_str());
-        return false;
+        return adapter.lastOpenResult() == GenTL::GC_ERR_RESOURCE_IN_USE ? Description::openElsewhere
+                                                                         : Description::failed;
     }
     XmlFileInfo description;
     if (!adapter.getXMLDescription(port, description, producerPath)) {
         std::puts("get XML Description fail");
         adapter.disconnectDevice(handle);
-        return false;
+        return Description::failed;
     }
     std::string vendor, serial, model;
     for (const CameraText& text : CameraTexts) {
@@ -182,16 +208,17 @@ bool CGenTLInterface::describeFromCamera(CTLInfo& device, const std::string& pro
             model = value;
     }
     adapter.disconnectDevice(handle);
-    return !(vendor.empty() && serial.empty() && model.empty());
+    return vendor.empty() && serial.empty() && model.empty() ? Description::failed : Description::made;
 }
 
 bool CGenTLInterface::discoveryDeviceList()
 {
     const std::string interfaceId = key().value(GenTLKey::InterfaceId);
     QX_LOG_TRACE("discoveryDeviceList() interfaceID:[%s] Begin", interfaceId.c_str());
+    std::vector<CTLInfo> previous;
     {
         const std::lock_guard lock(m_devicesMutex);
-        m_devices.clear();
+        previous = std::exchange(m_devices, {});
     }
     CGenTLSystem& system = CGenTLSystem::instance();
     if (system.getTLHandle() == nullptr) {
@@ -215,8 +242,25 @@ bool CGenTLInterface::discoveryDeviceList()
                 continue;
             }
             const std::string* type = device.find(GenTLKey::TLType);
-            if (type && (*type == "CL" || *type == "CXP") && !describeFromCamera(device, producerPath))
-                continue;
+            if (type && (*type == "CL" || *type == "CXP")) {
+                const Description description = describeFromCamera(device, producerPath);
+                if (description == Description::failed)
+                    continue;
+                if (description == Description::openHere) {
+                    devices.push_back(std::move(device));
+                    continue;
+                }
+                // Open in another program: listed as it was, if it was.
+                if (description == Description::openElsewhere) {
+                    const std::string id = device.value(GenTLKey::InterfaceDeviceId);
+                    const auto last = std::ranges::find_if(previous, [&](const CTLInfo& record) {
+                        return record.value(GenTLKey::InterfaceDeviceId) == id;
+                    });
+                    if (last != previous.end())
+                        devices.push_back(*last);
+                    continue;
+                }
+            }
             device.addMeta(GenTLKey::CtiPath, producerPath);
             devices.push_back(std::move(device));
         }

@@ -2,7 +2,10 @@
 
 #include "transport/contract/TLInfo.h"
 
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,12 @@ ConnectedGenTLDevices& connectedGenTLDevices();
 struct OpenGenTLDevices {
     std::mutex mutex; ///< held across the producer calls that close or reopen modules; taken before a device's lock
     size_t count = 0;
+    /// The records that the devices open or opening in this process were opened from, by "Interface Device ID": a
+    /// discovery lists them as they are, and does not open them to describe them.
+    std::multimap<std::string, CTLInfo> devices;
+    /// The devices that a discovery has open for a moment to describe them; an open of one waits until it is closed.
+    std::set<std::string> describing;
+    std::condition_variable described;
 };
 OpenGenTLDevices& openGenTLDevices();
 

@@ -470,12 +470,12 @@ bool CGenTLProtocolAdapter::connectDevice(IF_HANDLE interfaceHandle, const std::
     QX_LOG_TRACE("connectDevice hIF:[%p]", interfaceHandle);
     if (interfaceHandle == nullptr) {
         QX_LOG_ERROR("hIF is NULL");
+        m_openResult = GC_ERR_INVALID_HANDLE;
         return false;
     }
     device = nullptr;
-    if (const GC_ERROR result =
-            producer().IFOpenDevice(interfaceHandle, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &device);
-        result != GC_ERR_SUCCESS) {
+    m_openResult = producer().IFOpenDevice(interfaceHandle, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &device);
+    if (const GC_ERROR result = m_openResult; result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("IFOpenDevice failed. eRet:[%d]", result);
         device = nullptr;
         return false;

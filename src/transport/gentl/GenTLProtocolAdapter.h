@@ -53,9 +53,11 @@ public:
     bool discoveryDevice(std::atomic<GenTL::TL_HANDLE>& system, const std::string& interfaceId,
                          std::atomic<GenTL::IF_HANDLE>& interfaceHandle, std::vector<CTLInfo>& devices,
                          std::string producerPath);
-    /// Opens a device with control access, and its port. On failure nothing stays open.
+    /// Opens a device with control access, and its port. On failure nothing stays open, and lastOpenResult() tells
+    /// what the producer answered the open.
     bool connectDevice(GenTL::IF_HANDLE interfaceHandle, const std::string& deviceId, GenTL::DEV_HANDLE& device,
                        GenTL::PORT_HANDLE& port);
+    GenTL::GC_ERROR lastOpenResult() const { return m_openResult; }
     /// Closes the device and drops the device node map.
     void disconnectDevice(GenTL::DEV_HANDLE device);
 
@@ -110,6 +112,7 @@ private:
     std::recursive_mutex m_mutex; ///< guards the port and the two node maps
     const std::string m_strPortName;
     uint32_t m_nAnswerTimeout = 1000;
+    GenTL::GC_ERROR m_openResult = GenTL::GC_ERR_SUCCESS;
 };
 
 /// Opens the interface on the system module unless it is open already; false, with the reason logged, when it cannot.

@@ -1,8 +1,11 @@
 #include "api/tables/Cameras.h"
+#include "qxsdk/genicam_tables.h"
+#include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -95,7 +98,7 @@ struct Gate {
 /// A closed camera whose connect and serial read wait at the gate, and which tells the gate when it goes.
 class SlowCamera final : public NoCamera {
 public:
-    explicit SlowCamera(Gate& gate) : m_gate(gate) {}
+    explicit SlowCamera(Gate& gate, std::string key = "TEST:SLOW") : m_gate(gate), m_key(std::move(key)) {}
     ~SlowCamera() override
     {
         const std::lock_guard lock(m_gate.mutex);
@@ -115,8 +118,34 @@ private:
     }
 
     Gate& m_gate;
-    std::string m_key = "TEST:SLOW";
+    const std::string m_key;
 };
+
+/// The key of a camera of the simulated producer, longer than a string keeps in itself.
+constexpr char KnownKey[] = "SimVendor:SN-GEV-0:SimIF_GEV_SimIF_GEV#dev0";
+
+/// The gate at which a camera table's key waits once it has been read, so that discoveries can run before the caller
+/// looks at it.
+Gate* keyGate = nullptr;
+
+/// The camera table's own getKey, then a wait at keyGate.
+const char* keyThenWait(GENICAM_Camera* thiz)
+{
+    GENICAM_Camera plain{};
+    TKind<GENICAM_Camera>::fill(plain);
+    const char* key = plain.getKey(thiz);
+    keyGate->enterAndWait();
+    keyGate->leave();
+    return key;
+}
+
+/// The entry, as a table whose key is read before discoveries run.
+GENICAM_Camera keyReadEarly(const GENICAM_Camera& entry)
+{
+    GENICAM_Camera table = entry;
+    table.getKey = &keyThenWait;
+    return table;
+}
 
 /// A table as createDevice makes it, recorded in the registry.
 GENICAM_Camera* created(const ICameraPtr& camera)
@@ -156,9 +185,16 @@ TEST(CameraRegistry, ADiscoveryReadsNoBodyOfACreatedTableReleasedWhileItRuns)
 }
 
 // The entry of a camera that two discoveries leave out names, after the first, a body that nothing else refers to. A
-// connect or a serial read that began before them still runs on that camera, which must live until it ends.
+// connect or a serial read that began before them still runs on that camera, which must live until it ends; so does the
+// camera whose key a factory has read and looks up.
 TEST(CameraRegistry, AnOperationThatSpansTwoDiscoveriesWithoutItsCameraRunsOnALiveCamera)
 {
+    // A camera that the system knows, so that a factory's lookup compares its key and goes on to make its table.
+    {
+        CSystem::CameraList known;
+        ASSERT_TRUE(CSystem::getInstance().discoveryByGenTL(known, buildPath("sim/SimProducer.cti").c_str()));
+        ASSERT_TRUE(CSystem::getInstance().getCameraPtr(KnownKey));
+    }
     const struct {
         const char* name;
         void (*call)(GENICAM_Camera& entry);
@@ -167,7 +203,26 @@ TEST(CameraRegistry, AnOperationThatSpansTwoDiscoveriesWithoutItsCameraRunsOnALi
         {"serial read",
          [](GENICAM_Camera& entry) {
              char bytes[4];
-             EXPECT_EQ(entry.readUARTData(&entry, bytes, sizeof bytes), 9u);
+             EXPECT_EQ(entry.readUARTData(&entry, bytes, sizeof bytes), std::strlen(KnownKey));
+         }},
+        {"create a node",
+         [](GENICAM_Camera& entry) {
+             GENICAM_Camera table = keyReadEarly(entry);
+             GENICAM_IntNodeInfo info{};
+             info.pCamera = &table;
+             std::strcpy(info.attrName, "Width");
+             GENICAM_IntNode* node = nullptr;
+             ASSERT_EQ(GENICAM_createIntNode(&info, &node), 0);
+             node->release(node);
+         }},
+        {"create a stream source",
+         [](GENICAM_Camera& entry) {
+             GENICAM_Camera table = keyReadEarly(entry);
+             GENICAM_StreamSourceInfo info{};
+             info.pCamera = &table;
+             GENICAM_StreamSource* stream = nullptr;
+             ASSERT_EQ(GENICAM_createStreamSource(&info, &stream), 0);
+             stream->release(stream);
          }},
     };
     CCameraRegistry& registry = CCameraRegistry::getInstance();
@@ -185,7 +240,8 @@ TEST(CameraRegistry, AnOperationThatSpansTwoDiscoveriesWithoutItsCameraRunsOnALi
     for (const auto& operation : operations) {
         SCOPED_TRACE(operation.name);
         Gate gate;
-        GENICAM_Camera* entries = discover(Memory::makeShared<SlowCamera>(gate));
+        keyGate = &gate;
+        GENICAM_Camera* entries = discover(Memory::makeShared<SlowCamera>(gate, KnownKey));
         std::thread caller([&] { operation.call(entries[0]); });
         gate.waitEntered();
         const ICameraPtr other = Memory::makeShared<NoCamera>();
@@ -193,6 +249,7 @@ TEST(CameraRegistry, AnOperationThatSpansTwoDiscoveriesWithoutItsCameraRunsOnALi
         discover(other);
         gate.release();
         caller.join();
+        keyGate = nullptr;
         EXPECT_FALSE(gate.goneDuringCall) << "the camera went while its " << operation.name << " ran";
     }
 }

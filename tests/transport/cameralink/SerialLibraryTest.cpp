@@ -3,6 +3,13 @@
 #include "transport/cameralink/ClProtocol.h"
 #include "transport/common/GenCp.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+
 using namespace Korva;
 using namespace Korva::KRGenTL;
 using namespace std::chrono_literals;
@@ -109,4 +116,74 @@ TEST_F(SerialLibrary, TheProtocolLayerReadsTheWholeDescriptionAndFollowsARateCha
     width = {};
     port.Read(width.data(), Sim::SerialCamera::WidthAddress, 4);
     EXPECT_EQ(width, (std::array<uint8_t, 4>{0, 0, 0x02, 0x80}));
+}
+
+namespace {
+
+/// The descriptors of this process that are near ends of pseudo-terminals.
+std::set<int> ptyNearEnds()
+{
+    std::set<int> ends;
+    for (const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(descriptor.path(), error) == "/dev/ptmx" && !error)
+            ends.insert(std::stoi(descriptor.path().filename()));
+    }
+    return ends;
+}
+
+/// Opens the far end of the one near end that is not among `before`, raw; -1 when there is none.
+int farEndOfNewPty(const std::set<int>& before)
+{
+    for (const int near : ptyNearEnds()) {
+        if (before.contains(near))
+            continue;
+        std::array<char, 64> name{};
+        if (::unlockpt(near) != 0 || ::ptsname_r(near, name.data(), name.size()) != 0)
+            return -1;
+        const int far = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios line{};
+        if (far >= 0 && ::tcgetattr(far, &line) == 0) {
+            ::cfmakeraw(&line);
+            ::tcsetattr(far, TCSANOW, &line);
+        }
+        return far;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A device may answer and hang up at once, while a read waits: its bytes wait beside the hang-up, and are read before
+// the hang-up ends the read. The port is the near end of a new pseudo-terminal, whose input outlives its far end.
+TEST_F(SerialLibrary, AReadTakesTheBytesThatCameWithAHangUpBeforeItEnds)
+{
+    writeFile(std::filesystem::absolute("settings.conf"),
+              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = /dev/ptmx\n");
+    ClserProxy& proxy = ClserProxy::getInstance();
+    ASSERT_TRUE(proxy.LoadDll());
+    const struct {
+        std::string answer;
+        int result;
+    } cases[] = {{"answer", Error::None}, {"ans", Error::InvalidReference}};
+    for (const auto& [answer, expected] : cases) {
+        SCOPED_TRACE(answer);
+        const std::set<int> before = ptyNearEnds();
+        void* port = nullptr;
+        ASSERT_EQ(proxy.clSerialInit(0, &port), 0);
+        const int device = farEndOfNewPty(before);
+        ASSERT_GE(device, 0);
+        std::thread answerAndHangUp([&, device] {
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(::write(device, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+            ::close(device);
+        });
+        std::array<char, 6> bytes{};
+        unsigned long size = bytes.size();
+        // Short of bytes, the hang-up ends the read, long before its time-out.
+        EXPECT_EQ(proxy.clSerialRead(port, bytes.data(), &size, 5000), expected);
+        answerAndHangUp.join();
+        EXPECT_EQ(std::string(bytes.data(), size), answer);
+        proxy.clSerialClose(port);
+    }
 }
