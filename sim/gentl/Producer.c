@@ -2215,6 +2215,7 @@ EXPORT void SimProducer_reset(void)
     g_loose = 0;
     g_intervalUs = 0;
     g_framesDelivered = 0;
+    g_nextFrameId = 1;
     g_tl.live = 0;
     g_initialised = 0;
     snprintf(g_vendor, sizeof g_vendor, "QXSDK Simulation");

@@ -64,6 +64,7 @@ struct Module {
     std::array<Family, familyCount> families;
     std::mutex rigMutex;
     std::unique_ptr<Sim::Rig> rig; ///< made with the first GigE card, inside the caller's namespace
+    unsigned links = 0;
 };
 
 /// Never destroyed: the library may close devices at its very exit.
@@ -136,7 +137,10 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool 
         const std::lock_guard lock(module().rigMutex);
         if (!module().rig)
             module().rig = std::make_unique<Sim::Rig>();
-        Sim::Link& link = module().rig->addLink();
+        // The links outlive their cards, so they have names and networks of their own, apart from those of the rigs
+        // that the program makes itself.
+        const std::string made = std::to_string(module().links++);
+        Sim::Link& link = module().rig->addLink({.name = "qxcard" + made, .hostAddress = "10.200." + made + ".1"});
         module().rig->addCamera(link, {.loose = loose});
         Sim::CardConfig config;
         config.path = path;

@@ -1,5 +1,6 @@
 #include "e2e/MatrixDevices.h"
 
+#include "e2e/GenTLFixture.h"
 #include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_types.h"
@@ -22,7 +23,7 @@
 
 namespace Matrix {
 
-OwnFolder::OwnFolder()
+OwnFolder::OwnFolder() : m_previous(std::filesystem::current_path())
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "matrix-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -34,6 +35,7 @@ OwnFolder::OwnFolder()
 OwnFolder::~OwnFolder()
 {
     std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
 
@@ -368,7 +370,7 @@ class GenTL : public Device {
 public:
     explicit GenTL(bool loose) : m_controls(producer())
     {
-        m_controls.get<void()>("SimProducer_reset")();
+        resetProducer(m_controls.get<void()>("SimProducer_reset"));
         m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
     }
     ~GenTL() override { m_controls.get<void()>("SimProducer_clearFailures")(); }
