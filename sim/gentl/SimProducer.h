@@ -38,6 +38,10 @@ enum SimFrameShape {
  *   "SimIF_CXP" (CXP) with "SN-CXP-2", "SimIF_CL" (CL) with "SN-CL-0", and "SimIF_Custom" (Custom) with "SN-X-0".
  * Frames are numbered from 1 again. Handles that the library still holds become stale. */
 void SimProducer_reset(void);
+/* Gives every interface and device the registers, and the counts of link errors, that it was made with, and forgets
+ * failures, counters, frame shapes and modes as the reset does, but leaves every handle as it is: for a consumer that
+ * opens the producer once for its process, as the library does the CoaXPress SDK. */
+void SimProducer_restoreDevices(void);
 /* Removes all interfaces, for a test that builds its own layout. */
 void SimProducer_clearLayout(void);
 /* Returns the interface's index. */
