@@ -658,6 +658,7 @@ public:
     ~Classes() override
     {
         m_source.reset();
+        endSubscriptions();
         if (m_camera)
             m_camera->disConnect();
         if (m_streamCamera && m_streamCamera != m_camera)
@@ -677,8 +678,7 @@ public:
     AssertionResult closes() override
     {
         m_source.reset();
-        m_subscription.reset();
-        m_messages.reset();
+        endSubscriptions();
         const bool closed = m_camera->disConnect() && (m_streamCamera == m_camera || m_streamCamera->disConnect());
         return closed && !m_camera->isConnected() ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
@@ -711,10 +711,12 @@ protected:
     {
         m_messages =
             CSystem::getInstance().createEventSubscribe(m_device->messagesOnStream() ? m_streamCamera : m_camera);
+        m_messageCounter = &counter;
         return m_messages->subscribeMsgEventEx(&onMessageCounted, &counter);
     }
     bool subscribeConnection(EventCounter& counter) override
     {
+        m_connectionCounter = &counter;
         return subscription()->subscribeConnectArgsEx(&onConnectionCounted, &counter);
     }
 
@@ -729,6 +731,19 @@ protected:
 
 private:
     bool connectBoth() { return (m_streamCamera == m_camera || m_streamCamera->connect()) && m_camera->connect(); }
+
+    /// A callback stays attached to its camera, which outlives the test in the process's list, until it is detached;
+    /// a later test's counter at the same address would then be refused as attached already.
+    void endSubscriptions()
+    {
+        if (m_subscription && m_connectionCounter)
+            m_subscription->unsubscribeConnectArgsEx(&onConnectionCounted, m_connectionCounter);
+        if (m_messages && m_messageCounter)
+            m_messages->unsubscribeMsgEventEx(&onMessageCounted, m_messageCounter);
+        m_connectionCounter = m_messageCounter = nullptr;
+        m_subscription.reset();
+        m_messages.reset();
+    }
 
     const IStreamSourcePtr& source()
     {
@@ -749,6 +764,8 @@ private:
     IStreamSourcePtr m_source;
     IEventSubscribePtr m_subscription;
     IEventSubscribePtr m_messages;
+    EventCounter* m_connectionCounter = nullptr;
+    EventCounter* m_messageCounter = nullptr;
 };
 
 /// The integrated camera: its own open, grab and events, its shortcuts for the features that it has them for, and
