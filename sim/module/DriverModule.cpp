@@ -334,6 +334,10 @@ QXSIM_EXPORT int QXSIM_reset()
         }
         for (const std::string& path : paths)
             QXSIM_unplug(familyNames[index], path.c_str());
+        // The next device is numbered as the first one was.
+        Family& each = family(index);
+        const std::lock_guard lock(each.mutex);
+        each.plugs = 0;
     }
     return 0;
 }
