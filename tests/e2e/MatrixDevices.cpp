@@ -147,7 +147,7 @@ protected:
     ModuleDevice(std::string family, std::string path, bool loose, const std::string& settings = "")
         : m_family(std::move(family)), m_path(std::move(path)), m_loose(loose)
     {
-        SimDriverModule::name({m_family}, SimDriverModule::path(), settings);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(), settings);
     }
 
     void plugIn(Simulators& simulators) override
