@@ -433,10 +433,9 @@ class CameraLinkSerial : public Device {
 public:
     CameraLinkSerial() : m_camera(makeSerialCamera())
     {
-        const std::string path = std::filesystem::absolute("matrix-settings.conf");
-        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera->devicePath() +
-                            "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
-        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(),
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera->devicePath() +
+                                  "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
     }
 
     std::string key() const override { return "QXSDK:CL0001"; }
