@@ -910,7 +910,7 @@ public:
     ~Tables() override
     {
         release(m_stream);
-        release(m_events);
+        endSubscriptions();
         if (m_camera != nullptr && m_camera->isConnected(m_camera) == 0)
             m_camera->disConnect(m_camera);
     }
@@ -942,7 +942,7 @@ public:
     AssertionResult closes() override
     {
         release(m_stream);
-        release(m_events);
+        endSubscriptions();
         const bool closed = m_camera->disConnect(m_camera) == 0 && m_camera->isConnected(m_camera) != 0;
         return closed ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
@@ -995,16 +995,12 @@ protected:
 
     bool subscribeMessages(EventCounter& counter) override
     {
-        const GENICAM_MsgChannelProcEx onMessage = [](const GENICAM_SMsgChannelArg*, void* user) {
-            ++static_cast<EventCounter*>(user)->messages;
-        };
+        m_messageCounter = &counter;
         return events()->subscribeMsgChannelEx(m_events, onMessage, &counter) == 0;
     }
     bool subscribeConnection(EventCounter& counter) override
     {
-        const GENICAM_ConnectArgProcEx onConnection = [](const GENICAM_SConnectArg* argument, void* user) {
-            static_cast<EventCounter*>(user)->connection(argument->event == 1);
-        };
+        m_connectionCounter = &counter;
         return events()->subscribeConnectArgsEx(m_events, onConnection, &counter) == 0;
     }
 
@@ -1020,6 +1016,23 @@ private:
     {
         static_cast<FrameCounter*>(user)->count(viewOf(frame));
         frame->release(frame);
+    }
+    static void onMessage(const GENICAM_SMsgChannelArg*, void* user) { ++static_cast<EventCounter*>(user)->messages; }
+    static void onConnection(const GENICAM_SConnectArg* argument, void* user)
+    {
+        static_cast<EventCounter*>(user)->connection(argument->event == 1);
+    }
+
+    /// A subscription stays with its camera, which outlives the test in the process's list, until it is ended; the
+    /// camera's place for that kind would then be taken for a later test.
+    void endSubscriptions()
+    {
+        if (m_events != nullptr && m_connectionCounter != nullptr)
+            m_events->unsubscribeConnectArgsEx(m_events, onConnection, m_connectionCounter);
+        if (m_events != nullptr && m_messageCounter != nullptr)
+            m_events->unsubscribeMsgChannelEx(m_events, onMessage, m_messageCounter);
+        m_connectionCounter = m_messageCounter = nullptr;
+        release(m_events);
     }
 
     template <class Table>
@@ -1105,6 +1118,8 @@ private:
     GENICAM_Camera* m_camera = nullptr;
     GENICAM_StreamSource* m_stream = nullptr;
     GENICAM_EventSubscribe* m_events = nullptr;
+    EventCounter* m_connectionCounter = nullptr;
+    EventCounter* m_messageCounter = nullptr;
 };
 
 } // namespace
