@@ -33,8 +33,14 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
     EXPECT_STREQ(b->getDeviceVersion(), "3.1");
     EXPECT_STREQ(b->getManufactureInfo(), "Simulated camera");
 
-    CSystem::CameraList all{b};
-    system.getCameraPtrAll(all);
+    CSystem::CameraList listed{b};
+    system.getCameraPtrAll(listed);
+    // The list holds, besides, what earlier tests' searches of other kinds found in the process.
+    CSystem::CameraList all;
+    for (const ICameraPtr& each : listed) {
+        if (each->getInterfaceType() == int{CSystem::typeNic})
+            all.push_back(each);
+    }
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1], b);
     EXPECT_EQ(system.getCameraPtrByIP("192.168.10.2"), b);
