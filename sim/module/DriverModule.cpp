@@ -141,7 +141,10 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool 
         // that the program makes itself.
         const std::string made = std::to_string(module().links++);
         Sim::Link& link = module().rig->addLink({.name = "qxcard" + made, .hostAddress = "10.200." + made + ".1"});
-        module().rig->addCamera(link, {.loose = loose});
+        // Its camera is numbered as the card is, for the rig's own numbers run on over resets.
+        char serialNumber[16];
+        std::snprintf(serialNumber, sizeof serialNumber, "SIM%04u", number);
+        module().rig->addCamera(link, {.serialNumber = serialNumber, .loose = loose});
         Sim::CardConfig config;
         config.path = path;
         config.serialNumber = "CARD000" + std::to_string(number);
