@@ -35,10 +35,10 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
 
     CSystem::CameraList listed{b};
     system.getCameraPtrAll(listed);
-    // The list holds, besides, what earlier tests' searches of other kinds found in the process.
+    // The list holds, besides, what earlier tests' searches found in the process, of other kinds or of other modes.
     CSystem::CameraList all;
     for (const ICameraPtr& each : listed) {
-        if (each->getInterfaceType() == int{CSystem::typeNic})
+        if (std::strcmp(each->getSerialNumber(), "A") == 0 || std::strcmp(each->getSerialNumber(), "B") == 0)
             all.push_back(each);
     }
     ASSERT_EQ(all.size(), 2u);
