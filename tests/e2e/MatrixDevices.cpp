@@ -473,6 +473,8 @@ class CoaXPress : public Device {
 public:
     explicit CoaXPress(bool loose) : m_controls(setFolder())
     {
+        // The library keeps the SDK open for the whole process: its devices are given back what they were made with.
+        m_controls.get<void()>("SimProducer_restoreDevices")();
         m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
     }
 
