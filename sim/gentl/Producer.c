@@ -429,6 +429,15 @@ static void releaseLayout(void)
     unlockBuffers();
 }
 
+/* What an interface's registers hold when it is made: the power over CoaXPress that it measures. */
+static void firstInterfaceRegisters(Interface* interface)
+{
+    memset(interface->module.registers, 0, REGISTER_SPACE);
+    float current = 0.25f, voltage = 24.0f;
+    memcpy(interface->module.registers + 0x0, &current, 4);
+    memcpy(interface->module.registers + 0x4, &voltage, 4);
+}
+
 static int addInterfaceLocked(const char* id, const char* tlType)
 {
     if (g_interfaceCount == MAX_INTERFACES)
@@ -442,13 +451,38 @@ static int addInterfaceLocked(const char* id, const char* tlType)
     snprintf(interface->id, sizeof interface->id, "%s", id);
     snprintf(interface->tlType, sizeof interface->tlType, "%s", tlType);
     describe(&interface->module, "SimInterface", InterfacePortXml, SimDescriptionPlainWithNul);
-    float current = 0.25f, voltage = 24.0f;
-    memcpy(interface->module.registers + 0x0, &current, 4);
-    memcpy(interface->module.registers + 0x4, &voltage, 4);
+    firstInterfaceRegisters(interface);
 #ifdef QXSIM_COAXPRESS
     interface->zipped = zipOf("SimCard.xml", InterfacePortXml, &interface->zippedSize);
 #endif
     return g_interfaceCount++;
+}
+
+/* What a device's registers hold when it is made. */
+static void firstRegisters(Device* device)
+{
+    uint8_t* r = device->module.registers;
+    memset(r, 0, REGISTER_SPACE);
+    put32At(r, 0x0, 64);
+    put32At(r, 0x4, 48);
+    put32At(r, 0x8, 0x01080001u);
+    updatePayloadSize(device);
+    snprintf((char*)r + 0x100, 32, "SimVendor");
+    snprintf((char*)r + 0x120, 32, "SimCam-%s", device->parent->tlType);
+    snprintf((char*)r + 0x140, 32, "%s", device->serial);
+    snprintf((char*)r + 0x160, 32, "user-%.26s", device->serial);
+    snprintf((char*)r + 0x180, 32, "1.2.3");
+    snprintf((char*)r + 0x1A0, 32, "simulated");
+    /* The baud-rate block of a camera on a serial link, big-endian: at 0x1D8 its address, there the rates it knows
+     * (9600 to 460800) and then the current one (9600). */
+    const uint8_t blockAddress[8] = {0, 0, 0, 0, 0, 0, 0x03, 0x00};
+    const uint8_t rates[8] = {0, 0, 0, 0x7F, 0, 0, 0, 0x01};
+    memcpy(r + 0x1D8, blockAddress, 8);
+    memcpy(r + 0x300, rates, 8);
+#ifdef QXSIM_COAXPRESS
+    snprintf(device->tapGeometry, sizeof device->tapGeometry, "Geometry_1X_1Y");
+    snprintf(device->stripes, sizeof device->stripes, "Geometry_1X_1Y");
+#endif
 }
 
 static int addDeviceRecordLocked(int interfaceIndex, const char* serial, int form)
@@ -472,23 +506,7 @@ static int addDeviceRecordLocked(int interfaceIndex, const char* serial, int for
 #endif
     snprintf(device->serial, sizeof device->serial, "%s", serial);
     describe(&device->module, "SimCamera", DeviceXml, form);
-    uint8_t* r = device->module.registers;
-    put32At(r, 0x0, 64);
-    put32At(r, 0x4, 48);
-    put32At(r, 0x8, 0x01080001u);
-    updatePayloadSize(device);
-    snprintf((char*)r + 0x100, 32, "SimVendor");
-    snprintf((char*)r + 0x120, 32, "SimCam-%s", interface->tlType);
-    snprintf((char*)r + 0x140, 32, "%s", serial);
-    snprintf((char*)r + 0x160, 32, "user-%s", serial);
-    snprintf((char*)r + 0x180, 32, "1.2.3");
-    snprintf((char*)r + 0x1A0, 32, "simulated");
-    /* The baud-rate block of a camera on a serial link, big-endian: at 0x1D8 its address, there the rates it knows
-     * (9600 to 460800) and then the current one (9600). */
-    const uint8_t blockAddress[8] = {0, 0, 0, 0, 0, 0, 0x03, 0x00};
-    const uint8_t rates[8] = {0, 0, 0, 0x7F, 0, 0, 0, 0x01};
-    memcpy(r + 0x1D8, blockAddress, 8);
-    memcpy(r + 0x300, rates, 8);
+    firstRegisters(device);
 
     Stream* stream = &device->stream;
     stream->object.kind = KindDS;
@@ -506,8 +524,6 @@ static int addDeviceRecordLocked(int interfaceIndex, const char* serial, int for
         device->links[k].type = 4001 + (k == 0 ? 0 : k + 1);
         pthread_cond_init(&device->links[k].changed, &attributes);
     }
-    snprintf(device->tapGeometry, sizeof device->tapGeometry, "Geometry_1X_1Y");
-    snprintf(device->stripes, sizeof device->stripes, "Geometry_1X_1Y");
     device->zipped = zipOf("SimCamera.xml", DeviceXml, &device->zippedSize);
 #endif
     pthread_condattr_destroy(&attributes);
@@ -2196,16 +2212,9 @@ __attribute__((destructor)) static void unload(void)
 
 /* ---------------------------------------------------------------- controls */
 
-EXPORT void SimProducer_reset(void)
+/* Failures, counters, frame shapes and modes, as at the start. */
+static void forgetCountsLocked(void)
 {
-    pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < g_interfaceCount; ++i) {
-        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
-            stopStreamLocked(&g_interfaces[i].devices[d].stream);
-    }
-    releaseLayout();
-    g_layoutReady = 1;
-    standardLayoutLocked();
     g_failureCount = 0;
     lockBuffers();
     g_bufferInfoLocked = 0;
@@ -2220,9 +2229,40 @@ EXPORT void SimProducer_reset(void)
     g_loose = 0;
     g_intervalUs = 0;
     g_framesDelivered = 0;
+    g_nextFrameId = 1;
+    snprintf(g_vendor, sizeof g_vendor, "QXSDK Simulation");
+}
+
+EXPORT void SimProducer_reset(void)
+{
+    pthread_mutex_lock(&g_lock);
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
+            stopStreamLocked(&g_interfaces[i].devices[d].stream);
+    }
+    releaseLayout();
+    g_layoutReady = 1;
+    standardLayoutLocked();
+    forgetCountsLocked();
     g_tl.live = 0;
     g_initialised = 0;
-    snprintf(g_vendor, sizeof g_vendor, "QXSDK Simulation");
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT void SimProducer_restoreDevices(void)
+{
+    pthread_mutex_lock(&g_lock);
+    ensureLayout();
+    for (int i = 0; i < g_interfaceCount; ++i) {
+        Interface* interface = &g_interfaces[i];
+        firstInterfaceRegisters(interface);
+#ifdef QXSIM_COAXPRESS
+        memset(interface->crcErrors, 0, sizeof interface->crcErrors);
+#endif
+        for (int d = 0; d < interface->deviceCount; ++d)
+            firstRegisters(&interface->devices[d]);
+    }
+    forgetCountsLocked();
     pthread_mutex_unlock(&g_lock);
 }
 

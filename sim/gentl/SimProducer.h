@@ -37,8 +37,12 @@ enum SimFrameShape {
  *   "SimIF_U3V" (U3V) with "SN-U3V-0" (plain without NUL),
  *   "SimIF_CXP_Euresys" (CXP) with "SN-CXP-0", "SimIF_CXP_Matrox" (CXP) with "SN-CXP-1",
  *   "SimIF_CXP" (CXP) with "SN-CXP-2", "SimIF_CL" (CL) with "SN-CL-0", and "SimIF_Custom" (Custom) with "SN-X-0".
- * Handles that the library still holds become stale. */
+ * Frames are numbered from 1 again. Handles that the library still holds become stale. */
 void SimProducer_reset(void);
+/* Gives every interface and device the registers, and the counts of link errors, that it was made with, and forgets
+ * failures, counters, frame shapes and modes as the reset does, but leaves every handle as it is: for a consumer that
+ * opens the producer once for its process, as the library does the CoaXPress SDK. */
+void SimProducer_restoreDevices(void);
 /* Removes all interfaces, for a test that builds its own layout. */
 void SimProducer_clearLayout(void);
 /* Returns the interface's index. */

@@ -64,6 +64,7 @@ struct Module {
     std::array<Family, familyCount> families;
     std::mutex rigMutex;
     std::unique_ptr<Sim::Rig> rig; ///< made with the first GigE card, inside the caller's namespace
+    unsigned links = 0;
 };
 
 /// Never destroyed: the library may close devices at its very exit.
@@ -136,7 +137,10 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool 
         const std::lock_guard lock(module().rigMutex);
         if (!module().rig)
             module().rig = std::make_unique<Sim::Rig>();
-        Sim::Link& link = module().rig->addLink();
+        // The links outlive their cards, so they have names and networks of their own, apart from those of the rigs
+        // that the program makes itself.
+        const std::string made = std::to_string(module().links++);
+        Sim::Link& link = module().rig->addLink({.name = "qxcard" + made, .hostAddress = "10.200." + made + ".1"});
         // The camera is numbered as its card, so that a card plugged in again after a reset carries the same camera.
         char serialNumber[16];
         std::snprintf(serialNumber, sizeof serialNumber, "SIM%04u", number);
@@ -336,6 +340,7 @@ QXSIM_EXPORT int QXSIM_reset()
         }
         for (const std::string& path : paths)
             QXSIM_unplug(familyNames[index], path.c_str());
+        // The next device is numbered as the first one was.
         Family& each = family(index);
         const std::lock_guard lock(each.mutex);
         each.plugs = 0;

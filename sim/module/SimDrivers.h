@@ -8,8 +8,9 @@
  * A GigE card comes with one port, and a simulated GigE Vision camera behind it on a link of its own; so the process
  * must be in a private user and network namespace. Its path has the form of a PCI device interface's,
  * "\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a}", for the card's
- * stack reads the slot from it. The n-th PCIe camera has the serial number "PCIE000n". Any thread
- * may call any function; each gives 0, or -1 when the family or the device is unknown, or the call cannot be done.
+ * stack reads the slot from it. The n-th PCIe camera since the start or the last reset has the serial number
+ * "PCIE000n". Any thread may call any function; each gives 0, or -1 when the family or the device is unknown, or the
+ * call cannot be done.
  */
 
 #ifdef __cplusplus

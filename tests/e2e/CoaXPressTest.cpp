@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -52,6 +54,7 @@ struct SimCoaXPress {
         control<void(const char*, int, int32_t)>("SimProducer_failAt")(function, nth, error);
     }
     void clearFailures() const { control<void()>("SimProducer_clearFailures")(); }
+    void restoreDevices() const { control<void()>("SimProducer_restoreDevices")(); }
     int pendingFailures() const { return control<int()>("SimProducer_pendingFailures")(); }
     void shapeNextFrame(int shape) const { control<void(int)>("SimProducer_shapeNextFrame")(shape); }
     uint8_t pixel(uint64_t frame, uint32_t x, uint32_t y) const
@@ -80,8 +83,8 @@ private:
     void* m_handle;
 };
 
-/// The library finds the simulated SDK through the folder that "QX_GENICAM_64" names; each test is a process of its
-/// own, so the folder holds for the test's whole life.
+/// The library finds the simulated SDK through the folder that "QX_GENICAM_64" names, and keeps it open for the rest
+/// of the process: each test gives its devices back their first registers, and its failures and counts start anew.
 class CoaXPressTest : public testing::Test {
 protected:
     /// `folder` is where the library looks; `simulator` the file whose controls the test uses.
@@ -89,16 +92,24 @@ protected:
         : folderPath(buildPath(folder)), sim(buildPath(simulator)),
           journalPath(std::filesystem::temp_directory_path() / "cxp-journal.txt")
     {
+        if (const char* former = std::getenv("QX_GENICAM_64"))
+            formerFolder = former;
         ::setenv("QX_GENICAM_64", folderPath.c_str(), 1);
+        sim.restoreDevices();
         std::filesystem::remove(journalPath);
         sim.setJournal(journalPath.c_str());
     }
 
     ~CoaXPressTest() override
     {
-        for (IQX_HANDLE handle : handles)
-            IQX_DestroyHandle(handle);
+        // A camera goes before the card port that it streams through, as a program closes them.
+        for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle)
+            IQX_DestroyHandle(*handle);
         sim.setJournal(nullptr);
+        if (formerFolder)
+            ::setenv("QX_GENICAM_64", formerFolder->c_str(), 1);
+        else
+            ::unsetenv("QX_GENICAM_64");
     }
 
     CSystem::CameraList discover(uint32_t type)
@@ -162,6 +173,7 @@ protected:
     CSystem::CameraList cards;
     CSystem::CameraList cameras;
 
+    std::optional<std::string> formerFolder;
     const std::string folderPath;
     SimCoaXPress sim;
     const std::string journalPath;
@@ -644,6 +656,19 @@ TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDel
 
 namespace {
 
+/// Runs the checks in a new process, which has not yet loaded any SDK library: the library loads one once in each.
+template <class Checks>
+void inAProcessOfItsOwn(Checks checks)
+{
+    EXPECT_EXIT(
+        {
+            checks();
+            std::fflush(stdout);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 class CoaXPressWithoutLibrary : public CoaXPressTest {
 protected:
     CoaXPressWithoutLibrary() : CoaXPressTest("sim/no-such-folder") {}
@@ -663,28 +688,34 @@ protected:
 
 TEST_F(CoaXPressWithoutLibrary, ListsNothingAndSaysSo)
 {
-    EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
-    EXPECT_TRUE(discover(CSystem::typeCXPCamera).empty());
-    const std::string log = readFile("state/qxsdk/qxsdk.log");
-    EXPECT_THAT(log, HasSubstr("sim/no-such-folder/libDEZEDAZAdo.so) failed."));
-    EXPECT_THAT(log, HasSubstr("Loaded current directory CXP library failed."));
+    inAProcessOfItsOwn([&] {
+        EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
+        EXPECT_TRUE(discover(CSystem::typeCXPCamera).empty());
+        const std::string log = readFile("state/qxsdk/qxsdk.log");
+        EXPECT_THAT(log, HasSubstr("sim/no-such-folder/libDEZEDAZAdo.so) failed."));
+        EXPECT_THAT(log, HasSubstr("Loaded current directory CXP library failed."));
+    });
 }
 
 TEST_F(CoaXPressLackingAFunction, RefusesTheLibraryAndNamesWhatIsMissing)
 {
-    EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
-    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the EventKill function"));
-    EXPECT_EQ(sim.openCount("TL"), 0);
+    inAProcessOfItsOwn([&] {
+        EXPECT_TRUE(discover(CSystem::typeCXPCaptureCard).empty());
+        EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the EventKill function"));
+        EXPECT_EQ(sim.openCount("TL"), 0);
+    });
 }
 
 TEST_F(CoaXPressWithoutExtensions, ListsTheCardButFailsCleanlyWhereAnExtensionIsNeeded)
 {
-    const CSystem::CameraList found = discover(CSystem::typeCXPCaptureCard);
-    ASSERT_EQ(found.size(), 2U);
-    IQX_HANDLE card = nullptr;
-    ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, found[0]->getKey()), IQX_OK);
-    handles.push_back(card);
-    EXPECT_NE(IQX_Open(card), IQX_OK);
-    EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the qw_sim_register_handle function"));
-    expectAllClosed();
+    inAProcessOfItsOwn([&] {
+        const CSystem::CameraList found = discover(CSystem::typeCXPCaptureCard);
+        ASSERT_EQ(found.size(), 2U);
+        IQX_HANDLE card = nullptr;
+        ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, found[0]->getKey()), IQX_OK);
+        handles.push_back(card);
+        EXPECT_NE(IQX_Open(card), IQX_OK);
+        EXPECT_THAT(readFile("state/qxsdk/qxsdk.log"), HasSubstr("doesn't export the qw_sim_register_handle function"));
+        expectAllClosed();
+    });
 }

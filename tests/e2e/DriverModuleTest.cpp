@@ -46,8 +46,8 @@ IQX_HANDLE grabbing(const std::string& key, Check check)
 
 TEST(DriverModule, APcieCameraOfTheNamedModuleIsListedOpenedAndGivesItsFrames)
 {
-    const SimDriverModule module({"PCIe"});
-    EXPECT_EQ(listed(), std::vector<std::string>{}) << "the family's own driver on Linux lists nothing";
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    EXPECT_EQ(listed(), std::vector<std::string>{}) << "nothing is plugged in yet";
     ASSERT_EQ(module.plug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
     std::string key;
     ASSERT_EQ(listed(&key), std::vector<std::string>{"PCIE0001"});
@@ -67,7 +67,7 @@ TEST(DriverModule, APcieCameraOfTheNamedModuleIsListedOpenedAndGivesItsFrames)
 
 TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCable)
 {
-    const SimDriverModule module({"GigECard"});
+    const SimDriverModule module(SimDriverModule::allFamilies);
     const char* cardPath =
         R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
     ASSERT_EQ(module.plug("GigECard", cardPath), 0);
@@ -100,7 +100,7 @@ TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCab
 
 TEST(DriverModule, ABufferOfTheCameraLinkCardHeldAcrossARingOfAnotherSizeGoesBackToNoDriver)
 {
-    const SimDriverModule module({"CLCard"});
+    const SimDriverModule module(SimDriverModule::allFamilies);
     const char* cardPath =
         R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
     ASSERT_EQ(module.plug("CLCard", cardPath), 0);

@@ -89,6 +89,16 @@ private:
     void* m_handle;
 };
 
+/// Resets a simulated producer as a new process would find it. The reset forgets every handle that the producer gave
+/// out, so the library lets go of its producer first, as it does when a path of no producer is named: it closes what
+/// it holds and unloads it, and the next discovery loads and opens the producer anew.
+inline void resetProducer(void (*reset)())
+{
+    Korva::GenICam::CSystem::CameraList none;
+    Korva::GenICam::CSystem::getInstance().discoveryByGenTL(none, "");
+    reset();
+}
+
 /// The simulated GenTL producer, reset for each test, with its journal in a file of the test's own.
 class GenTLFixture : public testing::Test {
 protected:
@@ -97,7 +107,7 @@ protected:
 
     GenTLFixture() : journalPath(std::filesystem::temp_directory_path() / "gentl-journal.txt")
     {
-        sim.reset();
+        resetProducer(sim.reset);
         std::filesystem::remove(journalPath);
         sim.setJournal(journalPath.c_str());
     }

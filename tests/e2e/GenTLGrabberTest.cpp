@@ -32,6 +32,19 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+/// A camera's command file in the working folder, for this test only: the library sends its commands to a camera that
+/// has one, and keeps the camera's log.
+class CommandFile {
+public:
+    explicit CommandFile(std::string name) : m_name(std::move(name)) { writeFile(m_name, "AB\n"); }
+    ~CommandFile() { std::filesystem::remove(m_name); }
+    CommandFile(const CommandFile&) = delete;
+    CommandFile& operator=(const CommandFile&) = delete;
+
+private:
+    const std::string m_name;
+};
+
 class GenTLGrabberTest : public GenTLFixture {
 protected:
     bool journalHas(const std::string& part) const { return contains(journal(), part); }
@@ -158,12 +171,15 @@ TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
 
 TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
 {
-    writeFile("SimVendor_SN-CXP-2.txt", "AB\n");
+    const CommandFile commands("SimVendor_SN-CXP-2.txt");
+    const auto ends = [] { return countOf(readFile("state/qxsdk/qxsdk.log"), "create deviceLogThread end."); };
+    // The process's log holds the ends of earlier tests' threads too.
+    const size_t endedBefore = ends();
     discover();
     auto camera = open(CoaXPressKey);
     ASSERT_TRUE(
         eventually([&] { return journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"); }, std::chrono::seconds(10)));
-    const auto ended = [] { return contains(readFile("state/qxsdk/qxsdk.log"), "create deviceLogThread end."); };
+    const auto ended = [&] { return ends() > endedBefore; };
     EXPECT_FALSE(ended());
     sim.failAt("GCReadPort:Device", 0, -1010);
     ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
@@ -173,14 +189,16 @@ TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
 
 TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)
 {
-    writeFile("SimVendor_SN-CXP-2.txt", "AB\n");
-    discover();
-    open(CoaXPressKey);
+    const CommandFile commands("SimVendor_SN-CXP-2.txt");
     const std::time_t now = std::time(nullptr);
     std::tm local = {};
     localtime_r(&now, &local);
     const std::string logFile = std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
                                 std::to_string(local.tm_mday) + "_SimCam-CXP_SimVendor_SN-CXP-2.log";
+    // An earlier test's camera may have written its log already.
+    std::filesystem::remove(logFile);
+    discover();
+    open(CoaXPressKey);
     ASSERT_TRUE(eventually([&] { return readFile(logFile).find("log piece of SN-CXP-2") != std::string::npos; },
                            std::chrono::seconds(10)));
     EXPECT_TRUE(journalHas("GCWritePort DEV 0xd4000900 4 1 -> 0"));
@@ -188,11 +206,9 @@ TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)
     EXPECT_TRUE(eventually([&] { return journalHas("GCWritePort DEV 0xd4000500 12"); }, std::chrono::seconds(10)));
 
     // A GigE Vision camera has no such log.
-    writeFile("SimVendor_SN-GEV-0.txt", "AB\n");
+    const CommandFile otherCommands("SimVendor_SN-GEV-0.txt");
     const size_t before = countOf(journal(), "0xd4000900");
     open(GevKey);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(countOf(journal(), "0xd4000900"), before);
-    std::filesystem::remove("SimVendor_SN-CXP-2.txt");
-    std::filesystem::remove("SimVendor_SN-GEV-0.txt");
 }

@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/SerialCamera.h"
+#include "support/DriverModule.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,10 @@ protected:
     void start(const std::string& portSettings = "", bool cameraLinkEnabled = true)
     {
         camera = std::make_unique<Sim::SerialCamera>();
-        const std::string path = std::filesystem::absolute("settings.conf");
         std::string settings = "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + camera->devicePath() + "\n";
         if (cameraLinkEnabled)
             settings += "[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n";
-        writeFile(path, settings + portSettings);
-        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(), settings + portSettings);
     }
 
     IQX_DeviceList enumerate()

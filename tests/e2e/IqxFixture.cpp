@@ -1,8 +1,40 @@
 #include "e2e/IqxFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 namespace {
+
+/// The library's log files and how long each was when the running test began: the process's log holds the lines of
+/// every test before it too.
+std::map<std::filesystem::path, uintmax_t> logFiles()
+{
+    std::map<std::filesystem::path, uintmax_t> sizes;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::error_code error;
+    if (state == nullptr || !std::filesystem::is_directory(std::filesystem::path(state) / "qxsdk", error))
+        return sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(state) / "qxsdk", error))
+        sizes[entry.path()] = entry.file_size(error);
+    return sizes;
+}
+
+std::map<std::filesystem::path, uintmax_t>& logAtTestStart()
+{
+    static std::map<std::filesystem::path, uintmax_t> sizes;
+    return sizes;
+}
+
+class LogMark : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { logAtTestStart() = logFiles(); }
+};
+
+const bool logMarked = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new LogMark);
+    return true;
+}();
 
 void require(int result, const std::string& call)
 {
@@ -69,7 +101,15 @@ bool isExact(const IQX_Frame& frame)
 
 std::string libraryLog()
 {
-    return runCommand("cat \"$XDG_STATE_HOME\"/qxsdk/*").output;
+    std::string text;
+    for (const auto& [file, size] : logFiles()) {
+        const std::string content = readFile(file);
+        const auto known = logAtTestStart().find(file);
+        // A file that is new, or was started again, is this test's whole.
+        const uintmax_t start = known == logAtTestStart().end() || known->second > size ? 0 : known->second;
+        text += content.substr(std::min<size_t>(start, content.size()));
+    }
+    return text;
 }
 
 void FrameCounter::onFrame(IQX_Frame* frame, void* counter)

@@ -1,5 +1,6 @@
 #include "e2e/MatrixDevices.h"
 
+#include "e2e/GenTLFixture.h"
 #include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_types.h"
@@ -22,7 +23,7 @@
 
 namespace Matrix {
 
-OwnFolder::OwnFolder()
+OwnFolder::OwnFolder() : m_previous(std::filesystem::current_path())
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "matrix-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -148,7 +149,7 @@ protected:
     ModuleDevice(std::string family, std::string path, bool loose, const std::string& settings = "")
         : m_family(std::move(family)), m_path(std::move(path)), m_loose(loose)
     {
-        SimDriverModule::name({m_family}, SimDriverModule::path(), settings);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(), settings);
     }
 
     void plugIn(Simulators& simulators) override
@@ -371,7 +372,7 @@ class GenTL : public Device {
 public:
     explicit GenTL(bool loose) : m_controls(producer())
     {
-        m_controls.get<void()>("SimProducer_reset")();
+        resetProducer(m_controls.get<void()>("SimProducer_reset"));
         m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
     }
     ~GenTL() override { m_controls.get<void()>("SimProducer_clearFailures")(); }
@@ -434,10 +435,9 @@ class CameraLinkSerial : public Device {
 public:
     CameraLinkSerial() : m_camera(makeSerialCamera())
     {
-        const std::string path = std::filesystem::absolute("matrix-settings.conf");
-        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera->devicePath() +
-                            "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
-        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(),
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + m_camera->devicePath() +
+                                  "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
     }
 
     std::string key() const override { return "QXSDK:CL0001"; }
@@ -475,6 +475,8 @@ class CoaXPress : public Device {
 public:
     explicit CoaXPress(bool loose) : m_controls(setFolder())
     {
+        // The library keeps the SDK open for the whole process: its devices are given back what they were made with.
+        m_controls.get<void()>("SimProducer_restoreDevices")();
         m_controls.get<void(int)>("SimProducer_setLoose")(loose ? 1 : 0);
     }
 

@@ -38,7 +38,8 @@ struct FrameView {
 };
 
 /// A working folder of the process's own, where the library and the simulated devices keep their files (settings,
-/// device logs): the cells of a parallel run are processes that would otherwise share one.
+/// device logs): the cells of a parallel run are processes that would otherwise share one. The process works in the
+/// folder that it left again once the folder is gone.
 class OwnFolder {
 public:
     OwnFolder();
@@ -47,6 +48,7 @@ public:
     OwnFolder& operator=(const OwnFolder&) = delete;
 
 private:
+    std::filesystem::path m_previous;
     std::filesystem::path m_path;
     std::filesystem::path m_previous; ///< where the process worked before, and works again after
 };

@@ -668,6 +668,7 @@ public:
     ~Classes() override
     {
         m_source.reset();
+        endSubscriptions();
         if (m_camera)
             m_camera->disConnect();
         if (m_streamCamera && m_streamCamera != m_camera)
@@ -687,8 +688,7 @@ public:
     AssertionResult closes() override
     {
         m_source.reset();
-        m_subscription.reset();
-        m_messages.reset();
+        endSubscriptions();
         const bool closed = m_camera->disConnect() && (m_streamCamera == m_camera || m_streamCamera->disConnect());
         return closed && !m_camera->isConnected() ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
@@ -721,10 +721,12 @@ protected:
     {
         m_messages =
             CSystem::getInstance().createEventSubscribe(m_device->messagesOnStream() ? m_streamCamera : m_camera);
+        m_messageCounter = &counter;
         return m_messages->subscribeMsgEventEx(&onMessageCounted, &counter);
     }
     bool subscribeConnection(EventCounter& counter) override
     {
+        m_connectionCounter = &counter;
         return subscription()->subscribeConnectArgsEx(&onConnectionCounted, &counter);
     }
 
@@ -739,6 +741,19 @@ protected:
 
 private:
     bool connectBoth() { return (m_streamCamera == m_camera || m_streamCamera->connect()) && m_camera->connect(); }
+
+    /// A callback stays attached to its camera, which outlives the test in the process's list, until it is detached;
+    /// a later test's counter at the same address would then be refused as attached already.
+    void endSubscriptions()
+    {
+        if (m_subscription && m_connectionCounter)
+            m_subscription->unsubscribeConnectArgsEx(&onConnectionCounted, m_connectionCounter);
+        if (m_messages && m_messageCounter)
+            m_messages->unsubscribeMsgEventEx(&onMessageCounted, m_messageCounter);
+        m_connectionCounter = m_messageCounter = nullptr;
+        m_subscription.reset();
+        m_messages.reset();
+    }
 
     const IStreamSourcePtr& source()
     {
@@ -759,6 +774,8 @@ private:
     IStreamSourcePtr m_source;
     IEventSubscribePtr m_subscription;
     IEventSubscribePtr m_messages;
+    EventCounter* m_connectionCounter = nullptr;
+    EventCounter* m_messageCounter = nullptr;
 };
 
 /// The integrated camera: its own open, grab and events, its shortcuts for the features that it has them for, and
@@ -903,7 +920,7 @@ public:
     ~Tables() override
     {
         release(m_stream);
-        release(m_events);
+        endSubscriptions();
         if (m_camera != nullptr && m_camera->isConnected(m_camera) == 0)
             m_camera->disConnect(m_camera);
     }
@@ -935,7 +952,7 @@ public:
     AssertionResult closes() override
     {
         release(m_stream);
-        release(m_events);
+        endSubscriptions();
         const bool closed = m_camera->disConnect(m_camera) == 0 && m_camera->isConnected(m_camera) != 0;
         return closed ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
@@ -988,16 +1005,12 @@ protected:
 
     bool subscribeMessages(EventCounter& counter) override
     {
-        const GENICAM_MsgChannelProcEx onMessage = [](const GENICAM_SMsgChannelArg*, void* user) {
-            ++static_cast<EventCounter*>(user)->messages;
-        };
+        m_messageCounter = &counter;
         return events()->subscribeMsgChannelEx(m_events, onMessage, &counter) == 0;
     }
     bool subscribeConnection(EventCounter& counter) override
     {
-        const GENICAM_ConnectArgProcEx onConnection = [](const GENICAM_SConnectArg* argument, void* user) {
-            static_cast<EventCounter*>(user)->connection(argument->event == 1);
-        };
+        m_connectionCounter = &counter;
         return events()->subscribeConnectArgsEx(m_events, onConnection, &counter) == 0;
     }
 
@@ -1013,6 +1026,23 @@ private:
     {
         static_cast<FrameCounter*>(user)->count(viewOf(frame));
         frame->release(frame);
+    }
+    static void onMessage(const GENICAM_SMsgChannelArg*, void* user) { ++static_cast<EventCounter*>(user)->messages; }
+    static void onConnection(const GENICAM_SConnectArg* argument, void* user)
+    {
+        static_cast<EventCounter*>(user)->connection(argument->event == 1);
+    }
+
+    /// A subscription stays with its camera, which outlives the test in the process's list, until it is ended; the
+    /// camera's place for that kind would then be taken for a later test.
+    void endSubscriptions()
+    {
+        if (m_events != nullptr && m_connectionCounter != nullptr)
+            m_events->unsubscribeConnectArgsEx(m_events, onConnection, m_connectionCounter);
+        if (m_events != nullptr && m_messageCounter != nullptr)
+            m_events->unsubscribeMsgChannelEx(m_events, onMessage, m_messageCounter);
+        m_connectionCounter = m_messageCounter = nullptr;
+        release(m_events);
     }
 
     template <class Table>
@@ -1098,6 +1128,8 @@ private:
     GENICAM_Camera* m_camera = nullptr;
     GENICAM_StreamSource* m_stream = nullptr;
     GENICAM_EventSubscribe* m_events = nullptr;
+    EventCounter* m_connectionCounter = nullptr;
+    EventCounter* m_messageCounter = nullptr;
 };
 
 } // namespace

@@ -33,8 +33,14 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
     EXPECT_STREQ(b->getDeviceVersion(), "3.1");
     EXPECT_STREQ(b->getManufactureInfo(), "Simulated camera");
 
-    CSystem::CameraList all{b};
-    system.getCameraPtrAll(all);
+    CSystem::CameraList listed{b};
+    system.getCameraPtrAll(listed);
+    // The list holds, besides, what earlier tests' searches found in the process, of other kinds or of other modes.
+    CSystem::CameraList all;
+    for (const ICameraPtr& each : listed) {
+        if (std::strcmp(each->getSerialNumber(), "A") == 0 || std::strcmp(each->getSerialNumber(), "B") == 0)
+            all.push_back(each);
+    }
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1], b);
     EXPECT_EQ(system.getCameraPtrByIP("192.168.10.2"), b);

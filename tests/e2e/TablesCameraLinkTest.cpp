@@ -1,5 +1,6 @@
 #include "e2e/TablesFixture.h"
 #include "sim/SerialCamera.h"
+#include "support/DriverModule.h"
 
 #include <gmock/gmock.h>
 
@@ -15,10 +16,9 @@ class TablesCameraLink : public TablesTest {
 protected:
     void SetUp() override
     {
-        const std::string path = std::filesystem::absolute("settings.conf");
-        writeFile(path, "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + serial.devicePath() +
-                            "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
-        ::setenv("QXSDK_SETTINGS", path.c_str(), 1);
+        SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(),
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + serial.devicePath() +
+                                  "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
         ASSERT_TRUE(eventually(
             [&] { return system->discovery(system, &cameras, &count, GENICAM_INTERFACE_CL) == 0 && count == 1; }));
         camera = &cameras[0];

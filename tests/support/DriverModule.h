@@ -14,6 +14,10 @@ public:
     /// The module's file in the build.
     static std::string path();
 
+    /// Every family that the module drives. The library loads a family's module once in a process, when it first asks
+    /// for its driver, so a program of many tests names the module for every family in each.
+    static inline const std::vector<std::string> allFamilies = {"GigECard", "PCIe", "CLCard"};
+
     /// Writes "settings.conf" with a "[Drivers]" line per family and `more`, and points QXSDK_SETTINGS at it.
     static void name(const std::vector<std::string>& families, const std::string& modulePath = path(),
                      const std::string& more = "");
