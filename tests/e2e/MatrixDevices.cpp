@@ -29,7 +29,6 @@ OwnFolder::OwnFolder() : m_previous(std::filesystem::current_path())
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("no folder of its own");
     m_path = pattern;
-    m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_path);
 }
 

@@ -48,9 +48,8 @@ public:
     OwnFolder& operator=(const OwnFolder&) = delete;
 
 private:
-    std::filesystem::path m_previous;
-    std::filesystem::path m_path;
     std::filesystem::path m_previous; ///< where the process worked before, and works again after
+    std::filesystem::path m_path;
 };
 
 class Device {
