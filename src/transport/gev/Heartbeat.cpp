@@ -128,7 +128,11 @@ void CHeartbeat::setInterval(Milliseconds interval)
 
 void CHeartbeat::run(const std::stop_token& stop)
 {
-    logFamilyLine(DUzEre::priorityInfo, m_rules.texts->begin, m_serialNumber.c_str());
+    // A subscriber told of a loss may drop the last reference to the device, and this object with it: the line that
+    // ends the thread uses only what the thread holds itself.
+    const auto* const texts = m_rules.texts;
+    const std::string serialNumber = m_serialNumber;
+    logFamilyLine(DUzEre::priorityInfo, texts->begin, serialNumber.c_str());
     while (!stop.stop_requested()) {
         const uint64_t connection = currentConnection();
         const std::optional<uint32_t> privilege = probe(stop);
@@ -145,7 +149,7 @@ void CHeartbeat::run(const std::stop_token& stop)
         if (!stop.stop_requested())
             waitForNextCycle(stop);
     }
-    logFamilyLine(DUzEre::priorityInfo, m_rules.texts->end, m_serialNumber.c_str());
+    logFamilyLine(DUzEre::priorityInfo, texts->end, serialNumber.c_str());
 }
 
 /// The privilege register; nothing if the device stays silent. One that is known to be lost is asked only once,
