@@ -552,6 +552,19 @@ TEST_F(CoaXPressTest, ACameraClosedAfterItsLinkDroppedLeavesItsPortStreaming)
     expectAllClosed();
 }
 
+TEST_F(CoaXPressTest, APortClosedBeforeItsCameraLeavesNoCallOnItsClosedDevice)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+    // The camera's link events are the port's device's: their readers stop before that device closes.
+    EXPECT_EQ(IQX_Close(card), IQX_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sim.stale(), 0) << "the camera read the events of its closed port";
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    expectAllClosed();
+}
+
 TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
 {
     const char* const functions[] = {

@@ -29,6 +29,7 @@ CXPCameraDevice::CXPCameraDevice(const CTLInfo& info, TLInterfacePtr parent)
 
 CXPCameraDevice::~CXPCameraDevice()
 {
+    proxy().clearPortRelease(key());
     m_pStream = {};
     if (m_bConnected)
         disConnect();
@@ -66,6 +67,7 @@ bool CXPCameraDevice::connect()
     m_onlineThread.start([this](const std::stop_token& stop) { runOnline(stop); });
     m_offlineThread.start([this](const std::stop_token& stop) { runOffline(stop); });
     m_linkThread.start([this](const std::stop_token& stop) { runLink(stop); });
+    proxy().setPortRelease(cameraKey, [this] { releasePortEvents(); });
     return true;
 }
 
@@ -92,6 +94,8 @@ bool CXPCameraDevice::disConnect()
 {
     if (!m_bConnected)
         return false;
+    // Waits for a close of the port that is stopping the event threads now.
+    proxy().clearPortRelease(key());
     m_bConnected = false;
     m_bControl = false;
     {
@@ -117,9 +121,21 @@ bool CXPCameraDevice::disConnect()
 void CXPCameraDevice::stopThreads()
 {
     m_heartbeatThread.stop();
+    stopEventThreads();
+}
+
+void CXPCameraDevice::stopEventThreads()
+{
     m_onlineThread.stop();
     m_offlineThread.stop();
     m_linkThread.stop();
+}
+
+void CXPCameraDevice::releasePortEvents()
+{
+    QX_LOG_INFO("the port of camera %s closes: its event threads stop.", key().c_str());
+    stopEventThreads();
+    m_pCmdProtocol->dropLinkEvents(key());
 }
 
 bool CXPCameraDevice::isConnected(bool checkControl)

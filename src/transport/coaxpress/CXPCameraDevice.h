@@ -32,6 +32,9 @@ private:
     bool write(uint64_t address, const void* buffer, uint32_t length) override;
     bool getXMLDescription();
     void stopThreads();
+    void stopEventThreads();
+    /// Stops the event threads and unregisters their events, before the port's device that holds them closes.
+    void releasePortEvents();
     /// False when a stop or a disconnection came first.
     bool pause(const std::stop_token& stop, std::chrono::milliseconds duration);
     /// True: a good probe; false: none within the time-out; none: a stop or a disconnection.

@@ -227,6 +227,15 @@ bool CXPCameraProtocol::disConnectDevice(const std::string& key)
     return true;
 }
 
+void CXPCameraProtocol::dropLinkEvents(const std::string& key)
+{
+    const std::optional<CXPKey> split = splitCXPKey(key);
+    void* hIF = split ? proxy().getHandle(key) : nullptr;
+    const std::optional<SDevHandleInfo> info = hIF ? proxy().getDevHandleInfo(hIF) : std::nullopt;
+    if (void* hDev = info ? info->ports[static_cast<size_t>(split->port)].hDev : nullptr)
+        unregisterCXPLinkEvent(hDev);
+}
+
 void CXPCameraProtocol::registerCXPLinkEvent(void* hDev)
 {
     const auto registerOne = [&](int32_t type, std::atomic<void*>& event, const char* name) {

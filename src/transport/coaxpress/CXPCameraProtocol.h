@@ -41,6 +41,9 @@ public:
     /// Unregisters the link events; closes the handles only when the camera has lost control.
     bool disConnectDevice(const std::string& key);
 
+    /// Unregisters the link events from the port's device, which is still open.
+    void dropLinkEvents(const std::string& key);
+
     bool readReg(const std::string& key, uint64_t address, void* buffer, uint32_t length);
     bool writeReg(const std::string& key, uint64_t address, const void* buffer, uint32_t length);
     bool getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value);

@@ -161,6 +161,8 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     }
     proxy().removeInterfaceID(split->interfaceId);
     QX_LOG_INFO("find interface handle. close handle.");
+    // A camera on the port reads events of the port's device: its readers stop before that device closes.
+    proxy().releasePort(key);
     bool result = true;
     if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
         CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];

@@ -225,4 +225,38 @@ bool CXPCaptureCardProxy::cardHoldsPort(const std::string& key) const
     return m_cardPorts.contains(key);
 }
 
+namespace {
+
+/// One spelling of a port's key, as the card and the camera may write its port number differently.
+std::string portOf(const std::string& key)
+{
+    const std::optional<CXPKey> split = splitCXPKey(key);
+    return split ? makeCXPKey(split->interfaceId, split->port) : key;
+}
+
+} // namespace
+
+void CXPCaptureCardProxy::setPortRelease(const std::string& key, std::function<void()> release)
+{
+    const std::lock_guard lock(m_releaseMutex);
+    m_portReleases[portOf(key)] = std::move(release);
+}
+
+void CXPCaptureCardProxy::clearPortRelease(const std::string& key)
+{
+    const std::lock_guard lock(m_releaseMutex);
+    m_portReleases.erase(portOf(key));
+}
+
+void CXPCaptureCardProxy::releasePort(const std::string& key)
+{
+    const std::lock_guard lock(m_releaseMutex);
+    const auto found = m_portReleases.find(portOf(key));
+    if (found == m_portReleases.end())
+        return;
+    const std::function<void()> release = std::move(found->second);
+    m_portReleases.erase(found);
+    release();
+}
+
 } // namespace Korva::KRGenTL

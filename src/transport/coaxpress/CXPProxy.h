@@ -3,6 +3,7 @@
 #include "transport/coaxpress/CXPEntries.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,6 +88,14 @@ public:
     void setCardHoldsPort(const std::string& key, bool held);
     bool cardHoldsPort(const std::string& key) const;
 
+    /// What must stop before a port's device closes: a camera's readers of the link events that it registered on
+    /// that device. One for each port; a new one replaces the former.
+    void setPortRelease(const std::string& key, std::function<void()> release);
+    /// Removes the port's release, after it has run when it is running now.
+    void clearPortRelease(const std::string& key);
+    /// Runs and removes the port's release, when there is one.
+    void releasePort(const std::string& key);
+
     /// For tests: the library is looked for again at the next getInstance() of a new process only.
     CXPCaptureCardProxy();
 
@@ -102,6 +111,9 @@ private:
     std::map<std::string, std::string> m_interfaceIds;
     std::map<std::string, bool> m_lostControl;
     std::set<std::string> m_cardPorts;
+    /// Held while a release runs, which joins threads and calls the SDK; never taken under `m_mutex`.
+    std::mutex m_releaseMutex;
+    std::map<std::string, std::function<void()>> m_portReleases;
 };
 
 } // namespace Korva::KRGenTL
