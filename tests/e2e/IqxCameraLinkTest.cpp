@@ -150,6 +150,8 @@ TEST_F(IqxCameraLink, TheCameraLinkViewsAnswerThroughTheCamera)
     ICLInterface::_InterfaceInfo config{};
     EXPECT_TRUE(board->setBoardConfigEx(config));
     EXPECT_TRUE(cameraObject->disConnect());
+    // The board lives as long as the process: later tests find it as this one did.
+    EXPECT_TRUE(board->setInterfaceType(ICLInterface::typeNoBoard));
 }
 
 } // namespace

@@ -48,6 +48,8 @@ IqxTest::~IqxTest()
 {
     for (IQX_HANDLE made : m_handles)
         IQX_DestroyHandle(made);
+    // The level is the process's: a test that changes it would otherwise change what every later test logs.
+    IQX_ModifyLogLevel(IQX_LOG_INFO);
 }
 
 IQX_DeviceList IqxTest::enumerate(size_t count)

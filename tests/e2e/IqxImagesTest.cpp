@@ -184,11 +184,17 @@ TEST_F(IqxImages, FlatCallsTakeAFrameFromDiscoveryToAFile)
     open();
     uint32_t count = 0;
     ASSERT_TRUE(eventually([&] { return IQX_VI_EnumDevices(IQX_INTERFACE_GIGE, &count) == IQX_OK && count > 0; }));
-    EXPECT_EQ(count, 1u);
     EXPECT_EQ(IQX_VI_Assignment(&device, -1), IQX_ERR_PARAM);
-    EXPECT_EQ(IQX_VI_Assignment(&device, 0), IQX_OK);
-    EXPECT_EQ(device.ipAddress, camera().address());
-    EXPECT_EQ(device.modelName, camera().config().model);
+    // Cameras that earlier tests left on the process's cards are listed too; ours is listed once.
+    unsigned ours = 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        ASSERT_EQ(IQX_VI_Assignment(&device, static_cast<int>(index)), IQX_OK) << index;
+        if (device.ipAddress != camera().address())
+            continue;
+        ++ours;
+        EXPECT_EQ(device.modelName, camera().config().model);
+    }
+    EXPECT_EQ(ours, 1u);
 
     ASSERT_EQ(IQX_VI_StartGrabbing(handle), IQX_OK);
     IQX_FrameInfo frame{.reserved = {77}};

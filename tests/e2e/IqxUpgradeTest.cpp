@@ -4,6 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using testing::HasSubstr;
 
 namespace {
@@ -118,19 +123,29 @@ TEST_F(IqxUpgradeTest, WhatCannotStartIsRefusedBeforeTheCameraIsTouched)
     EXPECT_THAT(camera().writes(), testing::IsEmpty());
 }
 
-// The process then exits with this upgrade still running, which must neither hang nor crash.
+// The upgrade is left running when the process exits, which must neither hang nor crash. That process is one of its
+// own, with a network of its own: the running upgrade holds the TFTP port, and the exit leaves the camera's link
+// behind.
 TEST_F(IqxUpgradeTest, ARefusedUpgradeCanBeTriedAgain)
 {
-    create({.serialNumber = "STUCK", .firmwareName = ""});
-    camera().define({.address = Sim::Reg::UpgradeAccess, .writable = false});
-    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
-    EXPECT_THAT(libraryLog(), HasSubstr("after: password error..."));
+    EXPECT_EXIT(
+        {
+            if (unshare(CLONE_NEWNET) != 0)
+                std::_Exit(2);
+            create({.serialNumber = "STUCK", .firmwareName = ""});
+            camera().define({.address = Sim::Reg::UpgradeAccess, .writable = false});
+            EXPECT_EQ(upgrade(handle, "new.bin"), IQX_ERR_NOT_SUPPORTED);
+            EXPECT_THAT(libraryLog(), HasSubstr("after: password error..."));
 
-    for (const uint32_t address : {Sim::Reg::UpgradeAccess, Sim::Reg::UpgradeCommand})
-        camera().define({address});
-    camera().poke(Sim::Reg::UpgradeProgress, Sim::UpgradeState::Running);
-    EXPECT_EQ(upgrade(handle, "new.bin"), IQX_OK);
-    EXPECT_TRUE(reaches(handle, 0));
+            for (const uint32_t address : {Sim::Reg::UpgradeAccess, Sim::Reg::UpgradeCommand})
+                camera().define({address});
+            camera().poke(Sim::Reg::UpgradeProgress, Sim::UpgradeState::Running);
+            EXPECT_EQ(upgrade(handle, "new.bin"), IQX_OK);
+            EXPECT_TRUE(reaches(handle, 0));
+            std::fflush(stdout);
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

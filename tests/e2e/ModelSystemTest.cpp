@@ -48,8 +48,16 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
 
     for (const char* miss : {"QXSDK:", "Left", "192.168.10.02", "", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(system.getCameraPtr(miss));
-        EXPECT_FALSE(system.getCameraPtrByDeviceUserID(miss));
         EXPECT_FALSE(system.getCameraPtrByIP(miss));
+        if (miss && !*miss)
+            continue;
+        EXPECT_FALSE(system.getCameraPtrByDeviceUserID(miss)) << miss;
+    }
+    // An empty user ID is a name like any other: it finds only a camera (of an earlier test) that has no name.
+    const ICameraPtr unnamed = system.getCameraPtrByDeviceUserID("");
+    if (unnamed) {
+        EXPECT_STREQ(unnamed->getName(), "");
+        EXPECT_TRUE(unnamed != all[0] && unnamed != b);
     }
     EXPECT_STREQ(system.getVersion(), "2.5.1.33.393171");
 }

@@ -85,6 +85,8 @@ TEST_F(TablesCameraLink, TheInterfaceTableSetsTheBoardAndPassesOnlyTheFieldsItUs
     board->setBoardConfigEx(board, &config);
     EXPECT_THAT(libraryLog(), HasSubstr("Board(15) is not support."));
     EXPECT_EQ(camera->disConnect(camera), 0);
+    // The board lives as long as the process: later tests find it as this one did.
+    EXPECT_EQ(board->setInterfaceType(board, 50), 0);
     EXPECT_EQ(board->release(board), 0);
 }
 
