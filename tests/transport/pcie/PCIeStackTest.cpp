@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -372,8 +373,13 @@ TEST_F(PCIeStack, ALeaderThatLeavesItsGeometryOutOrLiesGetsTheOtherSourceOrIsDro
         ASSERT_TRUE(stream->queueBuffer(frame));
     }
     camera->setFaults({});
+    // A frame of the last fault may still wait, and is dropped as the fetch takes it: the first sound one is awaited.
     TLFrameBufferPtr frame;
-    EXPECT_TRUE(stream->getNextBuffer(frame, 2000)) << "no buffer was lost";
+    bool delivered = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !delivered && std::chrono::steady_clock::now() < until;)
+        delivered = stream->getNextBuffer(frame, 200);
+    EXPECT_TRUE(delivered) << "no buffer was lost";
     EXPECT_TRUE(stream->acquisitionStop());
     device->closeStreamChannel(stream);
 }
