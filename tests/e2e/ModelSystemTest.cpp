@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/GigEInterface.h"
 #include "qxsdk/genicam/UsbCamera.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -44,7 +45,13 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1], b);
     EXPECT_EQ(system.getCameraPtrByIP("192.168.10.2"), b);
-    EXPECT_EQ(system.getCameraPtrByDeviceUserID("left"), all[0]);
+    // The first of the list by that name: A, listed before B, unless an earlier test's camera of that name comes first.
+    const auto left = std::find_if(listed.begin(), listed.end(), [](const ICameraPtr& each) {
+        return each->getType() != ICamera::typeGenTL && std::strcmp(each->getName(), "left") == 0;
+    });
+    ASSERT_NE(left, listed.end());
+    EXPECT_EQ(system.getCameraPtrByDeviceUserID("left"), *left);
+    EXPECT_NE(*left, b);
 
     for (const char* miss : {"QXSDK:", "Left", "192.168.10.02", "", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(system.getCameraPtr(miss));
