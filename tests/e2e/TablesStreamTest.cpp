@@ -172,9 +172,10 @@ TEST_F(TablesStream, AttachedProceduresGetExactFramesAndDetachByTheirTable)
     EXPECT_EQ(stream->detachGrabbing(stream, &onOtherFrame), -1);
     EXPECT_THAT(libraryLog(), HasSubstr("proc is not attached."));
     ASSERT_EQ(stream->detachGrabbing(stream, &onPlainFrame), 0);
+    // The frames held until now hold their buffers: given back, the ring has room for the earlier procedure's.
+    EXPECT_TRUE(plainReceived.allExact());
     const unsigned others = otherFrames;
     EXPECT_TRUE(eventually([&] { return otherFrames > others; }));
-    EXPECT_TRUE(plainReceived.allExact());
     EXPECT_EQ(stream->release(stream), 0);
 }
 
