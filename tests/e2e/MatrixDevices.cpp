@@ -263,6 +263,15 @@ public:
     explicit CameraLinkCard(bool loose) : CameraLinkCard(loose, "") {}
 
     /// The first port of the card, named after its camera.
+    /// The process's card key map may still pair the port with the serial camera of an earlier test, closed and gone,
+    /// to which the port would then send its acquisition commands. A discovery of the card by the classes enters it
+    /// afresh, with no camera behind it, as in a process of its own.
+    void plugIn(Simulators& simulators) override
+    {
+        ModuleDevice::plugIn(simulators);
+        discoverByMask(1 << CSystem::typeCLCaptureCard);
+    }
+
     std::string key() const override { return "QXSDK:CLB0001:Port0"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override
@@ -296,6 +305,9 @@ protected:
 class CameraLinkCardCamera : public CameraLinkCard {
 public:
     explicit CameraLinkCardCamera(bool loose) : CameraLinkCardCamera(loose, makeSerialCamera()) {}
+
+    /// Its front end's discovery pairs the port with the camera.
+    void plugIn(Simulators& simulators) override { ModuleDevice::plugIn(simulators); }
 
     std::string key() const override { return "CaptureCard_QXSDK:CL0001"; }
     std::string streamKey() const override { return CameraLinkCard::key(); }
