@@ -262,7 +262,6 @@ class CameraLinkCard : public ModuleDevice {
 public:
     explicit CameraLinkCard(bool loose) : CameraLinkCard(loose, "") {}
 
-    /// The first port of the card, named after its camera.
     /// The process's card key map may still pair the port with the serial camera of an earlier test, closed and gone,
     /// to which the port would then send its acquisition commands. A discovery of the card by the classes enters it
     /// afresh, with no camera behind it, as in a process of its own.
@@ -272,6 +271,7 @@ public:
         discoverByMask(1 << CSystem::typeCLCaptureCard);
     }
 
+    /// The first port of the card, named after its camera.
     std::string key() const override { return "QXSDK:CLB0001:Port0"; }
     const std::vector<Feature>& features() const override { return Pcie::cardFeatures(); }
     bool isExact(const FrameView& frame) const override
