@@ -150,8 +150,21 @@ TEST_F(IqxCameraLink, TheCameraLinkViewsAnswerThroughTheCamera)
     ICLInterface::_InterfaceInfo config{};
     EXPECT_TRUE(board->setBoardConfigEx(config));
     EXPECT_TRUE(cameraObject->disConnect());
+
+    // A discovery makes the views anew. The camera keeps its board, whose record holds the board type and the
+    // topology that the application chose, and finds it again.
+    ASSERT_TRUE(system.discovery(cameras, CSystem::typeCL));
+    ASSERT_EQ(cameras.size(), 1u);
+    const ICLInterfacePtr again = ICLInterface::getInstance(cameras[0]);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), board.get());
+    EXPECT_STREQ(again->getPortId(), "clserVsp#cam0");
+    EXPECT_EQ(again->getInterfaceType(), 7);
+    EXPECT_TRUE(again->setInterfaceType(static_cast<ICLInterface::EInterfaceType>(12)));
+    EXPECT_EQ(board->getInterfaceType(), 12);
+
     // The board lives as long as the process: later tests find it as this one did.
-    EXPECT_TRUE(board->setInterfaceType(ICLInterface::typeNoBoard));
+    EXPECT_TRUE(again->setInterfaceType(ICLInterface::typeNoBoard));
 }
 
 } // namespace

@@ -473,10 +473,14 @@ public:
         m_device = &device;
         m_key = device.key();
         if (!device.cardKind()) {
-            // Its record stays blank, as it matches no card: only the count tells that it was found.
+            // Its record stays blank, as it matches no card: only the count tells that it was found. The cards are
+            // enumerated first, as a program does: the camera enumeration looks up each card of the last card
+            // enumeration, and fails while one of them is gone.
             const bool found = eventually([&] {
+                IQX_FG_InterfaceList cards{};
                 IQX_FG_DeviceList cameras{};
-                return IQX_FG_EnumDevices(NoCardBit, &cameras) == IQX_OK && cameras.deviceNum > 0;
+                return IQX_FG_EnumInterface(NoCardBit, &cards) == IQX_OK &&
+                       IQX_FG_EnumDevices(NoCardBit, &cameras) == IQX_OK && cameras.deviceNum > 0;
             });
             if (!found || !openBoth())
                 throw std::runtime_error(m_key + " did not open");

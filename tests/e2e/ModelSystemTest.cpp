@@ -3,7 +3,6 @@
 #include "qxsdk/genicam/GigEInterface.h"
 #include "qxsdk/genicam/UsbCamera.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -19,15 +18,16 @@ static_assert(sizeof(CIntNode) == 2 * sizeof(void*));
 
 TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
 {
-    rig.addCamera({.version = "3.1", .serialNumber = "B", .userName = "left"});
-    rig.addCamera({.serialNumber = "A", .userName = "left"});
+    // A name that no other test gives: the first camera of that name in key order may be an earlier test's.
+    rig.addCamera({.version = "3.1", .serialNumber = "B", .userName = "twin"});
+    rig.addCamera({.serialNumber = "A", .userName = "twin"});
     ASSERT_EQ(discover(2).size(), 2u);
 
     const ICameraPtr b = system.getCameraPtr("QXSDK:B");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->getType(), ICamera::typeGige);
     EXPECT_EQ(b->getInterfaceType(), int{CSystem::typeNic});
-    EXPECT_STREQ(b->getName(), "left");
+    EXPECT_STREQ(b->getName(), "twin");
     EXPECT_STREQ(b->getVendorName(), "QXSDK");
     EXPECT_STREQ(b->getModelName(), "SimCam");
     EXPECT_STREQ(b->getSerialNumber(), "B");
@@ -45,15 +45,10 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1], b);
     EXPECT_EQ(system.getCameraPtrByIP("192.168.10.2"), b);
-    // The first of the list by that name: A, listed before B, unless an earlier test's camera of that name comes first.
-    const auto left = std::find_if(listed.begin(), listed.end(), [](const ICameraPtr& each) {
-        return each->getType() != ICamera::typeGenTL && std::strcmp(each->getName(), "left") == 0;
-    });
-    ASSERT_NE(left, listed.end());
-    EXPECT_EQ(system.getCameraPtrByDeviceUserID("left"), *left);
-    EXPECT_NE(*left, b);
+    const ICameraPtr twin = system.getCameraPtrByDeviceUserID("twin");
+    EXPECT_EQ(twin, all[0]) << (twin ? twin->getKey() : "none");
 
-    for (const char* miss : {"QXSDK:", "Left", "192.168.10.02", "", static_cast<const char*>(nullptr)}) {
+    for (const char* miss : {"QXSDK:", "Twin", "192.168.10.02", "", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(system.getCameraPtr(miss));
         EXPECT_FALSE(system.getCameraPtrByIP(miss));
         if (miss && !*miss)

@@ -4,6 +4,7 @@
 #include "log/Log.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace Korva::GenICam {
 
@@ -11,7 +12,9 @@ using namespace KRGenTL;
 
 namespace {
 
-constexpr const char* BoardTypeEntry = "board type";
+/// The entries of a CameraLink port's record that the application writes, through the port's board view: its camera
+/// keeps the port object whose record holds them, while each discovery lists the port as the stack first gave it.
+constexpr std::string_view BoardChoices[] = {"board type", "euresys board topology"};
 
 template <class Record>
 InterfaceRecord makeRecord(const TLInterfacePtr& interface)
@@ -83,8 +86,8 @@ void CInterfaceTable::add(const CTLInfo& info, const TLInterfacePtr& interface, 
 
 const InterfaceRecord* CInterfaceTable::find(const CTLInfo& info) const
 {
-    if (m_technology->interfaceIdentity == InterfaceIdentity::ValuesButBoardType)
-        return findIgnoringBoardType(info);
+    if (m_technology->interfaceIdentity == InterfaceIdentity::ValuesButBoardChoices)
+        return findIgnoringBoardChoices(info);
 
     const auto key = keyOf(info, "query");
     const auto entry = key ? m_entries.find(*key) : m_entries.end();
@@ -97,10 +100,11 @@ const InterfaceRecord* CInterfaceTable::find(const CTLInfo& info) const
     return &entry->second.record;
 }
 
-const InterfaceRecord* CInterfaceTable::findIgnoringBoardType(const CTLInfo& info) const
+const InterfaceRecord* CInterfaceTable::findIgnoringBoardChoices(const CTLInfo& info) const
 {
     const auto agrees = [&](const CTLInfo::Entry& stored) {
-        return stored.first == BoardTypeEntry || stored.second == info.value(stored.first);
+        return std::ranges::find(BoardChoices, stored.first) != std::end(BoardChoices) ||
+               stored.second == info.value(stored.first);
     };
     for (const auto& [key, entry] : m_entries) {
         if (std::ranges::all_of(entry.info.entries(), agrees))

@@ -43,7 +43,7 @@ private:
     };
 
     std::optional<Key> keyOf(const KRGenTL::CTLInfo& info, const char* purpose) const;
-    const InterfaceRecord* findIgnoringBoardType(const KRGenTL::CTLInfo& info) const;
+    const InterfaceRecord* findIgnoringBoardChoices(const KRGenTL::CTLInfo& info) const;
 
     const Technology* m_technology;
     std::map<Key, Entry, KeyOrder> m_entries;

@@ -16,9 +16,9 @@ enum class InterfaceClass { None, GigE, Usb, CL, PCIe, GenTL, CXP };
 
 /// How a discovery recognises an interface that the last one listed.
 enum class InterfaceIdentity {
-    Values,             ///< by the values of its record
-    ValuesButBoardType, ///< the same, except for the board type, which the application sets
-    Adapter,            ///< by MAC and IP address, provided that nothing else changed
+    Values,                ///< by the values of its record
+    ValuesButBoardChoices, ///< the same, except for the board type and topology, which the application writes into it
+    Adapter,               ///< by MAC and IP address, provided that nothing else changed
 };
 
 /// The layout of the chunks in a frame. A technology with chunks also delivers events to the node map.
