@@ -548,10 +548,12 @@ public final class JniCheck {
         // Parameter updates, plain and Ex
         check(JniApi.subscribeParamUpdate(h, plain), "subscribeParamUpdate");
         check(JniApi.intParamSetValue(h, "Width", 160), "a change");
-        check(waitFor(() -> plain.count(6) > 0), "a parameter update");
-        synchronized (plain.paramNames) {
-            check(plain.paramNames.contains("Width"), "the changed feature's name: " + plain.paramNames);
-        }
+        // Updates of other features, begun before the subscription (the grab's end unlocks some), may come first.
+        check(waitFor(() -> {
+            synchronized (plain.paramNames) {
+                return plain.paramNames.contains("Width");
+            }
+        }), "the changed feature's name");
         check(JniApi.unsubscribeParamUpdate(h, plain), "unsubscribeParamUpdate");
         check(JniApi.subscribeParamUpdateEx(h, ex, camera), "subscribeParamUpdateEx");
         check(JniApi.intParamSetValue(h, "Width", 200), "another change");
