@@ -14,10 +14,13 @@ namespace {
 /// A simulated GenCP camera on a pty, found through the settings file, with a GigE Vision camera beside it.
 class TablesCameraLink : public TablesTest {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(plugIn(serial.devicePath())); }
+
+    /// Points port cam0 at `path`, and discovers the camera there.
+    void plugIn(const std::string& path)
     {
         SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(),
-                              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + serial.devicePath() +
+                              "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + path +
                                   "\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
         ASSERT_TRUE(eventually(
             [&] { return system->discovery(system, &cameras, &count, GENICAM_INTERFACE_CL) == 0 && count == 1; }));
@@ -86,6 +89,27 @@ TEST_F(TablesCameraLink, TheInterfaceTableSetsTheBoardAndPassesOnlyTheFieldsItUs
     EXPECT_THAT(libraryLog(), HasSubstr("Board(15) is not support."));
     EXPECT_EQ(camera->disConnect(camera), 0);
     // The board lives as long as the process: later tests find it as this one did.
+    EXPECT_EQ(board->setInterfaceType(board, 50), 0);
+    EXPECT_EQ(board->release(board), 0);
+}
+
+// The port stays listed while its camera is away, and the camera that comes back is a new object on a new port object.
+TEST_F(TablesCameraLink, ACameraThatCameBackToItsPortTakesTheBoardSetThroughItsView)
+{
+    SimDriverModule::name(SimDriverModule::allFamilies, SimDriverModule::path(),
+                          "[Software/BQX/CameraLink/clserVsp/Ports]\ncam0 = " + serial.devicePath() +
+                              ".unplugged\n[Software/BQX/CameraLink/CLPortConfig]\nCameraLinkEnable = 1\n");
+    ASSERT_EQ(system->discovery(system, &cameras, &count, GENICAM_INTERFACE_CL), 0);
+    ASSERT_EQ(count, 0u);
+    ASSERT_NO_FATAL_FAILURE(plugIn(serial.devicePath()));
+
+    GENICAM_CLInterfaceInfo info = {camera};
+    GENICAM_CLInterface* board = nullptr;
+    ASSERT_EQ(GENICAM_createCLInterface(&info, &board), 0);
+    EXPECT_EQ(board->setInterfaceType(board, 7), 0);
+    ASSERT_EQ(camera->connect(camera, GENICAM_ACCESS_CONTROL), 0);
+    EXPECT_EQ(board->setBoardConfig(board, 1, 2, "board.cfg"), 0) << "the camera's stream took another board type";
+    EXPECT_EQ(camera->disConnect(camera), 0);
     EXPECT_EQ(board->setInterfaceType(board, 50), 0);
     EXPECT_EQ(board->release(board), 0);
 }

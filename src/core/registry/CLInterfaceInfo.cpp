@@ -1,5 +1,6 @@
 #include "core/Errors.h"
 #include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/CameraImpl.h"
 #include "core/camera/TLStreamWrap.h"
 #include "core/registry/InterfaceInfo.h"
 
@@ -32,10 +33,23 @@ const char* boardText(int32_t type)
     return nullptr;
 }
 
-void writeRecord(const InterfaceInfoImpl* body, const char* name, const char* value)
+/// Writes a board choice into the record of the interface object, and into that of the camera's own port object
+/// when that is another one: the registry keeps a port's record across discoveries while a camera that came back to
+/// the port is made with the port object of its discovery, and the camera's stream reads the choice there.
+void writeRecord(const InterfaceInfoImpl* body, CInternalCLInterfaceInfo::Camera& camera, const char* name,
+                 const char* value)
 {
-    if (body != nullptr)
-        KRGenTL::setTLInterfaceInfoValue(body->getTLInterface(), name, value);
+    if (body == nullptr)
+        return;
+    const KRGenTL::TLInterfacePtr& interface = body->getTLInterface();
+    KRGenTL::setTLInterfaceInfoValue(interface, name, value);
+    const KRGenTL::TLInterfacePtr port = camera ? camera->impl().getTLInterface() : KRGenTL::TLInterfacePtr();
+    if (!port || port.get() == interface.get())
+        return;
+    KRGenTL::CTLInfo record;
+    port->getInformation(record);
+    if (record.find(name) != nullptr)
+        KRGenTL::setTLInterfaceInfoValue(port, name, value);
 }
 
 /// Which fields of a configuration a board type sends.
@@ -94,24 +108,24 @@ Board::EInterfaceType CInternalCLInterfaceInfo::getInterfaceType()
     return m_boardType;
 }
 
-bool CInternalCLInterfaceInfo::setInterfaceType(Camera&, Board::EInterfaceType type)
+bool CInternalCLInterfaceInfo::setInterfaceType(Camera& camera, Board::EInterfaceType type)
 {
     const char* text = boardText(type);
     if (text == nullptr)
         QX_LOG_ERROR("Board(%d) is not support.", static_cast<int>(type));
-    writeRecord(body(), "board type", text != nullptr ? text : "");
+    writeRecord(body(), camera, "board type", text != nullptr ? text : "");
     const std::lock_guard lock(m_mutex);
     m_boardType = type;
     return true;
 }
 
-bool CInternalCLInterfaceInfo::setEuresysTopology(Camera&, Board::EEuresysTopology topology)
+bool CInternalCLInterfaceInfo::setEuresysTopology(Camera& camera, Board::EEuresysTopology topology)
 {
     if (topology < 0 || static_cast<size_t>(topology) >= std::size(TopologyTexts)) {
         QX_LOG_ERROR("Euresys Topology(%d) is not support.", static_cast<int>(topology));
         return false;
     }
-    writeRecord(body(), "euresys board topology", TopologyTexts[topology]);
+    writeRecord(body(), camera, "euresys board topology", TopologyTexts[topology]);
     return true;
 }
 
