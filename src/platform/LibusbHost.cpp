@@ -397,11 +397,18 @@ private:
         if (m_poller)
             return;
         m_polling = true;
+        m_known = places().value_or(std::map<std::string, uint8_t>{});
         m_poller = std::make_unique<Thread>();
-        m_poller->start(
-            [this, known = places().value_or(std::map<std::string, uint8_t>{})]() mutable { poll(std::move(known)); },
-            0);
+        m_poller->start([this] { poll(); }, 0);
         m_poller->setName("usbPlugPoll");
+    }
+
+    /// Where the list is looked at, an opened device counts as seen, though no look has found it yet.
+    void opening(const std::string& portPath, uint8_t address)
+    {
+        const std::lock_guard lock(m_pollMutex);
+        if (m_polling)
+            m_known[portPath] = address;
     }
 
     void stopPolling()
@@ -415,27 +422,28 @@ private:
             poller->join();
     }
 
-    /// Without libusb's hot-plug: compares the devices with those of the last look, once a period.
-    void poll(std::map<std::string, uint8_t> known)
+    /// Without libusb's hot-plug: compares the devices with those of the last look and those opened since, once a
+    /// period.
+    void poll()
     {
         std::unique_lock lock(m_pollMutex);
         while (!m_pollWake.wait_for(lock, plugPollPeriod, [this] { return !m_polling; })) {
             lock.unlock();
             // A look that fails tells nothing: the devices stay as the last look found them.
             std::optional<std::map<std::string, uint8_t>> listed = places();
-            if (!listed) {
-                lock.lock();
+            lock.lock();
+            if (!listed)
                 continue;
-            }
             std::map<std::string, uint8_t> now = std::move(*listed);
             std::vector<std::pair<std::string, bool>> changes;
-            for (const auto& [place, address] : known)
+            for (const auto& [place, address] : m_known)
                 if (const auto found = now.find(place); found == now.end() || found->second != address)
                     changes.emplace_back(place, false);
             for (const auto& [place, address] : now)
-                if (const auto found = known.find(place); found == known.end() || found->second != address)
+                if (const auto found = m_known.find(place); found == m_known.end() || found->second != address)
                     changes.emplace_back(place, true);
-            known = std::move(now);
+            m_known = std::move(now);
+            lock.unlock();
             std::unique_lock watcherLock(m_mutex);
             const Watcher watcher = m_watcher;
             watcherLock.unlock();
@@ -479,10 +487,13 @@ private:
     unsigned m_users = 0;
     bool m_running = false;
     std::unique_ptr<Thread> m_events; ///< left to end on its own
-    std::mutex m_pollMutex;           ///< a leaf; guards the three below
+    std::mutex m_pollMutex;           ///< a leaf; guards the four below
     std::condition_variable m_pollWake;
     bool m_polling = false;
     std::unique_ptr<Thread> m_poller; ///< while watched without libusb's hot-plug
+    /// The devices of the last look, and each one opened since: a device opened and pulled out between two looks is
+    /// still told as gone.
+    std::map<std::string, uint8_t> m_known;
 };
 
 class LibusbTransfer final : public UsbTransfer {
@@ -646,6 +657,7 @@ std::unique_ptr<UsbDevice> LibusbHost::open(const std::string& portPath, UsbOpen
         if (result == LIBUSB_SUCCESS) {
             failure = UsbOpenFailure::none;
             opened = std::make_unique<LibusbDevice>(shared_from_this(), handle);
+            opening(portPath, libusb_get_device_address(devices[index]));
         }
     }
     if (count >= 0)

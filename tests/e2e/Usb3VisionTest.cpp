@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Korva::GenICam;
@@ -164,6 +167,22 @@ TEST_F(Usb3Vision, WithoutHotPlugAPulledCameraIsStillToldAndGrabsAgainWhenBack)
     // The device list is looked at once a second.
     grabAcrossAReplug(
         [] { return readFile("state/qxsdk/qxsdk.log").find("notify device offline") != std::string::npos; });
+}
+
+TEST_F(Usb3Vision, WithoutHotPlugACameraPulledRightAfterItsOpenIsStillTold)
+{
+    qxsim_usb_hotplug(0);
+    // A first camera starts the looks at the device list, and leaves before the one that it is opened after.
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    ASSERT_EQ(IQX_DestroyHandle(std::exchange(handle, nullptr)), IQX_OK);
+    qxsim_usb_unplug_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    // Pulled out before the next look, which so never finds it there.
+    ASSERT_EQ(qxsim_usb_unplug(place), 0);
+    EXPECT_TRUE(eventually([&] { return !IQX_IsOpen(handle); })) << "told as gone";
 }
 
 TEST_F(Usb3Vision, TheClassesFindOpenSetAndGrabIt)
