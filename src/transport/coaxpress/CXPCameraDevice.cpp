@@ -181,6 +181,7 @@ bool CXPCameraDevice::pause(const std::stop_token& stop, std::chrono::millisecon
 
 std::optional<bool> CXPCameraDevice::probe(const std::stop_token& stop, int64_t& width)
 {
+    width = 0;
     const auto deadline = std::chrono::steady_clock::now() + m_heartbeatTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (m_bDisconnecting || stop.stop_requested()) {
@@ -217,8 +218,8 @@ void CXPCameraDevice::loseControl()
 void CXPCameraDevice::runHeartbeat(const std::stop_token& stop)
 {
     QX_LOG_INFO("create heartBeatThread begin.");
-    int64_t width = 0;
     while (!stop.stop_requested()) {
+        int64_t width = 0;
         const std::optional<bool> alive = probe(stop, width);
         if (!alive || m_bDisconnecting) {
             QX_LOG_INFO("disconnect called! break outer cycle");
