@@ -1,6 +1,7 @@
 #include "qxsdk/genicam/System.h"
 
 #include "core/registry/InternalSystem.h"
+#include "foundation/utils/FairMutex.h"
 #include "model/Camera.h"
 #include "model/CameraTables.h"
 #include "model/ViewCache.h"
@@ -83,7 +84,9 @@ private:
     CInternalSystem& m_registry = *CInternalSystem::getInstance();
     const Infra::CString m_version = m_registry.getVersion();
 
-    std::mutex m_mutex; // held for a whole discovery; before the view cache's and the registry's
+    /// Held for a whole discovery; before the view cache's and the registry's. Fair, so that a lookup waits for the
+    /// discovery under way, not for the ones that a loop starts after it.
+    FairMutex m_mutex;
     CCameraTables m_tables;
 };
 

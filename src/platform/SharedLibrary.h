@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Korva::Platform {
 
@@ -10,7 +11,7 @@ class SharedLibrary {
 public:
     SharedLibrary() = default;
 
-    /// Holds nothing when the file cannot be loaded.
+    /// Holds nothing when the file cannot be loaded, and error() then says why.
     explicit SharedLibrary(const char* fileName);
 
     explicit operator bool() const { return m_handle != nullptr; }
@@ -18,8 +19,12 @@ public:
     /// Null when nothing is loaded or the library has no such symbol.
     void* symbol(const char* name) const;
 
+    /// The loader's own words for the failed load; empty when the load succeeded or no name was given.
+    const std::string& error() const { return m_error; }
+
 private:
     std::shared_ptr<void> m_handle;
+    std::string m_error;
 };
 
 } // namespace Korva::Platform

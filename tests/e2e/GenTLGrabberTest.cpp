@@ -169,7 +169,7 @@ TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
     EXPECT_TRUE(journalHas("GCWritePort IF 0x10 4 1 -> 0"));
 }
 
-TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
+TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLostAndStartsAgainWithItsReconnection)
 {
     const CommandFile commands("SimVendor_SN-CXP-2.txt");
     const auto ends = [] { return countOf(readFile("state/qxsdk/qxsdk.log"), "create deviceLogThread end."); };
@@ -185,6 +185,12 @@ TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLost)
     ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, std::chrono::seconds(8)));
     EXPECT_TRUE(eventually(ended, std::chrono::seconds(5))) << "the log thread still runs for a lost camera";
     sim.clearFailures();
+
+    const auto switchedOn = [&] { return countOf(journal(), "GCWritePort DEV 0xd4000900 4 1 -> 0"); };
+    const size_t before = switchedOn();
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    EXPECT_TRUE(eventually([&] { return switchedOn() > before; }, std::chrono::seconds(10)))
+        << "the camera's log is not switched on again";
 }
 
 TEST_F(GenTLGrabberTest, SendsTheCommandFileToTheCameraAndKeepsItsLog)

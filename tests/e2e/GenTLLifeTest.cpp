@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,59 @@ TEST_F(GenTLFixture, OpensAndClosesEveryTimeBesideADiscoveryLoop)
         EXPECT_EQ(sim.staleHandleCount(), 0) << journal();
         EXPECT_EQ(sim.orphaningCloseCount(), 0) << "a module was closed under an open device";
         EXPECT_EQ(sim.openCount("DEV"), 0);
+    }
+}
+
+// A user interface lists cameras in a loop while a worker looks one up: the lookup waits for the listing under way,
+// not for the loop's next ones, which would keep it waiting for as long as the loop runs.
+TEST_F(GenTLFixture, ALookupBesideADiscoveryLoopWaitsOnlyForTheDiscoveryUnderWay)
+{
+    discover();
+    const struct {
+        const char* name;
+        std::function<void()> list;
+        std::function<void()> lookUp;
+    } frontEnds[] = {
+        {"the classes",
+         [&] {
+             Korva::GenICam::CSystem::CameraList cameras;
+             system.discoveryByGenTL(cameras, producerPath().c_str());
+         },
+         [&] { system.getCameraPtr(GevKey); }},
+        {"the main C interface",
+         [] {
+             IQX_DeviceList list = {};
+             IQX_EnumDevices(&list, IQX_INTERFACE_USB3);
+         },
+         [] {
+             IQX_HANDLE handle = nullptr;
+             IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, "QXSDK:none");
+         }},
+    };
+    for (const auto& frontEnd : frontEnds) {
+        SCOPED_TRACE(frontEnd.name);
+        std::atomic<bool> done = false;
+        std::atomic<int> discoveries = 0;
+        std::thread lister([&] {
+            while (!done) {
+                frontEnd.list();
+                ++discoveries;
+            }
+        });
+        while (discoveries == 0)
+            std::this_thread::yield();
+        constexpr int lookUps = 50;
+        int endedDuring = 0;
+        for (int i = 0; i < lookUps; ++i) {
+            const int before = discoveries;
+            frontEnd.lookUp();
+            endedDuring += discoveries - before;
+        }
+        done = true;
+        lister.join();
+        // Besides the one under way, the end of the one before it may fall into a lookup, and now and then the next
+        // one, when the lookup's thread is held up after it.
+        EXPECT_LE(endedDuring, 3 * lookUps);
     }
 }
 

@@ -52,6 +52,30 @@ TEST_F(GenTLFixture, RefusesAProducerThatLacksAFunctionAndUnmapsIt)
     EXPECT_EQ(discover().size(), 7U);
 }
 
+// A newcomer's first producer path is often wrong: the discovery lists no camera, and the log says why.
+TEST_F(GenTLFixture, APathOfNoProducerListsNoCameraAndTheLogSaysWhy)
+{
+    // Longer than an ELF header, so that the loader reads one.
+    writeFile("notes.cti", std::string(4, '\n') + std::string(200, 'x') + "\n");
+    const struct {
+        std::string path;
+        const char* reason;
+    } paths[] = {
+        {"/nonexistent/Producer.cti", "No such file or directory"},
+        {std::filesystem::absolute("notes.cti").string(), "invalid ELF header"},
+    };
+    for (const auto& wrong : paths) {
+        SCOPED_TRACE(wrong.path);
+        Korva::GenICam::CSystem::CameraList cameras;
+        EXPECT_TRUE(system.discoveryByGenTL(cameras, wrong.path.c_str()));
+        EXPECT_TRUE(cameras.empty());
+        const std::string log = readFile("state/qxsdk/qxsdk.log");
+        EXPECT_THAT(log, HasSubstr("LoadLibrary Failed! pGenTLPath:" + wrong.path + "\n"));
+        EXPECT_THAT(log, HasSubstr("the loader says: " + wrong.path + ": "));
+        EXPECT_THAT(log, HasSubstr(wrong.reason));
+    }
+}
+
 TEST_F(GenTLFixture, KeepsOpensAndClosesBalancedWhateverCallFails)
 {
     const char* const functions[] = {

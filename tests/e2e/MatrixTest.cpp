@@ -60,7 +60,7 @@ constexpr char FrameGrabberFinds[] =
     "finds";
 constexpr char FrameGrabberCards[] =
     "the frame-grabber interface opens a CameraLink card's port as a card only, for the camera behind it, and gives "
-    "no card its connection events: the CameraLinkCardCamera row opens the port so";
+    "no card its connection events: the CameraLinkCardCamera row opens the port in that way, with its camera";
 
 constexpr Unreachable Unreachables[] = {
     {.technology = Technology::genTL, .front = Front::frameGrabber, .why = FrameGrabberFinds},

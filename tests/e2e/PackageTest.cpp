@@ -122,10 +122,15 @@ TEST_P(PackageConsumer, BuiltWithPkgConfigGrabsExactFrames)
     expectExactFrames(consumerCommand());
 }
 
-TEST_F(Package, TheProgramInTheReadmeGrabsTenFrames)
+TEST_F(Package, TheProgramInTheReadmeGrabsTenFramesOrSaysWhyNot)
 {
     ASSERT_TRUE(succeeds("sed -n '/^```c$/,/^```$/{/^```/!p}' " + sourcePath("README.md") + " > first.c"));
+    EXPECT_EQ(readFile("first.c"), readFile(sourcePath("examples/first.c"))) << "the README shows another program";
     ASSERT_TRUE(buildWithPkgConfig("first.c"));
+
+    const CommandResult alone = runCommand(consumerCommand() + " 2>&1");
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.output, "No camera found.\n");
 
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera();

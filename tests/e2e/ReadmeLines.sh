@@ -88,7 +88,8 @@ done <"$HOME/lines"
 [ -x my-examples/grab ] && [ -f my-examples/Grab.jar ] || fail "the CMake build made no examples"
 [ -f "$prefix/lib/libQXSDK.so" ] || fail "nothing was installed into $prefix"
 
-# A machine without sudo, on which the user is not root (as everybody is inside the sandbox).
+# A machine on which the user is not root (as everybody is inside the sandbox): without sudo, and with a sudo that
+# refuses to run without a password, as it does for a user who is no sudoer, or with no terminal to ask at.
 bare=$HOME/bare
 mkdir -p "$bare/bin"
 cp "$source/scripts/setup" "$bare/"
@@ -98,12 +99,20 @@ for tool in bash awk dpkg-query dirname; do
 done
 printf '#!/bin/sh\necho 1000\n' >"$bare/bin/id"
 chmod +x "$bare/bin/id"
-echo "\$ scripts/setup    # without sudo"
-status=0
-PATH=$bare/bin "$bare/setup" >"$HOME/output" 2>&1 || status=$?
-sed 's/^/  /' "$HOME/output"
-[ $status -ne 0 ] || fail "scripts/setup succeeded without the package"
-grep -q "missing: qxsdk-no-such-package$" "$HOME/output" || fail "scripts/setup did not name the missing package"
-grep -qx "    su -c 'apt-get update && apt-get install -y --no-install-recommends qxsdk-no-such-package'" "$HOME/output" ||
-    fail "scripts/setup did not give the command"
+for sudo in "without sudo" "with a sudo that asks for a password"; do
+    if [ "$sudo" != "without sudo" ]; then
+        printf '#!/bin/sh\necho "sudo: a password is required" >&2\nexit 1\n' >"$bare/bin/sudo"
+        chmod +x "$bare/bin/sudo"
+    fi
+    echo "\$ scripts/setup </dev/null    # $sudo"
+    status=0
+    PATH=$bare/bin "$bare/setup" >"$HOME/output" 2>&1 </dev/null || status=$?
+    sed 's/^/  /' "$HOME/output"
+    [ $status -ne 0 ] || fail "scripts/setup succeeded without the package, $sudo"
+    grep -q "missing: qxsdk-no-such-package$" "$HOME/output" ||
+        fail "scripts/setup did not name the missing package, $sudo"
+    grep -qx "    su -c 'apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+qxsdk-no-such-package'" "$HOME/output" || fail "scripts/setup did not give the command, $sudo"
+    ! grep -q "a password is required" "$HOME/output" || fail "scripts/setup let sudo's refusal through, $sudo"
+done
 echo "passed"

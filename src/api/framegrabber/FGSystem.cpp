@@ -4,6 +4,7 @@
 #include "api/framegrabber/FGCommon.h"
 #include "core/camera/InternalCamera.h"
 #include "core/registry/InternalSystem.h"
+#include "foundation/utils/FairMutex.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "foundation/utils/Text.h"
 #include "qxsdk/genicam/Nodes.h"
@@ -62,15 +63,17 @@ const MaskBit* rowOf(uint32_t technology)
     return nullptr;
 }
 
+/// Each table's lock is held for a whole enumeration. It is fair, so that a lookup waits for the enumeration under
+/// way, not for the ones that a loop starts after it.
 struct CardTable {
-    std::mutex mutex;
+    FairMutex mutex;
     uint32_t count = 0;
     std::array<ICameraPtr, MaxDevices> devices;
     std::array<IQX_FG_InterfaceInfo, MaxDevices> records{};
 };
 
 struct DeviceTable {
-    std::mutex mutex;
+    FairMutex mutex;
     uint32_t count = 0;
     std::array<ICameraPtr, MaxDevices> devices;
     std::array<IQX_FG_DeviceInfo, MaxDevices> records{};

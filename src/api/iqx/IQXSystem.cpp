@@ -2,6 +2,7 @@
 
 #include "api/common/DeviceRecord.h"
 #include "api/iqx/IQXCommon.h"
+#include "foundation/utils/FairMutex.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "foundation/utils/Text.h"
 #include "qxsdk/genicam/System.h"
@@ -16,7 +17,9 @@ namespace {
 
 /// What the last successful enumeration found.
 struct DeviceTable {
-    std::mutex mutex; ///< held for a whole enumeration; before the handle table's
+    /// Held for a whole enumeration; before the handle table's. Fair, so that a lookup waits for the enumeration under
+    /// way, not for the ones that a loop starts after it.
+    FairMutex mutex;
     ICameraPtr cameras[IQX_MAX_DEVICES];
     IQX_DeviceInfo records[IQX_MAX_DEVICES];
 };

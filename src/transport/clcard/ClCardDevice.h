@@ -42,6 +42,8 @@ public:
     bool openStreamChannel(const TLStreamPtr& stream, uint16_t index) override;
     bool closeStreamChannel(const TLStreamPtr& stream) override;
 
+    const CLCaptureCardProtocol& protocol() const { return m_protocol; }
+
 private:
     void answerTimeoutChanged(uint16_t milliseconds) override;
     struct PortName {

@@ -50,7 +50,9 @@ public:
 
     int32_t softTrigger(uint64_t address);
 
+    /// The wait of getEventMessage.
     void setAnswerTimeout(uint32_t milliseconds) { m_answerTimeoutMs = milliseconds; }
+    uint32_t answerTimeout() const { return m_answerTimeoutMs; }
 
     bool isMsgEventChannelOpen() const { return m_eventOpen; }
     bool openMsgEventChannel();

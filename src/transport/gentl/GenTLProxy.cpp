@@ -16,8 +16,10 @@ bool GenTLProxy::loadGenTL(const std::string& path)
     unloadGenTL();
     Platform::SharedLibrary library(path.c_str());
     if (!library) {
-        if (!path.empty())
+        if (!path.empty()) {
             QX_LOG_ERROR("LoadLibrary Failed! pGenTLPath:%s", path.c_str());
+            QX_LOG_ERROR("the loader says: %s", library.error().c_str());
+        }
         return false;
     }
     QX_LOG_TRACE("LoadLibrary Success! pGenTLPath:%s", path.c_str());

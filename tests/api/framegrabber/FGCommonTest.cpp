@@ -20,7 +20,7 @@ TEST(FGConversions, AnAddressTextIsFourBytesOfWhichAnyMalformedPartFailsTheWhole
         {"192.168.1.300", -1},
         {"1.2.3", -1},
         {"-1.2.3.4", -1},
-        {"4294967553.0.0.1", -1}, // as an int, its first part would wrap round to 1
+        {"4294967297.0.0.1", -1}, // as an int, its first part would wrap round to 1
         {"a.b.c.d", -1},
         {"", -1},
         {nullptr, -1},

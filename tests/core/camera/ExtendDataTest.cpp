@@ -68,6 +68,57 @@ TEST_F(ExtendDataTest, AChunkListsEachFeatureOnceWhateverThePathsToIt)
     EXPECT_FALSE(port.getChunkNodes(0xB, features));
 }
 
+// A frame's chunks are looked up in a map that the connect's walk makes anew. Until the walk has ended, a lookup waits
+// for it; a disconnect that comes first lets the lookups go on, with the map as it was.
+TEST_F(ExtendDataTest, TheChunkMapIsInTheMakingFromTheConnectUntilItsWalkEndsOrTheRelease)
+{
+    // Many chunk ports that feed one long chain of nodes make a walk that outlasts the rest of the connect.
+    constexpr int ports = 400;
+    constexpr int links = 400;
+    constexpr uint32_t firstChunk = 0x1000;
+    std::string nodes;
+    std::string formula;
+    for (int port = 1; port <= ports; ++port) {
+        const std::string n = std::to_string(port);
+        char chunkId[16];
+        std::snprintf(chunkId, sizeof chunkId, "%X", firstChunk + port);
+        nodes += "<Port Name=\"Part" + n + "\"><ChunkID>" + chunkId + "</ChunkID></Port>";
+        nodes += "<IntReg Name=\"Word" + n +
+                 "\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                 "<pPort>Part" +
+                 n + "</pPort></IntReg>";
+    }
+    nodes += "<IntSwissKnife Name=\"Link0\">";
+    for (int port = 1; port <= ports; ++port) {
+        const std::string n = std::to_string(port);
+        nodes += "<pVariable Name=\"W" + n + "\">Word" + n + "</pVariable>";
+        formula += (port > 1 ? "+W" : "W") + n;
+    }
+    nodes += "<Formula>" + formula + "</Formula></IntSwissKnife>";
+    for (int link = 1; link <= links; ++link)
+        nodes += "<Integer Name=\"Link" + std::to_string(link) + "\"><pValue>Link" + std::to_string(link - 1) +
+                 "</pValue></Integer>";
+    connect({.extraNodes = nodes, .extraFeatures = {"Link" + std::to_string(links)}});
+
+    const CTransportLayer& port = *camera->impl().getTransportLayer();
+    CTransportLayer::FeatureNames features;
+    EXPECT_TRUE(port.getChunkNodes(firstChunk + ports, features)) << "a lookup right after the connect saw no map";
+    EXPECT_EQ(features, CTransportLayer::FeatureNames{"Link" + std::to_string(links)});
+
+    // A walk that the release overtakes leaves the map in the making; the release lets its readers go.
+    camera->impl().getTransportLayer()->beginChunkRebuild();
+    ASSERT_TRUE(camera->disConnect());
+    auto lookup = std::async(std::launch::async, [&] {
+        CTransportLayer::FeatureNames found;
+        return port.getChunkNodes(firstChunk + ports, found);
+    });
+    const bool released = lookup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!released)
+        camera->impl().getTransportLayer()->cancelChunkRebuild();
+    EXPECT_TRUE(released) << "the release left the readers of the chunk map waiting";
+    EXPECT_TRUE(lookup.get()) << "the map stays as it was";
+}
+
 } // namespace
 
 namespace Korva::GenICam {

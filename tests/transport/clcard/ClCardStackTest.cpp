@@ -176,6 +176,39 @@ TEST_F(ClCardStack, WritingTheEventSwitchOpensAndClosesTheEventChannel)
     EXPECT_EQ(protocol.softTrigger(0x1234), PCIE_CL_E_ARGUMENT);
 }
 
+TEST_F(ClCardStack, APortWaitsForAnEventAsLongAsItsAnswerTimeOutSays)
+{
+    const std::vector<CTLInfo> ports = discover();
+    CLCaptureCardDevice device(ports[0], nullptr);
+    uint16_t stored = 0;
+    ASSERT_TRUE(device.getAnswerTimeout(stored));
+    EXPECT_EQ(stored, 300);
+    EXPECT_EQ(device.protocol().answerTimeout(), 300u) << "the device and its protocol agree from the start";
+    ASSERT_TRUE(device.connect());
+    EXPECT_TRUE(device.setAnswerTimeout(40));
+    EXPECT_EQ(device.protocol().answerTimeout(), 40u);
+    ASSERT_TRUE(device.disConnect());
+    EXPECT_EQ(device.protocol().answerTimeout(), 40u) << "a reconnection keeps what was set";
+
+    // The time-out is how long a fetch waits when no event comes.
+    CLCaptureCardProtocol protocol;
+    ASSERT_TRUE(protocol.connectDevice(card->path(), 1));
+    ASSERT_TRUE(protocol.openMsgEventChannel());
+    const struct {
+        uint32_t timeout;
+        std::chrono::milliseconds atMost;
+    } waits[] = {{300, 2000ms}, {40, 250ms}};
+    for (const auto& wait : waits) {
+        protocol.setAnswerTimeout(wait.timeout);
+        SEventParam event;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(protocol.getEventMessage(event));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(wait.timeout)) << wait.timeout;
+        EXPECT_LT(waited, wait.atMost) << wait.timeout;
+    }
+}
+
 TEST_F(ClCardStack, AFourPortBoardListsFourCamerasWithTheirPorts)
 {
     const std::vector<CTLInfo> ports = discover();

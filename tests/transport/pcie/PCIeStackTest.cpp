@@ -150,9 +150,12 @@ TEST_F(PCIeStack, TheDescriptionsIdAndFileComeOnlyIntoRoomEnoughAndOnlyForItsOwn
     EXPECT_EQ(adapter.getXmlDescription("", nullptr, &fileSize, nullptr), -20103);
     ASSERT_TRUE(adapter.connectDevice(camera->path()));
 
+    // A null buffer is refused before its size is looked at, with a device open.
+    uint32_t small = 10;
+    EXPECT_EQ(adapter.getXmlIds(nullptr, &small), -10011);
+    EXPECT_EQ(small, 10u);
     EXPECT_EQ(adapter.getXmlIds(nullptr, &size), -10011);
     const std::string expected = "SchemaVersion.1.1@@XMLVersion.1.2.3";
-    uint32_t small = 10;
     EXPECT_EQ(adapter.getXmlIds(id, &small), -10001);
     EXPECT_EQ(small, expected.size() + 1);
     ASSERT_EQ(adapter.getXmlIds(id, &size), 0);

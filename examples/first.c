@@ -1,0 +1,28 @@
+#include <qxsdk/iqx.h>
+#include <stdio.h>
+
+int main(void)
+{
+    IQX_DeviceList devices;
+    IQX_HANDLE camera = NULL;
+    IQX_Frame frame;
+    uint32_t index = 0;
+    int count = 0;
+
+    if (IQX_EnumDevices(&devices, IQX_INTERFACE_ALL) != IQX_OK || devices.count == 0) {
+        fprintf(stderr, "No camera found.\n");
+        return 1;
+    }
+    if (IQX_CreateHandle(&camera, IQX_BY_INDEX, &index) || IQX_Open(camera) || IQX_StartGrabbing(camera)) {
+        fprintf(stderr, "The camera did not open.\n");
+    } else {
+        for (; count < 10 && IQX_GetFrame(camera, &frame, 5000) == IQX_OK; ++count) {
+            printf("%u x %u, first byte %u\n", frame.frameInfo.imageWidth, frame.frameInfo.imageHeight, frame.pData[0]);
+            IQX_ReleaseFrame(camera, &frame);
+        }
+        if (count < 10)
+            fprintf(stderr, "No frame came within 5 s.\n");
+    }
+    IQX_DestroyHandle(camera);
+    return count == 10 ? 0 : 1;
+}
