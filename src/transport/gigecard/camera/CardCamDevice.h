@@ -59,13 +59,21 @@ private:
         uint16_t gvspPort = 0;
     };
 
-    /// Why a step of connect() failed: a text, or null for none, and the last error that it sets, or 0 for none.
+    /// Why a step of connect() failed: the line to log, and the last error that it sets, or 0 for none. No text is
+    /// no failure, unless the step has logged its own line.
     struct ConnectFailure {
-        ConnectFailure(const char* why = nullptr, int lastError = 0) : text(why), code(lastError) {}
-        explicit operator bool() const { return text != nullptr; }
+        ConnectFailure(const char* why = nullptr, int lastError = 0) : text(why), code(lastError), failed(why) {}
+        static ConnectFailure logged()
+        {
+            ConnectFailure failure;
+            failure.failed = true;
+            return failure;
+        }
+        explicit operator bool() const { return failed; }
 
         const char* text;
         int code;
+        bool failed;
     };
 
     // The steps of connect().

@@ -23,12 +23,15 @@ bool CCardCameraLink::open(const std::string& devicePath, uint16_t port, uint32_
     return true;
 }
 
-void CCardCameraLink::close()
+bool CCardCameraLink::close()
 {
     if (const PCIE_GIGE_HANDLE handle = m_handle.exchange(0); handle != 0) {
-        if (const int32_t result = PCIE_GIGE_closeDevice(handle); result != PCIE_GIGE_OK)
+        if (const int32_t result = PCIE_GIGE_closeDevice(handle); result != PCIE_GIGE_OK) {
             QX_LOG_ERROR("PCIE_GIGE_closeDevice failed! ret:%d", result);
+            return false;
+        }
     }
+    return true;
 }
 
 bool CCardCameraLink::send(Bytes datagram)

@@ -15,7 +15,8 @@ public:
 
     /// Closes a handle that is open first.
     bool open(const std::string& devicePath, uint16_t port, uint32_t cameraAddress, const MacAddress& mac);
-    void close();
+    /// True also when none was open; false when the driver failed to close it, which forgets the handle all the same.
+    bool close();
     PCIE_GIGE_HANDLE handle() const { return m_handle; }
 
     bool send(Bytes datagram) override;
