@@ -210,10 +210,8 @@ bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint3
         m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
     if (std::ranges::find(triggerRegisters, address) != std::end(triggerRegisters))
         noteSoftwareTrigger();
-    if (!m_command.setRegister(*wanted, value)) {
-        QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", *wanted, value);
+    if (!m_command.setRegister(*wanted, value))
         return false;
-    }
     if (address == Bootstrap::streamChannelPacketSize(0)) {
         const std::lock_guard lock(m_mutex);
         m_packetSize = value & Bootstrap::PacketSize::SizeMask;

@@ -3,6 +3,7 @@
 #include "transport/common/DescriptionFile.h"
 #include "transport/gev/GvcpDevice.h"
 #include "transport/gigecard/camera/CardCamHost.h"
+#include "transport/gigecard/camera/CardCamRegisterChannel.h"
 #include "transport/gigecard/camera/CardCameraLink.h"
 #include "transport/gigecard/camera/FirmwareChannel.h"
 
@@ -50,8 +51,11 @@ private:
 
     CRegisterChannel& registerChannel() override { return m_command; }
     CHeartbeat& heartbeat() override { return m_heartbeat; }
-    /// The card's receives wait a time of their own, whatever the answer time-out says.
-    void applyAnswerTimeout(std::chrono::milliseconds) override {}
+    /// The card's receives wait a time of their own, whatever the answer time-out says: the link only tells it.
+    void applyAnswerTimeout(std::chrono::milliseconds timeout) override
+    {
+        m_link.setAnswerTimeout(static_cast<uint32_t>(timeout.count()));
+    }
 
     struct CardNetwork {
         uint32_t cardIp = 0;
@@ -92,7 +96,7 @@ private:
 
     const TLInterfacePtr m_parent;
     CCardCameraLink m_link;
-    CRegisterChannel m_command{m_link};
+    CCardCamRegisterChannel m_command{m_link};
     CHeartbeat m_heartbeat;
     CWorker m_messageEvent{"MessageEvent"};
     CFirmwareChannel m_firmware{[this] { return m_command.takeRequestId(); }};
