@@ -10,11 +10,14 @@ public:
     using CRegisterChannel::CRegisterChannel;
 
 private:
-    void reportGetFailure(uint32_t address, Gvcp::Status status) override;
-    void reportGetMultiFailure(std::span<const uint32_t> addresses, Gvcp::Status status) override;
-    void reportSetFailure(uint32_t address, uint32_t value, Gvcp::Status status) override;
-    void reportSetMultiFailure(size_t index, const Gvcp::RegisterWrite& failed, Gvcp::Status status) override;
-    void reportMemoryFailure(const char* operation, uint64_t address, Gvcp::Status status) override;
+    void reportGetFailure(uint32_t address, Gvcp::Status status, DUzEre::CallSite site) override;
+    void reportGetMultiFailure(std::span<const uint32_t> addresses, Gvcp::Status status,
+                               DUzEre::CallSite site) override;
+    void reportSetFailure(uint32_t address, uint32_t value, Gvcp::Status status, DUzEre::CallSite site) override;
+    void reportSetMultiFailure(size_t index, const Gvcp::RegisterWrite& failed, Gvcp::Status status,
+                               DUzEre::CallSite site) override;
+    void reportMemoryFailure(const char* operation, uint64_t address, Gvcp::Status status,
+                             DUzEre::CallSite site) override;
 };
 
 } // namespace Korva::KRGenTL
