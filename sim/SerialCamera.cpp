@@ -4,6 +4,7 @@
 #include "EmbeddedFiles.h"
 #include "sim/Bytes.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -65,26 +68,28 @@ TEST(DriverModule, APcieCameraOfTheNamedModuleIsListedOpenedAndGivesItsFrames)
     EXPECT_EQ(listed(), std::vector<std::string>{});
 }
 
-TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCable)
+constexpr char gigeCardPath[] =
+    R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
+
+/// The key of the camera behind the module's GigE card, once it is listed; empty if it never is.
+std::string gigeCardCameraKey()
 {
-    const SimDriverModule module(SimDriverModule::allFamilies);
-    const char* cardPath =
-        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0008#{d1c92580-3bc6-435e-b932-608063b9282a})";
-    ASSERT_EQ(module.plug("GigECard", cardPath), 0);
     IQX_DeviceList list{};
     std::string key;
-    ASSERT_TRUE(eventually([&] {
+    eventually([&] {
         if (IQX_EnumDevices(&list, IQX_INTERFACE_ALL) != IQX_OK)
             return false;
         for (uint32_t i = 0; i < list.count; ++i)
             if (std::string(list.pDevInfo[i].cameraKey).starts_with("CaptureCard_"))
                 key = list.pDevInfo[i].cameraKey;
         return !key.empty();
-    }));
+    });
+    return key;
+}
 
-    const IQX_HANDLE handle = grabbing(key, [](const IQX_Frame& frame) { EXPECT_GT(frame.frameInfo.imageSize, 0u); });
-
-    std::atomic<int> offline = 0;
+/// Counts the camera's reports of its loss.
+void countOfflines(IQX_HANDLE handle, std::atomic<int>& offline)
+{
     ASSERT_EQ(IQX_SubscribeConnectArg(
                   handle,
                   [](const IQX_SConnectArg* argument, void* user) {
@@ -93,8 +98,52 @@ TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCab
                   },
                   &offline),
               IQX_OK);
-    ASSERT_EQ(module.setLink("GigECard", cardPath, false), 0);
+}
+
+TEST(DriverModule, ACameraBehindTheModulesGigECardGivesFramesAndIsLostWithTheCable)
+{
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    ASSERT_EQ(module.plug("GigECard", gigeCardPath), 0);
+    const std::string key = gigeCardCameraKey();
+    ASSERT_FALSE(key.empty());
+
+    const IQX_HANDLE handle = grabbing(key, [](const IQX_Frame& frame) { EXPECT_GT(frame.frameInfo.imageSize, 0u); });
+
+    std::atomic<int> offline = 0;
+    countOfflines(handle, offline);
+    ASSERT_EQ(module.setLink("GigECard", gigeCardPath, false), 0);
     EXPECT_TRUE(eventually([&] { return offline > 0; }));
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+}
+
+TEST(DriverModule, ACameraBehindTheGigECardThatTakesAHeartbeatTimeOutOf0IsGivenUpOnlyAfterTheTimeOutThatTheHostKept)
+{
+    using namespace std::chrono_literals;
+    constexpr uint64_t heartbeatTimeout = 0x0938;
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    ASSERT_EQ(module.plug("GigECard", gigeCardPath), 0);
+    const std::string key = gigeCardCameraKey();
+    ASSERT_FALSE(key.empty());
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+
+    // Register values travel in the camera's byte order.
+    uint32_t length = 4;
+    ASSERT_EQ(IQX_InternalWriteReg(handle, heartbeatTimeout, htonl(6000), &length), IQX_OK);
+    ASSERT_EQ(IQX_InternalWriteReg(handle, heartbeatTimeout, 0, &length), IQX_OK);
+    uint64_t taken = 1;
+    ASSERT_EQ(IQX_InternalReadReg(handle, heartbeatTimeout, &taken, &length), IQX_OK);
+    ASSERT_EQ(taken, 0u) << "the camera takes 0";
+
+    std::atomic<int> offline = 0;
+    countOfflines(handle, offline);
+    const auto cut = std::chrono::steady_clock::now();
+    ASSERT_EQ(module.setLink("GigECard", gigeCardPath, false), 0);
+    ASSERT_TRUE(eventually([&] { return offline > 0; }));
+    // The 6 s run from the start of the cycle whose probe went unanswered, at most one interval of 1.5 s before the
+    // cut. A time-out of 0 would give the camera up after its first unanswered probe and a pause of 0.5 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - cut, 4s);
     EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
 }
 

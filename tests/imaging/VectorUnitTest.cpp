@@ -1,6 +1,7 @@
 #include "imaging/Convert.h"
 #include "imaging/Vectorised.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <algorithm>

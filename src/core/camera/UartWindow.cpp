@@ -43,11 +43,19 @@ void writeField(CTransportLayer& port, uint64_t address, uint32_t value)
     port.WriteRegister(ByteWriter().be32(value).zeros(4).view().data(), address, FieldSize);
 }
 
+/// The buffer as the low 32 bits of its address, as the line has always shown it.
+void logBegin(const void* buffer, uint64_t count, DUzEre::CallSite site = {})
+{
+    QX_LOG_AT(site, DUzEre::priorityInfo, "begin! buffer:%x, count:%d, type:%d",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffer)), static_cast<int>(count),
+              static_cast<int>(UartDataType));
+}
+
 } // namespace
 
 uint64_t CUartWindow::readExtendData(void* buffer, uint64_t count)
 {
-    QX_LOG_INFO("begin! buffer:%p, count:%" PRIu64 ", type:%u", buffer, count, UartDataType);
+    logBegin(buffer, count);
     if (!buffer)
         return 0;
 
@@ -72,7 +80,7 @@ uint64_t CUartWindow::readExtendData(void* buffer, uint64_t count)
 
 uint64_t CUartWindow::writeExtendData(const void* buffer, uint64_t count)
 {
-    QX_LOG_INFO("begin! buffer:%p, count:%" PRIu64 ", type:%u", buffer, count, UartDataType);
+    logBegin(buffer, count);
     if (!buffer)
         return 0;
 

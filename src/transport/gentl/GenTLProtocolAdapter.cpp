@@ -167,7 +167,7 @@ void reopenProducer(std::atomic<TL_HANDLE>& systemHandle, std::atomic<IF_HANDLE>
     closeEveryInterfaceHandle();
     TL_HANDLE system = systemHandle;
     if (system != nullptr) {
-        QX_LOG_INFO("TLClose hTL:%p", system);
+        QX_LOG_INFO("TLClose hTL:%lld", handleNumber(system));
         if (const GC_ERROR result = producer().TLClose(system); result == GC_ERR_SUCCESS)
             QX_LOG_TRACE("TLClose success");
         else
@@ -184,7 +184,7 @@ void reopenProducer(std::atomic<TL_HANDLE>& systemHandle, std::atomic<IF_HANDLE>
     else
         QX_LOG_TRACE("GCInitLib success");
     const GC_ERROR result = producer().TLOpen(&system);
-    QX_LOG_INFO("TLOpen hTL:%p", system);
+    QX_LOG_INFO("TLOpen hTL:%lld", handleNumber(system));
     if (result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("TLOpen fail. eRet:[%d]", result);
         system = nullptr;
@@ -441,7 +441,7 @@ bool openInterface(const std::atomic<TL_HANDLE>& systemHandle, const std::string
                    std::atomic<IF_HANDLE>& interfaceHandle)
 {
     if (IF_HANDLE interface = interfaceHandle; interface != nullptr) {
-        QX_LOG_TRACE("Interface is already opened. hIF:[%p]", interface);
+        QX_LOG_TRACE("Interface is already opened. hIF:[%lld]", handleNumber(interface));
         return true;
     }
     TL_HANDLE system = systemHandle;
@@ -455,7 +455,7 @@ bool openInterface(const std::atomic<TL_HANDLE>& systemHandle, const std::string
         QX_LOG_ERROR("TLOpenInterface failed. eRet:[%d]", result);
         return false;
     }
-    QX_LOG_TRACE("TLOpenInterface success hIF:[%p]", interface);
+    QX_LOG_TRACE("TLOpenInterface success hIF:[%lld]", handleNumber(interface));
     interfaceHandle = interface;
     // The producer knows a device's id only from a listing of the interface.
     if (const GC_ERROR result = producer().IFUpdateDeviceList(interface, nullptr, UpdateTimeoutMs);
@@ -467,7 +467,7 @@ bool openInterface(const std::atomic<TL_HANDLE>& systemHandle, const std::string
 bool CGenTLProtocolAdapter::connectDevice(IF_HANDLE interfaceHandle, const std::string& deviceId, DEV_HANDLE& device,
                                           PORT_HANDLE& port)
 {
-    QX_LOG_TRACE("connectDevice hIF:[%p]", interfaceHandle);
+    QX_LOG_TRACE("connectDevice hIF:[%lld]", handleNumber(interfaceHandle));
     if (interfaceHandle == nullptr) {
         QX_LOG_ERROR("hIF is NULL");
         m_openResult = GC_ERR_INVALID_HANDLE;
@@ -480,7 +480,7 @@ bool CGenTLProtocolAdapter::connectDevice(IF_HANDLE interfaceHandle, const std::
         device = nullptr;
         return false;
     }
-    QX_LOG_TRACE("IFOpenDevice success. hDev:[%p]", device);
+    QX_LOG_TRACE("IFOpenDevice success. hDev:[%lld]", handleNumber(device));
     port = nullptr;
     if (const GC_ERROR result = producer().DevGetPort(device, &port); result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("DevGetPort failed. eRet:[%d]", result);
@@ -488,7 +488,7 @@ bool CGenTLProtocolAdapter::connectDevice(IF_HANDLE interfaceHandle, const std::
         device = nullptr;
         return false;
     }
-    QX_LOG_TRACE("DevGetPort success hPort:[%p]", port);
+    QX_LOG_TRACE("DevGetPort success hPort:[%lld]", handleNumber(port));
     return true;
 }
 
@@ -501,7 +501,7 @@ void CGenTLProtocolAdapter::disconnectDevice(DEV_HANDLE device)
     if (result != GC_ERR_SUCCESS)
         QX_LOG_ERROR("DevClose failed. eRet:[%d]", result);
     else
-        QX_LOG_TRACE("DevClose success. hDev:[%p]", device);
+        QX_LOG_TRACE("DevClose success. hDev:[%lld]", handleNumber(device));
     const std::lock_guard lock(m_mutex);
     dropDeviceNodeMap();
 }

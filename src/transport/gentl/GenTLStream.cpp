@@ -493,15 +493,23 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
     info.paddingX = static_cast<uint32_t>(answer(BUFFER_INFO_XPADDING, known));
     info.paddingY = static_cast<uint32_t>(answer(BUFFER_INFO_YPADDING, known));
     told.pixelFormat = answer(BUFFER_INFO_PIXELFORMAT, known);
-    // Only the log wants this one.
-    const uint64_t dataSize = DUzEre::isTraceEnabled() ? answer(BUFFER_INFO_DATA_SIZE, known) : 0;
+    // The last two only the log wants.
+    if (DUzEre::isTraceEnabled()) {
+        const uint64_t size = answer(BUFFER_INFO_SIZE, known);
+        const uint64_t dataSize = answer(BUFFER_INFO_DATA_SIZE, known);
+        QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "]", info.timeStamp);
+        QX_LOG_TRACE("BUFFER_INFO_FRAMEID:[%" PRIu64 "]", info.blockId);
+        QX_LOG_TRACE("BUFFER_INFO_PAYLOADTYPE:[%0x]", info.payloadType);
+        QX_LOG_TRACE("BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "]", filled);
+        QX_LOG_TRACE("BUFFER_INFO_WIDTH:[%" PRIu64 "]", told.width);
+        QX_LOG_TRACE("BUFFER_INFO_HEIGHT:[%" PRIu64 "]", told.height);
+        QX_LOG_TRACE("BUFFER_INFO_XPADDING:[%u]", info.paddingX);
+        QX_LOG_TRACE("BUFFER_INFO_YPADDING:[%u]", info.paddingY);
+        QX_LOG_TRACE("BUFFER_INFO_PIXELFORMAT:[%0" PRIx64 "]", told.pixelFormat);
+        QX_LOG_TRACE("BUFFER_INFO_SIZE:[%" PRIu64 "]", size);
+        QX_LOG_TRACE("BUFFER_INFO_DATA_SIZE:[%" PRIu64 "]", dataSize);
+    }
     uint64_t incomplete = answer(BUFFER_INFO_IS_INCOMPLETE, known);
-    QX_LOG_TRACE("BUFFER_INFO_TIMESTAMP_NS:[%" PRIu64 "] BUFFER_INFO_FRAMEID:[%" PRIu64
-                 "] BUFFER_INFO_PAYLOADTYPE:[%0x] BUFFER_INFO_SIZE_FILLED:[%" PRIu64 "] BUFFER_INFO_WIDTH:[%" PRIu64
-                 "] BUFFER_INFO_HEIGHT:[%" PRIu64 "] BUFFER_INFO_PIXELFORMAT:[%0" PRIx64 "] BUFFER_INFO_SIZE:[%" PRIu64
-                 "] BUFFER_INFO_DATA_SIZE:[%" PRIu64 "]",
-                 info.timeStamp, info.blockId, info.payloadType, filled, told.width, told.height, told.pixelFormat,
-                 bufferSize, dataSize);
     if (failed) {
         QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id", info.blockId);
         return false;

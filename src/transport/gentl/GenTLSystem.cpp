@@ -9,6 +9,7 @@
 #include "transport/gentl/GenTLLists.h"
 #include "transport/gentl/GenTLProxy.h"
 #include "transport/gentl/GenTLStream.h"
+#include "transport/gentl/GenTLTools.h"
 
 #include <array>
 
@@ -158,7 +159,7 @@ bool CGenTLSystem::openProducer()
     QX_LOG_TRACE("GCInitLib success");
     TL_HANDLE system = nullptr;
     const GC_ERROR result = producer().TLOpen(&system);
-    QX_LOG_INFO("TLOpen m_hTL:%p", system);
+    QX_LOG_INFO("TLOpen m_hTL:%lld", handleNumber(system));
     if (result != GC_ERR_SUCCESS) {
         QX_LOG_ERROR("TLOpen fail. eRet:[%d]", result);
         return false;
@@ -178,7 +179,7 @@ bool CGenTLSystem::unInitSystem()
         return false;
     closeEveryInterfaceHandle();
     if (TL_HANDLE system = m_hTL; system != nullptr) {
-        QX_LOG_INFO("TLClose m_hTL:%p", system);
+        QX_LOG_INFO("TLClose m_hTL:%lld", handleNumber(system));
         if (const GC_ERROR result = producer().TLClose(system); result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("TLClose fail. eRet:[%d]", result);
             return false;

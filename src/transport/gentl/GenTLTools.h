@@ -30,6 +30,12 @@ private:
     const uint32_t m_mode = 0;
 };
 
+/// A producer's handle as its log lines give it: a signed decimal number.
+inline long long handleNumber(const void* handle)
+{
+    return static_cast<long long>(reinterpret_cast<intptr_t>(handle));
+}
+
 /// A run of at least 8 ones from the top bit, followed only by zeros, once the bytes are in the setting's order.
 bool isValidSubnetMask(const ByteOrder& order, uint32_t mask);
 

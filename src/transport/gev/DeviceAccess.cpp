@@ -1,6 +1,7 @@
 #include "transport/gev/DeviceAccess.h"
 
 #include "transport/common/Failure.h"
+#include "transport/common/FamilyLine.h"
 #include "transport/gev/Bootstrap.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ const char* agreeHeartbeatTimeout(CRegisterChannel& command, CHeartbeat& heartbe
 {
     const auto reported = command.getRegister(Bootstrap::HeartbeatTimeout);
     if (!reported)
-        QX_LOG_WARN("Fail to get heartbeat timeout register.");
+        logFamilyLine(DUzEre::priorityWarn, heartbeat.texts().unreadableTimeout, Bootstrap::HeartbeatTimeout);
 
     CHeartbeat::Milliseconds timeout(reported.value_or(0));
     if (timeout.count() == 0) {

@@ -34,6 +34,7 @@ void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialN
 } // namespace
 
 const HeartbeatTexts HeartbeatTexts::gigeVision{
+    .unreadableTimeout = "Fail to get heartbeat timeout register.",
     .begin = "create heartBeatThread begin.",
     .brokenRetry = "disconnect called! break inner cycle",
     .timeout = "device heartbeat timeout:%u, SerialNumber=[%s]",
@@ -45,6 +46,7 @@ const HeartbeatTexts HeartbeatTexts::gigeVision{
 };
 
 const HeartbeatTexts HeartbeatTexts::cardCamera{
+    .unreadableTimeout = "fail to get heartbeat timeout register(0x%x).",
     .begin = "create heartBeatThread begin. serialNumber=[%s]",
     .brokenRetry = "disconnect called! break inner cycle 2",
     .timeout = "device heartbeat timeout",
@@ -100,8 +102,12 @@ CHeartbeat::Milliseconds CHeartbeat::timeout() const
 
 void CHeartbeat::adoptTimeout(Milliseconds timeout)
 {
-    if (timeout == 0ms)
+    // A quarter of no time would probe the device without a pause, and its first unanswered probe would give it up:
+    // the heartbeat goes on at the pace of the last time-out that it knew.
+    if (timeout == 0ms) {
+        QX_LOG_WARN("heartbeatTimeout 0 ms is not taken, the heartbeat keeps %u ms", this->timeout().count());
         return;
+    }
     const std::lock_guard lock(m_mutex);
     m_timeout = timeout;
     m_interval = timeout <= m_rules.longestQuarteredTimeout ? timeout / 4 : Milliseconds(1000);

@@ -10,9 +10,10 @@ namespace Korva::KRGenTL {
 
 /// The lines of a heartbeat, each a format of fixed arguments; a null one is not logged.
 struct HeartbeatTexts {
-    const char* begin;       ///< (const char* serial number)
-    const char* brokenRetry; ///< a stop seen while a silent device is asked again
-    const char* timeout;     ///< (unsigned timeout ms, const char* serial number), at error level
+    const char* unreadableTimeout; ///< (unsigned register address), at warning level: connect goes on with 0
+    const char* begin;             ///< (const char* serial number)
+    const char* brokenRetry;       ///< a stop seen while a silent device is asked again
+    const char* timeout;           ///< (unsigned timeout ms, const char* serial number), at error level
     /// (uint64_t privilege register, const char* serial number, int processor), at error level: control was lost,
     /// or a device that had answered again fell silent once more.
     const char* lostControl;
@@ -53,10 +54,12 @@ public:
 
     /// The device's heartbeat time-out, as far as this host knows it.
     Milliseconds timeout() const;
-    /// Takes note of a time-out that the device now has, and derives the interval from it. Zero is ignored.
+    /// Takes note of a time-out that the device now has, and derives the interval from it. Zero is not taken: the
+    /// time-out and the interval stay.
     void adoptTimeout(Milliseconds timeout);
 
     Milliseconds interval() const;
+    const HeartbeatTexts& texts() const { return *m_rules.texts; }
     /// At most a quarter of the time-out.
     void setInterval(Milliseconds interval);
 

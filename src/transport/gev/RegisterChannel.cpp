@@ -19,12 +19,6 @@ bool isReadableWithoutConnection(uint32_t address)
            address == Bootstrap::streamChannelPort(0) || address == Bootstrap::streamChannelDestination(0);
 }
 
-void reportMemoryFailure(const char* operation, uint64_t address, Gvcp::Status status, DUzEre::CallSite site = {})
-{
-    const Error error(status);
-    QX_FAIL_AT(site, error.code, "%s(0x%" PRIx64 ") fail, [%s]", operation, address, error.text);
-}
-
 } // namespace
 
 uint32_t swapWireOrder(uint32_t value)
@@ -45,8 +39,8 @@ bool CRegisterChannel::setRegister(uint32_t address, uint32_t value, bool acknow
         return QX_FAIL(TLError::DeviceInUse,
                        "connect fail, fail to open control channel. the device may be already in use");
     }
-    const Error error(result.status);
-    return QX_FAIL(error.code, "set register(0x%x) value %u fail, [%s]", address, swapWireOrder(value), error.text);
+    reportSetFailure(address, value, result.status, DUzEre::CallSite());
+    return false;
 }
 
 bool CRegisterChannel::setRegisterMulti(std::span<const Gvcp::RegisterWrite> writes, bool acknowledge,
@@ -60,10 +54,8 @@ bool CRegisterChannel::setRegisterMulti(std::span<const Gvcp::RegisterWrite> wri
 
     if (failedIndex)
         *failedIndex = static_cast<uint16_t>(result.completed);
-    const Gvcp::RegisterWrite& failed = writes[result.completed];
-    const Error error(result.status);
-    return QX_FAIL(error.code, "setRegisterMulti(index=%zu address 0x%X value %u) fail, [%s]", result.completed,
-                   failed.address, failed.value, error.text);
+    reportSetMultiFailure(result.completed, writes[result.completed], result.status, DUzEre::CallSite());
+    return false;
 }
 
 std::optional<uint32_t> CRegisterChannel::getRegister(uint32_t address, bool acknowledge, const std::stop_token& stop)
@@ -77,10 +69,8 @@ std::optional<uint32_t> CRegisterChannel::getRegister(uint32_t address, bool ack
     if (result)
         return value;
 
-    if (!stop.stop_requested()) {
-        const Error error(result.status);
-        QX_FAIL(error.code, "get register(0x%x) fail, [%s]", address, error.text);
-    }
+    if (!stop.stop_requested())
+        reportGetFailure(address, result.status, DUzEre::CallSite());
     return std::nullopt;
 }
 
@@ -90,16 +80,15 @@ bool CRegisterChannel::getRegisterMulti(std::span<const uint32_t> addresses, std
     const auto result = m_protocol.readReg(addresses, values, acknowledge);
     if (result)
         return true;
-    const Error error(result.status);
-    return QX_FAIL(error.code, "getRegisterMulti(%p) fail, [%s]", static_cast<const void*>(addresses.data()),
-                   error.text);
+    reportGetMultiFailure(addresses, result.status, DUzEre::CallSite());
+    return false;
 }
 
 size_t CRegisterChannel::readMemory(uint32_t address, MutableBytes data, size_t pieceSize)
 {
     const auto result = m_protocol.readMemory(address, data, pieceSize);
     if (!result)
-        reportMemoryFailure("readMemory", address + result.completed, result.status);
+        reportMemoryFailure("readMemory", address + result.completed, result.status, DUzEre::CallSite());
     return result.completed;
 }
 
@@ -109,7 +98,7 @@ size_t CRegisterChannel::writeMemory(uint32_t address, Bytes data, size_t pieceS
         return 0;
     const auto result = m_protocol.writeMemory(address, data, pieceSize);
     if (!result)
-        reportMemoryFailure("writeMemory", address + result.completed, result.status);
+        reportMemoryFailure("writeMemory", address + result.completed, result.status, DUzEre::CallSite());
     return result.completed;
 }
 
@@ -117,7 +106,7 @@ DescriptionDownload CRegisterChannel::downloadDescription()
 {
     DescriptionDownload download = KRGenTL::downloadDescription(m_protocol);
     if (download.status != Gvcp::Status::success)
-        reportMemoryFailure("readMemory", download.failedAddress, download.status);
+        reportMemoryFailure("readMemory", download.failedAddress, download.status, DUzEre::CallSite());
 
     using enum DescriptionDownload::Failure;
     switch (download.failure) {
@@ -128,6 +117,46 @@ DescriptionDownload CRegisterChannel::downloadDescription()
     case contentUnreadable: QX_FAIL(TLError::Memory, "read XML content Falied."); break;
     }
     return download;
+}
+
+void CRegisterChannel::reportGetFailure(uint32_t address, Gvcp::Status status, DUzEre::CallSite site)
+{
+    const Error error(status);
+    QX_FAIL_AT(site, error.code, "get register(0x%x) fail, [%s]", address, error.text);
+}
+
+void CRegisterChannel::reportGetMultiFailure(std::span<const uint32_t> addresses, Gvcp::Status status,
+                                             DUzEre::CallSite site)
+{
+    const Error error(status);
+    QX_FAIL_AT(site, error.code, "getRegisterMulti(%p) fail, [%s]", static_cast<const void*>(addresses.data()),
+               error.text);
+}
+
+void CRegisterChannel::reportSetFailure(uint32_t address, uint32_t value, Gvcp::Status status, DUzEre::CallSite site)
+{
+    const Error error(status);
+    QX_FAIL_AT(site, error.code, "set register(0x%x) value %u fail, [%s]", address, swapWireOrder(value), error.text);
+}
+
+void CRegisterChannel::reportSetMultiFailure(size_t index, const Gvcp::RegisterWrite& failed, Gvcp::Status status,
+                                             DUzEre::CallSite site)
+{
+    const Error error(status);
+    QX_FAIL_AT(site, error.code, "setRegisterMulti(index=%zu address 0x%X value %u) fail, [%s]", index, failed.address,
+               failed.value, error.text);
+}
+
+void CRegisterChannel::reportMemoryFailure(const char* operation, uint64_t address, Gvcp::Status status,
+                                           DUzEre::CallSite site)
+{
+    const Error error(status);
+    QX_FAIL_AT(site, error.code, "%s(0x%" PRIx64 ") fail, [%s]", operation, address, error.text);
+}
+
+int CRegisterChannel::errorCode(Gvcp::Status status)
+{
+    return Error(status).code;
 }
 
 bool CRegisterChannel::forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings)

@@ -52,6 +52,20 @@ public:
     /// Sends FORCEIP over a link that reaches the device whatever its address.
     bool forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac, const Gvcp::IpSettings& settings);
 
+protected:
+    // The lines of failed requests, each of which also sets the last error; a family of devices may word them its own
+    // way. `value` is in host byte order; `site` is the request's.
+    virtual void reportGetFailure(uint32_t address, Gvcp::Status status, DUzEre::CallSite site);
+    virtual void reportGetMultiFailure(std::span<const uint32_t> addresses, Gvcp::Status status, DUzEre::CallSite site);
+    virtual void reportSetFailure(uint32_t address, uint32_t value, Gvcp::Status status, DUzEre::CallSite site);
+    virtual void reportSetMultiFailure(size_t index, const Gvcp::RegisterWrite& failed, Gvcp::Status status,
+                                       DUzEre::CallSite site);
+    /// `operation` is "readMemory" or "writeMemory".
+    virtual void reportMemoryFailure(const char* operation, uint64_t address, Gvcp::Status status,
+                                     DUzEre::CallSite site);
+    /// The last error that a status gives.
+    static int errorCode(Gvcp::Status status);
+
 private:
     CGigEProtocol m_protocol;
     std::atomic<uint32_t> m_accessPermission = accessPermissionOpen;

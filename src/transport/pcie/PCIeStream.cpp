@@ -84,7 +84,7 @@ bool CPCIeStream::acquisitionStart(uint32_t)
     }
     m_softwareTriggers = 0;
     m_releases = 0;
-    QX_LOG_INFO("m_payloadSize = %u", m_payloadSize.load());
+    QX_LOG_INFO("m_payloadSize = %d \n", static_cast<int>(m_payloadSize.load()));
     if (PCIE_startStream(m_handle, m_payloadSize, count) != PCIE_OK)
         return QX_FAIL(StreamSetUpFailed, "malloc memory fail");
     m_pDevice->startStreamEvents();

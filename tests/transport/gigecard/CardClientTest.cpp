@@ -5,6 +5,7 @@
 #include "sim/card/Card.h"
 #include "support/RecordingDriver.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

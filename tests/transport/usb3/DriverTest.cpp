@@ -11,6 +11,7 @@
 #include "transport/usb3/driver/U3vClient.h"
 #include "transport/usb3/driver/Usb3VisionDriver.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -87,8 +87,9 @@ bool CGigECardCamDevice::connect(uint32_t accessPermission)
                 releaseControl(m_command);
             m_link.close();
             if (failure.code != 0)
-                return QX_FAIL(failure.code, "connect fail, %s", failure.text);
-            QX_LOG_ERROR("connect fail, %s", failure.text);
+                return QX_FAIL(failure.code, "%s", failure.text);
+            if (failure.text)
+                QX_LOG_ERROR("%s", failure.text);
             return false;
         }
     }
@@ -114,9 +115,13 @@ CGigECardCamDevice::ConnectFailure CGigECardCamDevice::openLink()
 
     const std::optional<uint16_t> portNumber = portNumberOf(*port);
     const std::optional<uint32_t> ip = parseIp(*address);
+    if (!portNumber || !ip)
+        return "sPort or sIPValue cannot be read.";
     const std::optional<MacAddress> macAddress = parseMac(*mac);
-    if (!portNumber || !ip || !macAddress)
-        return "convert mac-str to mac-int failed!";
+    if (!macAddress) {
+        QX_LOG_ERROR("convert mac-str to mac-int failed! MAC[%s]", mac->c_str());
+        return ConnectFailure::logged();
+    }
     // A handle of an earlier connection is closed by open(), not overwritten.
     if (!m_link.open(*path, *portNumber, *ip, *macAddress))
         return "connect camera base failed.";
@@ -128,25 +133,26 @@ CGigECardCamDevice::ConnectFailure CGigECardCamDevice::takeControl()
     if (!m_command.isMonitor() &&
         !m_command.setRegister(Bootstrap::ControlChannelPrivilege, Bootstrap::Privilege::Control))
         return "set CCP register(0xa00) value(0x02) failed.";
-    if (const char* failure = agreeHeartbeatTimeout(m_command, m_heartbeat))
-        return failure;
+    if (agreeHeartbeatTimeout(m_command, m_heartbeat))
+        return "connect fail, fail to set heartbeat timeout register.";
     const std::optional<Capabilities> capabilities = readCapabilities(m_command);
     if (!capabilities)
-        return "fail to get capability from registers.";
+        return "connect fail, fail to get capability from registers.";
     const bool hasMessageChannel = capabilities->messageChannels != 0;
     // Of the failures here, only those of the message channel's settings have a code of their own.
     if (!m_command.isMonitor() && hasMessageChannel) {
         if (!m_command.setRegister(Bootstrap::MessageChannelRetryCount, messageRetryCount))
-            return {"fail to set GevMCRC register.", TLError::AccessDenied};
+            return {"connect fail, fail to set GevMCRC register.", TLError::AccessDenied};
         if (!m_command.setRegister(Bootstrap::MessageChannelTimeout, messageTimeoutMs))
-            return {"fail to set GevMCTT register.", TLError::AccessDenied};
+            return {"connect fail, fail to set GevMCTT register.", TLError::AccessDenied};
     }
-    QX_LOG_INFO("device capability:0x%x msgChannels:%u stmChannels:%u", capabilities->capability,
-                capabilities->messageChannels & 0xFFFF, capabilities->streamChannels & 0xFFFF);
+    QX_LOG_INFO("device capability:0x%x msgChannels:%d stmChannels:%d", capabilities->capability,
+                static_cast<int>(capabilities->messageChannels & 0xFFFF),
+                static_cast<int>(capabilities->streamChannels & 0xFFFF));
     m_hasMessageChannel = hasMessageChannel;
     m_streamChannelCount = static_cast<uint16_t>(capabilities->streamChannels);
     if (!m_heartbeat.start())
-        return "fail to start heartbeat thread.";
+        return "connect fail, fail to start heartbeat thread.";
     return nullptr;
 }
 
@@ -171,7 +177,8 @@ bool CGigECardCamDevice::disConnect()
     if (m_command.setConnected(false) && !releaseControl(m_command))
         QX_FAIL(TLError::CloseControlChannel, "close control Channel failed\n");
     m_command.setAccessPermission(accessPermissionOpen);
-    m_link.close();
+    if (!m_link.close())
+        QX_LOG_ERROR("disconnect failed.");
     const CTLInfo info = information();
     QX_LOG_INFO("end. camera mac key:(%s#%s)", info.value(InfoKey::Mac).c_str(), info.value("Port ID").c_str());
     return true;
@@ -203,10 +210,8 @@ bool CGigECardCamDevice::setRegister(uint64_t address, uint64_t wireValue, uint3
         m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
     if (std::ranges::find(triggerRegisters, address) != std::end(triggerRegisters))
         noteSoftwareTrigger();
-    if (!m_command.setRegister(*wanted, value)) {
-        QX_LOG_ERROR("setRegister(address=0x%x value=%u) failed.", *wanted, value);
+    if (!m_command.setRegister(*wanted, value))
         return false;
-    }
     if (address == Bootstrap::streamChannelPacketSize(0)) {
         const std::lock_guard lock(m_mutex);
         m_packetSize = value & Bootstrap::PacketSize::SizeMask;

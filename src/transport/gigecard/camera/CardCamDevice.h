@@ -3,6 +3,7 @@
 #include "transport/common/DescriptionFile.h"
 #include "transport/gev/GvcpDevice.h"
 #include "transport/gigecard/camera/CardCamHost.h"
+#include "transport/gigecard/camera/CardCamRegisterChannel.h"
 #include "transport/gigecard/camera/CardCameraLink.h"
 #include "transport/gigecard/camera/FirmwareChannel.h"
 
@@ -50,8 +51,11 @@ private:
 
     CRegisterChannel& registerChannel() override { return m_command; }
     CHeartbeat& heartbeat() override { return m_heartbeat; }
-    /// The card's receives wait a time of their own, whatever the answer time-out says.
-    void applyAnswerTimeout(std::chrono::milliseconds) override {}
+    /// The card's receives wait a time of their own, whatever the answer time-out says: the link only tells it.
+    void applyAnswerTimeout(std::chrono::milliseconds timeout) override
+    {
+        m_link.setAnswerTimeout(static_cast<uint32_t>(timeout.count()));
+    }
 
     struct CardNetwork {
         uint32_t cardIp = 0;
@@ -59,13 +63,21 @@ private:
         uint16_t gvspPort = 0;
     };
 
-    /// Why a step of connect() failed: a text, or null for none, and the last error that it sets, or 0 for none.
+    /// Why a step of connect() failed: the line to log, and the last error that it sets, or 0 for none. No text is
+    /// no failure, unless the step has logged its own line.
     struct ConnectFailure {
-        ConnectFailure(const char* why = nullptr, int lastError = 0) : text(why), code(lastError) {}
-        explicit operator bool() const { return text != nullptr; }
+        ConnectFailure(const char* why = nullptr, int lastError = 0) : text(why), code(lastError), failed(why) {}
+        static ConnectFailure logged()
+        {
+            ConnectFailure failure;
+            failure.failed = true;
+            return failure;
+        }
+        explicit operator bool() const { return failed; }
 
         const char* text;
         int code;
+        bool failed;
     };
 
     // The steps of connect().
@@ -84,7 +96,7 @@ private:
 
     const TLInterfacePtr m_parent;
     CCardCameraLink m_link;
-    CRegisterChannel m_command{m_link};
+    CCardCamRegisterChannel m_command{m_link};
     CHeartbeat m_heartbeat;
     CWorker m_messageEvent{"MessageEvent"};
     CFirmwareChannel m_firmware{[this] { return m_command.takeRequestId(); }};

@@ -8,11 +8,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace Korva::KRGenTL {
 namespace {
 
 constexpr uint32_t collectionMs = 2000;
+
+/// The texts of a discovery answer that the trace shows, each under the name that its line gives it.
+constexpr std::pair<const char*, const char*> tracedTexts[] = {
+    {"MAC", InfoKey::Mac},
+    {"ManufactureName", InfoKey::Vendor},
+    {"ModelName", InfoKey::Model},
+    {"ManufactuerSpecificInfo", InfoKey::ManufactureInfo},
+    {"DeviceVersion", InfoKey::Version},
+    {"SerialNumber", InfoKey::SerialNumber},
+    {"UserDefinedName", InfoKey::UserDefinedName},
+};
 
 struct CardHandle {
     PCIE_GIGE_HANDLE handle = 0;
@@ -75,6 +87,10 @@ std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath,
         const std::optional<CTLInfo> device = Gvcp::parseDeviceInfo(ByteReader(answer->payload));
         if (!device)
             continue;
+        for (const auto& [name, key] : tracedTexts) {
+            const std::string* text = device->find(key);
+            QX_LOG_TRACE("cTmp%s:%s", name, text ? text->c_str() : "");
+        }
         CTLInfo record{{"Port ID", std::to_string(port)},
                        {"Port_STR", "Port" + std::to_string(port)},
                        {"Negotiate Packet Size", std::to_string(maxPacketSize)},

@@ -25,8 +25,16 @@ public:
         m_request.length = sizeof m_request;
         m_request.waitMs = forceIpWaitMs;
         std::memcpy(m_request.command, datagram.data(), datagram.size());
+        ByteReader header(datagram);
+        header.skip(6);
+        const uint16_t requestId = header.be16();
+        QX_LOG_INFO("request:0x%x", requestId);
+        QX_LOG_INFO("inputInfo.inBuffer:0x%x inLength:0x%x",
+                    static_cast<unsigned>(reinterpret_cast<uintptr_t>(&m_request)), m_request.length);
         const auto size = static_cast<uint32_t>(m_answer.size());
         m_answered = PCIE_GIGE_froceCameraIp(m_handle, &m_request, m_answer.data(), &size) == PCIE_GIGE_OK;
+        if (m_answered)
+            QX_LOG_INFO("PCIE_GIGE_froceCameraIp success. iReqID:0x%x", requestId);
         return true;
     }
 
@@ -62,6 +70,11 @@ bool CGigECardCamDevice::forceIpAddress(const char* ipAddress, const char* subne
     disConnect();
 
     CTLInfo info = information();
+    // The camera's own mask and gateway stand in for the two that are not given.
+    const std::string* ownMask = info.find(InfoKey::SubnetMask);
+    const std::string* ownGateway = info.find(InfoKey::DefaultGateway);
+    if (ipAddress && !subnetMask && !gateway && ownMask && ownGateway)
+        QX_LOG_INFO("SubnetMask:%s interfaceGateway:%s", ownMask->c_str(), ownGateway->c_str());
     const auto settings = checkForcedIp(ipAddress, subnetMask, gateway, info, cardNetwork().cardIp);
     if (!settings)
         return false;
@@ -70,6 +83,10 @@ bool CGigECardCamDevice::forceIpAddress(const char* ipAddress, const char* subne
     if (*settings == currentSettings(info) && port && port->hasDeviceWithIp(info.value(InfoKey::IpAddress)))
         return true;
 
+    if (!info.find(InfoKey::Mac)) {
+        QX_LOG_ERROR("get camera mac failed.");
+        return false;
+    }
     const std::optional<MacAddress> mac = parseMac(info.value(InfoKey::Mac));
     if (!mac)
         return QX_FAIL(TLError::InvalidConfiguration, "device mac address error [%s]",
@@ -81,6 +98,8 @@ bool CGigECardCamDevice::forceIpAddress(const char* ipAddress, const char* subne
     param.cameraAddress = ipTextToHost(info.value(InfoKey::IpAddress));
     param.cameraPort = Gvcp::Port;
     std::ranges::copy(*mac, param.cameraMac);
+    QX_LOG_INFO("sMac:%s. sPort:%s sIPValue:%s", info.value(InfoKey::Mac).c_str(), portText.c_str(),
+                info.value(InfoKey::IpAddress).c_str());
     PCIE_GIGE_HANDLE handle = 0;
     if (const int32_t result = PCIE_GIGE_openDevice(&param, &handle); result != PCIE_GIGE_OK) {
         QX_LOG_ERROR("PCIE_GIGE_openDevice failed! ret:%d", result);

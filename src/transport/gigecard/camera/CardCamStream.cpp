@@ -6,6 +6,7 @@
 #include "transport/gigecard/driver/CardClient.h"
 #include "transport/gigecard/driver/CardCodes.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace Korva::KRGenTL {
@@ -32,6 +33,13 @@ std::optional<DriverBlock> blockInCardBuffer(uint8_t* buffer, size_t size)
     if (size < sizeof record)
         return std::nullopt;
     std::memcpy(&record, buffer, sizeof record);
+    if (record.payloadLength == 0 || record.trailerLength == 0 || record.leaderLength == 0 || record.blockId == 0) {
+        QX_LOG_WARN("FrameInfo::Block:%" PRIu64 " leaderOffset:%d leaderLength:%d payloadOffset:%d payloadLength:%d "
+                    "trailerOffset:%d trailerLength:%d",
+                    record.blockId, static_cast<int>(record.leaderOffset), static_cast<int>(record.leaderLength),
+                    static_cast<int>(record.payloadOffset), static_cast<int>(record.payloadLength),
+                    static_cast<int>(record.trailerOffset), static_cast<int>(record.trailerLength));
+    }
     const MutableBytes whole(buffer, size);
     const uint64_t leaderAt = record.leaderOffset != 0 ? record.leaderOffset : defaultLeaderOffset;
     const auto leader = partOf(whole, leaderAt, record.leaderLength);
@@ -98,15 +106,19 @@ bool CGigECardCamStream::acquisitionStart(uint32_t grabStrategy)
     m_releasedFrames = 0;
     m_bufferSize = config.frameSize + GigECard::bufferHeadroom;
     m_delivery.start(makePayloadDecoder(compress));
+    const auto started = std::chrono::steady_clock::now();
     if (const int32_t result = PCIE_GIGE_startStream(handle(), &config, grabStrategy); result != PCIE_GIGE_OK) {
         // The decoder's threads end with it.
         m_delivery.stop();
-        QX_LOG_ERROR("PCIE_GIGE_startStream Grab strategy=[%d] failed[%d]! buffercount[%d] m_payloadSize = %d.",
+        QX_LOG_ERROR("PCIE_GIGE_startStream Grab strategy=[%d] failed[%d]! buffercount[%d] m_payloadSize = %d. malloc "
+                     "memory fail.",
                      grabStrategy, result, config.bufferCount, config.frameSize);
         return false;
     }
-    QX_LOG_INFO("startStream Grab strategy=[%d], PortInfo=[%s] bufferCount=[%d] end.", grabStrategy, portInfo.c_str(),
-                config.bufferCount);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    QX_LOG_INFO("startStream Grab strategy=[%d], PortInfo=[%s] bufferCount=[%d] Elapsed-time=[%" PRIu64 "]us end.",
+                grabStrategy, portInfo.c_str(), config.bufferCount, static_cast<uint64_t>(elapsed.count()));
     m_grabbing = true;
     return true;
 }
@@ -186,8 +198,13 @@ bool CGigECardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeout
             return false;
         }
         // A block that cannot be shown, or decoded, is dropped: no frame is better than a wrong one.
-        QX_LOG_WARN("FrameInfo::Block:%" PRIu64 " payloadLength:%zu is not delivered.", info.blockId,
-                    block->payload.size());
+        if (outcome == BlockDelivery::Outcome::failed && m_delivery.queuedCount() == 0) {
+            const std::lock_guard lock(m_mutex);
+            QX_LOG_ERROR("frameBufferQueue is empty. SerialNumber=[%s]", m_portInfo.c_str());
+        } else {
+            QX_LOG_WARN("FrameInfo::Block:%" PRIu64 " payloadLength:%zu is not delivered.", info.blockId,
+                        block->payload.size());
+        }
         if (outcome == BlockDelivery::Outcome::failed)
             return false;
     }

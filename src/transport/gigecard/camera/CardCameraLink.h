@@ -15,14 +15,21 @@ public:
 
     /// Closes a handle that is open first.
     bool open(const std::string& devicePath, uint16_t port, uint32_t cameraAddress, const MacAddress& mac);
-    void close();
+    /// True also when none was open; false when the driver failed to close it, which forgets the handle all the same.
+    bool close();
     PCIE_GIGE_HANDLE handle() const { return m_handle; }
+
+    /// Only for the log: the card's receives wait a time of their own.
+    void setAnswerTimeout(uint32_t milliseconds) { m_answerTimeoutMs = milliseconds; }
 
     bool send(Bytes datagram) override;
     std::optional<Bytes> receive(MutableBytes buffer, std::chrono::microseconds timeout) override;
 
 private:
+    void logSendFailure(Bytes datagram, int32_t result) const;
+
     std::atomic<PCIE_GIGE_HANDLE> m_handle = 0;
+    std::atomic<uint32_t> m_answerTimeoutMs = 1000;
 };
 
 } // namespace Korva::KRGenTL

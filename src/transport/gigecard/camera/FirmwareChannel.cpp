@@ -15,10 +15,10 @@ namespace {
 constexpr size_t headersSize = 28; ///< IP and UDP
 constexpr uint8_t ipv4WithoutOptions = 0x45;
 
-bool sendTo(PCIE_GIGE_HANDLE handle, SGigECardUdpTarget target, Bytes datagram)
+int32_t sendTo(PCIE_GIGE_HANDLE handle, SGigECardUdpTarget target, Bytes datagram)
 {
     const auto length = static_cast<uint32_t>(datagram.size());
-    return PCIE_GIGE_writeCameraRegisterUDP(handle, datagram.data(), &length, target) == PCIE_GIGE_OK;
+    return PCIE_GIGE_writeCameraRegisterUDP(handle, datagram.data(), &length, target);
 }
 
 } // namespace
@@ -56,33 +56,41 @@ bool CFirmwareChannel::step(PCIE_GIGE_HANDLE handle, uint64_t address, uint8_t* 
         Gvcp::encodeWriteRegisters(command, m_takeRequestId(), write, false);
         SGigECardUdpTarget target = m_target;
         target.cameraPort = Gvcp::Port;
-        if (!sendTo(handle, target, command.view())) {
-            QX_LOG_ERROR("PCIE_GIGE_writeCameraRegisterUDP failed. address:(0x%" PRIx64 ") size:%u", address, length);
+        if (const int32_t result = sendTo(handle, target, command.view()); result != PCIE_GIGE_OK) {
+            QX_LOG_ERROR("PCIE_GIGE_writeCameraRegisterUDP failed. address:(0x%" PRIx64 ") size:%u ret:[%d]", address,
+                         length, result);
             return false;
         }
-        if (const std::optional<uint16_t> port = receive(handle, data, answerRoom, waitMs))
+        int32_t result = PCIE_GIGE_OK;
+        if (const std::optional<uint16_t> port = receive(handle, data, answerRoom, waitMs, result))
             m_transferPort = *port;
         else
-            QX_LOG_ERROR("PCIE_GIGE_readCameraRegister failed. address:(0x%" PRIx64 ") timeout:%u ms", address, waitMs);
+            QX_LOG_ERROR("PCIE_GIGE_readCameraRegister failed. address:(0x%" PRIx64 ") size:%u timeout:%u ms ret:[%d]",
+                         address, length, waitMs, result);
         return true;
     }
 
     SGigECardUdpTarget target = m_target;
     target.cameraPort = m_transferPort;
-    if (!sendTo(handle, target, {data, length})) {
-        QX_LOG_ERROR("send firmwware file failed. address:(0x0). size:%u", length);
+    if (const int32_t result = sendTo(handle, target, {data, length}); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("send firmwware file failed. address:(0x0). size:%u ret:[%d]", length, result);
         return false;
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (receive(handle, data, answerRoom, waitMs))
-            return true;
-        QX_LOG_ERROR("PCIE_GIGE_readCameraRegister failed. address:(0x0) size:%u timeout:%u ms", length, waitMs);
-    }
+    int32_t result = PCIE_GIGE_OK;
+    if (receive(handle, data, answerRoom, waitMs, result))
+        return true;
+    QX_LOG_ERROR("PCIE_GIGE_readCameraRegister failed. address:(0x0) size:%u timeout:%u ms ret:[%d]", length, waitMs,
+                 result);
+    if (receive(handle, data, answerRoom, waitMs, result))
+        return true;
+    QX_LOG_ERROR("retry PCIE_GIGE_readCameraRegister failed. address:(0x0) size:%u timeout:%u ms ret:[%d]", length,
+                 waitMs, result);
     return false;
 }
 
 /// The next whole datagram within the wait; GVCP answers to other requests that come meanwhile are passed over.
-std::optional<uint16_t> CFirmwareChannel::receive(PCIE_GIGE_HANDLE handle, uint8_t* data, size_t room, uint32_t waitMs)
+std::optional<uint16_t> CFirmwareChannel::receive(PCIE_GIGE_HANDLE handle, uint8_t* data, size_t room, uint32_t waitMs,
+                                                  int32_t& result)
 {
     using namespace std::chrono;
     const steady_clock::time_point deadline = steady_clock::now() + milliseconds(waitMs);
@@ -91,7 +99,7 @@ std::optional<uint16_t> CFirmwareChannel::receive(PCIE_GIGE_HANDLE handle, uint8
     for (;;) {
         const auto left = static_cast<uint32_t>(
             std::max<int64_t>(duration_cast<milliseconds>(deadline - steady_clock::now()).count(), 0));
-        if (PCIE_GIGE_readCameraRegister(handle, datagram.data(), &size, left) != PCIE_GIGE_OK)
+        if ((result = PCIE_GIGE_readCameraRegister(handle, datagram.data(), &size, left)) != PCIE_GIGE_OK)
             return std::nullopt;
         if (datagram[0] != ipv4WithoutOptions)
             continue;

@@ -26,7 +26,9 @@ public:
               size_t answerRoom = 996);
 
 private:
-    std::optional<uint16_t> receive(PCIE_GIGE_HANDLE handle, uint8_t* data, size_t room, uint32_t waitMs);
+    /// `result` is the driver's answer to the last read.
+    std::optional<uint16_t> receive(PCIE_GIGE_HANDLE handle, uint8_t* data, size_t room, uint32_t waitMs,
+                                    int32_t& result);
 
     const std::function<uint16_t()> m_takeRequestId;
     std::mutex m_mutex; ///< held for a whole step

@@ -80,25 +80,27 @@ GigECaptureCardProtocol::~GigECaptureCardProtocol()
         disConnectDevice();
 }
 
-bool GigECaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
+int32_t GigECaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
 {
     const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_BOARD, devicePath, static_cast<uint16_t>(port));
     PCIE_GIGE_HANDLE handle = 0;
-    if (const int32_t result = PCIE_GIGE_openDevice(&param, &handle); result != PCIE_GIGE_OK) {
-        QX_LOG_ERROR("PCIE_GIGE_openDevice failed! errorCode=[%d]", result);
-        return false;
-    }
-    m_link.setHandle(handle);
-    return true;
+    const int32_t result = PCIE_GIGE_openDevice(&param, &handle);
+    if (result == PCIE_GIGE_OK)
+        m_link.setHandle(handle);
+    return result;
 }
 
 bool GigECaptureCardProtocol::connectDevice(const std::string& devicePath, uint32_t port)
 {
-    QX_LOG_INFO("begin. connect capture card deviceID=[%s] portID=[%u].", devicePath.c_str(), port);
-    disConnectDevice();
-    if (!open(devicePath, port))
+    QX_LOG_INFO("begin. connect capture card deviceID=[%s] portID=[%d].", devicePath.c_str(), static_cast<int>(port));
+    if (isConnected())
+        disConnectDevice();
+    if (const int32_t result = open(devicePath, port); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("openDevice failed! errorCode=[%d]", result);
         return false;
-    QX_LOG_INFO("end. capture card device handle[%" PRIx64 "]", m_link.handle());
+    }
+    QX_LOG_INFO("end. capture card device handle[%p]",
+                reinterpret_cast<void*>(static_cast<uintptr_t>(m_link.handle())));
     return true;
 }
 
@@ -106,8 +108,10 @@ bool GigECaptureCardProtocol::disConnectDevice()
 {
     const PCIE_GIGE_HANDLE handle = m_link.handle();
     m_link.setHandle(0);
-    if (handle == 0)
+    if (handle == 0) {
+        QX_LOG_ERROR("m_DeviceHandle is NULL!");
         return true;
+    }
     if (const int32_t result = PCIE_GIGE_closeDevice(handle); result != PCIE_GIGE_OK) {
         QX_LOG_ERROR("closeDevice failed! errorCode=[%d]", result);
         return false;
@@ -166,8 +170,10 @@ std::optional<uint32_t> GigECaptureCardProtocol::readWord(uint64_t address, cons
 
 bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, const std::string& devicePath)
 {
-    if (!open(devicePath, 0))
+    if (const int32_t result = open(devicePath, 0); result != PCIE_GIGE_OK) {
+        QX_LOG_ERROR("PCIE_GIGE_openDevice failed! nRet=[%d]", result);
         return false;
+    }
     std::optional<CTLInfo> common;
     std::optional<std::string> firstName;
     SGigECardDeviceInfo card{};
@@ -217,13 +223,18 @@ bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, con
         record.addMeta("Port_STR", "Port" + std::to_string(port));
         std::optional<std::string> name = firstName;
         if (port > 0) {
-            if (!open(devicePath, port))
+            if (const int32_t result = open(devicePath, port); result != PCIE_GIGE_OK) {
+                QX_LOG_ERROR("PCIE_GIGE_openDevice failed! errorCode=[%d]", result);
                 return false;
+            }
             const ScopedBoard board(m_link);
             name = readText(Board::UserDefinedName);
+            // A read that failed has said so already.
             std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
-            if (!name || !network || PCIE_GIGE_froceBoardIp(m_link.handle(), &*network) != PCIE_GIGE_OK) {
-                QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed. port[%u].", port);
+            if (!name || !network)
+                return false;
+            if (const int32_t result = PCIE_GIGE_froceBoardIp(m_link.handle(), &*network); result != PCIE_GIGE_OK) {
+                QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed. errCode[%d].", result);
                 return false;
             }
         }

@@ -59,7 +59,8 @@ public:
     void setAnswerTimeout(uint32_t milliseconds);
 
 private:
-    bool open(const std::string& devicePath, uint32_t port);
+    /// The driver's result; the handle is kept when it is 0.
+    int32_t open(const std::string& devicePath, uint32_t port);
     template <class Span>
     int32_t transfer(int32_t (GenCp::Engine::*range)(uint64_t, Span), const char* operation, uint64_t address,
                      Span data);
