@@ -102,18 +102,22 @@ uint64_t DeviceContext::getItem(std::chrono::milliseconds timeout)
             return 0;
         }
 
-        // Only an item of one of the block's buffers is read, and one that is out already is not handed out again.
+        // Only an item of one of the block's buffers is read, and one that is out already is neither handed out again
+        // nor given back.
         const std::optional<SharedBlock::ItemBuffer> buffer = current->bufferOfItem(address);
-        if (!buffer || m_items.find(m_handle, address))
+        if (!buffer)
             return 0;
         ItemRecord& record = *pointerAt<ItemRecord>(address - offsetof(ItemRecord, item));
         SFilterDataItem& item = record.item;
         const bool whole = item.status == ItemStatus::Complete;
         if (whole && holdsItsParts(item, address, *buffer)) {
+            if (!m_items.add(m_handle, address, {buffer->memory, current}))
+                return 0;
             item.receiveTime = record.receiveTime;
-            m_items.add(m_handle, address, {buffer->memory, current});
             return address;
         }
+        if (m_items.find(m_handle, address))
+            return 0;
         if (whole || item.status != ItemStatus::BufferTooSmall) {
             const SFilterStreamEvent event{item.status, load(current->header().channel), item.blockId, item.timeStamp,
                                            item.eventDetail};
