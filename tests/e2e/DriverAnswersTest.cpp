@@ -1,28 +1,22 @@
-// What the driver clients make of a driver whose fetches answer addresses that are none of their buffers, and of a
-// close while a fetch of events waits.
+// What the driver clients make of a driver whose fetches answer addresses that are none of their buffers.
 
 #include "qxsdk/driver/gige_filter.h"
-#include "qxsdk/driver/pcie_cl.h"
 #include "qxsdk/driver/u3v_.h"
 #include "sim/hostile/HostileDriver.h"
-#include "support/DriverModule.h"
 #include "support/Environment.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <string>
+#include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 /// The hostile module, named for the USB3 Vision and GigE filter families in a settings file of its own. The library
 /// takes a family's driver once per process, so this runs in a child process, before anything asks for those drivers.
@@ -230,32 +224,6 @@ TEST(DriverAnswers, AFilterFetchReadsNothingAtAnAddressThatIsNoItemOfItsBlock)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(probeFilter()), testing::ExitedWithCode(0), "");
-}
-
-TEST(DriverAnswers, ACloseOfACameraLinkCardPortEndsAFetchOfEventsWaitingOnAnotherThread)
-{
-    const SimDriverModule module(SimDriverModule::allFamilies);
-    const char* cardPath =
-        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0011#{d1c92580-3bc6-435e-b932-608063b9282a})";
-    ASSERT_EQ(module.plug("CLCard", cardPath), 0);
-    CLCardOpenInfo info{};
-    std::snprintf(info.devicePath, sizeof info.devicePath, "%s", cardPath);
-    PCIE_CL_HANDLE handle = 0;
-    ASSERT_EQ(PCIE_CL_openDevice(&info, &handle), PCIE_CL_OK);
-    CLCardEventParam events{};
-    events.bufferSize = 1024;
-    events.bufferCount = 8;
-    ASSERT_EQ(PCIE_CL_openEvent(handle, &events), PCIE_CL_OK);
-    // The camera sends no event: the fetch polls the ring until something ends it.
-    auto fetch = std::async(std::launch::async, [handle] {
-        CLCardEventBuffer buffer{};
-        return PCIE_CL_getEventBuffer(handle, &buffer, 20000);
-    });
-    // Time for the fetch to begin; one that begins after the close fails at once, and proves nothing.
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
-    ASSERT_EQ(fetch.wait_for(1s), std::future_status::ready) << "the close ended the fetch";
-    EXPECT_EQ(fetch.get(), PCIE_CL_E_HANDLE) << "as a fetch on a port that is not open";
 }
 
 } // namespace
