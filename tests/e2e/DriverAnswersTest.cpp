@@ -216,13 +216,11 @@ int probeFilter()
 // Each probe runs in a child process, which a read at a foreign address would end with a signal.
 TEST(DriverAnswers, AUsb3VisionFetchReadsNothingAtAnAddressThatIsNoBufferOfItsRing)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(probeUsb3Vision()), testing::ExitedWithCode(0), "");
 }
 
 TEST(DriverAnswers, AFilterFetchReadsNothingAtAnAddressThatIsNoItemOfItsBlock)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(probeFilter()), testing::ExitedWithCode(0), "");
 }
 
