@@ -27,6 +27,9 @@ constexpr uint32_t ReadSerial = 0x22200A, WriteSerial = 0x22200C, GetBuffer = 0x
 
 constexpr uint64_t ManifestTable = 0x01D0, ManifestAddress = 0x10000, DescriptionAddress = 0x100000;
 constexpr uint64_t EventSwitch = 0x3A000000;
+/// Width, then Height, PixelFormat and PayloadSize, which follows the three.
+constexpr uint64_t GeometryAddress = 0x61000000;
+constexpr uint64_t PayloadSizeAddress = GeometryAddress + 12;
 constexpr uint32_t FrameHeader = 1024;
 
 template <class T>
@@ -257,13 +260,14 @@ private:
 
     RequestResult trigger(int32_t value)
     {
+        ClCard::Geometry camera;
         {
             const std::lock_guard lock(m_card.m_mutex);
             m_card.m_triggers.push_back(value);
+            camera = m_card.geometryOf(m_port);
         }
         if (value != 1)
             return RequestResult::done;
-        const ClCardCameraConfig& camera = m_card.m_config.cameras[m_port];
         const std::lock_guard lock(m_mutex);
         if (m_free.empty())
             return RequestResult::done;
@@ -359,12 +363,11 @@ ClCard::ClCard(ClCardConfig config)
                                      .u64(DescriptionAddress)
                                      .u64(m_description.size())
                                      .take());
-        Bytes geometry(16, 0);
+        Bytes geometry(12, 0);
         putLittle<uint32_t>(geometry.data(), camera.width);
         putLittle<uint32_t>(geometry.data() + 4, camera.height);
         putLittle<uint32_t>(geometry.data() + 8, camera.pixelFormat);
-        putLittle<uint32_t>(geometry.data() + 12, camera.width * camera.height * (camera.pixelFormat >> 16 & 0xFF) / 8);
-        put(0x61000000, geometry);
+        writeMemory(static_cast<uint32_t>(port), GeometryAddress, geometry);
         Bytes eventSwitch(32, 0);
         putLittle<uint64_t>(eventSwitch.data(), camera.eventSwitch);
         put(EventSwitch, eventSwitch);
@@ -460,6 +463,21 @@ void ClCard::writeMemory(uint32_t port, uint64_t address, ByteView data)
 {
     for (size_t i = 0; i < data.size(); ++i)
         m_memory[port][address + i] = data[i];
+    // The payload follows the geometry, as a camera's own register does.
+    if (address < PayloadSizeAddress && address + data.size() > GeometryAddress) {
+        const Geometry geometry = geometryOf(port);
+        const uint64_t payload = uint64_t{geometry.width} * geometry.height * (geometry.pixelFormat >> 16 & 0xFF) / 8;
+        Bytes size(4, 0);
+        putLittle<uint32_t>(size.data(), static_cast<uint32_t>(std::min<uint64_t>(payload, UINT32_MAX)));
+        for (size_t i = 0; i < size.size(); ++i)
+            m_memory[port][PayloadSizeAddress + i] = size[i];
+    }
+}
+
+ClCard::Geometry ClCard::geometryOf(uint32_t port)
+{
+    const auto word = [&](uint64_t address) { return little<uint32_t>(readMemory(port, address, 4).data()); };
+    return {word(GeometryAddress), word(GeometryAddress + 4), word(GeometryAddress + 8)};
 }
 
 std::vector<Bytes> ClCard::answer(uint32_t port, ByteView command)

@@ -15,7 +15,8 @@
 
 namespace Sim {
 
-/// The camera on one port of the card, as its GenCP bootstrap registers and its frames show it.
+/// The camera on one port of the card, as its GenCP bootstrap registers show it. Its geometry is where its registers
+/// start: each frame takes what they hold when it is triggered.
 struct ClCardCameraConfig {
     std::string vendor = "QXSDK";
     std::string model = "CLCard";
@@ -104,9 +105,18 @@ public:
 private:
     friend class OpenPort;
 
+    /// What a port's camera is set to now, and so what its next frame is.
+    struct Geometry {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t pixelFormat = 0;
+    };
+
     std::vector<Bytes> answer(uint32_t port, ByteView command);
+    // Under the mutex.
     Bytes readMemory(uint32_t port, uint64_t address, uint32_t count);
     void writeMemory(uint32_t port, uint64_t address, ByteView data);
+    Geometry geometryOf(uint32_t port);
 
     const ClCardConfig m_config;
     ClCardFaults m_faults;

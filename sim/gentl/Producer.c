@@ -1781,8 +1781,11 @@ static void fillFrame(Stream* stream, Buffer* buffer)
         break;
     default: break;
     }
-    if (g_loose)
-        buffer->sizeFilled = 0, buffer->height = 0;
+    if (g_loose) {
+        buffer->sizeFilled = 0;
+        buffer->width = buffer->height = 0;
+        buffer->pixelFormat = 0;
+    }
 }
 
 /* The picture, written while no lock is held: the buffer is in no queue meanwhile. */

@@ -76,8 +76,8 @@ int SimProducer_callCount(const char* function);
 
 /* Queues shapes for the next frames of every stream. */
 void SimProducer_shapeNextFrame(int shape);
-/* Nonzero: every frame from then on leaves SIZE_FILLED and HEIGHT 0 in its buffer information, as loose producers do;
- * 0 ends it, and so does SimProducer_reset. */
+/* Nonzero: every frame from then on leaves SIZE_FILLED, WIDTH, HEIGHT and PIXELFORMAT 0 in its buffer information, as
+ * loose producers do; 0 ends it, and so does SimProducer_reset. */
 void SimProducer_setLoose(int loose);
 /* Microseconds between two frames; 0 sends as fast as buffers come back. */
 void SimProducer_setFrameInterval(uint32_t microseconds);

@@ -48,6 +48,12 @@ Bytes acknowledge(uint16_t status, uint16_t ackId, uint16_t requestId, ByteView 
     return packet;
 }
 
+/// The bytes of a picture of that geometry; a pixel format gives its bits per pixel in bits 16 to 23.
+uint64_t imageBytes(uint32_t width, uint32_t height, uint32_t pixelFormat)
+{
+    return uint64_t{width} * height * (pixelFormat >> 16 & 0xFF) / 8;
+}
+
 Bytes text(const std::string& value, size_t width)
 {
     Bytes bytes(width);
@@ -115,7 +121,6 @@ PcieCamera::PcieCamera(PcieCameraConfig config) : m_config(std::move(config))
     setU32(WidthAddress, m_config.width);
     setU32(WidthAddress + 4, m_config.height);
     setU32(WidthAddress + 8, Mono8);
-    setU32(WidthAddress + 12, m_config.width * m_config.height);
 }
 
 PcieCamera::~PcieCamera()
@@ -126,8 +131,16 @@ PcieCamera::~PcieCamera()
 void PcieCamera::setBytes(uint64_t address, ByteView bytes)
 {
     const std::lock_guard lock(m_mutex);
+    writeMemory(address, bytes);
+}
+
+void PcieCamera::writeMemory(uint64_t address, ByteView bytes)
+{
     for (size_t i = 0; i < bytes.size(); ++i)
         m_memory[address + i] = bytes[i];
+    // The payload follows the geometry, as a camera's own register does.
+    if (address < PayloadSizeAddress && address + bytes.size() > WidthAddress)
+        updatePayloadSize();
 }
 
 void PcieCamera::setU32(uint64_t address, uint32_t value)
@@ -140,10 +153,23 @@ void PcieCamera::setU32(uint64_t address, uint32_t value)
 uint32_t PcieCamera::u32(uint64_t address) const
 {
     const std::lock_guard lock(m_mutex);
+    return word(address);
+}
+
+uint32_t PcieCamera::word(uint64_t address) const
+{
     const Bytes bytes = readMemory(address, 4);
     uint32_t value = 0;
     std::memcpy(&value, bytes.data(), 4);
     return value;
+}
+
+void PcieCamera::updatePayloadSize()
+{
+    const uint64_t payload = imageBytes(word(WidthAddress), word(WidthAddress + 4), word(WidthAddress + 8));
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(payload, UINT32_MAX));
+    for (size_t i = 0; i < sizeof size; ++i)
+        m_memory[PayloadSizeAddress + i] = static_cast<uint8_t>(size >> (8 * i));
 }
 
 Bytes PcieCamera::readMemory(uint64_t address, size_t count) const
@@ -340,8 +366,7 @@ void PcieCamera::answer(ByteView command)
     } else if (id == 0x0802) {
         const size_t count = get16(command, 12) - 8;
         const ByteView data = command.subspan(24, std::min(count, command.size() - 24));
-        for (size_t i = 0; i < data.size(); ++i)
-            m_memory[address + i] = data[i];
+        writeMemory(address, data);
         if (address == AcquisitionStart && !data.empty() && data[0] == 1)
             m_memory[AcquisitionStart + 0x200] = 1;
         if (address == AcquisitionStop && !data.empty() && data[0] == 1)
@@ -365,9 +390,8 @@ void PcieCamera::produce(const std::stop_token& stop)
         const bool acquiring = readMemory(AcquisitionStart + 0x200, 1)[0] == 1;
         if (stop.stop_requested() || !m_streaming || !acquiring || m_block == nullptr)
             continue;
-        const uint32_t width = readMemory(WidthAddress, 1)[0] | uint32_t{readMemory(WidthAddress + 1, 1)[0]} << 8;
-        const uint32_t height = readMemory(WidthAddress + 4, 1)[0] | uint32_t{readMemory(WidthAddress + 5, 1)[0]} << 8;
-        const uint64_t payload = uint64_t{width} * height;
+        const uint32_t width = word(WidthAddress), height = word(WidthAddress + 4), format = word(WidthAddress + 8);
+        const uint64_t payload = imageBytes(width, height, format);
         const uint64_t blockId = m_nextBlockId++;
         if (m_free.empty() || payload > m_bufferSize) {
             storeCounter<uint32_t>(m_block, CountersOffset + 8, loadCounter<uint32_t>(m_block, CountersOffset + 8) + 1);
@@ -377,7 +401,7 @@ void PcieCamera::produce(const std::stop_token& stop)
         m_free.pop_front();
         putLittle<uint64_t>(buffer + 8, blockId);
         putLittle<uint64_t>(buffer + 20, blockId * 1000);
-        putLittle<uint32_t>(buffer + 28, Mono8);
+        putLittle<uint32_t>(buffer + 28, format);
         putLittle<uint32_t>(buffer + 32, width);
         putLittle<uint32_t>(buffer + 36, height);
         putLittle<uint16_t>(buffer + 48, 0);

@@ -91,7 +91,9 @@ public:
     /// The pixel `index` of the frame with this block id.
     static uint8_t pixel(uint64_t blockId, size_t index);
 
+    /// Width, then Height, PixelFormat and PayloadSize, which follows the three.
     static constexpr uint64_t WidthAddress = 0x51000000;
+    static constexpr uint64_t PayloadSizeAddress = WidthAddress + 12;
     static constexpr uint64_t AcquisitionStart = 0x51000100;
     static constexpr uint64_t AcquisitionStop = 0x51000104;
     /// The manifest's first entry: u32 file version, u32 format, u64 address, u64 size, big-endian.
@@ -109,6 +111,10 @@ private:
     void answer(ByteView command);
     void queueAnswer(Bytes packet);
     Bytes readMemory(uint64_t address, size_t count) const;
+    void writeMemory(uint64_t address, ByteView bytes);
+    /// A little-endian register. Under the mutex, as are the two below.
+    uint32_t word(uint64_t address) const;
+    void updatePayloadSize();
     void produce(const std::stop_token& stop);
     void closed(const Open& open);
     /// Lets the block's buffers go; those that the client holds wait in the retired ones. Under the mutex.

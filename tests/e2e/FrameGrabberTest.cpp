@@ -358,6 +358,26 @@ TEST_F(FrameGrabberCoaXPress, ACloseThatTheCameraRefusesKeepsItsSubscriptions)
     close();
 }
 
+// The stream of a card disconnected and connected again under the kept handle is the new connection's.
+TEST_F(FrameGrabberCoaXPress, ACardConnectedAgainThroughTheClassesGrabsThroughTheKeptHandle)
+{
+    open();
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    const Korva::GenICam::ICameraPtr model = Korva::GenICam::CSystem::getInstance().getCameraPtr(cardKey.c_str());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->disConnect());
+    EXPECT_FALSE(IQX_FG_IsGrabbing(card)) << "the disconnect ended the grab";
+    ASSERT_TRUE(model->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    IQX_Frame frame{};
+    ASSERT_EQ(IQX_FG_GetFrame(camera, &frame, 5000), IQX_OK);
+    EXPECT_TRUE(sim.isFrame(frame.frameInfo.blockID,
+                            std::string(reinterpret_cast<const char*>(frame.pData), frame.frameInfo.imageSize),
+                            frame.frameInfo.imageWidth));
+    EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &frame), IQX_OK);
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+}
+
 /// One feature call, made through either interface on the same camera.
 struct FeatureCase {
     const char* name;

@@ -93,17 +93,28 @@ const std::vector<Feature>& gigeFeatures()
     return features;
 }
 
+/// The bytes of one line of the frame, and of its picture.
+size_t lineBytes(const FrameView& frame)
+{
+    return size_t{frame.width} * Sim::Pixel::bits(frame.pixelFormat) / 8;
+}
+
+size_t pictureBytes(const FrameView& frame)
+{
+    return lineBytes(frame) * frame.height;
+}
+
 bool matchesGigEPattern(const FrameView& frame)
 {
-    const size_t size = size_t{frame.width} * frame.height * Sim::Pixel::bits(frame.pixelFormat) / 8;
+    const size_t size = pictureBytes(frame);
     return frame.status == 0 && size > 0 && frame.size >= size && Sim::matchesPattern(frame.blockId, frame.data, size);
 }
 
-/// Whether each byte of the frame is what `pixel` says of its block id and index.
+/// Whether each byte of the frame, and no other, is what `pixel` says of its block id and index.
 template <class Pixel>
 bool bytesAre(const FrameView& frame, Pixel pixel)
 {
-    if (frame.size != size_t{frame.width} * frame.height || frame.size == 0 || frame.status != 0)
+    if (frame.size != pictureBytes(frame) || frame.size == 0 || frame.status != 0)
         return false;
     const auto* bytes = static_cast<const uint8_t*>(frame.data);
     for (size_t i = 0; i < frame.size; ++i) {
@@ -419,16 +430,17 @@ public:
         return features;
     }
 
-    /// The producer paints pixel (x, y) of frame n as x + 3y + 7n, in Mono8.
+    /// The producer paints byte x of line y of frame n as x + 3y + 7n, whatever its pixel format.
     static bool matchesProducer(const Controls& controls, const FrameView& frame)
     {
-        if (frame.size != size_t{frame.width} * frame.height || frame.size == 0)
+        const size_t line = lineBytes(frame);
+        if (frame.size != pictureBytes(frame) || frame.size == 0)
             return false;
         const auto pixel = controls.get<uint8_t(uint64_t, uint32_t, uint32_t)>("SimProducer_pixel");
         const auto* bytes = static_cast<const uint8_t*>(frame.data);
         for (uint32_t y = 0; y < frame.height; ++y) {
-            for (uint32_t x = 0; x < frame.width; ++x) {
-                if (bytes[size_t{y} * frame.width + x] != pixel(frame.blockId, x, y))
+            for (size_t x = 0; x < line; ++x) {
+                if (bytes[y * line + x] != pixel(frame.blockId, static_cast<uint32_t>(x), y))
                     return false;
             }
         }

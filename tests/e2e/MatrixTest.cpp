@@ -149,6 +149,34 @@ TEST_P(LooseCell, FramesAgreeWithTheirBytesAndTheCamera)
     EXPECT_TRUE(frontEnd->closes());
 }
 
+/// What the camera of a loose device is set to between two grabs. Its frames leave out what they are (GenTL and the
+/// CoaXPress card: width, height and pixel format; the CameraLink card: the height; PCIe: the size), which the library
+/// takes from the camera, or from the payload that the grab was set up for. The camera starts at 64 x 48 (the
+/// CameraLink card's at 64 x 8) in Mono8: a smaller frame and larger ones, since a value of the first grab that is
+/// left standing shows in either direction on some stack only.
+constexpr Feature GeometryChanges[] = {
+    {FeatureType::integer, "Width", "128"},
+    {FeatureType::integer, "Height", "24"},
+    {FeatureType::integer, "Height", "96"},
+    {FeatureType::enumeration, "PixelFormat", "Mono16"},
+};
+
+class GeometryCell : public testing::TestWithParam<std::tuple<Technology, Feature>> {};
+
+TEST_P(GeometryCell, FramesTakeWhatTheCameraIsSetToWhenTheGrabStarts)
+{
+    const auto [technology, change] = GetParam();
+    const std::unique_ptr<Device> device = start(technology, true);
+    const std::unique_ptr<FrontEnd> frontEnd = make(Front::iqx);
+    device->plugIn(frontEnd->simulators());
+    frontEnd->open(*device);
+
+    ASSERT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "before the change";
+    ASSERT_TRUE(frontEnd->writesAndReads(change));
+    EXPECT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "after " << change.name << " became " << change.value;
+    EXPECT_TRUE(frontEnd->closes());
+}
+
 const auto AllCells = testing::Combine(
     testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::genTL, Technology::cameraLinkSerial,
                     Technology::coaXPress, Technology::pcie, Technology::gigeCard, Technology::cameraLinkCard,
@@ -160,8 +188,35 @@ std::string cellName(const testing::TestParamInfo<std::tuple<Technology, Front>>
     return std::string(nameOf(std::get<Technology>(test.param))) + "_" + nameOf(std::get<Front>(test.param));
 }
 
+} // namespace
+
+// What a failing cell's parameters print.
+void PrintTo(Technology technology, std::ostream* out)
+{
+    *out << nameOf(technology);
+}
+
+void PrintTo(const Feature& feature, std::ostream* out)
+{
+    *out << feature.name << " " << feature.value;
+}
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(, MatrixCell, AllCells, cellName);
 INSTANTIATE_TEST_SUITE_P(, LooseCell, AllCells, cellName);
+
+// The stacks whose frames take what their devices leave out from the camera. The camera behind the CameraLink card
+// streams through the card's port, whose row this is.
+INSTANTIATE_TEST_SUITE_P(, GeometryCell,
+                         testing::Combine(testing::Values(Technology::genTL, Technology::coaXPress, Technology::pcie,
+                                                          Technology::cameraLinkCard),
+                                          testing::ValuesIn(GeometryChanges)),
+                         [](const testing::TestParamInfo<std::tuple<Technology, Feature>>& test) {
+                             const Feature& change = std::get<Feature>(test.param);
+                             return std::string(nameOf(std::get<Technology>(test.param))) + "_" + change.name +
+                                    change.value;
+                         });
 
 } // namespace
 } // namespace Matrix

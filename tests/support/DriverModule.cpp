@@ -48,6 +48,7 @@ SimDriverModule::SimDriverModule(const std::vector<std::string>& families, const
     m_plug = symbol<QXSIM_Plug>(library, QXSIM_PLUG);
     m_unplug = symbol<QXSIM_Unplug>(library, QXSIM_UNPLUG);
     m_setLink = symbol<QXSIM_SetLink>(library, QXSIM_SET_LINK);
+    m_postEvent = symbol<QXSIM_PostEvent>(library, QXSIM_POST_EVENT);
     m_reset = symbol<QXSIM_Reset>(library, QXSIM_RESET);
 }
 

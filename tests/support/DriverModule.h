@@ -32,11 +32,17 @@ public:
     {
         return m_setLink(family, devicePath, up ? 1 : 0);
     }
+    /// Has the camera on a port of a CameraLink card send an event.
+    int postEvent(const char* family, const char* devicePath, unsigned port, unsigned short eventId) const
+    {
+        return m_postEvent(family, devicePath, port, eventId);
+    }
 
 private:
     std::shared_ptr<void> m_library;
     QXSIM_Plug m_plug;
     QXSIM_Unplug m_unplug;
     QXSIM_SetLink m_setLink;
+    QXSIM_PostEvent m_postEvent;
     QXSIM_Reset m_reset;
 };

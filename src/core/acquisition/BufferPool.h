@@ -23,6 +23,12 @@ public:
 
     /// Empty once the camera has been closed.
     Memory::TSharedPtr<CTLStreamWrap> lockStream() const { return m_stream.lock(); }
+    /// Whether the camera's disconnection has closed the stream under the grab, which is then over.
+    bool isStreamClosed() const
+    {
+        const auto stream = lockStream();
+        return !stream || stream->isClosed();
+    }
 
     /// Gives a buffer back to the stream, unless the grab is over.
     void queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer);

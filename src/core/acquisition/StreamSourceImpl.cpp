@@ -71,7 +71,7 @@ void CInternalStreamSource::Impl::logBoundary(const CameraPtr& camera, bool isEn
 
 bool CInternalStreamSource::Impl::createStream()
 {
-    if (lockStream())
+    if (const StreamPtr stream = lockStream(); stream && !stream->isClosed())
         return true;
     const CameraPtr camera = m_camera.lock();
     if (!camera) {
@@ -84,7 +84,8 @@ bool CInternalStreamSource::Impl::createStream()
 
 Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::openStream(const CameraPtr& camera)
 {
-    if (StreamPtr stream = lockStream())
+    // A closed stream may outlive its channel for as long as a fetch or a release holds it.
+    if (StreamPtr stream = lockStream(); stream && !stream->isClosed())
         return stream;
 
     Memory::TWeakPtr<CTLStreamWrap> opened;
@@ -109,6 +110,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
 {
     const CameraPtr camera = requireCamera();
     logBoundary(camera, false);
+    endClosedGrab();
     const std::lock_guard lock(m_grabMutex);
     if (m_abandoned)
         return false;
@@ -213,7 +215,7 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
         const std::lock_guard lock(m_grabMutex);
         // A source that is merely dropped must not stop a camera that has been opened again, perhaps for a new grab.
         if (m_pool)
-            stopped = endGrab(m_abandoned && !m_pool->lockStream() ? nullptr : camera);
+            stopped = endGrab(m_abandoned && m_pool->isStreamClosed() ? nullptr : camera);
         else
             QX_LOG_INFO("the stream has already stopped grabbing");
         thread = std::move(m_asynThread);
@@ -224,10 +226,30 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
     return stopped;
 }
 
+void CInternalStreamSource::Impl::endClosedGrab()
+{
+    CFrameDelivery::Thread thread;
+    {
+        const std::lock_guard lock(m_grabMutex);
+        if (!m_pool || !m_pool->isStreamClosed())
+            return;
+        // The camera is left alone: it may have been connected again since, and another source may grab from it.
+        QX_LOG_INFO("the stream was closed under the grab, SerialNumber=[%s]", m_fetcher->serialNumber().c_str());
+        endGrab(nullptr);
+        thread = std::move(m_asynThread);
+    }
+    m_delivery->waitForCallbacks();
+}
+
 void CInternalStreamSource::Impl::abandon()
 {
     m_abandoned = true;
-    if (isGrabbing())
+    bool grabbing = false;
+    {
+        const std::lock_guard lock(m_grabMutex);
+        grabbing = m_pool != nullptr;
+    }
+    if (grabbing)
         stopGrabbingImpl();
     else
         m_delivery->waitForCallbacks();
@@ -267,7 +289,7 @@ void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool pr
 bool CInternalStreamSource::Impl::isGrabbing()
 {
     const std::lock_guard lock(m_grabMutex);
-    return m_pool != nullptr;
+    return m_pool && !m_pool->isStreamClosed();
 }
 
 bool CInternalStreamSource::Impl::getFrame(CFrame& frame, uint32_t timeoutMs)

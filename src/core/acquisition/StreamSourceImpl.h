@@ -43,6 +43,9 @@ private:
     bool isGigEAreaScan() const { return m_row.number == CInternalCamera::typeGige && !m_lineScan; }
     void logBoundary(const CameraPtr& camera, bool isEnd, DUzEre::CallSite site = {}) const;
 
+    /// Ends a grab whose stream a disconnection has closed, and waits for its callbacks.
+    void endClosedGrab();
+
     // The steps of a start and a stop, which hold m_grabMutex.
     StreamPtr openStream(const CameraPtr& camera);
     bool createBuffer(const CameraPtr& camera, const StreamPtr& stream);

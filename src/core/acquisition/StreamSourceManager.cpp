@@ -74,6 +74,7 @@ void CStreamSourceManager::CloseCameraAllStream(const Memory::TWeakPtr<CTLDevice
     if (!entry)
         return;
     for (const auto& [channelId, stream] : entry.mapped().channels) {
+        stream->close();
         if (!wrapper->closeStreamChannel(stream->getTLStream()))
             QX_LOG_ERROR("close stream channel failed!");
     }

@@ -2,6 +2,7 @@
 
 #include "transport/contract/TLStream.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,10 @@ public:
     explicit CTLStreamWrap(const KRGenTL::TLStreamPtr& stream) : m_stream(stream) {}
 
     KRGenTL::TLStreamPtr getTLStream() const { return m_stream; }
+
+    /// Marks the stream's channel closed. A fetch or a release may still hold the wrapper for a moment.
+    void close() { m_closed = true; }
+    bool isClosed() const { return m_closed; }
 
     /// Empty while another claim exists.
     Claim claim()
@@ -108,6 +113,7 @@ public:
 
 private:
     const KRGenTL::TLStreamPtr m_stream;
+    std::atomic<bool> m_closed = false;
 
     std::mutex m_claimMutex;
     Claim::weak_type m_claim;

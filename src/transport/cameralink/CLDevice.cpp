@@ -86,6 +86,12 @@ CCLDevice::~CCLDevice()
     m_streamEvents.stop();
 }
 
+bool CCLDevice::closeMessageChannel(uint16_t)
+{
+    QX_LOG_INFO("m_messageEventThread destroyThead Success");
+    return true;
+}
+
 std::string CCLDevice::portId() const
 {
     const CTLInfo info = information();
@@ -326,8 +332,10 @@ std::optional<bool> CCLDevice::heartbeatCycle(const std::stop_token& stop)
             QX_LOG_ERROR("device heartbeat timeout");
             return false;
         }
-        if (stop.stop_requested())
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle");
             return std::nullopt;
+        }
         if (int64_t value = 0; readWidth(value)) {
             width = value;
             m_lastWidth = value;
@@ -338,8 +346,12 @@ std::optional<bool> CCLDevice::heartbeatCycle(const std::stop_token& stop)
         // A lost camera's cycle ends at once: its return is reported once, and a new connect is needed after it.
         if (!m_bOnline)
             return std::nullopt;
-        if (!pause(stop, m_timing.retry))
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
+        }
+        // A stop ends the pause; the next round tells of it.
+        pause(stop, m_timing.retry);
     }
 }
 
@@ -348,8 +360,10 @@ void CCLDevice::heartBeatThread(const std::stop_token& stop)
     bool reportedOnline = true;
     while (!stop.stop_requested()) {
         const std::optional<bool> answered = heartbeatCycle(stop);
-        if (stop.stop_requested())
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break outer cycle");
             break;
+        }
         if (answered == true && !m_bOnline && !reportedOnline) {
             QX_LOG_INFO("notify device online info");
             reportedOnline = true;
@@ -364,7 +378,6 @@ void CCLDevice::heartBeatThread(const std::stop_token& stop)
         if (!pause(stop, std::chrono::milliseconds(m_heartbeatInterval.load())))
             break;
     }
-    QX_LOG_INFO("disconnect called! break outer cycle");
 }
 
 } // namespace Korva::KRGenTL

@@ -29,7 +29,8 @@ public:
     ~CCLDevice() override;
 
     bool openMessageChannel(uint16_t) override { return false; }
-    bool closeMessageChannel(uint16_t) override { return true; }
+    /// There is no message channel, and so no thread of it to stop.
+    bool closeMessageChannel(uint16_t) override;
 
     using CDeviceBase::connect;
     bool connect() override;

@@ -77,7 +77,8 @@ std::optional<uint32_t> indexOfPort(const std::string& portId)
 
 uint32_t usableRates(CSerialPort& port)
 {
-    uint32_t rates = port.supportedBaudRates().value_or(0);
+    int error = 0;
+    uint32_t rates = port.supportedBaudRates(error).value_or(0);
     if (const auto override = Platform::Settings::read().value(OverridesKey, "clGetSupportedBaudRates");
         override && !override->empty())
         rates &= static_cast<uint32_t>(std::strtoul(override->c_str(), nullptr, 10));

@@ -93,6 +93,9 @@ bool CLCaptureCardDevice::connect()
         if (value != 0)
             m_protocol.openMsgEventChannel();
     }
+    // The disconnect stopped the thread under subscribers that are still there.
+    if (m_messagesWanted)
+        startMessageThread();
     return true;
 }
 
@@ -230,18 +233,26 @@ bool CLCaptureCardDevice::downLoadXML(uint8_t*& data, uint32_t& length, Infra::C
 
 bool CLCaptureCardDevice::openMessageChannel(uint16_t channel)
 {
+    // Asked for while disconnected, the channel opens with the next connect.
+    m_messagesWanted = true;
     if (!m_connected) {
         QX_LOG_ERROR("device is disconnected, open message channel(%u) fail!", channel);
         return false;
     }
+    startMessageThread();
+    return true;
+}
+
+void CLCaptureCardDevice::startMessageThread()
+{
     if (m_messageThread.start([this](const std::stop_token& stop) { messageEventThread(stop); }) ==
         CWorker::Start::alreadyRunning)
         QX_LOG_WARN("messageEvent thread exists, do not create new thread!");
-    return true;
 }
 
 bool CLCaptureCardDevice::closeMessageChannel(uint16_t)
 {
+    m_messagesWanted = false;
     if (!m_messageThread.stop())
         QX_LOG_WARN("messageEvent thread is over!");
     return true;

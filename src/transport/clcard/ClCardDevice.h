@@ -52,6 +52,7 @@ private:
 
     std::optional<PortName> portName() const;
     bool getXMLDescription();
+    void startMessageThread();
     void messageEventThread(const std::stop_token& stop);
     bool streamHeld() const;
 
@@ -59,6 +60,8 @@ private:
     CLCaptureCardProtocol m_protocol;
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_opened = false;
+    /// A subscriber opened the message channel and has not closed it: each connect starts the thread again.
+    std::atomic<bool> m_messagesWanted = false;
     DescriptionFile m_description;
 
     mutable std::mutex m_streamMutex; ///< guards the held stream

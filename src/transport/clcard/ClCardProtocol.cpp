@@ -97,12 +97,12 @@ CLCaptureCardProtocol::~CLCaptureCardProtocol()
     close();
 }
 
-bool CLCaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
+bool CLCaptureCardProtocol::open(const std::string& devicePath, uint32_t port, const char* failure)
 {
     const CLCardOpenInfo info = openInfo(devicePath, port);
     PCIE_CL_HANDLE handle = 0;
     if (const int32_t result = PCIE_CL_openDevice(&info, &handle); result != PCIE_CL_OK) {
-        QX_LOG_ERROR("PCIE_CL_openDevice failed! errorCode=[%d]", result);
+        QX_LOG_ERROR("%s failed! errorCode=[%d]", failure, result);
         m_link.setHandle(0);
         return false;
     }
@@ -112,9 +112,9 @@ bool CLCaptureCardProtocol::open(const std::string& devicePath, uint32_t port)
 
 bool CLCaptureCardProtocol::connectDevice(const std::string& devicePath, uint32_t port)
 {
-    QX_LOG_INFO("begin. connect deviceID[%s] portID[%u].", devicePath.c_str(), port);
+    QX_LOG_INFO("begin. connect deviceID[%s] portID[%d].", devicePath.c_str(), static_cast<int>(port));
     close();
-    return open(devicePath, port);
+    return open(devicePath, port, "openDevice");
 }
 
 bool CLCaptureCardProtocol::disConnectDevice()

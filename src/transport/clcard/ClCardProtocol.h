@@ -60,7 +60,8 @@ public:
     bool queueEventMessage();
 
 private:
-    bool open(const std::string& devicePath, uint32_t port);
+    /// `failure` names the step in the line that a refusal logs.
+    bool open(const std::string& devicePath, uint32_t port, const char* failure = "PCIE_CL_openDevice");
     /// Closes the handle that is open; false when the driver refused.
     bool close();
     std::optional<std::string> readText(uint64_t address, size_t keep = 64);

@@ -1,11 +1,15 @@
 #include "transport/clcard/ClCardStream.h"
 
+#include "foundation/infra/Print.h"
 #include "log/Log.h"
+#include "qxsdk/infra/Error.h"
 #include "transport/clcard/driver/ClCardClient.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/common/Failure.h"
 #include "transport/common/FrameGeometry.h"
 #include "transport/common/driver/DeviceRequest.h"
+
+#include <cstdio>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -205,8 +209,15 @@ std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header, uint
     const uint64_t bitsPerPixel = info->pixelFormat >> 16 & 0xFF;
     const uint64_t actual = ByteReader(header.subspan(Frame::ActualPixels, 4)).le32();
     if (actual != 0 && actual * bitsPerPixel / 8 != info->imageSize) {
-        QX_FAIL(wrongImageSize, "ImageSize is wrong. width:%u height:%u actual_xy:%" PRIu64 " imgFormat:%u.",
-                info->width, info->height, actual, info->pixelFormat);
+        const auto actualXy = static_cast<unsigned long long>(actual);
+        QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u actual_xy:%llu frmInfo->imgFormat:%u.", info->width,
+                     info->height, actualXy, info->pixelFormat);
+        char text[512];
+        std::snprintf(text, sizeof text, "ImageSize is wrong. width:%u height:%u actual_xy:%llu imgFormat:%u.",
+                      info->width, info->height, actualXy, info->pixelFormat);
+        QX_PRINT_PLAIN(Error, "%s", text);
+        Infra::setErrMsg(wrongImageSize, text);
+        Infra::setLastError(wrongImageSize);
         return std::nullopt;
     }
     return info;

@@ -80,13 +80,15 @@ bool CXPCameraDevice::getXMLDescription()
         QX_LOG_ERROR("getdevhandleinfomap failed. camera not connect.");
         return false;
     }
-    QX_LOG_INFO("t_hIF:%p devPortHandle:%p", hIF, handles->hDevPort);
+    const int port = splitCXPKey(cameraKey).value_or(CXPKey{}).port;
+    QX_LOG_INFO("t_hIF:0x%" PRIxPTR " portId:%d devPortHandle:0x%" PRIxPTR, CXPPort::shown(hIF), port,
+                CXPPort::shown(handles->hDevPort));
     std::vector<uint8_t> data = CXPPort::readDescription(
         [&](void* buffer, size_t* size) { return proxy().qw_get_xml(handles->hDevPort, 0, buffer, size); },
-        "m_qw_get_xml");
+        CXPPort::cameraDescription, port);
     if (data.empty())
         return false;
-    setDescription(std::move(data));
+    setDescription(std::move(data), "get camera xml success. name:%s");
     return true;
 }
 
@@ -177,8 +179,9 @@ bool CXPCameraDevice::pause(const std::stop_token& stop, std::chrono::millisecon
     return !m_pauseChanged.wait_for(lock, stop, duration, [&] { return m_bDisconnecting.load(); });
 }
 
-std::optional<bool> CXPCameraDevice::probe(const std::stop_token& stop)
+std::optional<bool> CXPCameraDevice::probe(const std::stop_token& stop, int64_t& width)
 {
+    width = 0;
     const auto deadline = std::chrono::steady_clock::now() + m_heartbeatTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         if (m_bDisconnecting || stop.stop_requested()) {
@@ -191,7 +194,6 @@ std::optional<bool> CXPCameraDevice::probe(const std::stop_token& stop)
                 return std::nullopt;
             return true;
         }
-        int64_t width = 0;
         if (m_pCmdProtocol->getCameraIntegerParamValue(key(), "Width", width) && width > 0) {
             if (!pause(stop, ProbeInterval))
                 return std::nullopt;
@@ -217,7 +219,8 @@ void CXPCameraDevice::runHeartbeat(const std::stop_token& stop)
 {
     QX_LOG_INFO("create heartBeatThread begin.");
     while (!stop.stop_requested()) {
-        const std::optional<bool> alive = probe(stop);
+        int64_t width = 0;
+        const std::optional<bool> alive = probe(stop, width);
         if (!alive || m_bDisconnecting) {
             QX_LOG_INFO("disconnect called! break outer cycle");
             break;
@@ -225,7 +228,7 @@ void CXPCameraDevice::runHeartbeat(const std::stop_token& stop)
         if (!*alive && m_bControl) {
             QX_LOG_INFO("device lost control");
             loseControl();
-            QX_LOG_INFO("notify device offline info");
+            QX_LOG_INFO("notify device offline info widthValue:%" PRId64, width);
         }
     }
     QX_LOG_INFO("heartbeat thread has been destroyed! ");

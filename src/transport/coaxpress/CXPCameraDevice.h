@@ -37,8 +37,9 @@ private:
     void releasePortEvents();
     /// False when a stop or a disconnection came first.
     bool pause(const std::stop_token& stop, std::chrono::milliseconds duration);
-    /// True: a good probe; false: none within the time-out; none: a stop or a disconnection.
-    std::optional<bool> probe(const std::stop_token& stop);
+    /// True: a good probe; false: none within the time-out; none: a stop or a disconnection. `width` is the last
+    /// width that this round read, 0 when none.
+    std::optional<bool> probe(const std::stop_token& stop, int64_t& width);
     void runHeartbeat(const std::stop_token& stop);
     void runOnline(const std::stop_token& stop);
     void runOffline(const std::stop_token& stop);

@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "transport/coaxpress/CXPPort.h"
+#include "transport/common/FamilyLine.h"
 
 #include <cstring>
 
@@ -60,6 +61,8 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
     const CXPKey split = *splitCXPKey(*key);
     const std::string deviceName = DevicePrefix + std::to_string(split.port);
     QX_LOG_INFO("begin. ifIDAndPort:[%s]. deviceID:[%s].", deviceId.c_str(), deviceName.c_str());
+    if (!proxy().getHandle(*key))
+        QX_LOG_ERROR("interface not opened! ID:[%s]", split.interfaceId.c_str());
     void* hIF = CXPPort::interfaceOf(split.interfaceId, *key);
     if (!hIF)
         return false;
@@ -75,7 +78,7 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
         proxy().deleteIFHandle(*key);
         if (!proxy().hasHandle(hIF)) {
             QX_LOG_INFO("CLOSE hIF.");
-            CXPPort::closeInterface(hIF, *key);
+            CXPPort::closeInterface(hIF, *key, "IFClose failed. eRet:[%d]");
         }
     };
     const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
@@ -88,13 +91,14 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
         GenTL::DEVICE_INFO_CMD command;
         const char* name;
         bool mayBeEmpty;
+        const char* empty; ///< the line for an empty value, with the result, or none
     };
     static constexpr Query Queries[] = {
-        {GenTL::DEVICE_INFO_VENDOR, "DEVICE_INFO_VENDOR", false},
-        {GenTL::DEVICE_INFO_MODEL, "DEVICE_INFO_MODEL", false},
-        {GenTL::DEVICE_INFO_USER_DEFINED_NAME, "DEVICE_INFO_USER_DEFINED_NAME", true},
-        {GenTL::DEVICE_INFO_VERSION, "DEVICE_INFO_VERSION", false},
-        {GenTL::DEVICE_INFO_SERIAL_NUMBER, "DEVICE_INFO_SERIAL_NUMBER", false},
+        {GenTL::DEVICE_INFO_VENDOR, "DEVICE_INFO_VENDOR", false, "buf is empty. eRet:[%d]"},
+        {GenTL::DEVICE_INFO_MODEL, "DEVICE_INFO_MODEL", false, "buf is empty."},
+        {GenTL::DEVICE_INFO_USER_DEFINED_NAME, "DEVICE_INFO_USER_DEFINED_NAME", true, "buf is empty."},
+        {GenTL::DEVICE_INFO_VERSION, "DEVICE_INFO_VERSION", false, nullptr},
+        {GenTL::DEVICE_INFO_SERIAL_NUMBER, "DEVICE_INFO_SERIAL_NUMBER", false, nullptr},
     };
     std::vector<std::string> values;
     for (const Query& query : Queries) {
@@ -110,7 +114,7 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
             break;
         }
         if (value.empty())
-            QX_LOG_ERROR("buf is empty.");
+            logFamilyLineAt(DUzEre::CallSite(), DUzEre::priorityError, query.empty, result);
         if (value.empty() && !query.mayBeEmpty)
             break;
         QX_LOG_INFO("%s:[%s] dataType:[%d]", query.name, value.c_str(), type);
@@ -158,8 +162,10 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
     } else if (!proxy().getDevLostControl(key) && info->ports[port].hDev) {
         const CXPPortHandles& held = info->ports[port];
         registerCXPLinkEvent(held.hDev);
-        QX_LOG_INFO("end. port:[%d] t_hDev[%p] t_hDevPort[%p] t_hDS[%p] t_evt[%p]", split->port, held.hDev,
-                    held.hDevPort, held.hDS, held.evt);
+        QX_LOG_INFO("end. port:[%d] t_hDev[0x%" PRIxPTR "] t_hDevPort[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR
+                    "] t_evt[0x%" PRIxPTR "]",
+                    split->port, CXPPort::shown(held.hDev), CXPPort::shown(held.hDevPort), CXPPort::shown(held.hDS),
+                    CXPPort::shown(held.evt));
         return true;
     }
     if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, CXPPort::ListTimeoutMs)) {
@@ -182,8 +188,8 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
             QX_LOG_ERROR("not exist camera.");
             return false;
         }
-        QX_LOG_INFO("IFOpenDevice failed. t_hDev[%p] eRet:[%d],deviceID:[%s] is invaild.", handles.hDev, result,
-                    deviceName.c_str());
+        QX_LOG_INFO("IFOpenDevice failed. t_hDev[0x%" PRIxPTR "] eRet:[%d],deviceID:[%s] is invaild.",
+                    CXPPort::shown(handles.hDev), result, deviceName.c_str());
         return false;
     }
     if (const GenTL::GC_ERROR result = proxy().DevGetPort(handles.hDev, &handles.hDevPort)) {
@@ -192,15 +198,17 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
         CXPPort::closePort(handles);
         return false;
     }
-    QX_LOG_INFO("open device success. register hDev to sim.  t_hDev[%p]", handles.hDev);
+    QX_LOG_INFO("open device success. register hDev to sim.  t_hDev[0x%" PRIxPTR "]", CXPPort::shown(handles.hDev));
     // A failed connection closes what it opened, so that the camera is not held open without an owner.
     if (!CXPPort::openStream(handles.hDev, handles)) {
         CXPPort::closePort(handles);
         return false;
     }
     registerCXPLinkEvent(handles.hDev);
-    QX_LOG_INFO("port:[%d] t_hIF[%p] t_hDev[%p] t_hDevPort[%p] t_hDS[%p] t_evt[%p]", split->port, hIF, handles.hDev,
-                handles.hDevPort, handles.hDS, handles.evt);
+    QX_LOG_INFO("port:[%d] t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDevPort[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR
+                "] t_evt[0x%" PRIxPTR "]",
+                split->port, CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDevPort),
+                CXPPort::shown(handles.hDS), CXPPort::shown(handles.evt));
     proxy().setPortHandles(hIF, split->port, handles);
     QX_LOG_INFO("add port:%d handle.", split->port);
     return true;
@@ -213,7 +221,9 @@ bool CXPCameraProtocol::disConnectDevice(const std::string& key)
     const std::optional<SDevHandleInfo> info = hIF ? proxy().getDevHandleInfo(hIF) : std::nullopt;
     if (info) {
         CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
-        QX_LOG_INFO("t_hIF[%p] t_hDev[%p] t_hDS[%p] t_evt[%p]", hIF, handles.hDev, handles.hDS, handles.evt);
+        QX_LOG_INFO("t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR "] t_evt[0x%" PRIxPTR "]",
+                    CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDS),
+                    CXPPort::shown(handles.evt));
         if (handles.hDev)
             unregisterCXPLinkEvent(handles.hDev);
         // A port that the card stack has open keeps its handles, as its stream reads the buffers behind them; the
@@ -351,7 +361,8 @@ bool CXPCameraProtocol::getCameraIntegerParamValue(const std::string& key, const
     if (!port)
         return false;
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_get_integer(port, name.c_str(), &value)) {
-        QX_LOG_ERROR("m_qw_genapi_get_integer failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        QX_LOG_ERROR("m_qw_genapi_get_integer failed.handle:0x%" PRIxPTR " feature:%s ret:%d", CXPPort::shown(port),
+                     name.c_str(), result);
         return false;
     }
     return true;

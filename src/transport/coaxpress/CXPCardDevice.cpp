@@ -59,18 +59,20 @@ bool CXPCaptureCardDevice::getXMLDescription()
     const std::string portKey = key();
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
+    const int port = splitCXPKey(portKey).value_or(CXPKey{}).port;
     std::vector<uint8_t> data;
     if (!m_bCameraPresent) {
         if (!hIF)
             return false;
-        data = CXPPort::readDescription(
-            [&](void* buffer, size_t* size) { return proxy.qw_get_xml(hIF, 0, buffer, size); }, "m_qw_get_xml");
+        data =
+            CXPPort::readDescription([&](void* buffer, size_t* size) { return proxy.qw_get_xml(hIF, 0, buffer, size); },
+                                     CXPPort::cardDescription, port);
     } else {
         if (!handles || !handles->hSim)
             return false;
         data = CXPPort::readDescription(
             [&](void* buffer, size_t* size) { return proxy.qw_sim_get_xml(handles->hSim, 0, buffer, size); },
-            "m_qw_sim_get_xml");
+            CXPPort::cardCameraDescription, port);
     }
     if (data.empty())
         return false;

@@ -3,6 +3,9 @@
 #include "log/Log.h"
 #include "transport/coaxpress/CXPPort.h"
 
+#include <functional>
+#include <span>
+
 namespace Korva::KRGenTL {
 
 namespace {
@@ -10,6 +13,29 @@ namespace {
 CXPCaptureCardProxy& proxy()
 {
     return CXPCaptureCardProxy::getInstance();
+}
+
+/// A handle that a register access may go through, and the line that tells that it did.
+struct Target {
+    void* handle;
+    const char* success;
+};
+
+/// Tries the targets that are open, in order, until one takes the access; `result` is the last code.
+bool tryTargets(std::span<const Target> targets, GenTL::GC_ERROR& result,
+                const std::function<GenTL::GC_ERROR(void* target, size_t* size)>& access, uint64_t length,
+                DUzEre::CallSite site = {})
+{
+    for (const Target& target : targets) {
+        if (!target.handle)
+            continue;
+        size_t size = length;
+        if ((result = access(target.handle, &size)) == 0) {
+            QX_LOG_AT(site, DUzEre::priorityTrace, "%s", target.success);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -120,8 +146,8 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
             proxy().addInterfaceID(split->interfaceId);
             return true;
         }
-        QX_LOG_INFO("IFOpenDevice failed. t_hDev[%p] eRet:[%d],deviceID:[%s] is invaild.", handles.hDev, result,
-                    deviceName.c_str());
+        QX_LOG_INFO("IFOpenDevice failed. t_hDev[0x%" PRIxPTR "] eRet:[%d],deviceID:[%s] is invaild.",
+                    CXPPort::shown(handles.hDev), result, deviceName.c_str());
         setOpen(key, false);
         return true;
     }
@@ -131,13 +157,15 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         CXPPort::closePort(handles);
         return rollBack();
     }
-    QX_LOG_INFO("open device success. register hDev to sim.  t_hDev[%p]", handles.hDev);
+    QX_LOG_INFO("open device success. register hDev to sim.  t_hDev[0x%" PRIxPTR "]", CXPPort::shown(handles.hDev));
     if (!CXPPort::openStream(handles.hDev, handles)) {
         CXPPort::closePort(handles);
         return rollBack();
     }
-    QX_LOG_INFO("port:[%d] t_hIF[%p] t_hDev[%p] t_hDevPort[%p] t_hDS[%p] t_evt[%p]", split->port, hIF, handles.hDev,
-                handles.hDevPort, handles.hDS, handles.evt);
+    QX_LOG_INFO("port:[%d] t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDevPort[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR
+                "] t_evt[0x%" PRIxPTR "]",
+                split->port, CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDevPort),
+                CXPPort::shown(handles.hDS), CXPPort::shown(handles.evt));
     proxy().setPortHandles(hIF, split->port, handles);
     QX_LOG_INFO("add port:%d handle.", split->port);
     setOpen(key, true);
@@ -166,7 +194,9 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     bool result = true;
     if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
         CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
-        QX_LOG_INFO("t_hIF[%p] t_hDev[%p] t_hDS[%p] t_evt[%p]", hIF, handles.hDev, handles.hDS, handles.evt);
+        QX_LOG_INFO("t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR "] t_evt[0x%" PRIxPTR "]",
+                    CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDS),
+                    CXPPort::shown(handles.evt));
         result = CXPPort::closePort(handles);
         proxy().setPortHandles(hIF, split->port, handles);
     } else {
@@ -175,7 +205,7 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     proxy().deleteIFHandle(key);
     if (proxy().hasHandle(hIF))
         return result;
-    QX_LOG_INFO("not exist interfaceIDAndPortStr:%s hIF:%p", key.c_str(), hIF);
+    QX_LOG_INFO("not exist interfaceIDAndPortStr:%s hIF:0x%" PRIxPTR, key.c_str(), CXPPort::shown(hIF));
     if (!CXPPort::closeInterface(hIF, key))
         return false;
     proxy().deleteDevHandleInfo(hIF);
@@ -206,21 +236,16 @@ bool CXPCaptureCardProtocol::readReg(const std::string& key, uint64_t address, v
         return false;
     }
     const bool camera = isOpen(key) && handles;
-    void* const withCamera[] = {camera ? handles->hDev : nullptr, hIF, proxy().getGenTL(),
-                                camera ? handles->hDevPort : nullptr};
-    void* const withoutCamera[] = {hIF, proxy().getGenTL()};
+    const Target withCamera[] = {{camera ? handles->hDev : nullptr, "GCReadPort devhandle success."},
+                                 {hIF, "GCReadPort ifhandle success."},
+                                 {proxy().getGenTL(), "GCReadPort tlhandle success."},
+                                 {camera ? handles->hDevPort : nullptr, "GCReadPort devPortHandle success."}};
+    const Target withoutCamera[] = {{hIF, "GCReadPort ifhandle(no camera) success."},
+                                    {proxy().getGenTL(), "GCReadPort tlhandle(no camera) success."}};
     GenTL::GC_ERROR result = GenTL::GC_ERR_INVALID_HANDLE;
-    const auto tryEach = [&](auto& targets) {
-        for (void* target : targets) {
-            if (!target)
-                continue;
-            size_t size = length;
-            if ((result = proxy().GCReadPort(target, address, buffer, &size)) == 0)
-                return true;
-        }
-        return false;
-    };
-    if (camera ? tryEach(withCamera) : tryEach(withoutCamera))
+    if (tryTargets(
+            camera ? std::span<const Target>(withCamera) : std::span<const Target>(withoutCamera), result,
+            [&](void* target, size_t* size) { return proxy().GCReadPort(target, address, buffer, size); }, length))
         return true;
     QX_LOG_ERROR("GCReadPort add:0x%" PRIx64 ", bufferSize:%" PRIu64 " failed%s. ret:%d", address, length,
                  camera ? "" : "(no camera)", result);
@@ -240,15 +265,16 @@ bool CXPCaptureCardProtocol::writeReg(const std::string& key, uint64_t address, 
     }
     const bool camera = isOpen(key) && handles;
     // Writes never go through the camera's port.
-    void* const targets[] = {camera ? handles->hDev : nullptr, hIF, proxy().getGenTL()};
+    const Target withCamera[] = {{camera ? handles->hDev : nullptr, "GCWritePort devhandle success."},
+                                 {hIF, "GCWritePort ifhandle success."},
+                                 {proxy().getGenTL(), "GCWritePort tlhandle success."}};
+    const Target withoutCamera[] = {{hIF, "GCWritePort ifhandle(no camera) success."},
+                                    {proxy().getGenTL(), "GCWritePort tlhandle(no camera) success."}};
     GenTL::GC_ERROR result = GenTL::GC_ERR_INVALID_HANDLE;
-    for (void* target : targets) {
-        if (!target)
-            continue;
-        size_t size = length;
-        if ((result = proxy().GCWritePort(target, address, buffer, &size)) == 0)
-            return true;
-    }
+    if (tryTargets(
+            camera ? std::span<const Target>(withCamera) : std::span<const Target>(withoutCamera), result,
+            [&](void* target, size_t* size) { return proxy().GCWritePort(target, address, buffer, size); }, length))
+        return true;
     QX_LOG_ERROR("GCWritePort add:0x%" PRIx64 ", bufferSize:%" PRIu64 " failed%s. ret:%d", address, length,
                  camera ? "" : "(no camera)", result);
     return false;
@@ -274,7 +300,8 @@ bool CXPCaptureCardProtocol::getCameraIntegerParamValue(const std::string& key, 
     if (!port)
         return false;
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_get_integer(port, name.c_str(), &value)) {
-        QX_LOG_ERROR("m_qw_genapi_get_integer failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        QX_LOG_ERROR("m_qw_genapi_get_integer failed.handle:0x%" PRIxPTR " feature:%s ret:%d", CXPPort::shown(port),
+                     name.c_str(), result);
         return false;
     }
     return true;
@@ -287,7 +314,8 @@ bool CXPCaptureCardProtocol::setCameraIntegerParamValue(const std::string& key, 
     if (!port)
         return false;
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_integer(port, name.c_str(), value)) {
-        QX_LOG_ERROR("m_qw_genapi_set_integer failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        QX_LOG_ERROR("m_qw_genapi_set_integer failed.handle:0x%" PRIxPTR " feature:%s ret:%d", CXPPort::shown(port),
+                     name.c_str(), result);
         return false;
     }
     return true;
@@ -305,7 +333,8 @@ bool CXPCaptureCardProtocol::getCameraEnumParamValueSymbol(const std::string& ke
         [&](char* buffer, size_t* size) { return proxy().qw_genapi_get_string(port, name.c_str(), buffer, size); },
         &result);
     if (result) {
-        QX_LOG_ERROR("m_qw_genapi_get_string failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        QX_LOG_ERROR("m_qw_genapi_get_string failed.handle:0x%" PRIxPTR " feature:%s ret:%d", CXPPort::shown(port),
+                     name.c_str(), result);
         return false;
     }
     QX_LOG_INFO("end.value:%s", text.c_str());
@@ -321,7 +350,8 @@ bool CXPCaptureCardProtocol::setCameraEnumParamValueBySymbol(const std::string& 
     if (!port)
         return false;
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_string(port, name.c_str(), symbol.c_str())) {
-        QX_LOG_ERROR("m_qw_genapi_set_string failed.handle:%p feature:%s ret:%d", port, name.c_str(), result);
+        QX_LOG_ERROR("m_qw_genapi_set_string failed.handle:0x%" PRIxPTR " feature:%s ret:%d", CXPPort::shown(port),
+                     name.c_str(), result);
         return false;
     }
     QX_LOG_INFO("end.value:%s", symbol.c_str());

@@ -5,6 +5,7 @@
 #include "transport/coaxpress/CXPCardDevice.h"
 #include "transport/coaxpress/CXPFrameBuffers.h"
 #include "transport/coaxpress/CXPPort.h"
+#include "transport/common/FamilyLine.h"
 #include "transport/common/FrameGeometry.h"
 
 #include <algorithm>
@@ -300,7 +301,8 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
                                                                const std::string& portKey)
 {
     // What the SDK does not tell is 0.
-    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* name, bool* known = nullptr) {
+    // Each value is traced with its own line; `wide` ones are shown whole, the others as the 32 bits that they are.
+    const auto query = [&](GenTL::BUFFER_INFO_CMD command, const char* trace, bool wide, bool* known = nullptr) {
         uint64_t value = 0;
         GenTL::INFO_DATATYPE type = 0;
         size_t size = sizeof value;
@@ -310,21 +312,31 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
             value = 0;
         if (known)
             *known = answered;
-        QX_LOG_TRACE("%s:[%llu]", name, static_cast<unsigned long long>(value));
+        if (wide)
+            logFamilyLineAt(DUzEre::CallSite(), DUzEre::priorityTrace, trace, static_cast<unsigned long long>(value));
+        else
+            logFamilyLineAt(DUzEre::CallSite(), DUzEre::priorityTrace, trace, static_cast<unsigned>(value));
         return value;
     };
     SFrameInfo info;
     bool idKnown = false;
-    info.timeStamp = query(GenTL::BUFFER_INFO_TIMESTAMP_NS, "BUFFER_INFO_TIMESTAMP_NS");
-    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID", &idKnown);
-    info.payloadType = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PAYLOADTYPE, "BUFFER_INFO_PAYLOADTYPE"));
-    const uint64_t filled = query(GenTL::BUFFER_INFO_SIZE_FILLED, "BUFFER_INFO_SIZE_FILLED");
-    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH"));
-    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT"));
-    info.paddingX = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_XPADDING, "BUFFER_INFO_XPADDING"));
-    info.paddingY = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_YPADDING, "BUFFER_INFO_YPADDING"));
-    info.pixelFormat = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT"));
-    const bool incomplete = (query(GenTL::BUFFER_INFO_IS_INCOMPLETE, "BUFFER_INFO_IS_INCOMPLETE") & 0xFFu) != 0;
+    info.timeStamp = query(GenTL::BUFFER_INFO_TIMESTAMP_NS, "BUFFER_INFO_TIMESTAMP_NS:[%llu]", true);
+    info.blockId = query(GenTL::BUFFER_INFO_FRAMEID, "BUFFER_INFO_FRAMEID:[%llu]", true, &idKnown);
+    info.payloadType =
+        static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PAYLOADTYPE, "BUFFER_INFO_PAYLOADTYPE:[%0x]", false));
+    const uint64_t filled = query(GenTL::BUFFER_INFO_SIZE_FILLED, "BUFFER_INFO_SIZE_FILLED:[%u]", false);
+    info.width = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_WIDTH, "BUFFER_INFO_WIDTH:[%u]", false));
+    info.height = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_HEIGHT, "BUFFER_INFO_HEIGHT:[%u]", false));
+    info.paddingX = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_XPADDING, "BUFFER_INFO_XPADDING:[%u]", false));
+    info.paddingY = static_cast<uint32_t>(query(GenTL::BUFFER_INFO_YPADDING, "BUFFER_INFO_YPADDING:[%u]", false));
+    info.pixelFormat =
+        static_cast<uint32_t>(query(GenTL::BUFFER_INFO_PIXELFORMAT, "BUFFER_INFO_PIXELFORMAT:[%0x]", false));
+    if (DUzEre::isTraceEnabled()) {
+        query(GenTL::BUFFER_INFO_SIZE, "BUFFER_INFO_SIZE:[%u]", false);
+        query(GenTL::BUFFER_INFO_DATA_SIZE, "BUFFER_INFO_DATA_SIZE:[%u]", false);
+    }
+    const bool incomplete =
+        (query(GenTL::BUFFER_INFO_IS_INCOMPLETE, "BUFFER_INFO_IS_INCOMPLETE:[%u]", false) & 0xFFu) != 0;
     // Without its frame id a frame cannot be told for what it is.
     if (!idKnown)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "transport/coaxpress/CXPDeviceBase.h"
 
 #include "transport/common/Failure.h"
+#include "transport/common/FamilyLine.h"
 
 namespace Korva::KRGenTL {
 
@@ -137,11 +138,11 @@ bool CXPDeviceBase::checkChannel(uint16_t channel)
     return channel == 0 || QX_FAIL(TLError::OpenStreamChannel, "not support streamIdx=%d", channel);
 }
 
-void CXPDeviceBase::setDescription(std::vector<uint8_t> data)
+void CXPDeviceBase::setDescription(std::vector<uint8_t> data, const char* fetched, DUzEre::CallSite site)
 {
     m_xmlData = std::move(data);
     m_xmlName = key() + ".zip";
-    QX_LOG_INFO("get xml success. name:%s", m_xmlName.c_str());
+    logFamilyLineAt(site, DUzEre::priorityInfo, fetched, m_xmlName.c_str());
 }
 
 void CXPDeviceBase::clearDescription()

@@ -44,8 +44,10 @@ protected:
     virtual bool read(uint64_t address, void* buffer, uint32_t length) = 0;
     virtual bool write(uint64_t address, const void* buffer, uint32_t length) = 0;
 
-    /// The description fetched at connection, named for the key, always as a zip archive.
-    void setDescription(std::vector<uint8_t> data);
+    /// The description fetched at connection, named for the key, always as a zip archive. `fetched` is the line
+    /// that tells of it, with the name.
+    void setDescription(std::vector<uint8_t> data, const char* fetched = "get xml success. name:%s",
+                        DUzEre::CallSite site = {});
     void clearDescription();
     /// Channel 0 only; false with the last error set otherwise.
     bool checkChannel(uint16_t channel);

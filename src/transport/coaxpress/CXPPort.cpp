@@ -1,7 +1,10 @@
 #include "transport/coaxpress/CXPPort.h"
 
 #include "log/Log.h"
+#include "transport/common/FamilyLine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Korva::KRGenTL::CXPPort {
@@ -43,7 +46,7 @@ void* openInterface(const std::string& interfaceId)
     return hIF;
 }
 
-bool closeInterface(void* hIF, const std::string& key)
+bool closeInterface(void* hIF, const std::string& key, const char* refused, DUzEre::CallSite site)
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
     // A search and the last port of a card may let go of its interface at once; the one that comes second finds it
@@ -53,7 +56,7 @@ bool closeInterface(void* hIF, const std::string& key)
     const GenTL::GC_ERROR result = proxy.IFClose(hIF);
     if (result == GenTL::GC_ERR_SUCCESS)
         return true;
-    QX_LOG_ERROR("IFClose failed. eRet:[%d]", result);
+    logFamilyLineAt(site, DUzEre::priorityError, refused, result);
     // A handle that the SDK does not know is open no more: kept, it would be given to every later open of the card.
     if (result == GenTL::GC_ERR_INVALID_HANDLE)
         return true;
@@ -199,23 +202,46 @@ std::optional<CXPPortHandles> handlesOf(const std::string& key, void** hIF)
     return info->ports[static_cast<size_t>(split->port)];
 }
 
+const DescriptionTexts cameraDescription{
+    .sizeRefused = "mallocm_qw_get_xml get xml length falied. eRet:%d",
+    .size = "xml length:%d portId:%d",
+    .noMemory = "malloc buf:%d bytes error\n",
+    .readRefused = "m_qw_get_xml error size:%d ,eRet:%d",
+};
+
+const DescriptionTexts cardDescription{
+    .sizeRefused = "mallocm_qw_get_xml get xml length falied. eRet:%d",
+    .size = "Length:%d",
+    .noMemory = "malloc buf:%d Bytes error\n",
+    .readRefused = "m_qw_get_xml error size:%d ,eRet:%d",
+};
+
+const DescriptionTexts cardCameraDescription{
+    .sizeRefused = "m_qw_sim_get_xml failed. eRet:%d.",
+    .size = "Length:%d",
+    .noMemory = "malloc buf:%d Bytes error\n",
+    .readRefused = "get xml error\n",
+};
+
 std::vector<uint8_t> readDescription(const std::function<GenTL::GC_ERROR(void* buffer, size_t* size)>& read,
-                                     const char* what)
+                                     const DescriptionTexts& texts, int port, DUzEre::CallSite site)
 {
     size_t length = 0;
     if (const GenTL::GC_ERROR result = read(nullptr, &length)) {
-        QX_LOG_ERROR("%s get xml length falied. eRet:%d", what, result);
+        logFamilyLineAt(site, DUzEre::priorityError, texts.sizeRefused, result);
         return {};
     }
-    QX_LOG_INFO("Length:%zu", length);
+    // The SDK's sizes are 32 bits wide; a larger one is refused below.
+    const int shownLength = static_cast<int>(std::min<size_t>(length, INT32_MAX));
+    logFamilyLineAt(site, DUzEre::priorityInfo, texts.size, shownLength, port);
     if (length == 0 || length > MaxDescriptionSize) {
-        QX_LOG_ERROR("malloc buf:%zu Bytes error", length);
+        logFamilyLineAt(site, DUzEre::priorityError, texts.noMemory, shownLength);
         return {};
     }
     std::vector<uint8_t> data(length + 1);
     size_t size = length;
     if (const GenTL::GC_ERROR result = read(data.data(), &size)) {
-        QX_LOG_ERROR("%s error size:%zu ,eRet:%d", what, length, result);
+        logFamilyLineAt(site, DUzEre::priorityError, texts.readRefused, shownLength, result);
         return {};
     }
     data.resize(length);

@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "transport/coaxpress/CXPProxy.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace CXPPort {
 /// How long the SDK may take to update a list of interfaces or devices.
 inline constexpr uint64_t ListTimeoutMs = 500;
 
+/// A handle as the log shows it, behind "0x%" PRIxPTR: a null one is 0x0.
+inline uintptr_t shown(const void* handle)
+{
+    return reinterpret_cast<uintptr_t>(handle);
+}
+
 /// The interface of the key's card: the one that the proxy holds, or one opened now. Null when it cannot be opened.
 void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened = nullptr);
 
@@ -23,8 +30,9 @@ void* openInterface(const std::string& interfaceId);
 /// Closes an interface that no port holds any more, unless it was closed already. When the SDK refuses, the handle is
 /// kept under the key (a port key, or the interface ID for port 0), so that the next open of the card reuses it: a
 /// forgotten handle would stay open in the SDK, which then refuses every new open of the interface as in use. False
-/// when the close failed.
-bool closeInterface(void* hIF, const std::string& key);
+/// when the close failed, with `refused` logged with the SDK's code.
+bool closeInterface(void* hIF, const std::string& key, const char* refused = "IFClose failed. eRet:%d",
+                    DUzEre::CallSite site = {});
 
 /// Opens the data stream of an open device, its new-buffer event and the SDK's handle of it, into `handles`. On a
 /// failure what was opened here is closed again and false is returned.
@@ -46,9 +54,20 @@ const char* boardMode(uint32_t devices);
 /// The handles of the key's port, or none when the interface or its record is missing.
 std::optional<CXPPortHandles> handlesOf(const std::string& key, void** hIF = nullptr);
 
+/// The lines of one reader of a description file. Each takes the arguments named, and may leave out the last ones.
+struct DescriptionTexts {
+    const char* sizeRefused; ///< (int code)
+    const char* size;        ///< (int size, int port)
+    const char* noMemory;    ///< (int size)
+    const char* readRefused; ///< (int size, int code)
+};
+
+/// The camera's file behind a camera's port; the card's own file; a camera's file through the card.
+extern const DescriptionTexts cameraDescription, cardDescription, cardCameraDescription;
+
 /// A description file that the SDK hands out in two calls: first its size, then the bytes. Empty on failure.
 std::vector<uint8_t> readDescription(const std::function<GenTL::GC_ERROR(void* buffer, size_t* size)>& read,
-                                     const char* what);
+                                     const DescriptionTexts& texts, int port, DUzEre::CallSite site = {});
 
 } // namespace CXPPort
 

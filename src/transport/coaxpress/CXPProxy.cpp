@@ -3,6 +3,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace Korva::KRGenTL {
@@ -61,7 +62,9 @@ bool CXPCaptureCardProxy::loadGenTL()
                 QX_LOG_INFO("Loaded CXP library from:%s", path.c_str());
                 break;
             }
-            QX_LOG_WARN("Loaded CXP library:(%s) failed.", path.c_str());
+            // Only the first of the folder's names tells of its failure.
+            if (name == LibraryNames[0])
+                QX_LOG_WARN("Loaded CXP library:(%s) failed. ret:[%d]", path.c_str(), errno);
         }
     }
     for (const char* name : LibraryNames) {
@@ -72,7 +75,7 @@ bool CXPCaptureCardProxy::loadGenTL()
             QX_LOG_INFO("Loaded CXP library from current directory:%s", name);
     }
     if (!library) {
-        QX_LOG_WARN("Loaded current directory CXP library failed.");
+        QX_LOG_WARN("Loaded current directory CXP library failed. ret:[%d]", errno);
         return false;
     }
     CXPEntries entries;
@@ -110,7 +113,7 @@ void CXPCaptureCardProxy::deleteIFHandle(const std::string& key)
 {
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_interfaceHandles.find(key); found != m_interfaceHandles.end()) {
-        QX_LOG_TRACE("delete deviceID:%s hIF:%p.", key.c_str(), found->second);
+        QX_LOG_TRACE("delete deviceID:%s hIF:0x%" PRIxPTR ".", key.c_str(), reinterpret_cast<uintptr_t>(found->second));
         m_interfaceHandles.erase(found);
     }
 }

@@ -75,7 +75,8 @@ bool ClserProxy::LoadDll()
     const std::string path = libraryPath();
     Platform::SharedLibrary library(path.c_str());
     if (!library) {
-        QX_LOG_ERROR("LoadLibrary failed! LastError=[0x%x] path=[%s]", static_cast<unsigned>(errno), path.c_str());
+        QX_LOG_ERROR("LoadLibrary failed! LastError=[0x%x]", static_cast<unsigned>(errno));
+        QX_LOG_ERROR("serial library path=[%s]", path.c_str());
         return false;
     }
     const bool all =
@@ -142,7 +143,7 @@ uint32_t ClserProxy::getPortBaudRate(const std::string& portId) const
     return found != m_portBaudRates.end() ? found->second : 0;
 }
 
-std::unique_ptr<CSerialPort> CSerialPort::open(uint32_t index, int& error)
+std::unique_ptr<CSerialPort> CSerialPort::open(uint32_t index, int& error, bool* noHandle)
 {
     ClserProxy& proxy = ClserProxy::getInstance();
     if (!proxy.LoadDll()) {
@@ -151,6 +152,8 @@ std::unique_ptr<CSerialPort> CSerialPort::open(uint32_t index, int& error)
     }
     void* handle = nullptr;
     error = proxy.clSerialInit(index, &handle);
+    if (noHandle != nullptr)
+        *noHandle = error == 0 && handle == nullptr;
     if (error == 0 && handle == nullptr)
         error = Platform::ClSerial::Error::InvalidReference;
     if (error != 0) {
@@ -193,10 +196,10 @@ int CSerialPort::setBaudRate(uint32_t rate)
     return m_proxy.clSetBaudRate(m_handle, rate);
 }
 
-std::optional<uint32_t> CSerialPort::supportedBaudRates()
+std::optional<uint32_t> CSerialPort::supportedBaudRates(int& error)
 {
     unsigned int rates = 0;
-    if (m_proxy.clGetSupportedBaudRates(m_handle, &rates) != 0)
+    if ((error = m_proxy.clGetSupportedBaudRates(m_handle, &rates)) != 0)
         return std::nullopt;
     return rates;
 }

@@ -67,8 +67,9 @@ private:
 /// One open port of the serial library, closed with the object. Reads and writes are whole or fail.
 class CSerialPort final : public GenCp::IByteStream {
 public:
-    /// Opens the port of that index; on failure `error` holds the library's code.
-    static std::unique_ptr<CSerialPort> open(uint32_t index, int& error);
+    /// Opens the port of that index; on failure `error` holds the library's code, and `noHandle` (when given) tells
+    /// whether the library answered success without a handle.
+    static std::unique_ptr<CSerialPort> open(uint32_t index, int& error, bool* noHandle = nullptr);
     ~CSerialPort() override;
 
     CSerialPort(const CSerialPort&) = delete;
@@ -78,10 +79,12 @@ public:
     int32_t read(MutableBytes buffer, std::chrono::milliseconds timeout) override;
     size_t readSome(MutableBytes buffer, std::chrono::milliseconds wait) override;
 
+    /// The library's reference of the open port.
+    void* handle() const { return m_handle; }
     /// 0 or the library's code.
     int setBaudRate(uint32_t rate);
-    /// The rates that the port supports, or none.
-    std::optional<uint32_t> supportedBaudRates();
+    /// The rates that the port supports, or none with the library's code in `error`.
+    std::optional<uint32_t> supportedBaudRates(int& error);
 
 private:
     CSerialPort(ClserProxy& proxy, void* handle) : m_proxy(proxy), m_handle(handle) {}

@@ -8,18 +8,24 @@ namespace Korva::KRGenTL {
 /// table names. A family leaves out a line with a null format, and leaves out an argument by naming no conversion
 /// for it; such extra arguments are read by nobody.
 template <class... Arguments>
-void logFamilyLine(int priority, const char* format, Arguments... arguments)
+void logFamilyLineAt(DUzEre::CallSite site, int priority, const char* format, Arguments... arguments)
 {
     if (format == nullptr)
         return;
     if constexpr (sizeof...(Arguments) == 0) {
-        QX_LOG(priority, "%s", format);
+        QX_LOG_AT(site, priority, "%s", format);
     } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        QX_LOG(priority, format, arguments...);
+        QX_LOG_AT(site, priority, format, arguments...);
 #pragma GCC diagnostic pop
     }
+}
+
+template <class... Arguments>
+void logFamilyLine(int priority, const char* format, Arguments... arguments)
+{
+    logFamilyLineAt(DUzEre::CallSite(), priority, format, arguments...);
 }
 
 } // namespace Korva::KRGenTL

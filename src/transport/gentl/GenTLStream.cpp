@@ -375,8 +375,11 @@ bool CGenTLStream::acquisitionStart(uint32_t)
         count = m_bufferCount;
     }
     const size_t lastCount = m_buffers->announcedCount();
-    if (isNeedReStartAcquisition()) {
-        readImageSize();
+    // The check of a Matrox grabber compares the camera's image size with the one of the last start, read below.
+    const bool restart = isNeedReStartAcquisition();
+    // A frame whose producer leaves its geometry out takes the camera's, which may have changed since the last start.
+    readImageSize();
+    if (restart) {
         QX_LOG_TRACE("nBufferCount:[%u] != nLastCount:[%zu]", count, lastCount);
         if (!m_buffers->announce(m_hDS, count, m_payloadSize))
             return false;

@@ -184,6 +184,12 @@ bool CU3VDevice::openDevice()
     if (std::unique_lock lock(m_handleMutex); m_handle) {
         lock.unlock();
         QX_LOG_WARN("m_devHandle is not NULL! SerialNumber=[%s]", m_serialNumber.c_str());
+        if (!m_deviceLog->isRunning())
+            QX_LOG_INFO("m_devHandle is not NULL! deviceLog thread is over! SerialNumber=[%s]", m_serialNumber.c_str());
+        else
+            QX_LOG_INFO("m_devHandle is not NULL! deviceLog thread is destroy!SerialNumber=[%s]",
+                        m_serialNumber.c_str());
+        // An ended thread is joined as well, so that the next connect starts a fresh one.
         m_deviceLog->stop();
         closeHandle();
     }

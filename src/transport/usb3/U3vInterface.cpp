@@ -104,10 +104,16 @@ void CU3VInterface::getDeviceList(std::vector<CTLInfo>& devices)
         if (device.modelName.empty())
             continue;
         devices.push_back(deviceInformationOf(device, info.value("DriverKey"), m_name));
-        QX_LOG_TRACE("m_U3VDeviceDetail[%zu]:\n\tModelName:[%s]\n\tSerialNumber:[%s]\n\tPortID:[%s]\n\tSpeed:[%u]\n\t"
-                     "DriverInstalled:[%u]",
-                     index, device.modelName.c_str(), device.serialNumber.c_str(), device.usbPortId.c_str(),
-                     device.connectionSpeed, device.driverInstalled);
+        const CTLInfo& listed = devices.back();
+        QX_LOG_TRACE(
+            "m_U3VDeviceDetail[%d]:\n\tModelName:[%s]\n\tSerialNumber:[%s]\n\tUserDefinedName:[%s]\n\t"
+            "ConfigurationValid:[%s]\n\tGenCPVersion:[%s]\n\tU3VVersion:[%s]\n\tDeviceGUID:[%s]\n\tPortID:[%s]\n\t"
+            "SpeedSupport:[%u]\n\tSpeed:[%s]\n\tMaxPower:[%s]\n\tDriverInstalled:[%u]\n\tName:[%s]",
+            static_cast<int>(index), device.modelName.c_str(), device.serialNumber.c_str(),
+            device.userDefinedName.c_str(), device.configurationValid.c_str(), device.genCpVersion.c_str(),
+            device.u3vVersion.c_str(), device.deviceGuid.c_str(), device.usbPortId.c_str(),
+            unsigned{device.speedSupport}, listed.value("Speed").c_str(), listed.value("Max Power").c_str(),
+            unsigned{device.driverInstalled}, listed.value("Interface Name").c_str());
     }
     QX_LOG_TRACE("End");
 }

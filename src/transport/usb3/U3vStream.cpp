@@ -254,7 +254,12 @@ bool CU3VStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
                 QX_LOG_ERROR("%s, SerialNumber=[%s]", "ERROR_IMAGE_ERROR", serialNumber.c_str());
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        record = nullptr;
         if (handle && U3V_getBuffer(handle, &record, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0))) == 0) {
+            if (!record) {
+                QX_LOG_WARN("U3V_getBuffer failed, u3vBuffer lost!");
+                return false;
+            }
             if ((info = describe(*record)))
                 break;
             giveUp(handle, *record);
@@ -306,9 +311,13 @@ std::optional<SGigEFrameInfo> CU3VStream::describe(const U3VBufferRecord& record
     info.receiveTime = record.receiveTime;
     // Never beyond what arrived, nor beyond the buffer.
     const uint64_t arrived = record.payloadSize;
-    const uint64_t expected = m_variableLength ? variableImageSize(leader->pixelFormat, leader->width,
-                                                                   heightOf(*leader, *trailer), m_extraSize, arrived)
-                                               : std::min<uint64_t>(m_payloadSize, arrived);
+    uint64_t expected = std::min<uint64_t>(m_payloadSize, arrived);
+    if (m_variableLength) {
+        const uint32_t height = heightOf(*leader, *trailer);
+        expected = variableImageSize(leader->pixelFormat, leader->width, height, m_extraSize, arrived);
+        QX_LOG_TRACE("imgWidth:%d imgHeight:%d imgFormat:%d", static_cast<int>(leader->width), static_cast<int>(height),
+                     static_cast<int>(leader->pixelFormat));
+    }
     const auto size =
         static_cast<uint32_t>(std::min<uint64_t>(std::min(expected, validPayloadOf(*trailer, arrived)), arrived));
     const std::optional<FrameShape> shape = shapeOf(*leader, *trailer, size);
@@ -381,8 +390,10 @@ bool CU3VStream::getStatisticsInfo(GenICam::StreamStatisticsInfo& statistics)
 bool CU3VStream::resetStatisticsInfo()
 {
     const std::lock_guard lock(m_bindingMutex);
-    if (!m_binding.handle || U3V_resetStreamStatistics(m_binding.handle) != 0)
+    if (!m_binding.handle || U3V_resetStreamStatistics(m_binding.handle) != 0) {
+        QX_LOG_TRACE("U3V_resetStreamStatistics error, handle:%" PRIx64 ".", m_binding.handle);
         return false;
+    }
     m_givenUp = 0;
     return true;
 }

@@ -42,10 +42,13 @@ public:
         if (!m_device)
             return;
         const auto languages = m_device->stringDescriptor(0, noLanguage);
-        if (languages && languages->size() >= 4 && (*languages)[1] == Descriptors::StringType)
+        if (languages && languages->size() >= 4 && (*languages)[1] == Descriptors::StringType) {
             m_language = static_cast<uint16_t>((*languages)[2] | (*languages)[3] << 8);
-        else
-            QX_LOG_TRACE("getLanguageIds fail");
+            return;
+        }
+        if (languages)
+            QX_LOG_TRACE("type is invalid.");
+        QX_LOG_TRACE("getLanguageIds fail");
     }
 
     /// Leaves `text` as it was when the string cannot be read.

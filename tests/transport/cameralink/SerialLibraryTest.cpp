@@ -26,7 +26,7 @@ TEST_F(SerialLibrary, ServesTheTtysThatTheSettingsNameWithWholeReadsAndTimeOuts)
     int error = 0;
     std::unique_ptr<CSerialPort> port = CSerialPort::open(0, error);
     ASSERT_TRUE(port) << error;
-    EXPECT_EQ(port->supportedBaudRates(), 0xFFu);
+    EXPECT_EQ(port->supportedBaudRates(error), 0xFFu);
     EXPECT_FALSE(CSerialPort::open(0, error));
     EXPECT_EQ(error, Error::PortInUse);
     EXPECT_FALSE(CSerialPort::open(1, error));

@@ -97,6 +97,7 @@ bool CCLCardCamDevice::disConnect()
     m_connected = false;
     m_opened = false;
     CCLCardCamTools::getInstance().cameraMapRemove(information().value("Device ID"));
+    QX_LOG_INFO(m_deviceLog.isRunning() ? "deviceLog thread is destroy!" : "deviceLog thread is over!");
     m_deviceLog.stop();
     return true;
 }
@@ -124,16 +125,24 @@ void CCLCardCamDevice::heartBeatThread(const std::stop_token& stop)
     QX_LOG_INFO("create heartBeatThread begin.");
     const std::shared_ptr<DeviceSignals> subscribers = signals();
     Link link = Link::unknown;
-    while (!stop.stop_requested() && !m_disconnecting) {
+    while (!stop.stop_requested()) {
         const auto start = std::chrono::steady_clock::now();
         bool answered = false;
         uint32_t value = 0;
-        while (!m_disconnecting) {
+        while (true) {
+            if (m_disconnecting) {
+                QX_LOG_INFO("disconnect called! break inner cycle");
+                break;
+            }
             answered = probe(value);
             if (answered || (!m_opened && link != Link::back))
                 break;
-            if (!pause(m_opened ? m_timing.pause : m_timing.retry))
+            if (m_opened && m_disconnecting) {
+                QX_LOG_INFO("disconnect called! break inner cycle 2");
                 break;
+            }
+            // A disconnect ends the pause; the next round tells of it.
+            pause(m_opened ? m_timing.pause : m_timing.retry);
             if (std::chrono::steady_clock::now() - start >= m_timing.timeout) {
                 QX_LOG_ERROR("device heartbeat timeout");
                 break;
@@ -147,6 +156,7 @@ void CCLCardCamDevice::heartBeatThread(const std::stop_token& stop)
             QX_LOG_ERROR("device lost link CCP Register Value");
             link = Link::lost;
             subscribers->state.emit("disconnected");
+            QX_LOG_INFO("notify device offline info");
         } else if (m_opened && (!answered || value == 0)) {
             QX_LOG_ERROR("device lost control CCP Register Value");
             m_opened = false;
@@ -160,7 +170,8 @@ void CCLCardCamDevice::heartBeatThread(const std::stop_token& stop)
         }
         if (stop.stop_requested())
             break;
-        pause(std::chrono::milliseconds(m_heartbeatIntervalMs.load()));
+        if (!pause(std::chrono::milliseconds(m_heartbeatIntervalMs.load())))
+            QX_LOG_INFO("pend semaphore success!");
     }
     QX_LOG_INFO("heartbeat thread has been destroyed! ");
 }

@@ -51,9 +51,13 @@ void watchExit()
 }
 
 /// A range that names some bytes.
-bool isRange(uint64_t address, const void* buffer, const uint32_t* length)
+bool isRange(uint64_t address, const void* buffer, const uint32_t* length, bool reading)
 {
-    QX_LOG_TRACE("addr=[0x%" PRIx64 "] length[%u].", address, length ? *length : 0);
+    const int count = length ? static_cast<int>(*length) : 0;
+    if (reading)
+        QX_LOG_TRACE("addr=[0x%" PRIx64 "] length[%d].", address, count);
+    else
+        QX_LOG_TRACE("addr=[0x%" PRIx64 "] length[%d]", address, count);
     if (length == nullptr || *length == 0) {
         QX_LOG_ERROR("length is 0!");
         return false;
@@ -116,7 +120,7 @@ void CCLCardCamProtocol::usePieceSizeOf(uint32_t rate)
 
 bool CCLCardCamProtocol::readRegister(uint64_t address, uint8_t* buffer, const uint32_t* length)
 {
-    if (!isRange(address, buffer, length))
+    if (!isRange(address, buffer, length, true))
         return false;
     std::memset(buffer, 0, *length);
     if (!m_engine || m_interrupted || exiting)
@@ -132,7 +136,7 @@ bool CCLCardCamProtocol::readRegister(uint64_t address, uint8_t* buffer, const u
 
 bool CCLCardCamProtocol::writeRegister(uint64_t address, const uint8_t* buffer, const uint32_t* length)
 {
-    if (!isRange(address, buffer, length))
+    if (!isRange(address, buffer, length, false))
         return false;
     if (!m_engine || m_interrupted || exiting)
         return false;
@@ -170,8 +174,8 @@ bool CCLCardCamProtocol::readWord(uint64_t address, uint32_t& value)
 
 bool CCLCardCamProtocol::answersAt(uint32_t rate, bool set)
 {
-    if (set && m_port->setBaudRate(rate) != 0) {
-        QX_LOG_ERROR("clSetBaudRate:%s failed!", getBaudrateStr(rate));
+    if (const int error = set ? m_port->setBaudRate(rate) : 0; error != 0) {
+        QX_LOG_ERROR("clSetBaudRate:%s failed! error code=[%d]", getBaudrateStr(rate), error);
         return false;
     }
     usePieceSizeOf(rate);
@@ -188,19 +192,23 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
     if (!ClserProxy::getInstance().LoadDll())
         return false;
     int error = 0;
+    bool noHandle = false;
     const auto index = static_cast<uint32_t>(std::strtoul(portId.c_str(), nullptr, 10));
-    m_port = CSerialPort::open(index, error);
+    m_port = CSerialPort::open(index, error, &noHandle);
     if (!m_port) {
-        QX_LOG_ERROR("clSerialInit failed! errorcode=[%d] portID=[%u]", error, index);
+        if (noHandle)
+            QX_LOG_ERROR("clSerialInit failed. h_ser is NULL!");
+        else
+            QX_LOG_ERROR("clSerialInit failed! errorcode=[%d] portID=[%d]", error, static_cast<int>(index));
         return false;
     }
     m_link = std::make_unique<GenCp::StreamLink>(*m_port);
     m_engine =
         std::make_unique<GenCp::Engine>(*m_link, ClserProxy::getInstance().requestIds(), GenCp::Rows::cardCameraLine);
 
-    const std::optional<uint32_t> supported = m_port->supportedBaudRates();
+    const std::optional<uint32_t> supported = m_port->supportedBaudRates(error);
     if (!supported) {
-        QX_LOG_ERROR("clGetSupportedBaudRates failed!");
+        QX_LOG_ERROR("clGetSupportedBaudRates failed! errorcode=[%d]", error);
         return false;
     }
     uint32_t rates = *supported;
@@ -215,8 +223,11 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
     if ((rates & first) != 0) {
         if (remembered != 0)
             QX_LOG_INFO("old baudrate not equal null, set baudrate:%s.", getBaudrateStr(first));
-        if (m_port->setBaudRate(first) != 0) {
-            QX_LOG_ERROR("clSetBaudRate failed!");
+        if ((error = m_port->setBaudRate(first)) != 0) {
+            if (remembered == 0)
+                QX_LOG_ERROR("set baudrate 115200 failed! baudrate value=[0x00000010].");
+            else
+                QX_LOG_ERROR("clSetBaudRate failed! errorcode=[%d]", error);
             return false;
         }
     }
@@ -237,7 +248,7 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
         QX_LOG_ERROR("clSetBaudRate all baudrate finished! cant't connect camera device.");
         return false;
     }
-    QX_LOG_INFO("end. connect device success!");
+    QX_LOG_INFO("end. connect device success! clser handle=[%p].", m_port->handle());
     return true;
 }
 
@@ -321,8 +332,11 @@ bool CCLCardCamProtocol::getXMLDescription(CardCamXmlFile& file, const std::stri
     };
     std::array<uint8_t, 8> block{};
     const uint32_t eight = block.size();
-    if (!readRegister(BaudRateBlock, block.data(), &eight))
-        return fail("read cameraBaudRateAddr failed.");
+    if (const bool read = readRegister(BaudRateBlock, block.data(), &eight); !read) {
+        QX_LOG_ERROR("read cameraBaudRateAddr failed.[%d]", static_cast<int>(read));
+        disConnectDevice();
+        return false;
+    }
     m_cameraBaudRateAddr = ByteReader(block).be64();
     uint32_t supported = 0, current = 0;
     if (!readWord(m_cameraBaudRateAddr, supported) || !readWord(m_cameraBaudRateAddr + 4, current)) {
@@ -331,6 +345,7 @@ bool CCLCardCamProtocol::getXMLDescription(CardCamXmlFile& file, const std::stri
         return false;
     }
     QX_LOG_INFO("camera supportedBaudRate value = [0x%x].", supported);
+    QX_LOG_INFO("camera baudrate addr[0x%" PRIx64 "] value:%s.", m_cameraBaudRateAddr + 4, getBaudrateStr(current));
     const auto wordOf = [](uint32_t value) {
         return std::array<uint8_t, 4>{static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                                       static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};

@@ -100,7 +100,8 @@ bool CCLCardCamStream::acquisitionStart(uint32_t grabStrategy)
     CLCardStreamParam param{m_payloadSize, count};
     if (PCIE_CL_startStream(m_hDevice, &param, grabStrategy) != PCIE_CL_OK)
         return QX_FAIL(startRefused, "malloc memory fail");
-    QX_LOG_INFO("end. PCIE_CL_startStream Success. buffercount[%u] m_payloadSize = %u", count, m_payloadSize.load());
+    QX_LOG_INFO("end. PCIE_CL_startStream Success. buffercount[%d] m_payloadSize = %d \n", static_cast<int>(count),
+                static_cast<int>(m_payloadSize.load()));
     m_bAcquiring = true;
     return true;
 }
@@ -169,11 +170,13 @@ bool CCLCardCamStream::queueBuffer(const TLFrameBufferPtr& frame)
 
 bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
+    QX_LOG_TRACE("begin.");
     uint64_t address = 0;
     if (PCIE_CL_getBuffer(m_hDevice, &address, timeoutMs) != PCIE_CL_OK) {
         QX_LOG_TRACE("PCIE_CL_getBuffer is failed.");
         return false;
     }
+    QX_LOG_TRACE("PCIE_CL_getBuffer Success.");
     if (address == 0) {
         QX_LOG_WARN("CLCARDBOARD_getBuffer failed, Buffer lost!");
         return false;
@@ -209,6 +212,8 @@ bool CCLCardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs
     buffer->fill(*info, address, base + ClCard::Frame::HeaderSize, PCIE_CL_queueBuffer, m_hDevice, std::move(*memory));
     frame = front;
     m_FrameBufferQueue.pop();
+    lock.unlock();
+    QX_LOG_TRACE("end.");
     return true;
 }
 

@@ -1,0 +1,152 @@
+#include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx_fg.h"
+#include "sim/card/Card.h"
+#include "sim/clcard/ClCard.h"
+#include "support/DriverModule.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <string>
+
+/// A card disconnected and connected again, under the handles and subscriptions that an application keeps across it:
+/// what the disconnect stopped, the connect starts again.
+namespace {
+
+using namespace Korva::GenICam;
+
+struct EventCount {
+    std::atomic<int> events = 0;
+
+    static void onEvent(const SMsgEventArg&, void* user) { ++static_cast<EventCount*>(user)->events; }
+    static void onCardEvent(const IQX_FG_SMsgChannelArg*, void* user) { ++static_cast<EventCount*>(user)->events; }
+};
+
+/// The first frame of a grab started on the handle, after `trigger` (none: the camera streams by itself).
+testing::AssertionResult grabs(void* handle, const char* trigger)
+{
+    if (const int result = IQX_FG_StartGrabbing(handle); result != IQX_OK)
+        return testing::AssertionFailure() << "IQX_FG_StartGrabbing gave " << result;
+    if (trigger)
+        IQX_FG_ExecuteCommandFeature(handle, trigger);
+    IQX_Frame frame{};
+    const int fetched = IQX_FG_GetFrame(handle, &frame, 5000);
+    const bool whole = fetched == IQX_OK && frame.pData != nullptr && frame.frameInfo.imageSize > 0;
+    if (fetched == IQX_OK)
+        IQX_FG_ReleaseFrame(handle, &frame);
+    IQX_FG_StopGrabbing(handle);
+    if (!whole)
+        return testing::AssertionFailure() << "IQX_FG_GetFrame gave " << fetched;
+    return testing::AssertionSuccess();
+}
+
+/// How the application takes the device away and gives it back through the classes, the frame-grabber handle kept.
+struct Round {
+    const char* name;
+    /// Whether IQX_FG_CloseInterface is tried in between, which the disconnected card refuses.
+    bool refusedClose;
+};
+
+void PrintTo(const Round& round, std::ostream* out)
+{
+    *out << round.name;
+}
+
+/// The simulated CameraLink card, its first port open through the frame-grabber interface.
+class CameraLinkCardAgain : public testing::TestWithParam<Round> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(module.plug("CLCard", path.c_str()), 0);
+        IQX_FG_InterfaceList cards{};
+        ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CL, &cards), IQX_OK);
+        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, key, &handle), IQX_OK);
+        card = CSystem::getInstance().getCameraPtr(key);
+        ASSERT_TRUE(card);
+    }
+
+    void TearDown() override
+    {
+        if (handle) {
+            EXPECT_EQ(IQX_FG_CloseInterface(handle), IQX_OK);
+        }
+    }
+
+    bool post() const { return module.postEvent("CLCard", path.c_str(), 0, 0x9001) == 0; }
+
+    const SimDriverModule module{SimDriverModule::allFamilies};
+    const std::string path = Sim::ClCardConfig().path;
+    const char* const key = "QXSDK:CLB0001:Port0";
+    IQX_FG_IF_HANDLE handle = nullptr;
+    ICameraPtr card;
+};
+
+TEST_P(CameraLinkCardAgain, DeliversItsEventsToTheKeptAndNewSubscriptionsAndGrabsThroughTheKeptHandle)
+{
+    EventCount keptHandle, keptClasses, newProcedure;
+    ASSERT_EQ(IQX_FG_SubscribeMsgChannelArg(handle, &EventCount::onCardEvent, &keptHandle), IQX_OK);
+    const IEventSubscribePtr kept = CSystem::getInstance().createEventSubscribe(card);
+    ASSERT_TRUE(kept->subscribeMsgEventEx(&EventCount::onEvent, &keptClasses));
+    ASSERT_TRUE(post());
+    ASSERT_TRUE(eventually([&] { return keptHandle.events > 0 && keptClasses.events > 0; }));
+    ASSERT_EQ(IQX_FG_StartGrabbing(handle), IQX_OK);
+
+    ASSERT_TRUE(card->disConnect());
+    EXPECT_FALSE(IQX_FG_IsGrabbing(handle)) << "the disconnect ended the grab";
+    if (GetParam().refusedClose) {
+        ASSERT_EQ(IQX_FG_CloseInterface(handle), IQX_ERR_OBJECT_MISSING);
+    }
+    ASSERT_TRUE(card->connect());
+
+    // Nothing is subscribed anew: what was subscribed before the disconnect is served again.
+    keptHandle.events = keptClasses.events = 0;
+    ASSERT_TRUE(post());
+    EXPECT_TRUE(eventually([&] { return keptHandle.events > 0 && keptClasses.events > 0; }))
+        << "the kept handle's procedure " << keptHandle.events << ", the kept subscription " << keptClasses.events;
+
+    // The handle's link stands, so a procedure set on it now subscribes nothing at the device either.
+    ASSERT_EQ(IQX_FG_SubscribeMsgChannelArg(handle, &EventCount::onCardEvent, &newProcedure), IQX_OK);
+    ASSERT_TRUE(post());
+    EXPECT_TRUE(eventually([&] { return newProcedure.events > 0; }));
+    EXPECT_TRUE(grabs(handle, "TriggerSoftware"));
+
+    EXPECT_TRUE(kept->unsubscribeMsgEventEx(&EventCount::onEvent, &keptClasses));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CameraLinkCardAgain,
+                         testing::Values(Round{"ThroughTheClasses", false}, Round{"AfterARefusedClose", true}),
+                         [](const testing::TestParamInfo<Round>& round) { return round.param.name; });
+
+/// The GigE card with its camera, both open through the frame-grabber interface; the camera streams by itself.
+TEST(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheClasses)
+{
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    ASSERT_EQ(module.plug("GigECard", Sim::CardConfig().path.c_str()), 0);
+    IQX_FG_InterfaceList cards{};
+    IQX_FG_DeviceList cameras{};
+    ASSERT_TRUE(eventually([&] {
+        return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum > 0 &&
+               IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum > 0;
+    }));
+    const std::string cameraKey = cameras.deviceInfoList[0].deviceKey;
+    IQX_FG_IF_HANDLE card = nullptr;
+    IQX_FG_DEV_HANDLE camera = nullptr;
+    ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(cameraKey.c_str());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+
+    ASSERT_TRUE(model->disConnect());
+    EXPECT_FALSE(IQX_FG_IsGrabbing(camera)) << "the disconnect ended the grab";
+    ASSERT_TRUE(model->connect());
+    EXPECT_TRUE(grabs(camera, nullptr));
+
+    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+    EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+}
+
+} // namespace
