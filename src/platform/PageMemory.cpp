@@ -1,6 +1,7 @@
 #include "platform/PageMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -22,6 +23,23 @@ std::shared_ptr<uint8_t> allocatePages(size_t bytes)
         ::madvise(memory, hugeBytes, MADV_HUGEPAGE);
     std::memset(memory, 0, bytes);
     return {memory, [alignment](uint8_t* pages) { ::operator delete(pages, alignment); }};
+}
+
+std::shared_ptr<uint8_t> reservePages(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    return {static_cast<uint8_t*>(memory), [bytes](uint8_t* pages) { ::munmap(pages, bytes); }};
+}
+
+uint64_t machineMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : UINT64_MAX;
 }
 
 } // namespace Korva::Platform

@@ -9,4 +9,11 @@ namespace Korva::Platform {
 /// the first frames packets. Null when there is none.
 std::shared_ptr<uint8_t> allocatePages(size_t bytes);
 
+/// Zeroed memory that begins at a page, whose pages the system gives only as they are first written: none is touched
+/// here. Null when there is none.
+std::shared_ptr<uint8_t> reservePages(size_t bytes);
+
+/// The bytes of the machine's memory.
+uint64_t machineMemory();
+
 } // namespace Korva::Platform

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -147,16 +149,24 @@ TEST(DriverModule, ACameraBehindTheGigECardThatTakesAHeartbeatTimeOutOf0IsGivenU
     EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
 }
 
-TEST(DriverModule, ABufferOfTheCameraLinkCardHeldAcrossARingOfAnotherSizeGoesBackToNoDriver)
+/// Port 0 of a CameraLink card plugged in under that path; 0 when it cannot be opened.
+PCIE_CL_HANDLE openClCard(const SimDriverModule& module, const char* cardPath)
 {
-    const SimDriverModule module(SimDriverModule::allFamilies);
-    const char* cardPath =
-        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
-    ASSERT_EQ(module.plug("CLCard", cardPath), 0);
+    EXPECT_EQ(module.plug("CLCard", cardPath), 0);
     CLCardOpenInfo info{};
     std::snprintf(info.devicePath, sizeof info.devicePath, "%s", cardPath);
     PCIE_CL_HANDLE handle = 0;
-    ASSERT_EQ(PCIE_CL_openDevice(&info, &handle), PCIE_CL_OK);
+    EXPECT_EQ(PCIE_CL_openDevice(&info, &handle), PCIE_CL_OK);
+    return handle;
+}
+
+TEST(DriverModule, ABufferOfTheCameraLinkCardHeldAcrossARingOfAnotherSizeGoesBackToNoDriver)
+{
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    const PCIE_CL_HANDLE handle = openClCard(
+        module,
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})");
+    ASSERT_NE(handle, 0u);
     CLCardStreamParam param{4096, 4};
     ASSERT_EQ(PCIE_CL_startStream(handle, &param, 0), PCIE_CL_OK);
     ASSERT_EQ(PCIE_CL_softTrigger(handle, 1), PCIE_CL_OK);
@@ -173,6 +183,30 @@ TEST(DriverModule, ABufferOfTheCameraLinkCardHeldAcrossARingOfAnotherSizeGoesBac
     ASSERT_EQ(PCIE_CL_getBuffer(handle, &fresh, 5000), PCIE_CL_OK);
     EXPECT_EQ(PCIE_CL_queueBuffer(handle, fresh), PCIE_CL_OK);
     EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
+}
+
+TEST(DriverModule, ACloseOfACameraLinkCardPortEndsAFetchOfEventsWaitingOnAnotherThread)
+{
+    using namespace std::chrono_literals;
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    const PCIE_CL_HANDLE handle = openClCard(
+        module,
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0011#{d1c92580-3bc6-435e-b932-608063b9282a})");
+    ASSERT_NE(handle, 0u);
+    CLCardEventParam events{};
+    events.bufferSize = 1024;
+    events.bufferCount = 8;
+    ASSERT_EQ(PCIE_CL_openEvent(handle, &events), PCIE_CL_OK);
+    // The camera sends no event: the fetch polls the ring until something ends it.
+    auto fetch = std::async(std::launch::async, [handle] {
+        CLCardEventBuffer buffer{};
+        return PCIE_CL_getEventBuffer(handle, &buffer, 20000);
+    });
+    // Time for the fetch to begin; one that begins after the close fails at once, and proves nothing.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
+    ASSERT_EQ(fetch.wait_for(1s), std::future_status::ready) << "the close ended the fetch";
+    EXPECT_EQ(fetch.get(), PCIE_CL_E_HANDLE) << "as a fetch on a port that is not open";
 }
 
 } // namespace

@@ -149,7 +149,7 @@ int32_t PCIE_CL_closeDevice(PCIE_CL_HANDLE handle)
         const std::shared_ptr<ClCardContext> context = clientModule().contexts.remove(handle);
         if (!context)
             return PCIE_CL_E_ARGUMENT;
-        context->stop();
+        context->close();
         return PCIE_CL_OK;
     });
 }
@@ -280,8 +280,22 @@ int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer,
 {
     if (handle != 0 && buffer == nullptr)
         return PCIE_CL_E_ARGUMENT;
-    return calls.withContext(handle, [&](ClCardContext& context) {
-        return context.getEvent(*buffer, std::chrono::milliseconds(timeoutMs));
+    if (handle == 0)
+        return PCIE_CL_E_HANDLE;
+    return calls.guarded([&]() -> int32_t {
+        // The fetch lets go of the context before it is uncounted: while it counts, the handle table or a close that
+        // waits for it holds the context too, so the close is the last to let go and the port is closed when it
+        // returns.
+        std::shared_ptr<ClCardContext> held = contexts().find(handle);
+        if (!held || !held->enterEventFetch())
+            return PCIE_CL_E_HANDLE;
+        ClCardContext& context = *held;
+        int32_t result = PCIE_CL_E_REQUEST;
+        containExceptions("CameraLink card driver call",
+                          [&] { result = context.getEvent(*buffer, std::chrono::milliseconds(timeoutMs)); });
+        held.reset();
+        context.leaveEventFetch();
+        return result;
     });
 }
 

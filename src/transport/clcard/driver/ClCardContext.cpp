@@ -83,7 +83,9 @@ int32_t ClCardContext::start(CLCardStreamParam& param, uint32_t grabStrategy)
 
 bool ClCardContext::makeBlock(const CLCardStreamParam& param)
 {
-    if (param.bufferSize > UINT32_MAX - Block::Headroom)
+    // The driver's buffers, too, must fit in the machine.
+    if (param.bufferSize > UINT32_MAX - Block::Headroom ||
+        !machineHolds(param.bufferCount, uint64_t{param.bufferSize} + Block::Headroom))
         return false;
     auto made = std::make_shared<SharedBlock>();
     made->size = Block::Entries + Block::EntrySize * param.bufferCount;
@@ -126,9 +128,9 @@ int32_t ClCardContext::getBuffer(uint64_t& address, std::chrono::milliseconds ti
     case Platform::RequestResult::timedOut: return PCIE_CL_E_TIMEOUT;
     default: return PCIE_CL_E_REQUEST;
     }
-    if (filled == 0)
+    // A buffer that is out already would be read by two frames, and given back by the first while the second reads.
+    if (filled == 0 || !m_handedOut.add(m_handle, filled, SDriverLoan{.tag = generation(), .memory = m_lentMemory}))
         return PCIE_CL_E_NO_BUFFER;
-    m_handedOut.add(m_handle, filled, SDriverLoan{.tag = generation(), .memory = m_lentMemory});
     address = filled;
     return PCIE_CL_OK;
 }
@@ -223,6 +225,8 @@ int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::millisec
     const auto start = std::chrono::steady_clock::now();
     const auto count = static_cast<uint32_t>(current->eventBuffers.size());
     for (;;) {
+        if (closed())
+            return PCIE_CL_E_HANDLE;
         const uint32_t ready = loadAt<uint32_t>(*current, Ring::Ready);
         if (ready > count) {
             // A number that names no buffer of the ring is the driver's fault: it is dropped, not followed.
@@ -258,6 +262,37 @@ int32_t ClCardContext::queueEvent()
     while (seen != 0 && !pending.compare_exchange_weak(seen, seen - 1)) {
     }
     return PCIE_CL_OK;
+}
+
+bool ClCardContext::enterEventFetch()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_closed)
+        return false;
+    ++m_eventFetches;
+    return true;
+}
+
+void ClCardContext::leaveEventFetch()
+{
+    const std::lock_guard lock(m_mutex);
+    --m_eventFetches;
+    m_eventFetched.notify_all();
+}
+
+void ClCardContext::close()
+{
+    stop();
+    std::unique_lock lock(m_mutex);
+    m_closed = true;
+    // A fetch looks at the flag at each turn of its loop.
+    m_eventFetched.wait(lock, [&] { return m_eventFetches == 0; });
+}
+
+bool ClCardContext::closed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_closed;
 }
 
 std::shared_ptr<const SharedBlock> ClCardContext::block() const

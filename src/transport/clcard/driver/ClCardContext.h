@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 
 namespace Korva::KRGenTL::ClCard {
 
@@ -42,12 +43,21 @@ public:
     int32_t getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout);
     int32_t queueEvent();
 
+    /// Counts a PCIE_CL_getEventBuffer under way, for a close to wait for; false once the port is closed.
+    bool enterEventFetch();
+    /// Uncounts it. The caller has let go of the context first, so that the close is the last to hold it.
+    void leaveEventFetch();
+    /// Stops the stream, ends the fetches of events and waits for them, so that the port is free once the close's
+    /// hold on the context goes.
+    void close();
+
     TDriverCallback<CLCardStreamEvent*>& streamEvents() { return m_streamEvents; }
 
 private:
     bool makeBlock(const CLCardStreamParam& param);
     std::shared_ptr<const SharedBlock> block() const;
     uint32_t generation() const;
+    bool closed() const;
     std::shared_ptr<const SharedBlock> ring() const;
 
     const uint64_t m_handle;
@@ -56,12 +66,15 @@ private:
     std::mutex m_busy; ///< serialises start and stop; taken before m_mutex
     std::atomic<bool> m_streaming = false;
 
-    mutable std::mutex m_mutex; ///< a leaf; guards the two below
+    mutable std::mutex m_mutex; ///< a leaf; guards the members below it
     std::shared_ptr<const SharedBlock> m_block;
     std::shared_ptr<const SharedBlock> m_ring;
     /// Counts the driver's releases of its buffers. A buffer lent out before the last one belongs to no ring: when its
     /// frame lets it go, it goes back to no one.
     uint32_t m_generation = 0;
+    bool m_closed = false;
+    unsigned m_eventFetches = 0; ///< under way
+    std::condition_variable m_eventFetched;
 
     TDriverCallback<CLCardStreamEvent*> m_streamEvents;
     const std::unique_ptr<Platform::Device> m_device; ///< closed before the shared memory is freed

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "platform/Driver.h"
+#include "platform/PageMemory.h"
 
 #include <type_traits>
 
@@ -32,6 +33,22 @@ template <class T>
 T* pointerAt(uint64_t address)
 {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
+/// Whether the part of `size` bytes at `offset`, as a driver gives them, lies within `room` bytes; in 64 bits, so that
+/// no sum wraps.
+inline bool liesWithin(uint32_t offset, uint32_t size, uint64_t room)
+{
+    return uint64_t{offset} + size <= room;
+}
+
+/// Whether the machine's memory can hold `count` buffers of `bufferBytes` each and `more` besides. A ring that it
+/// cannot hold would be filled page by page until the system ends the program, so it is refused before anything is
+/// built.
+inline bool machineHolds(uint64_t count, uint64_t bufferBytes, uint64_t more = 0)
+{
+    const uint64_t memory = Platform::machineMemory();
+    return more <= memory && (bufferBytes == 0 || count <= (memory - more) / bufferBytes);
 }
 
 /// Makes a request that has no time-out; true when it was done.

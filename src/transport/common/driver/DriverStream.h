@@ -68,9 +68,9 @@ public:
         case Outcome::failed: return m_results.request;
         }
         const auto [buffer, tag] = lent(filled.record);
-        if (buffer == 0)
+        // A buffer that is out already would be read by two frames, and given back by the first while the second reads.
+        if (buffer == 0 || !m_handedOut.add(m_handle, buffer, SDriverLoan{tag, m_lentMemory}))
             return m_results.noBuffer;
-        m_handedOut.add(m_handle, buffer, SDriverLoan{tag, m_lentMemory});
         address = buffer;
         return m_results.ok;
     }

@@ -21,10 +21,11 @@ struct SDriverLoan {
 template <class Loan>
 class THandOutSet {
 public:
-    void add(uint64_t handle, uint64_t address, Loan loan)
+    /// False, and nothing added, for a buffer that is out already.
+    bool add(uint64_t handle, uint64_t address, Loan loan)
     {
         const std::lock_guard lock(m_mutex);
-        m_loans.emplace(Key(handle, address), std::move(loan));
+        return m_loans.try_emplace(Key(handle, address), std::move(loan)).second;
     }
 
     /// Nothing for a buffer that is not out.

@@ -3,6 +3,19 @@
 #include "transport/common/driver/DeviceRequest.h"
 
 namespace Korva::KRGenTL::Filter {
+namespace {
+
+/// Whether the packets and the payload that the item at `address` names lie within its buffer, where the stream reads
+/// them; their offsets count from the item, which lies in the buffer.
+bool holdsItsParts(const SFilterDataItem& item, uint64_t address, const SharedBlock::ItemBuffer& buffer)
+{
+    const uint64_t room = buffer.size - (address - buffer.begins);
+    return liesWithin(item.leaderOffset, item.leaderLength, room) &&
+           liesWithin(item.payloadOffset, item.payloadLength, room) &&
+           liesWithin(item.trailerOffset, item.trailerLength, room);
+}
+
+} // namespace
 
 DeviceContext::DeviceContext(uint32_t handle, std::unique_ptr<Platform::Device> device, THandOutSet<ItemLoan>& items,
                              CNotificationThread& notifications)
@@ -32,7 +45,7 @@ bool DeviceContext::setFilterInfo(const SFilterInfo& info)
     StreamControlBlock& header = current->header();
     store(header.channel, info.channel);
     store(header.controlPort, info.controlPort);
-    const bool accepted = request(*m_device, Code::HandOverBlock, {bytesOf(header).data(), header.blockSize});
+    const bool accepted = request(*m_device, Code::HandOverBlock, {bytesOf(header).data(), current->blockSize()});
     setBlock(accepted ? current : nullptr);
     return accepted;
 }
@@ -89,22 +102,31 @@ uint64_t DeviceContext::getItem(std::chrono::milliseconds timeout)
             return 0;
         }
 
+        // Only an item of one of the block's buffers is read, and one that is out already is neither handed out again
+        // nor given back.
+        const std::optional<SharedBlock::ItemBuffer> buffer = current->bufferOfItem(address);
+        if (!buffer)
+            return 0;
         ItemRecord& record = *pointerAt<ItemRecord>(address - offsetof(ItemRecord, item));
         SFilterDataItem& item = record.item;
-        const SharedBlock::Memory memory = current->memoryOf(record.bufferIndex);
-        if (memory && item.status == ItemStatus::Complete) {
+        const bool whole = item.status == ItemStatus::Complete;
+        if (whole && holdsItsParts(item, address, *buffer)) {
+            if (!m_items.add(m_handle, address, {buffer->memory, current}))
+                return 0;
             item.receiveTime = record.receiveTime;
-            m_items.add(m_handle, address, {memory, current});
             return address;
         }
-        if (!memory || item.status != ItemStatus::BufferTooSmall) {
+        if (m_items.find(m_handle, address))
+            return 0;
+        if (whole || item.status != ItemStatus::BufferTooSmall) {
             const SFilterStreamEvent event{item.status, load(current->header().channel), item.blockId, item.timeStamp,
                                            item.eventDetail};
             giveBack(address);
-            streamCallback(m_handle, &event);
+            if (!whole)
+                streamCallback(m_handle, &event);
             return 0;
         }
-        current->enlarge(record);
+        current->enlarge(record, buffer->index);
         if (!giveBack(address))
             return 0;
     }

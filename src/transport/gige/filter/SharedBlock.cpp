@@ -4,6 +4,7 @@
 #include "transport/common/driver/DeviceRequest.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace Korva::KRGenTL::Filter {
 namespace {
@@ -18,17 +19,21 @@ std::shared_ptr<SharedBlock> SharedBlock::create(uint32_t handle, const SFilterI
     const size_t blockSize = blockSizeFor(info.bufferCount);
     if (blockSize > UINT16_MAX || info.payloadSize > UINT32_MAX - bufferSurplus)
         return nullptr;
+    const uint32_t bufferSize = info.payloadSize + bufferSurplus;
+    if (!machineHolds(info.bufferCount, bufferSize, blockSize))
+        return nullptr;
 
     auto block = std::make_shared<SharedBlock>();
     block->m_block = Platform::allocatePages(blockSize);
     if (!block->m_block)
         return nullptr;
+    block->m_sizes = {info.payloadSize, info.packetSize, bufferSize, static_cast<uint16_t>(blockSize)};
     StreamControlBlock& header = block->header();
     header = {.handle = handle,
               .payloadSize = info.payloadSize,
               .bufferCount = info.bufferCount,
               .packetSize = info.packetSize,
-              .bufferSize = info.payloadSize + bufferSurplus,
+              .bufferSize = bufferSize,
               .ownAddress = addressOf(&header),
               .blockSize = static_cast<uint16_t>(blockSize),
               .fixed1 = 1,
@@ -39,10 +44,11 @@ std::shared_ptr<SharedBlock> SharedBlock::create(uint32_t handle, const SFilterI
               .deviceIp = info.deviceIp};
 
     for (uint32_t i = 0; i < info.bufferCount; ++i) {
-        const Memory memory = Platform::allocatePages(header.bufferSize);
+        // Untouched until the driver fills it.
+        const Memory memory = Platform::reservePages(bufferSize);
         if (!memory)
             return nullptr;
-        header.record(i) = {.address = addressOf(memory.get()), .size = header.bufferSize};
+        header.record(i) = {.address = addressOf(memory.get()), .size = bufferSize};
         block->m_buffers.push_back({memory, nullptr});
     }
     return block;
@@ -50,16 +56,20 @@ std::shared_ptr<SharedBlock> SharedBlock::create(uint32_t handle, const SFilterI
 
 bool SharedBlock::hasSizesOf(const SFilterInfo& info) const
 {
-    return header().bufferCount == info.bufferCount && header().payloadSize == info.payloadSize &&
-           header().packetSize == info.packetSize;
+    return m_buffers.size() == info.bufferCount && m_sizes.payload == info.payloadSize &&
+           m_sizes.packet == info.packetSize;
 }
 
 void SharedBlock::markStarted(uint32_t grabStrategy)
 {
     StreamControlBlock& block = header();
-    if (size_t{block.clearOffset} + block.clearLength <= block.bufferSize) {
-        for (size_t i = 0; i < block.bufferCount; ++i)
-            std::fill_n(memoryOf(i).get() + block.clearOffset, block.clearLength, 0);
+    // The driver asks for the part to clear in the block, which it may write at any time: the part is taken once, and
+    // measured against the client's own sizes.
+    const uint32_t clearOffset = load(block.clearOffset);
+    const uint32_t clearLength = load(block.clearLength);
+    if (liesWithin(clearOffset, clearLength, m_sizes.buffer)) {
+        for (size_t i = 0; i < m_buffers.size(); ++i)
+            std::fill_n(memoryOf(i).get() + clearOffset, clearLength, 0);
     }
     // All that the driver keeps in the header after the started flag begins afresh. Nobody reads these bytes meanwhile;
     // the counters may be read, and are zeroed one by one.
@@ -80,22 +90,46 @@ SharedBlock::Memory SharedBlock::memoryOf(size_t index) const
     return m_buffers[index].enlarged ? m_buffers[index].enlarged : m_buffers[index].first;
 }
 
-void SharedBlock::enlarge(ItemRecord& record)
+std::optional<SharedBlock::ItemBuffer> SharedBlock::bufferOfItem(uint64_t address) const
 {
-    const uint32_t firstSize = header().bufferSize;
+    // The whole record, with the driver's part before the item, lies in the memory, where it can be read in place; in
+    // 64 bits, so that nothing wraps.
+    if ((address - offsetof(ItemRecord, item)) % alignof(ItemRecord) != 0)
+        return std::nullopt;
+    const auto holds = [&](const Memory& memory, uint64_t size) {
+        const uint64_t begins = addressOf(memory.get());
+        return memory && address >= begins + offsetof(ItemRecord, item) &&
+               address - begins <= size - (sizeof(ItemRecord) - offsetof(ItemRecord, item));
+    };
+    const std::lock_guard lock(m_mutex);
+    for (size_t index = 0; index < m_buffers.size(); ++index) {
+        const Buffer& buffer = m_buffers[index];
+        if (holds(buffer.first, m_sizes.buffer))
+            return ItemBuffer{index, buffer.first, addressOf(buffer.first.get()), m_sizes.buffer};
+        if (holds(buffer.enlarged, buffer.enlargedSize))
+            return ItemBuffer{index, buffer.enlarged, addressOf(buffer.enlarged.get()), buffer.enlargedSize};
+    }
+    return std::nullopt;
+}
+
+void SharedBlock::enlarge(ItemRecord& record, size_t index)
+{
+    const uint32_t firstSize = m_sizes.buffer;
     const uint64_t size = uint64_t{firstSize} + record.bytesMissing;
     if (record.bytesMissing > std::max(firstSize, leastGrowthAllowed) || size > UINT32_MAX)
         return;
-    Memory memory = Platform::allocatePages(size);
+    // Untouched until the driver fills it, as the first memory was.
+    Memory memory = Platform::reservePages(size);
     if (!memory)
         return;
 
-    BufferRecord& buffer = header().record(record.bufferIndex);
+    BufferRecord& buffer = header().record(index);
     buffer.enlargedAddress = addressOf(memory.get());
     buffer.enlargedSize = static_cast<uint32_t>(size);
     record.enlarged = 1;
     const std::lock_guard lock(m_mutex);
-    m_buffers[record.bufferIndex].enlarged = std::move(memory);
+    m_buffers[index].enlarged = std::move(memory);
+    m_buffers[index].enlargedSize = size;
 }
 
 SFilterStatistics SharedBlock::statistics() const

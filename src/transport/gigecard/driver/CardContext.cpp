@@ -18,7 +18,9 @@ constexpr SStreamResults results{PCIE_GIGE_OK,        PCIE_GIGE_E_STREAM_STATE, 
 std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
 {
     const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
-    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
+    // The driver's buffers, too, must fit in the machine.
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom ||
+        !machineHolds(config.bufferCount, uint64_t{config.frameSize} + bufferHeadroom))
         return std::nullopt;
     return static_cast<uint32_t>(size);
 }

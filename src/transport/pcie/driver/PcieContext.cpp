@@ -59,7 +59,8 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
 bool PcieContext::makeBlock(uint32_t bufferSize, uint32_t bufferCount)
 {
     const uint64_t size = uint64_t{bufferCount} * entrySize + entriesOffset;
-    if (size > UINT32_MAX || bufferSize > UINT32_MAX - roomExtra)
+    // The driver's buffers, too, must fit in the machine.
+    if (size > UINT32_MAX || bufferSize > UINT32_MAX - roomExtra || !machineHolds(bufferCount, bufferSize + roomExtra))
         return false;
     auto made = std::make_shared<StreamBlock>();
     made->memory = Platform::allocatePages(size);

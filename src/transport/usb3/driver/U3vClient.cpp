@@ -3,6 +3,7 @@
 #include "foundation/utils/ByteWriter.h"
 #include "foundation/utils/Contain.h"
 #include "foundation/utils/NeverDestroyed.h"
+#include "platform/PageMemory.h"
 #include "transport/common/driver/DeviceRequest.h"
 #include "transport/common/driver/DriverCallback.h"
 #include "transport/common/driver/DriverCalls.h"
@@ -58,8 +59,10 @@ struct DeviceContext {
     // The buffers come first, so that they are freed after the device, whose transfers write into them.
     Block ring; ///< the U3VStreamRing; null until the first start
     std::vector<Block> buffers;
-    Block messageRing; ///< null while message events are off
+    uint32_t bufferSize = 0; ///< of each of the buffers
+    Block messageRing;       ///< null while message events are off
     std::vector<Block> messageBuffers;
+    uint32_t messageBufferSize = 0; ///< of each of the message buffers, its record with them
 
     const uint64_t handle;
     const std::unique_ptr<Platform::Device> device;
@@ -74,7 +77,9 @@ struct DeviceContext {
     unsigned fetching = 0; ///< U3V_getBuffer calls under way, under the stream mutex
     std::condition_variable fetched;
 
-    std::mutex messageMutex; ///< guards the message ring
+    std::mutex messageMutex;      ///< guards the message ring
+    unsigned messageFetching = 0; ///< U3V_getMsgEventBuffer calls under way, under the message mutex
+    std::condition_variable messagesFetched;
 };
 
 Block newBlock(size_t size)
@@ -193,7 +198,15 @@ int U3V_closeDevice(uint64_t handle)
         // A fetch tells of a bad buffer once it no longer counts, so that its callback may close the camera: the close
         // waits for such a callback here instead, unless it is that callback.
         context->streamEvents.set(nullptr, nullptr);
-        const std::lock_guard messages(context->messageMutex);
+        // Stopping message events ends a message fetch that waits on the driver, so that the camera is free once the
+        // close returns; none hands a buffer out after the set below was emptied.
+        std::unique_lock messages(context->messageMutex);
+        if (context->messageRing) {
+            messages.unlock();
+            static_cast<void>(request(*context->device, Code::StopMessageEvents));
+            messages.lock();
+        }
+        context->messagesFetched.wait(messages, [&] { return context->messageFetching == 0; });
         clientModule().messagesHandedOut.clear(handle);
         return ok;
     });
@@ -301,7 +314,10 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
         return false;
     const uint32_t count = entriesFor(config);
     const auto total = static_cast<uint32_t>(Stream::ringSize(count));
+    if (!machineHolds(count, bufferSize, total))
+        return false;
     context.ring = newBlock(total);
+    context.bufferSize = static_cast<uint32_t>(bufferSize);
     uint8_t* const ring = context.ring.get();
     const uint64_t self = addressOf(ring);
     std::memcpy(ring + Stream::DeviceHandle, &context.handle, sizeof context.handle);
@@ -321,7 +337,11 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
         setRingWord(context, offset, value);
     ring[Stream::GrabModel] = config.grabModel;
     for (uint32_t index = 0; index < count; ++index) {
-        context.buffers.push_back(newBlock(bufferSize));
+        // Zero, untouched: the driver writes each page as it fills the buffer.
+        Block buffer = Platform::reservePages(bufferSize);
+        if (!buffer)
+            return false;
+        context.buffers.push_back(std::move(buffer));
         uint8_t* const entry = ring + Stream::Entries + Stream::EntrySize * index;
         const uint64_t address = addressOf(context.buffers.back().get());
         std::memcpy(entry + Stream::EntryBuffer, &address, sizeof address);
@@ -331,53 +351,95 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
     return true;
 }
 
-/// Counts a U3V_getBuffer under way, for a close to wait for.
-struct FetchUnderWay {
-    explicit FetchUnderWay(DeviceContext& fetching) : context(fetching) {}
-    FetchUnderWay(const FetchUnderWay&) = delete;
-    FetchUnderWay& operator=(const FetchUnderWay&) = delete;
-    ~FetchUnderWay()
-    {
-        const std::lock_guard lock(context.streamMutex);
-        --context.fetching;
-        context.fetched.notify_all();
-    }
-
-    DeviceContext& context;
+/// What counts the fetches of one kind under way, for a close to wait for.
+struct FetchCount {
+    std::mutex DeviceContext::*mutex;
+    unsigned DeviceContext::*count;
+    std::condition_variable DeviceContext::*ended;
 };
 
-/// The buffer that the driver filled next, for a fetch that was counted. One that the driver marked as bad goes back
-/// to it, and is told of in `badBuffer`.
+constexpr FetchCount streamFetches{&DeviceContext::streamMutex, &DeviceContext::fetching, &DeviceContext::fetched};
+constexpr FetchCount messageFetches{&DeviceContext::messageMutex, &DeviceContext::messageFetching,
+                                    &DeviceContext::messagesFetched};
+
+/// Runs `fetch` on the handle's context, counted unless `allowed` says no under the count's mutex. The fetch lets go of
+/// the context before it is uncounted: while it counts, the handle table or a close that waits for it holds the context
+/// too, so a close is the last to let go, and the camera is closed when the close returns.
+template <class Allowed, class Fetch>
+int countedFetch(uint64_t handle, const FetchCount& kind, Allowed allowed, Fetch fetch)
+{
+    std::shared_ptr<DeviceContext> held = handle != 0 ? contexts().find(handle) : nullptr;
+    if (!held)
+        return failed;
+    DeviceContext& context = *held;
+    {
+        const std::lock_guard lock(context.*kind.mutex);
+        if (!allowed(context))
+            return failed;
+        ++(context.*kind.count);
+    }
+    int result = failed;
+    containExceptions("USB3 Vision driver call", [&] { result = fetch(context); });
+    held.reset();
+    const std::lock_guard lock(context.*kind.mutex);
+    --(context.*kind.count);
+    (context.*kind.ended).notify_all();
+    return result;
+}
+
+/// Whether the parts that the record names lie within its buffer, where the stream reads them.
+bool holdsItsParts(const U3VBufferRecord& record, uint32_t bufferSize)
+{
+    return liesWithin(record.leaderOffset, record.leaderSize, bufferSize) &&
+           liesWithin(record.payloadOffset, record.payloadSize, bufferSize) &&
+           liesWithin(record.trailerOffset, record.trailerSize, bufferSize);
+}
+
+/// The buffer of the ring at that address, under the stream lock; null for an address that is none of them.
+const Block* streamBufferAt(const DeviceContext& context, uint64_t address)
+{
+    const auto found =
+        std::ranges::find_if(context.buffers, [&](const Block& block) { return addressOf(block.get()) == address; });
+    return found != context.buffers.end() ? &*found : nullptr;
+}
+
+/// The buffer that the driver filled next, for a fetch that was counted. The driver's answer is looked up among the
+/// ring's buffers before anything is read at it: an address that is none of them, or one that is out already, is
+/// neither read nor given back. One that the driver marked as bad, or whose parts lie beyond it, goes back to it; a bad
+/// one is told of in `badBuffer`.
 int fetchBuffer(DeviceContext& context, U3VBufferRecord*& record, uint32_t timeoutMs,
                 std::optional<U3VStreamEvent>& badBuffer)
 {
-    const FetchUnderWay fetch{context};
     uint64_t address = 0;
     const auto result = context.device->request(Code::GetStreamBuffer, {}, writableBytesOf(address),
                                                 std::chrono::milliseconds(timeoutMs));
     if (result != Platform::RequestResult::done || address == 0)
         return failed;
-    auto* filled = pointerAt<U3VBufferRecord>(address);
-    if (filled->status != 0) {
-        U3VStreamEvent& event = badBuffer.emplace();
-        event.code = filled->status;
-        event.blockId = filled->blockId;
-        event.timeStamp = filled->timeStamp;
-        {
-            const std::lock_guard lock(context.streamMutex);
-            event.channel = context.ring ? ringWord(context, Stream::Channel) : 0;
-        }
-        static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+    std::unique_lock lock(context.streamMutex);
+    const Block* const buffer = streamBufferAt(context, address);
+    if (buffer == nullptr || context.closed)
         return failed;
+    // The record is copied once: the driver could change it between a check and a use.
+    U3VBufferRecord filled{};
+    std::memcpy(&filled, buffer->get(), sizeof filled);
+    if (filled.status == 0 && holdsItsParts(filled, context.bufferSize)) {
+        if (!clientModule().handedOut.add(context.handle, address, *buffer))
+            return failed;
+        record = pointerAt<U3VBufferRecord>(address);
+        return ok;
     }
-    const std::lock_guard lock(context.streamMutex);
-    const auto buffer =
-        std::ranges::find_if(context.buffers, [&](const Block& block) { return addressOf(block.get()) == address; });
-    if (buffer == context.buffers.end() || context.closed)
+    if (clientModule().handedOut.find(context.handle, address))
         return failed;
-    clientModule().handedOut.add(context.handle, address, *buffer);
-    record = filled;
-    return ok;
+    if (filled.status != 0) {
+        U3VStreamEvent& event = badBuffer.emplace();
+        event.code = filled.status;
+        event.blockId = filled.blockId;
+        event.timeStamp = filled.timeStamp;
+        event.channel = ringWord(context, Stream::Channel);
+    }
+    lock.unlock();
+    static_cast<void>(request(*context.device, Code::QueueStreamBuffer, bytesOf(address)));
+    return failed;
 }
 
 /// The ring's counters, which the driver writes while the client reads them; -1 without a ring.
@@ -454,19 +516,17 @@ int U3V_getBuffer(uint64_t handle, U3VBufferRecord** record, uint32_t timeoutMs)
     if (!record)
         return failed;
     *record = nullptr;
-    return calls.withContext(handle, [&](DeviceContext& context) {
-        {
-            const std::lock_guard lock(context.streamMutex);
-            if (!context.ring || context.closed)
-                return failed;
-            ++context.fetching;
-        }
-        std::optional<U3VStreamEvent> badBuffer;
-        const int result = fetchBuffer(context, *record, timeoutMs, badBuffer);
-        if (badBuffer)
+    std::optional<U3VStreamEvent> badBuffer;
+    const int result = countedFetch(
+        handle, streamFetches, [](const DeviceContext& context) { return context.ring && !context.closed; },
+        [&](DeviceContext& context) { return fetchBuffer(context, *record, timeoutMs, badBuffer); });
+    // Once the fetch no longer counts, so that the callback may close the camera.
+    if (badBuffer)
+        static_cast<void>(calls.withContext(handle, [&](DeviceContext& context) {
             context.streamEvents(context.handle, &*badBuffer);
-        return result;
-    });
+            return ok;
+        }));
+    return result;
 }
 
 int U3V_queueBuffer(uint64_t handle, uint64_t record)
@@ -546,6 +606,7 @@ void buildMessageRing(DeviceContext& context, uint32_t count, uint32_t size)
     std::memcpy(ring + Ring::BufferSize, &size, sizeof size);
     context.messageBuffers.clear();
     const uint32_t bufferBytes = Ring::PacketOffset + size;
+    context.messageBufferSize = bufferBytes;
     for (uint32_t index = 0; index < count; ++index) {
         context.messageBuffers.push_back(newBlock(bufferBytes));
         uint8_t* const entry = ring + Ring::Entries + Ring::EntrySize * index;
@@ -629,29 +690,46 @@ int U3V_stopMsgEvent(uint64_t handle)
     });
 }
 
+namespace {
+
+/// The message buffer that the driver filled next, for a fetch that was counted; as fetchBuffer(), the answer is looked
+/// up among the ring's buffers before its record is read, and one whose packet lies beyond it goes back to the driver.
+int fetchMessage(DeviceContext& context, uint64_t& record, uint32_t timeoutMs)
+{
+    uint64_t address = 0;
+    const auto result = context.device->request(Code::GetMessageBuffer, {}, writableBytesOf(address),
+                                                std::chrono::milliseconds(timeoutMs));
+    if (result != Platform::RequestResult::done || address == 0)
+        return failed;
+    std::unique_lock lock(context.messageMutex);
+    const auto buffer = std::ranges::find_if(context.messageBuffers,
+                                             [&](const Block& block) { return addressOf(block.get()) == address; });
+    if (buffer == context.messageBuffers.end() || context.closed)
+        return failed;
+    U3VMsgRecord filled{};
+    std::memcpy(&filled, buffer->get(), sizeof filled);
+    if (liesWithin(filled.packetOffset, filled.packetLength, context.messageBufferSize)) {
+        if (!clientModule().messagesHandedOut.add(context.handle, address, *buffer))
+            return failed;
+        record = address;
+        return ok;
+    }
+    if (clientModule().messagesHandedOut.find(context.handle, address))
+        return failed;
+    lock.unlock();
+    static_cast<void>(request(*context.device, Code::QueueMessageBuffer, bytesOf(address)));
+    return failed;
+}
+
+} // namespace
+
 int U3V_getMsgEventBuffer(uint64_t handle, uint64_t* record, uint32_t timeoutMs)
 {
     if (!record)
         return failed;
-    return calls.withContext(handle, [&](DeviceContext& context) {
-        std::unique_lock lock(context.messageMutex);
-        if (!context.messageRing)
-            return failed;
-        lock.unlock();
-        uint64_t address = 0;
-        const auto result = context.device->request(Code::GetMessageBuffer, {}, writableBytesOf(address),
-                                                    std::chrono::milliseconds(timeoutMs));
-        if (result != Platform::RequestResult::done || address == 0)
-            return failed;
-        lock.lock();
-        const auto buffer = std::ranges::find_if(context.messageBuffers,
-                                                 [&](const Block& block) { return addressOf(block.get()) == address; });
-        if (buffer == context.messageBuffers.end() || context.closed)
-            return failed;
-        clientModule().messagesHandedOut.add(context.handle, address, *buffer);
-        *record = address;
-        return ok;
-    });
+    return countedFetch(
+        handle, messageFetches, [](const DeviceContext& context) { return context.messageRing && !context.closed; },
+        [&](DeviceContext& context) { return fetchMessage(context, *record, timeoutMs); });
 }
 
 int U3V_queueMsgEventBuffer(uint64_t handle, uint64_t record)

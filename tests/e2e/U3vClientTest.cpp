@@ -1,0 +1,107 @@
+// The USB3 Vision driver client's exported functions over the built-in driver and the simulated libusb, as a sibling
+// program calls them.
+
+#include "qxsdk/driver/u3v_.h"
+#include "sim/libusb/SimLibusb.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char place[] = "2-3.1";
+constexpr char instanceId[] = "USB\\VID_1234&PID_0001\\U3V00001";
+
+/// The most bytes of this process's memory that were resident at once since the last resetPeak(); 0 when unknown.
+uint64_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+/// Lets the peak fall back to what is resident now.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+class U3vClient : public testing::Test {
+protected:
+    U3vClient() { qxsim_usb_plug(place, nullptr); }
+    ~U3vClient() override
+    {
+        for (const uint64_t handle : m_handles)
+            U3V_closeDevice(handle);
+        qxsim_usb_unplug_all();
+    }
+
+    uint64_t open()
+    {
+        const U3VOpenParam param{{0, 0}, instanceId};
+        const uint64_t handle = U3V_openDevice(&param);
+        if (handle != 0)
+            m_handles.push_back(handle);
+        return handle;
+    }
+
+private:
+    std::vector<uint64_t> m_handles;
+};
+
+TEST_F(U3vClient, ACloseEndsAMessageFetchWaitingOnAnotherThreadAndLeavesTheCameraFree)
+{
+    const uint64_t handle = open();
+    ASSERT_NE(handle, 0u);
+    U3VMsgConfig config{8, 1024};
+    ASSERT_EQ(U3V_startMsgEvent(handle, &config), 0);
+    // The camera sends no event: the fetch waits in the driver until something ends it.
+    auto fetch = std::async(std::launch::async, [handle] {
+        uint64_t record = 0;
+        return U3V_getMsgEventBuffer(handle, &record, 20000);
+    });
+    // Time for the fetch to reach the driver; one that comes after the close fails at once, and proves nothing.
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(U3V_closeDevice(handle), 0);
+    EXPECT_NE(open(), 0u) << "the camera is free once the close returns";
+    ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready) << "the close ended the fetch";
+    EXPECT_EQ(fetch.get(), -1) << "as a fetch on a closed device";
+}
+
+TEST_F(U3vClient, ARingIsNotWrittenBeforeTheDriverFillsItAndOneLargerThanTheMachinesMemoryIsRefusedAtOnce)
+{
+    const uint64_t handle = open();
+    ASSERT_NE(handle, 0u);
+    resetPeak();
+    const uint64_t before = peakResidentBytes();
+    ASSERT_NE(before, 0u);
+    // Eight buffers of 128 MiB, for a camera that sends nothing yet. A client that writes them would write the huge
+    // ring below as well, until the system ended the program: that one is not asked for then.
+    const U3VStreamConfig large{.bufferCount = 4, .payloadTransferSize = 1u << 20, .payloadTransferCount = 128};
+    ASSERT_EQ(U3V_startStream(handle, &large, 0), 0);
+    ASSERT_LT(peakResidentBytes(), before + (64 << 20)) << "the buffers wait for the driver untouched";
+    U3VStreamStats statistics{};
+    EXPECT_EQ(U3V_getStreamStatistics(handle, &statistics), 0);
+    ASSERT_EQ(U3V_stopStream(handle), 0);
+
+    // 204 buffers of nearly 4 GiB each.
+    const U3VStreamConfig huge{.bufferCount = 200,
+                               .payloadTransferSize = 1u << 30,
+                               .payloadTransferCount = 3,
+                               .finalTransfer1Size = 0x3FFF0000};
+    EXPECT_EQ(U3V_startStream(handle, &huge, 0), -1);
+    EXPECT_LT(peakResidentBytes(), before + (64 << 20)) << "nothing of it was built";
+    EXPECT_EQ(U3V_startStream(handle, &large, 0), 0) << "the camera streams again";
+}
+
+} // namespace
