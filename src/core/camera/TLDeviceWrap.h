@@ -105,6 +105,11 @@ public:
     {
         return hasDevice() && m_pTLDevice->detachStreamEvent(proc, wait);
     }
+    void setStreamEventDemand(bool wanted)
+    {
+        if (hasDevice())
+            m_pTLDevice->setStreamEventDemand(wanted);
+    }
 
     bool openMessageChannel(uint16_t channel) { return hasDevice() && m_pTLDevice->openMessageChannel(channel); }
     bool closeMessageChannel(uint16_t channel) { return hasDevice() && m_pTLDevice->closeMessageChannel(channel); }

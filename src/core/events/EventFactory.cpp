@@ -77,6 +77,7 @@ bool CEventFactory::attach(const DeviceRef& device, const Infra::TFunction1<void
 
     const auto subscribers = findSubscribers<Record>(device);
     const int result = subscribers ? subscribers->attach(proc) : Infra::signalFull;
+    settleDemand<Record>(device);
     return result > 0 || result == Infra::signalExists || refuse("attach", Refusal::NoSlot);
 }
 
@@ -88,7 +89,22 @@ bool CEventFactory::detach(const DeviceRef& device, const Infra::TFunction1<void
     const auto subscribers = findSubscribers<Record>(device);
     if (!subscribers)
         return refuse("detach", Refusal::NoSubscribers);
-    return subscribers->detach(proc) >= 0 || refuse("detach", Refusal::NotAttached);
+    const int result = subscribers->detach(proc);
+    settleDemand<Record>(device);
+    return result >= 0 || refuse("detach", Refusal::NotAttached);
+}
+
+/// Only stream events have a demand: the device reports them for every frame. Each change of the subscribers is
+/// followed by a settling, so that the last settling counts them as they are.
+template <typename Record>
+void CEventFactory::settleDemand(const DeviceRef& device)
+{
+    if constexpr (std::is_same_v<Record, SStreamArg>) {
+        const auto wrapper = device.lock();
+        const std::lock_guard lock(m_mutex);
+        if (const EventSignals* signals = wrapper ? findSignals(wrapper.get()) : nullptr)
+            signals->settleStreamDemand(*wrapper);
+    }
 }
 
 template <typename Record>

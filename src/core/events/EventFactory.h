@@ -56,6 +56,8 @@ private:
     template <typename Record>
     std::shared_ptr<TSubscribers<Record>> findSubscribers(const DeviceRef& device);
     void createSignalsPtr(const Memory::TSharedPtr<CTLDeviceWrap>& device);
+    template <typename Record>
+    void settleDemand(const DeviceRef& device);
     bool removeVanishedDevices();
     EventSignals* findSignals(const CTLDeviceWrap* device) const; // needs the mutex
 

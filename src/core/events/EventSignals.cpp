@@ -122,8 +122,16 @@ void EventSignals::listenToStream(CTLDeviceWrap& device)
                      .streamEventStatus = event.streamEvent,
                      .status = event.status});
     };
-    if (keepIfAttached(m_streamEventProc, device.attachStreamEvent(m_streamEventProc)))
+    if (keepIfAttached(m_streamEventProc, device.attachStreamEvent(m_streamEventProc))) {
+        settleStreamDemand(device);
         m_streamRelay.start();
+    }
+}
+
+void EventSignals::settleStreamDemand(CTLDeviceWrap& device) const
+{
+    if (m_streamEventProc)
+        device.setStreamEventDemand(subscribers<SStreamArg>()->count() > 0);
 }
 
 void EventSignals::listenToMessages(CTLDeviceWrap& device)

@@ -28,6 +28,11 @@ public:
         return std::get<SubscribersPtr<Record>>(m_subscribers);
     }
 
+    /// Tells the device whether its stream's records have anyone to reach, so that a plain frame wakes none of its
+    /// threads while nobody listens to stream events. The owner serialises the calls, and makes one after every
+    /// change of the stream subscribers.
+    void settleStreamDemand(CTLDeviceWrap& device) const;
+
     const Memory::TWeakPtr<CTLDeviceWrap>& device() const { return m_device; }
     bool belongsTo(const CTLDeviceWrap* device) const { return device == m_address && !m_device.expired(); }
     const Infra::CString& key() const { return m_key; }

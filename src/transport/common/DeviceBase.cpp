@@ -67,12 +67,18 @@ bool CDeviceBase::detachEvent(EventProc proc, bool wait)
 
 bool CDeviceBase::attachStreamEvent(StreamEventProc proc)
 {
+    m_signals->streamEventDemand = true;
     return attached(m_signals->streamEvent.attach(proc));
 }
 
 bool CDeviceBase::detachStreamEvent(StreamEventProc proc, bool wait)
 {
     return detached(m_signals->streamEvent.detach(proc, wait));
+}
+
+void CDeviceBase::setStreamEventDemand(bool wanted)
+{
+    m_signals->streamEventDemand = wanted;
 }
 
 bool CDeviceBase::setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,

@@ -5,6 +5,7 @@
 #include "transport/common/DeviceLog.h"
 #include "transport/contract/TLDevice.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,15 @@ struct DeviceSignals {
     Infra::TSignal<const std::string&> state{1};
     Infra::TSignal<const SEventParam&> event;
     Infra::TSignal<const structStreamEventInfo&> streamEvent{1};
+    /// What the stream-event callback said last of its own subscribers (ITLDevice::setStreamEventDemand).
+    std::atomic<bool> streamEventDemand = true;
+
+    /// Whether a record of the stream would reach anyone. Asked for every frame, so it takes no lock: a callback
+    /// attached meanwhile may or may not be counted.
+    bool wantsStreamEvents() const
+    {
+        return streamEvent.count() != 0 && streamEventDemand.load(std::memory_order_relaxed);
+    }
 };
 
 /// What the devices of all stacks have in common: the information record and the subscriptions.
@@ -34,6 +44,7 @@ public:
     bool detachEvent(EventProc proc, bool wait) override;
     bool attachStreamEvent(StreamEventProc proc) override;
     bool detachStreamEvent(StreamEventProc proc, bool wait) override;
+    void setStreamEventDemand(bool wanted) override;
 
     /// Entry by entry through setRegister() and getRegister(); the first that fails ends it and names its index.
     bool setRegisterMulti(uint16_t count, const uint64_t* addresses, const uint64_t* values, uint32_t& length,

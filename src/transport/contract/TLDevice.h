@@ -92,6 +92,10 @@ public:
     virtual bool detachEvent(EventProc proc, bool wait) { return notSupported(); }
     virtual bool attachStreamEvent(StreamEventProc proc) { return notSupported(); }
     virtual bool detachStreamEvent(StreamEventProc proc, bool wait) { return notSupported(); }
+    /// Whether the stream-event callback has anyone to hand the records on to now; attaching one says yes. While it
+    /// says no, a device may keep its stream's records from it, and spare the thread that calls it a wake-up for
+    /// every frame.
+    virtual void setStreamEventDemand(bool wanted) {}
 
     /// Prepares a stream channel for a stream that this stack's stream factory made.
     virtual bool openStreamChannel(const TLStreamPtr& stream, uint16_t channel) { return notSupported(); }

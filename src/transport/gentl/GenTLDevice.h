@@ -28,7 +28,7 @@ struct GenTLDeviceLink {
     /// Queues a frame event for the subscribers; with none, nothing wakes the thread.
     void pushStreamEvent(const structStreamEventInfo& event)
     {
-        if (signals->streamEvent.count() != 0)
+        if (signals->wantsStreamEvents())
             streamEvents.push(event);
     }
 

@@ -21,7 +21,7 @@ void CStreamHost::pushStreamEvent(const structStreamEventInfo& event)
 {
     // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
     constexpr uint32_t kinds = structStreamEventInfo::kindFrameError | structStreamEventInfo::kindFrameDelivered;
-    if ((event.kind & kinds) != 0 && m_signals->streamEvent.count() != 0)
+    if ((event.kind & kinds) != 0 && m_signals->wantsStreamEvents())
         m_events.push(event);
 }
 

@@ -576,7 +576,7 @@ bool CU3VDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t channel)
     };
     // Waking the thread delays the frame that is being handed out, so it is not done for nobody.
     binding.pushStreamEvent = [this](const structStreamEventInfo& event) {
-        if (handsOnStreamEvent(event) && signals()->streamEvent.count() != 0)
+        if (handsOnStreamEvent(event) && signals()->wantsStreamEvents())
             m_streamEvents.push(event);
     };
     usbStream->bind(std::move(binding));

@@ -34,10 +34,12 @@ public:
     bool detachEvent(EventProc proc, bool wait) override { return message.detach(proc, wait) >= 0; }
     bool attachStreamEvent(StreamEventProc proc) override { return stream.attach(proc) > 0; }
     bool detachStreamEvent(StreamEventProc proc, bool wait) override { return stream.detach(proc, wait) >= 0; }
+    void setStreamEventDemand(bool wanted) override { streamDemand = wanted; }
 
     TSubscribers<std::string> state{1};
     TSubscribers<KRGenTL::SEventParam> message{2};
     TSubscribers<KRGenTL::structStreamEventInfo> stream{1};
+    std::atomic<bool> streamDemand = true;
 
 private:
     const std::string m_serialNumber;
@@ -96,6 +98,32 @@ TEST(EventFactory, TheFirstSubscriptionOfAnyKindListensToAllOfTheDevicesReports)
     EXPECT_EQ(camera.reports->stream.count(), 1);
     camera.reports->stream.emit({.streamEvent = 5, .blockId = 3});
     ASSERT_TRUE(stream.receives(1));
+}
+
+TEST(EventFactory, TheDeviceIsToldWhetherItsStreamEventsHaveASubscriber)
+{
+    const Camera camera("G");
+    Recorder<SConnectArg> connection;
+    Recorder<SStreamArg> first, second;
+    const auto demand = [&] { return camera.reports->streamDemand.load(); };
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+    EXPECT_FALSE(demand());
+
+    ASSERT_TRUE(factory().attach(camera.device, first.proc()));
+    EXPECT_TRUE(demand());
+    ASSERT_TRUE(factory().attach(camera.device, second.proc()));
+    ASSERT_TRUE(factory().detach(camera.device, first.proc()));
+    EXPECT_TRUE(demand());
+    EXPECT_FALSE(factory().detach(camera.device, first.proc()));
+    EXPECT_TRUE(demand());
+    ASSERT_TRUE(factory().detach(camera.device, second.proc()));
+    EXPECT_FALSE(demand());
+    // Another kind of subscription changes nothing.
+    ASSERT_TRUE(factory().detach(camera.device, connection.proc()));
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+    EXPECT_FALSE(demand());
+    ASSERT_TRUE(factory().attach(camera.device, second.proc()));
+    EXPECT_TRUE(demand());
 }
 
 TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)

@@ -159,6 +159,21 @@ TEST_F(StreamChannel, StreamEventsOfTheTwoKindsReachTheSubscriberWhileTheDeviceL
     EXPECT_FALSE(host->getRegisterHostOrder(Reg::Width));
 }
 
+TEST_F(StreamChannel, StreamEventsThatTheSubscriberDoesNotWantAreNotQueued)
+{
+    Collected<uint64_t> blocks;
+    device->attachStreamEvent([&](const structStreamEventInfo& event) { blocks.add(event.blockId); });
+    const auto host = stream->host;
+    host->startStreamEvents();
+    device->setStreamEventDemand(false);
+    host->pushStreamEvent({.kind = 4, .blockId = 1});
+    host->pushStreamEvent({.kind = 8, .blockId = 2});
+    device->setStreamEventDemand(true);
+    host->pushStreamEvent({.kind = 4, .blockId = 3});
+    // The queue keeps its order, so the first one delivered would be an unwanted one.
+    EXPECT_EQ(blocks.atLeast(1), (std::vector<uint64_t>{3}));
+}
+
 TEST(ControlOnTheWire, TsharkDecodesAWholeSession)
 {
     Sim::Rig rig;
