@@ -67,7 +67,8 @@ struct Module {
     unsigned links = 0;
 };
 
-/// Never destroyed: the library may close devices at its very exit.
+/// Never destroyed, and kept mapped by the link (-z nodelete): the library may close devices at its very exit, and
+/// loads and unloads the module as it takes and drops its drivers.
 Module& module()
 {
     static Module& state = *new Module;

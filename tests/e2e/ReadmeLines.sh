@@ -36,7 +36,9 @@ if [ -z "${QXSDK_README_USER:-}" ]; then
     # A newcomer owns the build folder, in which the install leaves the list of what it installed; this one is root's.
     touch "$build/install_manifest.txt"
     chmod a+w "$build/install_manifest.txt"
-    QXSDK_README_USER=nobody exec "${Nobody[@]}" "$source/scripts/sandbox" "$0" "$@"
+    # A newcomer starts from an environment of their own. Root's may name a compiler launcher and its cache folder
+    # (CMAKE_C_COMPILER_LAUNCHER, CCACHE_DIR) that the user nobody cannot write, and the examples' build would fail on them.
+    exec "${Nobody[@]}" env -i PATH="$PATH" QXSDK_README_USER=nobody "$source/scripts/sandbox" "$0" "$@"
 fi
 
 # Inside, HOME is a fresh folder; the clone lies where the README's clone line puts it, with the build done.
