@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <bit>
+#include <filesystem>
 #include <latch>
 #include <mutex>
 #include <thread>

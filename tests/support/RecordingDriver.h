@@ -2,9 +2,11 @@
 
 #include "platform/Driver.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /// Passes every request to another driver and notes its code. A hook may look at a request first, and answer it in

@@ -3,6 +3,7 @@
 #include "transport/usb3/ControlPacket.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace Korva::KRGenTL {

@@ -7,6 +7,8 @@
 #include "qxsdk/infra/Error.h"
 #include "support/Environment.h"
 
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <deque>
 #include <thread>

@@ -5,6 +5,7 @@
 #include "transport/cameralink/CLProtocolAdapter.h"
 
 #include <atomic>
+#include <future>
 
 using namespace Korva;
 using namespace Korva::KRGenTL;
