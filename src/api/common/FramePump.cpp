@@ -88,6 +88,10 @@ private:
     bool awaitWork(const std::stop_token& stop)
     {
         std::unique_lock lock(m_mutex);
+        // Once per idle spell: the thread waits for a procedure instead of looking for one every millisecond.
+        if (!m_callback)
+            QX_LOG_TRACE("isRegister = %d, proc = %p, SerialNumber=[%s]", 0, reinterpret_cast<void*>(m_callback.proc),
+                         m_serialNumber.c_str());
         m_changed.wait(lock, stop, [this] { return m_callback && m_stream && !m_delivering; });
         return !stop.stop_requested();
     }
