@@ -15,7 +15,7 @@ using namespace Korva::GenICam;
 using testing::HasSubstr;
 
 /// Leaves the process `spare` bytes of address space beyond what it has mapped.
-void limitAddressSpace(size_t spare)
+[[maybe_unused]] void limitAddressSpace(size_t spare)
 {
     unsigned long pages = 0;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -148,7 +149,7 @@ TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
 TEST_F(GrabTest, ARefusedStopIsToldApartInTheUndoOfAStart)
 {
     openSource();
-    bool refusesStart = true;
+    std::atomic<bool> refusesStart = true;
     sim().setCommandScript([&](const Sim::Command& command) {
         const bool isWrite = command.payload.size() >= 4;
         const bool refused = (refusesStart && command.address() == Sim::Reg::AcquisitionStart) ||
