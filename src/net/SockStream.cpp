@@ -46,6 +46,16 @@ int receive(int socket, char* buffer, int length, int flags, const char* failure
     return errno == ECONNRESET ? -1 : resultOf(mayTryAgain(), failure, site);
 }
 
+/// Out-of-band data is what select() reports as an exception on a stream socket: it fails a wait of Send_n or Recv_n,
+/// with `exception` logged.
+WaitResult failOnException(WaitResult result, bool urgent, const char* exception, DUzEre::CallSite site)
+{
+    if (!urgent)
+        return result;
+    QX_LOG_AT(site, DUzEre::priorityError, "%s", exception);
+    return WaitResult::failed;
+}
+
 int changeOption(int socket, int level, int option, int value, DUzEre::CallSite site = {})
 {
     return socket < 0 ? -1 : resultOf(setOption(socket, level, option, value), "setsockopt failed!", site);
@@ -126,9 +136,10 @@ int CSockStream::Send_n(const char* buffer, uint32_t length, int timeoutUs)
     constexpr int flags = MSG_NOSIGNAL | MSG_DONTWAIT;
     const DUzEre::CallSite site;
     const auto wait = [&](Deadline deadline) {
-        const WaitResult result = waitWritable(m_sockfd, deadline);
+        bool urgent = false;
+        const WaitResult result = waitWritableOrUrgent(m_sockfd, deadline, urgent);
         resultOf(result != WaitResult::failed, "Send_n failed!", site);
-        return result;
+        return failOnException(result, urgent, "Send_n error, socket exception", site);
     };
     const auto step = [&](int offset, int count) {
         return sendResult(::send(m_sockfd, buffer + offset, count, flags), "send error!", site);
@@ -147,7 +158,11 @@ int CSockStream::Recv_n(char* buffer, uint32_t length, int timeoutUs)
         return 0;
 
     const DUzEre::CallSite site;
-    const auto wait = [&](Deadline deadline) { return waitReadable(m_sockfd, deadline); };
+    const auto wait = [&](Deadline deadline) {
+        bool urgent = false;
+        const WaitResult result = waitReadableOrUrgent(m_sockfd, deadline, urgent);
+        return failOnException(result, urgent, "Recv_n error, socket exception", site);
+    };
     const auto step = [&](int offset, int count) {
         return receive(m_sockfd, buffer + offset, count, MSG_DONTWAIT, "recv error!", site);
     };

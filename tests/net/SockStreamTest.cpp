@@ -2,7 +2,7 @@
 
 #include "support/Environment.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <future>
 #include <memory>
@@ -113,6 +113,20 @@ TEST_F(ConnectedStreams, WritingToADeadPeerFailsWithoutASignal)
     EXPECT_EQ(client.Send("x", 1), -1);
     EXPECT_EQ(client.Send_n("x", 1, patientUs), -1);
     EXPECT_EQ(client.WriteV(&piece, 1), -1);
+}
+
+// Out-of-band data is what the system reports as an exception on a stream socket.
+TEST_F(ConnectedStreams, AnExceptionOnTheSocketFailsBothTransfersAndIsLogged)
+{
+    ASSERT_EQ(::send(server.GetHandle(), "!", 1, MSG_OOB), 1);
+    EXPECT_EQ(client.Recv_n(buffer, 1, patientUs), -1);
+    ASSERT_EQ(client.SetSockSendBuf(32768), 0);
+    const std::string bulk(1 << 20, 'x');
+    EXPECT_EQ(client.Send_n(bulk.data(), static_cast<uint32_t>(bulk.size()), patientUs), -1);
+
+    const std::string log = readFile("state/qxsdk/qxsdk.log");
+    EXPECT_THAT(log, testing::HasSubstr("Recv_n] Recv_n error, socket exception\n"));
+    EXPECT_THAT(log, testing::HasSubstr("Send_n] Send_n error, socket exception\n"));
 }
 
 TEST_F(ConnectedStreams, ACongestedSendStopsAtItsTimeOutAndCanBeResumed)

@@ -2,6 +2,7 @@
 
 #include "platform/Driver.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>

@@ -68,6 +68,10 @@ public:
     /// Has no effect.
     static void load(int loads);
 
+protected:
+    /// stopAndJoin for a destructor, which says every 100 ms that it is still waiting.
+    void stopAndJoinForDestruction();
+
 private:
     const std::shared_ptr<ThreadRecord> m_record;
 };

@@ -10,16 +10,22 @@ thread_local unsigned runningCallbacks = 0;
 
 } // namespace
 
-CCallbackScope::CCallbackScope(const char* kind, const char* detail, const char* serialNumber, DUzEre::CallSite site)
+CCallbackScope::CCallbackScope(const char* kind, const char* detail, const char* serialNumber, DUzEre::CallSite site,
+                               bool namesProcessor)
     : m_kind(DUzEre::isTraceEnabled() ? kind : nullptr), m_serialNumber(serialNumber), m_site(site)
 {
     ++runningCallbacks;
     if (!m_kind)
         return;
     m_began = Infra::CTime::getCurrentMicroSecond();
-    QX_LOG_AT(m_site, DUzEre::priorityTrace,
-              "Enter : Caller %s Callback, %sSerialNumber=[%s], CurrentProcessorNumber=[%d]", m_kind, detail,
-              m_serialNumber, Platform::currentProcessor());
+    if (namesProcessor) {
+        QX_LOG_AT(m_site, DUzEre::priorityTrace,
+                  "Enter : Caller %s Callback, %sSerialNumber=[%s], CurrentProcessorNumber=[%d]", m_kind, detail,
+                  m_serialNumber, Platform::currentProcessor());
+    } else {
+        QX_LOG_AT(m_site, DUzEre::priorityTrace, "Enter : Caller %s Callback, %sSerialNumber=[%s]", m_kind, detail,
+                  m_serialNumber);
+    }
 }
 
 CCallbackScope::~CCallbackScope()

@@ -41,8 +41,9 @@ private:
 class CCallbackScope {
 public:
     /// `kind` names the callback in the trace, and is null for one that is not traced. `detail` goes before the serial
-    /// number.
-    CCallbackScope(const char* kind, const char* detail, const char* serialNumber, DUzEre::CallSite site = {});
+    /// number; the Enter line ends with the processor's number when `namesProcessor`.
+    CCallbackScope(const char* kind, const char* detail, const char* serialNumber, DUzEre::CallSite site = {},
+                   bool namesProcessor = true);
     ~CCallbackScope();
     CCallbackScope(const CCallbackScope&) = delete;
     CCallbackScope& operator=(const CCallbackScope&) = delete;

@@ -5,9 +5,9 @@
 
 namespace Korva::GenICam {
 
-CCameraSession::CCameraSession(const ICameraPtr& camera, const char* pumpName)
+CCameraSession::CCameraSession(const ICameraPtr& camera, const char* pumpName, PumpLines pumpLines)
     : m_key(textOf(camera->getKey())), m_serialNumber(textOf(camera->getSerialNumber())), m_cameraSptr(camera),
-      m_pump(pumpName, m_serialNumber)
+      m_pump(pumpName, m_serialNumber, pumpLines)
 {}
 
 ICameraPtr CCameraSession::getCamera() const

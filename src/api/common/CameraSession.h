@@ -16,7 +16,7 @@ namespace Korva::GenICam {
 class CCameraSession {
 public:
     /// `pumpName`, a literal, names the thread of the frame callback.
-    CCameraSession(const ICameraPtr& camera, const char* pumpName);
+    CCameraSession(const ICameraPtr& camera, const char* pumpName, PumpLines pumpLines = {});
 
     /// Both outlast the camera's leaving the registry.
     const char* getKey() const { return m_key.c_str(); }

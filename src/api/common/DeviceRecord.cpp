@@ -122,6 +122,10 @@ void fillUsbCamera(const ICameraPtr& camera, IQX_DeviceInfo& info)
 
 void getDevicesInfo(const ICameraPtr& camera, IQX_DeviceInfo& info)
 {
+    if (!camera) {
+        QX_LOG_ERROR("cameraPtr is NULL!");
+        return;
+    }
     info.cameraType = camera->getType();
     if (!fillIdentity(*camera, info)) {
         QX_LOG_TRACE("internal camera is null.");

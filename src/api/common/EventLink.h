@@ -27,7 +27,8 @@ public:
     {}
 
     /// Subscribes or unsubscribes, unless that is the state already. After a failure the link counts as unsubscribed.
-    bool set(IEventSubscribe& events, bool wanted, DUzEre::CallSite site = {})
+    /// `subscribeName`, when given, names the subscribing call in its failure line instead of the link's own name.
+    bool set(IEventSubscribe& events, bool wanted, DUzEre::CallSite site = {}, const char* subscribeName = nullptr)
     {
         std::unique_lock lock(m_mutex);
         m_wanted = wanted;
@@ -36,7 +37,8 @@ public:
             const bool subscribing = m_wanted;
             m_changing = true;
             lock.unlock();
-            succeeded = apply(events, subscribing ? m_subscribe : m_unsubscribe, site);
+            const Operation named{m_subscribe.call, subscribeName ? subscribeName : m_subscribe.name};
+            succeeded = apply(events, subscribing ? named : m_unsubscribe, site);
             lock.lock();
             m_changing = false;
             m_subscribed = subscribing && succeeded;

@@ -19,7 +19,7 @@ constexpr milliseconds FetchTimeout(500);
 
 class CFramePump::Shared {
 public:
-    explicit Shared(std::string serialNumber) : m_serialNumber(std::move(serialNumber)) {}
+    Shared(std::string serialNumber, PumpLines lines) : m_serialNumber(std::move(serialNumber)), m_lines(lines) {}
 
     void run(const std::stop_token& stop)
     {
@@ -88,6 +88,10 @@ private:
     bool awaitWork(const std::stop_token& stop)
     {
         std::unique_lock lock(m_mutex);
+        // Once per idle spell: the thread waits for a procedure instead of looking for one every millisecond.
+        if (!m_callback)
+            QX_LOG_TRACE("isRegister = %d, proc = %p, SerialNumber=[%s]", 0, reinterpret_cast<void*>(m_callback.proc),
+                         m_serialNumber.c_str());
         m_changed.wait(lock, stop, [this] { return m_callback && m_stream && !m_delivering; });
         return !stop.stop_requested();
     }
@@ -128,15 +132,15 @@ private:
         const int result = addFrame(record, *std::exchange(m_fetched, std::nullopt));
         noteIdle();
         if (result != IQX_OK) {
-            QX_LOG_TRACE("%s SerialNumber=[%s]", result == IQX_ERR_FRAME ? "frame is invalid!" : "addFrame failed!",
-                         m_serialNumber.c_str());
+            QX_LOG(m_lines.failurePriority, "%s SerialNumber=[%s]",
+                   result == IQX_ERR_FRAME ? "frame is invalid!" : "addFrame failed!", m_serialNumber.c_str());
             return true;
         }
         m_delivering = true;
         lock.unlock();
 
         {
-            const CCallbackScope scope("Frame", "", m_serialNumber.c_str());
+            const CCallbackScope scope("Frame", "", m_serialNumber.c_str(), {}, m_lines.namesProcessor);
             containExceptions("frame callback", [&] { callback.proc(&record, callback.user); });
         }
         releaseFrame(record);
@@ -158,6 +162,7 @@ private:
     }
 
     const std::string m_serialNumber;
+    const PumpLines m_lines;
 
     std::mutex m_mutex; ///< never held during a fetch or a callback
     std::condition_variable_any m_changed;
@@ -170,8 +175,8 @@ private:
     std::atomic<bool> m_idle = true; ///< no procedure, no fetch and no frame kept: what takeSpareFrame() may skip
 };
 
-CFramePump::CFramePump(const char* threadName, std::string serialNumber)
-    : m_shared(std::make_shared<Shared>(std::move(serialNumber))), m_worker(threadName)
+CFramePump::CFramePump(const char* threadName, std::string serialNumber, PumpLines lines)
+    : m_shared(std::make_shared<Shared>(std::move(serialNumber), lines)), m_worker(threadName)
 {}
 
 bool CFramePump::attach(TCallback<IQX_Frame> callback)

@@ -10,12 +10,18 @@
 
 namespace Korva::GenICam {
 
+/// Where the lines of the pumps of the two C interfaces differ.
+struct PumpLines {
+    DUzEre::Priority failurePriority = DUzEre::priorityTrace; ///< of a frame that is invalid or cannot be handed out
+    bool namesProcessor = true;                               ///< in the line that enters the procedure
+};
+
 /// The thread that fetches a stream's frames for the application's frame procedure. It sleeps, without waking, while
 /// there is no procedure or no grab. The procedure may stop, restart or destroy its pump.
 class CFramePump {
 public:
     /// `threadName` is a literal.
-    CFramePump(const char* threadName, std::string serialNumber);
+    CFramePump(const char* threadName, std::string serialNumber, PumpLines lines = {});
 
     /// A procedure starts the thread; a null leaves it idle. False if it cannot be started.
     bool attach(TCallback<IQX_Frame> callback);

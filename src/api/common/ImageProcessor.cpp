@@ -5,6 +5,7 @@
 #include "imaging/Geometry.h"
 
 #include <cstring>
+#include <optional>
 
 namespace Korva::GenICam {
 namespace {
@@ -134,13 +135,39 @@ void traceConversion(const char* serialNumber, const ImageView& image, uint32_t 
                  buffer.size());
 }
 
-/// `image` is valid, and so is the view that this makes of it.
+/// The record of the conversion that a save makes, as the line of its failure shows it.
+IQX_PixelConvertParam conversionOf(const ImageView& image, uint32_t format, std::span<uint8_t> buffer)
+{
+    IQX_PixelConvertParam param{};
+    param.nWidth = image.width;
+    param.nHeight = image.height;
+    param.ePixelFormat = image.format;
+    param.pSrcData = image.data.data();
+    param.nSrcDataLen = static_cast<uint32_t>(image.data.size());
+    param.eDstPixelFormat = format;
+    param.pDstBuf = buffer.data();
+    param.nDstBufSize = static_cast<uint32_t>(buffer.size());
+    return param;
+}
+
+int conversionFailed(const CCall& call, Status status, const ImageView& image, uint32_t format,
+                     std::span<uint8_t> buffer)
+{
+    if (format == RGB16)
+        return call.fail(IQX_ERR_GENERAL, "convert to RGB16 failed,error code[%d]", resultOf(status));
+    if (format == Mono16)
+        return call.fail(IQX_ERR_GENERAL, "convert to 16bit failed,error code[%d]", resultOf(status));
+    return failed(call, "pixelConvert", status, conversionOf(image, format, buffer), "eDstPixelFormat", format);
+}
+
+/// Makes of `image`, which is valid, what the file type can hold. IQX_OK, or the result of a failed conversion after
+/// logging it.
 template <class Param>
-ImageView prepare(const CCall& call, const Param& param, const ImageView& image, std::vector<uint8_t>& buffer)
+int prepare(const CCall& call, const Param& param, ImageView& image, std::vector<uint8_t>& buffer)
 {
     const auto [format, widening, isNeeded] = preparationFor(image.format, param.eImageType);
     if (!isNeeded)
-        return image;
+        return IQX_OK;
 
     constexpr bool isTraced = std::is_same_v<Param, IQX_SaveImageToFileParam>;
     const size_t size = image.pixelCount() * bitsPerPixel(format) / 8;
@@ -159,41 +186,58 @@ ImageView prepare(const CCall& call, const Param& param, const ImageView& image,
         result = widenTo16(image, widening, buffer);
     else
         result = convert(image, format, method, buffer);
-    return {std::span(buffer).first(result.length), image.width, image.height, format};
+    if (result.status != Status::ok)
+        return conversionFailed(call, result.status, image, format, buffer);
+    image = {std::span(buffer).first(result.length), image.width, image.height, format};
+    return IQX_OK;
+}
+
+/// A BMP row takes a multiple of 4 bytes. Nothing, after logging, when there is no memory for the padded rows.
+std::optional<Status> encodePaddedBmp(const CCall& call, const ImageView& image, FileBytes& file)
+{
+    try {
+        return encodeBmp(image, file);
+    } catch (const std::bad_alloc&) {
+        QX_LOG_AT(call.site(), DUzEre::priorityError, "malloc JustfyBuf failed!");
+        QX_LOG_AT(call.site(), DUzEre::priorityError,
+                  "save bmp failed,because the image width[%u] is not a multiple of 4 ", image.width);
+        return std::nullopt;
+    }
 }
 
 template <class Param>
-Status encode(const CCall& call, const Param& param, CImageSaver::Workspace& work)
+Status encode(const Param& param, const ImageView& image, FileBytes& file)
 {
-    const ImageView source = sourceOf(param);
-    if (const Status status = validate(source); status != Status::ok)
-        return status;
-    if (param.eImageType > IQX_IMAGE_TIFF_COLOR_STRETCHED)
-        return Status::notSupported;
-
-    const ImageView image = prepare(call, param, source, work.converted);
     switch (param.eImageType) {
-    case IQX_IMAGE_BMP: return encodeBmp(image, work.encoded);
-    case IQX_IMAGE_JPEG: return encodeJpeg(image, static_cast<int>(param.nQuality), work.encoded);
-    case IQX_IMAGE_PNG: return encodePng(image, static_cast<int>(param.nQuality), work.encoded);
-    default: return encodeTiff(image, work.encoded);
+    case IQX_IMAGE_BMP: return encodeBmp(image, file);
+    case IQX_IMAGE_JPEG: return encodeJpeg(image, static_cast<int>(param.nQuality), file);
+    case IQX_IMAGE_PNG: return encodePng(image, static_cast<int>(param.nQuality), file);
+    default: return encodeTiff(image, file);
     }
 }
 
 /// Encodes the record's image and hands the bytes to `store`, which answers a Status.
 template <class Param, class Store>
-int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, Store store)
+int encodeAndStore(const CCall& call, const Param& param, CImageSaver::Workspace& work, Store store)
 {
-    Status status{};
-    try {
-        const std::lock_guard lock(work.mutex);
-        status = encode(call, param, work);
-        if (status == Status::ok)
-            status = store(work.encoded);
-    } catch (const std::bad_alloc&) {
-        return call.fail(IQX_ERR_NO_MEMORY, "Save image failed due to lack of memory! SerialNumber=[%s]",
-                         call.serialNumber());
+    ImageView image = sourceOf(param);
+    Status status = validate(image);
+    if (status == Status::ok && param.eImageType > IQX_IMAGE_TIFF_COLOR_STRETCHED)
+        status = Status::notSupported;
+    if (status == Status::ok) {
+        if (const int result = prepare(call, param, image, work.converted); result != IQX_OK)
+            return result;
+        if (param.eImageType == IQX_IMAGE_BMP && image.width % 4 != 0) {
+            const std::optional<Status> padded = encodePaddedBmp(call, image, work.encoded);
+            if (!padded)
+                return IQX_ERR_RANGE;
+            status = *padded;
+        } else {
+            status = encode(param, image, work.encoded);
+        }
     }
+    if (status == Status::ok)
+        status = store(work.encoded);
     if (status == Status::ok)
         return IQX_OK;
     return call.fail(resultOf(status),
@@ -201,6 +245,18 @@ int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, St
                      "nSrcDataLen=[%u], nQuality=[%u], SerialNumber=[%s]",
                      resultOf(status), param.nWidth, param.nHeight, param.ePixelFormat,
                      static_cast<const void*>(param.pSrcData), param.nSrcDataLen, param.nQuality, call.serialNumber());
+}
+
+template <class Param, class Store>
+int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, Store store)
+{
+    try {
+        const std::lock_guard lock(work.mutex);
+        return encodeAndStore(call, param, work, store);
+    } catch (const std::bad_alloc&) {
+        return call.fail(IQX_ERR_NO_MEMORY, "Save image failed due to lack of memory! SerialNumber=[%s]",
+                         call.serialNumber());
+    }
 }
 
 } // namespace

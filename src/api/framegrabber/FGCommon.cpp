@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace Korva::GenICam {
 namespace {
@@ -96,8 +97,14 @@ int IQX_FGCommon::create(THandleTable<Handle>& table, void** handle, const ICame
         QX_LOG_AT(site, DUzEre::priorityError, "Create handle fail!");
         return IQX_ERR_HANDLE;
     }
-    if (!made)
-        QX_LOG_AT(site, DUzEre::priorityTrace, "Find cameraKey. ptrInterfaceHandle[%p].", *handle);
+    if (made)
+        return IQX_OK;
+    if constexpr (std::is_same_v<Handle, FG_DeviceHandle>)
+        // The line's readers know the handle by the low 32 bits of its address.
+        QX_LOG_AT(site, DUzEre::priorityTrace, "Find cameraKey. ptrInterfaceHandle[0x%x].",
+                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*handle)));
+    else
+        QX_LOG_AT(site, DUzEre::priorityInfo, "Find cameraKey.");
     return IQX_OK;
 }
 

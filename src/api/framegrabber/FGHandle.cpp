@@ -22,7 +22,9 @@ void callApplication(const TCallbackSlot<const CRecord>& slot, const CRecord& re
 
 } // namespace
 
-CFGHandle::CFGHandle(const ICameraPtr& camera, const char* pumpName) : m_session(camera, pumpName) {}
+CFGHandle::CFGHandle(const ICameraPtr& camera, const char* pumpName)
+    : m_session(camera, pumpName, {.failurePriority = DUzEre::priorityError, .namesProcessor = false})
+{}
 
 CFGHandle::~CFGHandle()
 {

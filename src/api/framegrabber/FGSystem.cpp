@@ -136,6 +136,10 @@ bool copyTexts(ICamera& device, const Texts& to)
 
 void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
 {
+    if (!card) {
+        QX_LOG_ERROR("FGDevicePtr is NULL!");
+        return;
+    }
     const uint32_t technology = card->getType();
     const MaskBit* row = rowOf(technology);
     if (row && row->card == technology) {
@@ -154,6 +158,10 @@ void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
 
 void fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
 {
+    if (!camera) {
+        QX_LOG_ERROR("cameraPtr is NULL!");
+        return;
+    }
     const uint32_t technology = camera->getType();
     if (const MaskBit* row = rowOf(technology); row && row->camera == technology)
         record.deviceType = row->deviceType;
@@ -259,6 +267,10 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
             }
             const std::lock_guard cardLock(cards.mutex);
             for (uint32_t j = 0; j < cards.count; ++j) {
+                if (!cards.devices[j]) {
+                    QX_LOG_AT(site, DUzEre::priorityError, "The gs_CardInfoBody.ptrInterface[i] is NULL!");
+                    return IQX_ERR_HANDLE;
+                }
                 auto cardPort = portOf(cards.devices[j]);
                 if (!cardPort) {
                     QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");

@@ -31,14 +31,14 @@ ConnectionSettings readSettings(ICamera& camera, const char* serialNumber)
 void CIQXHandle::enableAutoReConnect()
 {
     m_state.setAutoReConnect(true);
-    if (m_events->connection.link.set(*m_session.getEventSubscribe(), true))
+    if (m_events->connection.link.set(*m_session.getEventSubscribe(), true, {}, "SubscribeConnectArgs"))
         QX_LOG_INFO("The auto reconnect enable is on.");
 }
 
 void CIQXHandle::enableAutoGrabing()
 {
     m_state.setAutoGrabing(true);
-    if (m_events->stream.link.set(*m_session.getEventSubscribe(), true))
+    if (m_events->stream.link.set(*m_session.getEventSubscribe(), true, {}, "subscribeStreamArg"))
         QX_LOG_INFO("The auto restream enable is on.");
 }
 

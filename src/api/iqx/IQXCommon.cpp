@@ -50,7 +50,7 @@ void CIQXCCommon::destroyHandlesAtExit()
         if (Platform::processId() != process)
             return;
         for (const auto& owner : getInstance().m_handles.takeAll())
-            containExceptions("exit", [&] { owner->destroy(); });
+            containExceptions("exit", [&] { owner->destroy(true); });
     });
 }
 

@@ -120,25 +120,26 @@ int CIQXHandle::close(const CCall& call)
     return m_session.disConnect() ? IQX_OK : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
 }
 
-void CIQXHandle::destroy()
+void CIQXHandle::destroy(bool atExit)
 {
     if (m_state.retire()) {
         const ActivityScope scope(*this);
         closeForGood();
     } else if (!CCallbackScope::isActive()) {
-        awaitActivity();
+        awaitActivity(atExit);
     }
 }
 
-void CIQXHandle::awaitActivity()
+void CIQXHandle::awaitActivity(bool atExit)
 {
     for (unsigned waits = 1;; ++waits) {
         const Activity running = m_state.awaitRest(ExitWaitStep);
         if (running == Activity::none)
             return;
-        const char* what = running == Activity::reconnecting ? " reconnect"
-                           : running == Activity::regrabbing ? " restream"
-                                                             : "";
+        const char* what = atExit                              ? ""
+                           : running == Activity::reconnecting ? " reconnect"
+                           : running == Activity::regrabbing   ? " restream"
+                                                               : "";
         if (waits > QuietExitWaits)
             QX_LOG_ERROR("Exit%s failed!, SerialNumber=[%s]", what, getSerialNumber());
     }

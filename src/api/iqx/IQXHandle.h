@@ -40,7 +40,8 @@ public:
     int open(const CCall& call, ICamera::ECameraAccessPermission permission, SubnetCheck check);
     int close(const CCall& call);
     /// Closes for good, whatever the handle is doing. Called from a callback, it leaves that to a running activity.
-    void destroy();
+    /// `atExit`, as the process ends, its waits are told as the end of the handle's life.
+    void destroy(bool atExit = false);
 
     /// Takes the connection events from the automatic recovery, and gives them to the application.
     int subscribeConnect(const CCall& call, TCallback<const IQX_SConnectArg> callback);
@@ -78,7 +79,7 @@ private:
     void unsubscribeArgsAll();
     void stopUsingCamera();
     void closeForGood();
-    void awaitActivity();
+    void awaitActivity(bool atExit);
 
     bool reconnect(ICamera::ECameraAccessPermission permission, const char* failure);
     bool resumeSession();

@@ -302,15 +302,19 @@ jstring cstringTojstring(JNIEnv* env, const StringClass& string, const char* tex
     return pending(env) ? nullptr : result;
 }
 
-std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text)
+std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text, const char* noMemory,
+                                            DUzEre::CallSite site)
 {
     if (!text)
         return std::nullopt;
     const Local bytes(env, static_cast<jbyteArray>(env->CallObjectMethod(text, string.getBytes, string.utf8)));
     if (pending(env) || !bytes)
         return std::nullopt;
-    std::string result(static_cast<size_t>(env->GetArrayLength(bytes.get())), '\0');
-    env->GetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(result.size()), reinterpret_cast<jbyte*>(result.data()));
+    const auto length = static_cast<size_t>(env->GetArrayLength(bytes.get()));
+    std::optional<std::string> result = allocateOr(
+        noMemory, [length] { return std::string(length, '\0'); }, site);
+    if (result)
+        env->GetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(length), reinterpret_cast<jbyte*>(result->data()));
     return result;
 }
 

@@ -118,8 +118,11 @@ void setDecimalField(JNIEnv* env, jobject object, jfieldID field, uint64_t value
 /// A Java string from a text's bytes, which need not be valid UTF-8; null for a null text or when Java failed.
 jstring cstringTojstring(JNIEnv* env, const StringClass& string, const char* text);
 
-/// The bytes of a Java string in UTF-8. Nothing for a null string, or when Java failed (the exception left pending).
-std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text);
+/// The bytes of a Java string in UTF-8. Nothing for a null string, when Java failed (the exception left pending), or
+/// after logging `noMemory` when there is no memory for them.
+std::optional<std::string> jstringTocstring(JNIEnv* env, const StringClass& string, jstring text,
+                                            const char* noMemory = "[JNI] Alloc cstr memory fail.",
+                                            DUzEre::CallSite site = {});
 
 /// A new list of Java strings made from the texts, or null when Java failed.
 template <class Texts>

@@ -159,8 +159,14 @@ bool CJniHandle::setConvertedImage(JNIEnv* env, jobject frameData, const CFrame&
         QX_LOG_ERROR("[JNI] imageConvertBuffer is null!");
         return false;
     }
-    if (m_converted.size() != size)
-        m_converted = std::vector<uint8_t>(size);
+    if (m_converted.size() != size) {
+        m_converted = {};
+        auto made = allocateOr(
+            "[JNI] m_imageConvertSptr is null!", [size] { return std::vector<uint8_t>(size); }, DUzEre::CallSite{});
+        if (!made)
+            return false;
+        m_converted = std::move(*made);
+    }
 
     IQX_PixelConvertParam param{};
     param.nWidth = frame.getImageWidth();

@@ -372,8 +372,12 @@ jlong CJniCommon::createHandle(JNIEnv* env, const ICameraPtr& camera)
     Registry& owner = registry();
     const std::lock_guard lock(owner.mutex); // the lookups of a new handle's classes are quick
     auto& entry = owner.handles[key];
-    if (!entry)
-        entry = CJniHandle::create(env, camera);
+    if (!entry) {
+        entry = allocateOr(
+                    "[JNI] Alloc pDevHandle memory fail.", [&] { return CJniHandle::create(env, camera); },
+                    DUzEre::CallSite{})
+                    .value_or(nullptr);
+    }
     if (!entry) {
         owner.handles.erase(key);
         return 0;

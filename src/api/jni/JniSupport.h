@@ -53,6 +53,18 @@ Result protect(Result failure, Body&& body, DUzEre::CallSite site)
     return result;
 }
 
+/// What `make` answers, or nothing after logging `noMemory` when there is no memory for it.
+template <class Make>
+auto allocateOr(const char* noMemory, Make&& make, DUzEre::CallSite site) -> std::optional<decltype(make())>
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+        QX_LOG_AT(site, DUzEre::priorityError, "%s", noMemory);
+        return std::nullopt;
+    }
+}
+
 /// The number that a Java enumeration holds, by its method getValue. Nothing for a null object or a failed call, with
 /// the exception left for the caller.
 std::optional<jint> valueOf(JNIEnv* env, jobject enumeration, DUzEre::CallSite site = {});

@@ -56,9 +56,10 @@ inline jstring javaString(JNIEnv* env, const CJniHandle& owner, const char* text
     return cstringTojstring(env, owner.classes().string, text);
 }
 
-/// A Java string as bytes; nothing for a null or empty one, after logging `missing`.
+/// A Java string as bytes; nothing for a null or empty one, after logging `missing`. With no memory for the bytes,
+/// nothing after logging `noMemory`, or else the common text and `missing`.
 std::optional<std::string> textOf(JNIEnv* env, const StringClass& string, jstring text, const char* missing,
-                                  DUzEre::CallSite site = {});
+                                  DUzEre::CallSite site = {}, const char* noMemory = nullptr);
 
 // System
 jstring JNICALL JNI_getVersion(JNIEnv* env, jclass);

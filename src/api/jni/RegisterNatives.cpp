@@ -112,7 +112,11 @@ jint JNICALL JNI_readMemory(JNIEnv* env, jclass, jlong handle, jlong address, jb
         [&](IAssistant& assistant, uint32_t& count) {
             if (!fits(env, data, length, site))
                 return false;
-            std::vector<uint8_t> buffer(count);
+            auto allocated = allocateOr(
+                "[JNI] Alloc pBuffer memory fail.", [count] { return std::vector<uint8_t>(count); }, site);
+            if (!allocated)
+                return false;
+            std::vector<uint8_t>& buffer = *allocated;
             if (!assistant.readMemory(static_cast<uint64_t>(address), buffer.data(), count)) {
                 QX_JNI_ERROR("[JNI] read memory address  0x%llX size %d failed",
                              static_cast<unsigned long long>(address), length);

@@ -150,7 +150,8 @@ bool fillModeInfo(JNIEnv* env, const StringClass& string, jint mode, jobject inf
 
 /// The handle of the camera that `find` gives for the text.
 template <class Find>
-jlong handleByText(JNIEnv* env, jstring text, const char* missing, Find find, DUzEre::CallSite site = {})
+jlong handleByText(JNIEnv* env, jstring text, const char* missing, const char* noMemory, Find find,
+                   DUzEre::CallSite site = {})
 {
     return protect<jlong>(
         0,
@@ -158,7 +159,7 @@ jlong handleByText(JNIEnv* env, jstring text, const char* missing, Find find, DU
             const CCallClasses classes(env);
             if (!classes)
                 return 0;
-            const std::optional<std::string> bytes = textOf(env, classes.string, text, missing, site);
+            const std::optional<std::string> bytes = textOf(env, classes.string, text, missing, site, noMemory);
             if (!bytes)
                 return 0;
             const std::lock_guard lock(cameraList().mutex);
@@ -170,10 +171,11 @@ jlong handleByText(JNIEnv* env, jstring text, const char* missing, Find find, DU
 } // namespace
 
 std::optional<std::string> textOf(JNIEnv* env, const StringClass& string, jstring text, const char* missing,
-                                  DUzEre::CallSite site)
+                                  DUzEre::CallSite site, const char* noMemory)
 {
-    std::optional<std::string> bytes = jstringTocstring(env, string, text);
-    if (pending(env))
+    std::optional<std::string> bytes =
+        noMemory ? jstringTocstring(env, string, text, noMemory, site) : jstringTocstring(env, string, text);
+    if (pending(env) || (noMemory && text && !bytes))
         return std::nullopt;
     if (!bytes || bytes->empty()) {
         QX_LOG_AT(site, DUzEre::priorityError, "%s", missing);
@@ -263,7 +265,7 @@ jlong JNICALL JNI_createCameraHandleByCameraKey(JNIEnv* env, jclass, jstring cam
 {
     const DUzEre::CallSite site;
     return handleByText(
-        env, cameraKey, "[JNI] The cameraKey is null.",
+        env, cameraKey, "[JNI] The cameraKey is null.", "[JNI] Alloc pCameraKey memory fail.",
         [](CSystem& system, const char* text) { return system.getCameraPtr(text); }, site);
 }
 
@@ -271,7 +273,7 @@ jlong JNICALL JNI_createCameraHandleByDeviceUserID(JNIEnv* env, jclass, jstring 
 {
     const DUzEre::CallSite site;
     return handleByText(
-        env, deviceUserID, "[JNI] The deviceUserID is null.",
+        env, deviceUserID, "[JNI] The deviceUserID is null.", "[JNI] Alloc pDeviceUserID memory fail.",
         [](CSystem& system, const char* text) { return system.getCameraPtrByDeviceUserID(text); }, site);
 }
 
@@ -279,7 +281,7 @@ jlong JNICALL JNI_createCameraHandleByIPAddress(JNIEnv* env, jclass, jstring ipA
 {
     const DUzEre::CallSite site;
     return handleByText(
-        env, ipAddress, "[JNI] The IPAddress is null.",
+        env, ipAddress, "[JNI] The IPAddress is null.", "[JNI] Alloc pIPAddress memory fail.",
         [](CSystem& system, const char* text) { return system.getCameraPtrByIP(text); }, site);
 }
 

@@ -62,7 +62,7 @@ void CBufferPool::queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer)
         QX_LOG_ERROR("queue buffer failed");
 }
 
-bool CBufferPool::stopStream()
+bool CBufferPool::stopStream(bool undoing)
 {
     const auto stream = lockStream();
     {
@@ -73,7 +73,7 @@ bool CBufferPool::stopStream()
     if (!stream)
         QX_LOG_ERROR("TL Stream is no longer exists");
     else if (!stream->acquisitionStop())
-        QX_LOG_ERROR("TL stop acquistion failed");
+        QX_LOG_ERROR("%s", undoing ? "TL stop acquistion failed." : "TL stop acquistion failed");
     m_buffers.clear();
     return static_cast<bool>(stream);
 }

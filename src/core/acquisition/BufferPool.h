@@ -32,8 +32,9 @@ public:
 
     /// Gives a buffer back to the stream, unless the grab is over.
     void queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer);
-    /// Ends the grab: stops the stream and lets go of the buffers. False when the stream is gone.
-    bool stopStream();
+    /// Ends the grab: stops the stream and lets go of the buffers. False when the stream is gone. `undoing` a start
+    /// that failed, the refused stop is told with a full stop.
+    bool stopStream(bool undoing = false);
 
 private:
     const Memory::TWeakPtr<CTLStreamWrap> m_stream;

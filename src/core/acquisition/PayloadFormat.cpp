@@ -66,6 +66,19 @@ bool readScaledImageSize(const CameraPtr& camera, PayloadFormat& format)
     return readImageSize(camera, "PixelScalingWidth", "PixelScalingHeight", "pixelScaling ", format);
 }
 
+/// The size that the chunk bytes are reckoned from. A scaled side of 0 is told on its own; a plain one is not.
+bool readRealImageSize(const CameraPtr& camera, PayloadFormat& format)
+{
+    const bool scaled = checkIsPixelScalingEnable(camera);
+    format.width = readSize(camera, scaled ? "PixelScalingWidth" : "Width");
+    if (scaled && format.width == 0)
+        QX_LOG_ERROR("pixelScaling invalid arguement,imageWidth=%d", static_cast<int32_t>(format.width));
+    format.height = readSize(camera, scaled ? "PixelScalingHeight" : "Height");
+    if (scaled && format.height == 0)
+        QX_LOG_ERROR("pixelScaling invalid arguement,imageHight=%d", static_cast<int32_t>(format.height));
+    return format.width != 0 && format.height != 0;
+}
+
 /// In sequence mode the size may change from frame to frame, up to the sensor's.
 bool readImageFormat(const CameraPtr& camera, const Technology& row, bool sequenceMode, PayloadFormat& format)
 {
@@ -135,9 +148,8 @@ uint32_t calcChunkDataSize(const CameraPtr& camera)
 uint32_t calcChunkDataSizeByPayloadSize(const CameraPtr& camera, uint32_t pixelFormat)
 {
     PayloadFormat sent{.pixelFormat = pixelFormat, .payloadSize = readSize(camera, "PayloadSize")};
-    const bool known = checkIsPixelScalingEnable(camera) ? readScaledImageSize(camera, sent)
-                                                         : readImageSize(camera, "Width", "Height", "", sent);
-    if (!known)
+    // A side of 0 would make the whole payload chunk data.
+    if (!readRealImageSize(camera, sent))
         return 0;
 
     const uint64_t image = imageBytes(sent) + paddingBytes(sent);

@@ -132,7 +132,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         strategy = grabStrategyLimited;
     if (!excuteStart(camera, *stream, strategy) || !startDelivery(imageLimit, strategy)) {
         QX_LOG_ERROR("excute start failed");
-        endGrab(camera);
+        endGrab(camera, true);
         return false;
     }
     logBoundary(camera, true);
@@ -256,16 +256,17 @@ void CInternalStreamSource::Impl::abandon()
 }
 
 /// Ends the grab whatever fails. False when the camera or its stream was gone.
-bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera)
+bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera, bool undoing)
 {
     m_delivery->stop();
     m_fetcher->close();
     const bool stopFailed = camera && camera->isConnected(true) && controlsAcquisition(camera) &&
                             !excuteCommandToCamera(camera, "AcquisitionStop");
     if (stopFailed)
-        QX_LOG_WARN("stop acquisition failed maybe device offline ");
+        QX_LOG_WARN("%s", undoing ? "stop acquisition failed maybe device offline."
+                                  : "stop acquisition failed maybe device offline ");
 
-    const bool hadStream = std::exchange(m_pool, nullptr)->stopStream();
+    const bool hadStream = std::exchange(m_pool, nullptr)->stopStream(undoing);
     m_fetcher->waitForFetches();
     // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
     if (camera)

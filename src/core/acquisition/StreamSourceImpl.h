@@ -52,7 +52,8 @@ private:
     void prepareCamera(const CameraPtr& camera);
     bool excuteStart(const CameraPtr& camera, CTLStreamWrap& stream, EGrabStrategy strategy);
     bool startDelivery(uint64_t imageLimit, EGrabStrategy strategy);
-    bool endGrab(const CameraPtr& camera);
+    /// `undoing` a start that failed, whose log lines end with a full stop.
+    bool endGrab(const CameraPtr& camera, bool undoing = false);
     void restoreCamera(const CameraPtr& camera, bool presumedLost = false);
 
     const Memory::TWeakPtr<CInternalCamera> m_camera;

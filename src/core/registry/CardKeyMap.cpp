@@ -25,6 +25,11 @@ void CCardKeyMap::addIfAndDevKeyMap(const CString& cardKey, const CString& camer
         QX_LOG_INFO("Add capture card key:%s", cardKey.c_str());
 
     Card& card = entry->second;
+    // Only a camera key that is itself another card's key is still listed after the removal.
+    if (std::ranges::count(card.cameraKeys, cameraKey.str()) != 0) {
+        QX_LOG_INFO("camkey:%s is exist.", cameraKey.c_str());
+        return;
+    }
     if (!card.cameraKeys.empty() && card.cameraKeys.front() == entry->first)
         card.cameraKeys.front() = cameraKey.c_str();
     else

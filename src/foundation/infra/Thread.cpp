@@ -96,13 +96,28 @@ void reap(ThreadRecord& record, Lock& lock)
     ended.join();
 }
 
+/// Waits for the body to end. A destructor that waits says so every 100 ms, counting in milliseconds.
+template <class Predicate>
+void awaitEnd(ThreadRecord& record, Lock& lock, Predicate isOver, const CThread* destroying)
+{
+    if (!destroying) {
+        record.changed.wait(lock, isOver);
+        return;
+    }
+    for (unsigned long times = 100; !record.changed.wait_for(lock, std::chrono::milliseconds(100), isOver);
+         times += 100)
+        QX_PRINT_FOR(destroying, Debug, "CThread::~CThread %s wait for thread over, times : %lu\n", record.name, times);
+}
+
 /// Asks the body to stop, and waits for it unless it is the caller. Gives up the lock.
-void stop(ThreadRecord& record, Lock& lock)
+void stop(ThreadRecord& record, Lock& lock, const CThread* destroying = nullptr)
 {
     record.loop = false;
     record.changed.notify_all();
     if (currentRecord != &record)
-        record.changed.wait(lock, [&record, run = record.starts] { return !record.running || record.starts != run; });
+        awaitEnd(
+            record, lock, [&record, run = record.starts] { return !record.running || record.starts != run; },
+            destroying);
     if (record.running)
         lock.unlock();
     else
@@ -119,7 +134,7 @@ CThread::CThread(const char* name, int priority, int policy, int stackSize)
 
 CThread::~CThread()
 {
-    stopAndJoin();
+    stopAndJoinForDestruction();
 }
 
 bool CThread::createThread()
@@ -213,6 +228,15 @@ void CThread::stopAndJoin()
     stop(*record, lock);
 }
 
+void CThread::stopAndJoinForDestruction()
+{
+    if (m_record->process.isInherited())
+        return;
+    const std::shared_ptr<ThreadRecord> record = m_record;
+    Lock lock(record->mutex);
+    stop(*record, lock, this);
+}
+
 bool CThread::looping() const
 {
     return m_record->loop;
@@ -291,7 +315,7 @@ CThreadLite::CThreadLite(ThreadProc body, const char* name, int priority, int po
 
 CThreadLite::~CThreadLite()
 {
-    stopAndJoin();
+    stopAndJoinForDestruction();
 }
 
 void CThreadLite::threadProc()

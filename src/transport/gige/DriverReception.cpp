@@ -57,7 +57,7 @@ bool DriverReception::configureAndStart(const Settings& settings)
     // Only now is there a block to hold the settings.
     setNeedResend(handle(), settings.stream.resend);
     setStreamEventCallback(handle(), driverStreamEventCallback, this);
-    if (!handOver(Limit::interPacketTimeout) || !handOver(Limit::singleResendPackets) ||
+    if (!handOver(Limit::interPacketTimeout, true) || !handOver(Limit::singleResendPackets) ||
         !handOver(Limit::lostPackets) || !handOver(Limit::retries)) {
         QX_LOG_ERROR("setDriverStreamInfo error, handle:%x.", handle());
         return false;
@@ -176,13 +176,15 @@ bool DriverReception::setLimit(Limit limit, uint32_t value)
     return !m_started || handOver(limit);
 }
 
-bool DriverReception::handOver(Limit limit)
+bool DriverReception::handOver(Limit limit, bool atStart)
 {
     const LimitNames names = namesOf(limit);
     const uint32_t value = m_limits[static_cast<size_t>(limit)];
     const bool accepted = setDriverLimit(handle(), limit, value);
     if (accepted)
         QX_LOG_INFO("%s success, %s:%d.", names.call, names.value, value);
+    else if (atStart && limit == Limit::interPacketTimeout)
+        QX_LOG_ERROR("%s error, handle:%x.", names.call, handle());
     else
         QX_LOG_ERROR("%s error, handle:%x, %s:%d.", names.call, handle(), names.value, value);
     return accepted;

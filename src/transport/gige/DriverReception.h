@@ -33,7 +33,8 @@ private:
     enum class Fetch { delivered, timedOut };
 
     bool configureAndStart(const Settings& settings);
-    bool handOver(Limit limit);
+    /// At the start of a grab, a refused time-out is logged without its value.
+    bool handOver(Limit limit, bool atStart = false);
     std::optional<DriverBlock> getBlock(std::chrono::milliseconds timeout);
     void logSlowTrigger(Fetch fetch);
     static void driverStreamEventCallback(uint64_t handle, const SFilterStreamEvent* event, void* reception);

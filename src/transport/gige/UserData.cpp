@@ -8,11 +8,17 @@ constexpr uint32_t areaSize = 32768;
 constexpr uint32_t commitRegister = 0xEFFFFC8C;
 constexpr size_t pieceSize = 512;
 
+/// The begin lines show the low 32 bits of the caller's buffer, in hexadecimal without "0x".
+uint32_t addressBits(const void* buffer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(buffer));
+}
+
 } // namespace
 
 uint32_t CUserData::read(uint8_t* buffer, uint32_t length)
 {
-    QX_LOG_INFO("begin! buffer:%p, count:%u", static_cast<void*>(buffer), length);
+    QX_LOG_INFO("begin! buffer:%x, count:%d", addressBits(buffer), static_cast<int>(length));
     if (!buffer) {
         QX_LOG_ERROR("pBuffer is NULL.");
         return 0;
@@ -26,7 +32,7 @@ uint32_t CUserData::read(uint8_t* buffer, uint32_t length)
 
 uint32_t CUserData::write(const uint8_t* buffer, uint32_t length)
 {
-    QX_LOG_INFO("begin!, buffer:%p, count:%u", static_cast<const void*>(buffer), length);
+    QX_LOG_INFO("begin!, buffer:%x, count:%d", addressBits(buffer), static_cast<int>(length));
     if (!buffer) {
         QX_LOG_ERROR("pBuffer is NULL.");
         return 0;

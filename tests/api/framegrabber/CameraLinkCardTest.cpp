@@ -140,9 +140,13 @@ void countFrame(IQX_Frame* frame, void* user)
     ++delivered.frames;
 }
 
+// With tracing on, the thread names no processor as it enters the procedure, and says once that it idles.
 TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
 {
+    const auto logText = [] { return readFile(std::string(std::getenv("XDG_STATE_HOME")) + "/qxsdk/qxsdk.log"); };
     open();
+    ASSERT_EQ(IQX_FG_ModifyLogLevel(DUzEre::priorityTrace), IQX_OK);
+    const size_t before = logText().size();
     Delivered delivered;
     ASSERT_EQ(IQX_FG_AttachGrabbing(camera, countFrame, &delivered), IQX_OK);
     ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
@@ -152,7 +156,15 @@ TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
     }
     EXPECT_TRUE(delivered.exact);
     EXPECT_EQ(IQX_FG_AttachGrabbing(card, nullptr, nullptr), IQX_OK);
+    const std::string idle = "] isRegister = 0, proc = (nil), SerialNumber=[";
+    EXPECT_TRUE(eventually([&] { return logText().find(idle, before) != std::string::npos; }));
     EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+    IQX_FG_ModifyLogLevel(DUzEre::priorityInfo);
+
+    const std::string log = logText().substr(before);
+    const size_t enter = log.find("] Enter : Caller Frame Callback, SerialNumber=[");
+    ASSERT_NE(enter, std::string::npos);
+    EXPECT_EQ(log.substr(log.find(']', enter + 2), 2), "]\n") << "no processor number after the serial number";
 }
 
 TEST_F(Enumerated, ClearingTheBuffersRestartsTheGrabAndDropsTheFramesThatWait)

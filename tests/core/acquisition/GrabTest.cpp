@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -142,6 +143,32 @@ TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
     sim().setCommandScript({});
     ASSERT_TRUE(source->startGrabbing());
     EXPECT_TRUE(isWhole(sendAndFetch()));
+}
+
+// The undo of a failed start and a plain stop tell a refused stop each in words of their own.
+TEST_F(GrabTest, ARefusedStopIsToldApartInTheUndoOfAStart)
+{
+    openSource();
+    std::atomic<bool> refusesStart = true;
+    sim().setCommandScript([&](const Sim::Command& command) {
+        const bool isWrite = command.payload.size() >= 4;
+        const bool refused = (refusesStart && command.address() == Sim::Reg::AcquisitionStart) ||
+                             command.address() == Sim::Reg::AcquisitionStop;
+        return Sim::Reply{.status = isWrite && refused ? Sim::Status::Error : Sim::Status::Success};
+    });
+    const auto logSince = [before = readFile("state/qxsdk/qxsdk.log").size()] {
+        return readFile("state/qxsdk/qxsdk.log").substr(before);
+    };
+
+    EXPECT_FALSE(source->startGrabbing());
+    const std::string undo = logSince();
+    EXPECT_THAT(undo, testing::HasSubstr("] stop acquisition failed maybe device offline.\n"));
+    EXPECT_THAT(undo, testing::Not(testing::HasSubstr("offline \n")));
+
+    refusesStart = false;
+    ASSERT_TRUE(source->startGrabbing());
+    source->stopGrabbing();
+    EXPECT_THAT(logSince(), testing::HasSubstr("] stop acquisition failed maybe device offline \n"));
 }
 
 TEST_F(GrabTest, ParallelFetchesShareExactlyTheFirstFramesOfALimit)

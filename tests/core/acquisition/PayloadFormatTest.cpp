@@ -2,6 +2,7 @@
 
 #include "DescribedCamera.h"
 #include "core/CameraFixture.h"
+#include "support/Environment.h"
 #include "support/StreamPath.h"
 
 namespace {
@@ -90,6 +91,23 @@ TEST_P(PayloadFormatTest, FollowsTheTechnology)
 
 INSTANTIATE_TEST_SUITE_P(, PayloadFormatTest, testing::ValuesIn(cases()),
                          [](const auto& each) { return each.param.name; });
+
+// Each side of 0 that pixel scaling gives is told on its own line, and no chunk bytes are reckoned from it.
+TEST_F(PayloadFormatTest, AScaledSideOfZeroLeavesNoChunkBytes)
+{
+    const std::string vga = image(640, 480, Sim::Pixel::Mono8, 307'300);
+    connect(describedBy(vga + chunks({"Gain"}) + scaledTo(0, 0)));
+    SizedStream stream;
+    CTLStreamWrap wrap{KRGenTL::TLStreamPtr(&stream)};
+    const size_t before = readFile("state/qxsdk/qxsdk.log").size();
+
+    EXPECT_EQ(getPayloadFormat(camera, technology(CameraTypes::typeU3v), wrap).payloadSize, 307'300u);
+    EXPECT_EQ(stream.extraSize, 0u);
+    const std::string log = readFile("state/qxsdk/qxsdk.log").substr(before);
+    const size_t width = log.find("] pixelScaling invalid arguement,imageWidth=0\n");
+    ASSERT_NE(width, std::string::npos) << log;
+    EXPECT_NE(log.find("] pixelScaling invalid arguement,imageHight=0\n", width), std::string::npos) << log;
+}
 
 TEST_F(PayloadFormatTest, CompressionNeedsTheDriver)
 {

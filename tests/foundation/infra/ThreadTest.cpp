@@ -164,3 +164,23 @@ TEST(Thread, PriorityOnlyChangesTheNiceValueAndNeverFailsAStart)
     EXPECT_EQ(nicenessAt(127, 0), std::min(normal + 19, 19));
     EXPECT_LE(nicenessAt(127, CThread::policyRealtime), normal);
 }
+
+// A destructor that has to wait for a body that does not stop at once says so, every 100 ms of its wait.
+TEST(Thread, ADestructorThatWaitsForItsBodySaysSo)
+{
+    PrintCapture log(logLevelDebug);
+    CSemaphore started;
+    {
+        CThreadLite thread(
+            [&](CThreadLite&) {
+                started.post();
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            },
+            "stubborn");
+        ASSERT_TRUE(thread.createThread());
+        ASSERT_EQ(started.pend(5000), 0);
+    }
+    const std::string printed = log.take();
+    EXPECT_THAT(printed, HasSubstr("CThread::~CThread stubborn wait for thread over, times : 100\n"));
+    EXPECT_THAT(printed, HasSubstr("CThread::~CThread stubborn wait for thread over, times : 200\n"));
+}
