@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 
 namespace {
@@ -149,10 +150,11 @@ TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
 TEST_F(GrabTest, ARefusedStopIsToldApartInTheUndoOfAStart)
 {
     openSource();
-    std::atomic<bool> refusesStart = true;
-    sim().setCommandScript([&](const Sim::Command& command) {
+    // The script outlives the test's body: the closes of the fixture's teardown pass through it too.
+    const auto refusesStart = std::make_shared<std::atomic<bool>>(true);
+    sim().setCommandScript([refusesStart](const Sim::Command& command) {
         const bool isWrite = command.payload.size() >= 4;
-        const bool refused = (refusesStart && command.address() == Sim::Reg::AcquisitionStart) ||
+        const bool refused = (*refusesStart && command.address() == Sim::Reg::AcquisitionStart) ||
                              command.address() == Sim::Reg::AcquisitionStop;
         return Sim::Reply{.status = isWrite && refused ? Sim::Status::Error : Sim::Status::Success};
     });
@@ -165,7 +167,7 @@ TEST_F(GrabTest, ARefusedStopIsToldApartInTheUndoOfAStart)
     EXPECT_THAT(undo, testing::HasSubstr("] stop acquisition failed maybe device offline.\n"));
     EXPECT_THAT(undo, testing::Not(testing::HasSubstr("offline \n")));
 
-    refusesStart = false;
+    *refusesStart = false;
     ASSERT_TRUE(source->startGrabbing());
     source->stopGrabbing();
     EXPECT_THAT(logSince(), testing::HasSubstr("] stop acquisition failed maybe device offline \n"));
