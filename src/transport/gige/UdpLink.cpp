@@ -91,17 +91,21 @@ bool CUdpLink::findAdapterAgain()
 
 std::optional<Bytes> CUdpLink::receive(MutableBytes buffer, std::chrono::microseconds timeout)
 {
-    const auto datagram = receiveUntil(buffer, Platform::deadlineIn(timeout));
-    if (!datagram && timeout.count() > 0)
+    Platform::WaitResult ended = Platform::WaitResult::timedOut;
+    const auto datagram = receiveUntil(buffer, Platform::deadlineIn(timeout), nullptr, &ended);
+    if (!datagram && ended == Platform::WaitResult::failed)
+        QX_LOG_TRACE("select error");
+    else if (!datagram && timeout.count() > 0)
         QX_LOG_TRACE("select timeout");
     return datagram ? std::optional(datagram->bytes) : std::nullopt;
 }
 
 std::optional<CUdpLink::Datagram> CUdpLink::receiveUntil(MutableBytes buffer, Platform::Deadline deadline,
-                                                         const Platform::WakeEvent* wake)
+                                                         const Platform::WakeEvent* wake, Platform::WaitResult* ended)
 {
+    Platform::WaitResult last = Platform::WaitResult::failed;
     while (m_socket.IsValid() &&
-           Platform::waitReadable(m_socket.GetHandle(), deadline, wake) == Platform::WaitResult::ready) {
+           (last = Platform::waitReadable(m_socket.GetHandle(), deadline, wake)) == Platform::WaitResult::ready) {
         BQX::CSockAddrIPv4 sender;
         const int size =
             m_socket.Recv(reinterpret_cast<char*>(buffer.data()), static_cast<uint32_t>(buffer.size()), &sender);
@@ -109,9 +113,13 @@ std::optional<CUdpLink::Datagram> CUdpLink::receiveUntil(MutableBytes buffer, Pl
         if (size > 0 && (peer == BroadcastIp || peer == sender.GetIp()))
             return Datagram{buffer.first(static_cast<size_t>(size)), {sender.GetIp(), sender.GetPort()}};
         // A flood from strangers must not prolong the wait.
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            last = Platform::WaitResult::timedOut;
             break;
+        }
     }
+    if (ended != nullptr)
+        *ended = last;
     return std::nullopt;
 }
 

@@ -43,9 +43,11 @@ public:
 
     bool sendTo(Endpoint destination, Bytes datagram);
 
-    /// The peer's next datagram, from any of its ports. Nothing once the deadline has passed or `wake` is set.
+    /// The peer's next datagram, from any of its ports. Nothing once the deadline has passed or `wake` is set;
+    /// `ended` (when given) then tells how the last wait ended.
     std::optional<Datagram> receiveUntil(MutableBytes buffer, Platform::Deadline deadline,
-                                         const Platform::WakeEvent* wake = nullptr);
+                                         const Platform::WakeEvent* wake = nullptr,
+                                         Platform::WaitResult* ended = nullptr);
 
     void discardWaiting() { m_socket.clearRecvCache(); }
 
