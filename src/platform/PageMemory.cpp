@@ -32,6 +32,11 @@ std::shared_ptr<uint8_t> reservePages(size_t bytes)
     void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
+    // As for allocatePages: fewer faults when the driver first fills the buffer. It writes nothing; the kernel is free
+    // to refuse.
+    constexpr size_t hugePageSize = 2 << 20;
+    if (bytes >= hugePageSize)
+        ::madvise(memory, bytes, MADV_HUGEPAGE);
     return {static_cast<uint8_t*>(memory), [bytes](uint8_t* pages) { ::munmap(pages, bytes); }};
 }
 
