@@ -1,5 +1,6 @@
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx_fg.h"
+#include "sim/Picture.h"
 #include "sim/card/Card.h"
 #include "sim/clcard/ClCard.h"
 #include "support/DriverModule.h"
@@ -25,8 +26,12 @@ struct EventCount {
     static void onCardEvent(const IQX_FG_SMsgChannelArg*, void* user) { ++static_cast<EventCount*>(user)->events; }
 };
 
-/// The first frame of a grab started on the handle, after `trigger` (none: the camera streams by itself).
-testing::AssertionResult grabs(void* handle, const char* trigger)
+/// Whether the image is the simulated device's frame of that block id.
+using IsFrame = std::function<bool(uint64_t blockId, const uint8_t* image, size_t size)>;
+
+/// The first frame of a grab started on the handle, after `trigger` (none: the camera streams by itself), which is
+/// the device's frame of its block id.
+testing::AssertionResult grabs(void* handle, const char* trigger, const IsFrame& isFrame)
 {
     if (const int result = IQX_FG_StartGrabbing(handle); result != IQX_OK)
         return testing::AssertionFailure() << "IQX_FG_StartGrabbing gave " << result;
@@ -35,11 +40,15 @@ testing::AssertionResult grabs(void* handle, const char* trigger)
     IQX_Frame frame{};
     const int fetched = IQX_FG_GetFrame(handle, &frame, 5000);
     const bool whole = fetched == IQX_OK && frame.pData != nullptr && frame.frameInfo.imageSize > 0;
+    const bool right = whole && isFrame(frame.frameInfo.blockID, frame.pData, frame.frameInfo.imageSize);
     if (fetched == IQX_OK)
         IQX_FG_ReleaseFrame(handle, &frame);
     IQX_FG_StopGrabbing(handle);
     if (!whole)
         return testing::AssertionFailure() << "IQX_FG_GetFrame gave " << fetched;
+    if (!right)
+        return testing::AssertionFailure()
+               << "the frame of block " << frame.frameInfo.blockID << " is not the device's";
     return testing::AssertionSuccess();
 }
 
@@ -111,7 +120,13 @@ TEST_P(CameraLinkCardAgain, DeliversItsEventsToTheKeptAndNewSubscriptionsAndGrab
     ASSERT_EQ(IQX_FG_SubscribeMsgChannelArg(handle, &EventCount::onCardEvent, &newProcedure), IQX_OK);
     ASSERT_TRUE(post());
     EXPECT_TRUE(eventually([&] { return newProcedure.events > 0; }));
-    EXPECT_TRUE(grabs(handle, "TriggerSoftware"));
+    EXPECT_TRUE(grabs(handle, "TriggerSoftware", [](uint64_t blockId, const uint8_t* image, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            if (image[i] != Sim::ClCard::pixel(i, static_cast<uint32_t>(blockId - 1)))
+                return false;
+        }
+        return true;
+    }));
 
     EXPECT_TRUE(kept->unsubscribeMsgEventEx(&EventCount::onEvent, &keptClasses));
 }
@@ -143,7 +158,9 @@ TEST(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheC
     ASSERT_TRUE(model->disConnect());
     EXPECT_FALSE(IQX_FG_IsGrabbing(camera)) << "the disconnect ended the grab";
     ASSERT_TRUE(model->connect());
-    EXPECT_TRUE(grabs(camera, nullptr));
+    EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
+        return Sim::matchesPattern(blockId, image, size);
+    }));
 
     EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
     EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);

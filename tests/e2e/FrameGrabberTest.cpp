@@ -27,7 +27,8 @@ using testing::HasSubstr;
 namespace {
 
 /// The simulated CoaXPress SDK library: a card with two ports and a camera on each, whose controls are reached in the
-/// very file that the library loads.
+/// very file that the library loads. The library keeps that file open for the rest of the process, and with it what
+/// an earlier test set on its cameras: each use gives the devices back their first registers.
 class CoaXPress {
 public:
     CoaXPress() : m_handle(::dlopen(buildPath("sim/cxp/libDEZEDAZAdo.so").c_str(), RTLD_NOW | RTLD_LOCAL))
@@ -35,6 +36,7 @@ public:
         if (!m_handle)
             throw std::runtime_error("the simulated CoaXPress library does not load");
         ::setenv("QX_GENICAM_64", folder().c_str(), 1);
+        control<void()>("SimProducer_restoreDevices")();
     }
     ~CoaXPress() { ::dlclose(m_handle); }
     CoaXPress(const CoaXPress&) = delete;
