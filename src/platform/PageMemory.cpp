@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -29,15 +30,31 @@ std::shared_ptr<uint8_t> reservePages(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    // As for allocatePages: fewer faults when the driver first fills the buffer. It writes nothing; the kernel is free
-    // to refuse.
+    // A buffer of whole huge pages, begun at a huge page's border, is filled at a few faults instead of one a page: the
+    // driver's first pass through a fresh ring then costs its receiving thread little. Nothing is written here.
     constexpr size_t hugePageSize = 2 << 20;
-    if (bytes >= hugePageSize)
+    const size_t slack = bytes >= hugePageSize ? hugePageSize : 0;
+    if (bytes > SIZE_MAX - slack)
+        return nullptr;
+    void* mapped = ::mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* memory = static_cast<uint8_t*>(mapped);
+    if (slack != 0) {
+        const auto address = reinterpret_cast<uintptr_t>(memory);
+        const size_t head = (hugePageSize - address % hugePageSize) % hugePageSize;
+        if (head != 0)
+            ::munmap(memory, head);
+        // The mapping ends at a page's border past the buffer, where its tail begins.
+        static const size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t used = (bytes + pageSize - 1) / pageSize * pageSize;
+        if (slack - head != 0)
+            ::munmap(memory + head + used, slack - head);
+        memory += head;
+        // The kernel is free to refuse.
         ::madvise(memory, bytes, MADV_HUGEPAGE);
-    return {static_cast<uint8_t*>(memory), [bytes](uint8_t* pages) { ::munmap(pages, bytes); }};
+    }
+    return {memory, [bytes](uint8_t* pages) { ::munmap(pages, bytes); }};
 }
 
 uint64_t machineMemory()
