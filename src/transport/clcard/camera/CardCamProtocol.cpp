@@ -178,6 +178,8 @@ bool CCLCardCamProtocol::answersAt(uint32_t rate, bool set)
         QX_LOG_ERROR("clSetBaudRate:%s failed! error code=[%d]", getBaudrateStr(rate), error);
         return false;
     }
+    if (set)
+        QX_LOG_INFO("Capture board baudrate value:%s.", getBaudrateStr(rate));
     usePieceSizeOf(rate);
     uint32_t probe = 0;
     return readWord(ProbeAddress, probe);
@@ -237,7 +239,6 @@ bool CCLCardCamProtocol::connectDevice(const std::string& portId, const std::str
             break;
         if (rate == first || (rates & rate) == 0)
             continue;
-        QX_LOG_INFO("Capture board baudrate value:%s.", getBaudrateStr(rate));
         if (answersAt(rate, true)) {
             ClserProxy::getInstance().setPortBaudRate(deviceId, rate);
             QX_LOG_INFO("readRegister register addr=[0x00] baud value:%s success!", getBaudrateStr(rate));
