@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -58,6 +59,7 @@ struct Family {
     void* listenerContext = nullptr;
     std::string version;
     unsigned plugs = 0;
+    std::atomic<int> openDevices = 0; ///< opened through the table and not yet closed
 };
 
 struct Module {
@@ -184,9 +186,19 @@ struct Table {
             sink(context, name.c_str());
     }
 
-    static void* open(const char* name) { return driverOf(Index)->open(name).release(); }
+    static void* open(const char* name)
+    {
+        std::unique_ptr<Device> device = driverOf(Index)->open(name);
+        if (device)
+            ++module().families[Index].openDevices;
+        return device.release();
+    }
 
-    static void close(void* device) { std::unique_ptr<Device>(static_cast<Device*>(device)).reset(); }
+    static void close(void* device)
+    {
+        std::unique_ptr<Device>(static_cast<Device*>(device)).reset();
+        --module().families[Index].openDevices;
+    }
 
     static int32_t request(void* device, uint32_t code, const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
                            uint32_t timeoutMs)
@@ -347,4 +359,10 @@ QXSIM_EXPORT int QXSIM_reset()
         each.plugs = 0;
     }
     return 0;
+}
+
+QXSIM_EXPORT int QXSIM_openDevices(const char* familyName)
+{
+    const std::optional<size_t> index = familyIndex(familyName);
+    return index ? module().families[*index].openDevices.load() : -1;
 }

@@ -23,6 +23,7 @@ extern "C" {
 #define QXSIM_SET_LINK "QXSIM_setLink"
 #define QXSIM_RESET "QXSIM_reset"
 #define QXSIM_POST_EVENT "QXSIM_postEvent"
+#define QXSIM_OPEN_DEVICES "QXSIM_openDevices"
 
 /** Plugs in a new device under that path, which no present device of the family may have. QXSIM_plugLoose plugs in
  * one that leaves 0 what loose firmware and drivers leave 0: the GigE card's camera the height, chunk payload size and
@@ -38,6 +39,8 @@ typedef int (*QXSIM_Reset)(void);
 /** Has the camera on a port of the CameraLink card send an event without data, which the card's driver puts into its
  * event ring. */
 typedef int (*QXSIM_PostEvent)(const char* family, const char* path, unsigned port, unsigned short eventId);
+/** How many devices of the family its table has opened and not yet closed; -1 for a family that it does not drive. */
+typedef int (*QXSIM_OpenDevices)(const char* family);
 
 #ifdef __cplusplus
 }

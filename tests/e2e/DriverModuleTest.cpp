@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -207,6 +208,49 @@ TEST(DriverModule, ACloseOfACameraLinkCardPortEndsAFetchOfEventsWaitingOnAnother
     ASSERT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
     ASSERT_EQ(fetch.wait_for(1s), std::future_status::ready) << "the close ended the fetch";
     EXPECT_EQ(fetch.get(), PCIE_CL_E_HANDLE) << "as a fetch on a port that is not open";
+}
+
+TEST(DriverModule, ACloseOfACameraLinkCardPortThatRacesFetchesOfEventsLeavesThePortClosedWhenItReturns)
+{
+    using namespace std::chrono_literals;
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    constexpr char cardPath[] =
+        R"(\\?\pci#ven_10ee&dev_7025&subsys_00011d0f#4&2b3c4d5e&0&0012#{d1c92580-3bc6-435e-b932-608063b9282a})";
+    ASSERT_EQ(module.plug("CLCard", cardPath), 0);
+    const int openBefore = module.openDevices("CLCard");
+    // Threads that fetch on the published handle without pause, so that at any time some of them have found it and
+    // not yet been let in.
+    std::atomic<PCIE_CL_HANDLE> published = 0;
+    std::atomic<uint64_t> calls = 0;
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> fetchers;
+    for (int index = 0; index < 4; ++index)
+        fetchers.emplace_back([&] {
+            while (!stop) {
+                CLCardEventBuffer buffer{};
+                PCIE_CL_getEventBuffer(published, &buffer, 0);
+                ++calls;
+            }
+        });
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    for (int round = 0; round < 2000 && std::chrono::steady_clock::now() < end; ++round) {
+        CLCardOpenInfo info{};
+        std::snprintf(info.devicePath, sizeof info.devicePath, "%s", cardPath);
+        PCIE_CL_HANDLE handle = 0;
+        EXPECT_EQ(PCIE_CL_openDevice(&info, &handle), PCIE_CL_OK);
+        published = handle;
+        for (const uint64_t start = calls; calls < start + 64;)
+            std::this_thread::yield();
+        EXPECT_EQ(PCIE_CL_closeDevice(handle), PCIE_CL_OK);
+        // A fetch that found the handle before the close and was let in after it must not hold the port still.
+        EXPECT_EQ(module.openDevices("CLCard"), openBefore)
+            << "the port is closed once the close returns, in round " << round;
+        if (HasFailure())
+            break;
+    }
+    stop = true;
+    for (std::thread& fetcher : fetchers)
+        fetcher.join();
 }
 
 } // namespace

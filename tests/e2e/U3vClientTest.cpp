@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,64 @@ TEST_F(U3vClient, ACloseEndsAMessageFetchWaitingOnAnotherThreadAndLeavesTheCamer
     EXPECT_NE(open(), 0u) << "the camera is free once the close returns";
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready) << "the close ended the fetch";
     EXPECT_EQ(fetch.get(), -1) << "as a fetch on a closed device";
+}
+
+/// Threads that fetch on the published handle without pause, stream buffers and message events in turn, so that at
+/// any time some of them have found the handle and not yet been let in.
+class Fetchers {
+public:
+    explicit Fetchers(unsigned count)
+    {
+        for (unsigned index = 0; index < count; ++index)
+            m_threads.emplace_back([this, index] {
+                while (!m_stop) {
+                    const uint64_t handle = m_handle;
+                    if (index % 2 == 0) {
+                        U3VBufferRecord* record = nullptr;
+                        U3V_getBuffer(handle, &record, 0);
+                    } else {
+                        uint64_t record = 0;
+                        U3V_getMsgEventBuffer(handle, &record, 0);
+                    }
+                    ++m_calls;
+                }
+            });
+    }
+    ~Fetchers()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    /// Points the threads at the handle, and returns once they have made some calls on it.
+    void fetchOn(uint64_t handle)
+    {
+        m_handle = handle;
+        for (const uint64_t start = m_calls; m_calls < start + 64;)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<uint64_t> m_handle = 0;
+    std::atomic<uint64_t> m_calls = 0;
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+TEST_F(U3vClient, ACloseThatRacesFetchesOnOtherThreadsLeavesTheCameraFreeWhenItReturns)
+{
+    Fetchers fetchers(4);
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    uint64_t handle = open();
+    ASSERT_NE(handle, 0u);
+    for (int round = 0; round < 20000 && std::chrono::steady_clock::now() < end; ++round) {
+        fetchers.fetchOn(handle);
+        ASSERT_EQ(U3V_closeDevice(handle), 0);
+        // A fetch that found the handle before the close and was let in after it must not hold the camera still.
+        handle = open();
+        ASSERT_NE(handle, 0u) << "the camera is free once the close returns, in round " << round;
+    }
 }
 
 TEST_F(U3vClient, ARingIsNotWrittenBeforeTheDriverFillsItAndOneLargerThanTheMachinesMemoryIsRefusedAtOnce)

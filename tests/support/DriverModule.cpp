@@ -49,6 +49,7 @@ SimDriverModule::SimDriverModule(const std::vector<std::string>& families, const
     m_unplug = symbol<QXSIM_Unplug>(library, QXSIM_UNPLUG);
     m_setLink = symbol<QXSIM_SetLink>(library, QXSIM_SET_LINK);
     m_postEvent = symbol<QXSIM_PostEvent>(library, QXSIM_POST_EVENT);
+    m_openDevices = symbol<QXSIM_OpenDevices>(library, QXSIM_OPEN_DEVICES);
     m_reset = symbol<QXSIM_Reset>(library, QXSIM_RESET);
 }
 

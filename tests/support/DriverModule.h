@@ -37,6 +37,8 @@ public:
     {
         return m_postEvent(family, devicePath, port, eventId);
     }
+    /// How many devices of the family the library holds open through the module.
+    int openDevices(const char* family) const { return m_openDevices(family); }
 
 private:
     std::shared_ptr<void> m_library;
@@ -44,5 +46,6 @@ private:
     QXSIM_Unplug m_unplug;
     QXSIM_SetLink m_setLink;
     QXSIM_PostEvent m_postEvent;
+    QXSIM_OpenDevices m_openDevices;
     QXSIM_Reset m_reset;
 };

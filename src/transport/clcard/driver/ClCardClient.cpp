@@ -283,11 +283,13 @@ int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer,
     if (handle == 0)
         return PCIE_CL_E_HANDLE;
     return calls.guarded([&]() -> int32_t {
-        // The fetch lets go of the context before it is uncounted: while it counts, the handle table or a close that
-        // waits for it holds the context too, so the close is the last to let go and the port is closed when it
-        // returns.
-        std::shared_ptr<ClCardContext> held = contexts().find(handle);
-        if (!held || !held->enterEventFetch())
+        // The fetch counts from the moment that the handle table gives it the context, before a close can take the
+        // handle out, and lets go of the context before it is uncounted: while it counts, the handle table or a close
+        // that waits for it holds the context too, so the close is the last to let go and the port is closed when it
+        // returns. One that comes after the close's flag is refused by getEvent().
+        std::shared_ptr<ClCardContext> held =
+            contexts().find(handle, [](ClCardContext& found) { found.enterEventFetch(); });
+        if (!held)
             return PCIE_CL_E_HANDLE;
         ClCardContext& context = *held;
         int32_t result = PCIE_CL_E_REQUEST;

@@ -264,15 +264,6 @@ int32_t ClCardContext::queueEvent()
     return PCIE_CL_OK;
 }
 
-bool ClCardContext::enterEventFetch()
-{
-    const std::lock_guard lock(m_mutex);
-    if (m_closed)
-        return false;
-    ++m_eventFetches;
-    return true;
-}
-
 void ClCardContext::leaveEventFetch()
 {
     const std::lock_guard lock(m_mutex);

@@ -43,8 +43,9 @@ public:
     int32_t getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout);
     int32_t queueEvent();
 
-    /// Counts a PCIE_CL_getEventBuffer under way, for a close to wait for; false once the port is closed.
-    bool enterEventFetch();
+    /// Counts a PCIE_CL_getEventBuffer that found the port, for a close to wait for. The handle table calls it as it
+    /// gives the context out, under its own lock: it takes none.
+    void enterEventFetch() { ++m_eventFetches; }
     /// Uncounts it. The caller has let go of the context first, so that the close is the last to hold it.
     void leaveEventFetch();
     /// Stops the stream, ends the fetches of events and waits for them, so that the port is free once the close's
@@ -73,7 +74,7 @@ private:
     /// frame lets it go, it goes back to no one.
     uint32_t m_generation = 0;
     bool m_closed = false;
-    unsigned m_eventFetches = 0; ///< under way
+    std::atomic<unsigned> m_eventFetches = 0; ///< under way; uncounted under m_mutex
     std::condition_variable m_eventFetched;
 
     TDriverCallback<CLCardStreamEvent*> m_streamEvents;

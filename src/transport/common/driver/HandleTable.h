@@ -27,6 +27,19 @@ public:
         return found != m_contexts.end() ? found->second : nullptr;
     }
 
+    /// As find(), and `enter` is called on the context found while the table still has it, so that a remove() that
+    /// comes later sees what it did. It runs under the table's lock, which stays a leaf: it takes no lock of its own.
+    template <class Enter>
+    std::shared_ptr<Context> find(uint64_t handle, Enter&& enter) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_contexts.find(handle);
+        if (found == m_contexts.end())
+            return nullptr;
+        enter(*found->second);
+        return found->second;
+    }
+
     /// As find(), but only one caller gets the context.
     std::shared_ptr<Context> remove(uint64_t handle)
     {

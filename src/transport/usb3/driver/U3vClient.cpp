@@ -74,11 +74,13 @@ struct DeviceContext {
     bool streaming = false;
     /// Set by the close: no buffer is handed out after it.
     std::atomic<bool> closed = false;
-    unsigned fetching = 0; ///< U3V_getBuffer calls under way, under the stream mutex
+    /// U3V_getBuffer calls that found the handle, counted as the handle table gives the context out and uncounted
+    /// under the stream mutex.
+    std::atomic<unsigned> fetching = 0;
     std::condition_variable fetched;
 
-    std::mutex messageMutex;      ///< guards the message ring
-    unsigned messageFetching = 0; ///< U3V_getMsgEventBuffer calls under way, under the message mutex
+    std::mutex messageMutex;                   ///< guards the message ring
+    std::atomic<unsigned> messageFetching = 0; ///< as `fetching`, of U3V_getMsgEventBuffer, under the message mutex
     std::condition_variable messagesFetched;
 };
 
@@ -182,8 +184,8 @@ int U3V_closeDevice(uint64_t handle)
         if (!context)
             return failed;
         context->closed = true;
-        // The stream stops, which ends a fetch that waits on it; the close waits for every fetch under way, so that
-        // none hands a buffer out after the set below was emptied.
+        // The stream stops, which ends a fetch that waits on it; the close waits for every fetch that found the handle
+        // before it was taken out, so that none hands a buffer out after the set below was emptied.
         std::unique_lock stream(context->streamMutex);
         if (std::exchange(context->streaming, false)) {
             stream.unlock();
@@ -354,7 +356,7 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
 /// What counts the fetches of one kind under way, for a close to wait for.
 struct FetchCount {
     std::mutex DeviceContext::*mutex;
-    unsigned DeviceContext::*count;
+    std::atomic<unsigned> DeviceContext::*count;
     std::condition_variable DeviceContext::*ended;
 };
 
@@ -362,24 +364,26 @@ constexpr FetchCount streamFetches{&DeviceContext::streamMutex, &DeviceContext::
 constexpr FetchCount messageFetches{&DeviceContext::messageMutex, &DeviceContext::messageFetching,
                                     &DeviceContext::messagesFetched};
 
-/// Runs `fetch` on the handle's context, counted unless `allowed` says no under the count's mutex. The fetch lets go of
-/// the context before it is uncounted: while it counts, the handle table or a close that waits for it holds the context
+/// Runs `fetch` on the handle's context unless `allowed` says no under the count's mutex. The fetch counts from the
+/// moment that the handle table gives it the context, before a close can take the handle out, and lets go of the
+/// context before it is uncounted: while it counts, the handle table or a close that waits for it holds the context
 /// too, so a close is the last to let go, and the camera is closed when the close returns.
 template <class Allowed, class Fetch>
 int countedFetch(uint64_t handle, const FetchCount& kind, Allowed allowed, Fetch fetch)
 {
-    std::shared_ptr<DeviceContext> held = handle != 0 ? contexts().find(handle) : nullptr;
+    std::shared_ptr<DeviceContext> held =
+        handle != 0 ? contexts().find(handle, [&](DeviceContext& found) { ++(found.*kind.count); }) : nullptr;
     if (!held)
         return failed;
     DeviceContext& context = *held;
+    int result = failed;
+    bool allowedIn = false;
     {
         const std::lock_guard lock(context.*kind.mutex);
-        if (!allowed(context))
-            return failed;
-        ++(context.*kind.count);
+        allowedIn = allowed(context);
     }
-    int result = failed;
-    containExceptions("USB3 Vision driver call", [&] { result = fetch(context); });
+    if (allowedIn)
+        containExceptions("USB3 Vision driver call", [&] { result = fetch(context); });
     held.reset();
     const std::lock_guard lock(context.*kind.mutex);
     --(context.*kind.count);
