@@ -278,25 +278,11 @@ int32_t PCIE_CL_openEvent(PCIE_CL_HANDLE handle, CLCardEventParam* param)
 
 int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer, uint32_t timeoutMs)
 {
-    if (handle != 0 && buffer == nullptr)
-        return PCIE_CL_E_ARGUMENT;
     if (handle == 0)
         return PCIE_CL_E_HANDLE;
-    return calls.guarded([&]() -> int32_t {
-        // The fetch lets go of the context before it is uncounted: while it counts, the handle table or a close that
-        // waits for it holds the context too, so the close is the last to let go and the port is closed when it
-        // returns.
-        std::shared_ptr<ClCardContext> held = contexts().find(handle);
-        if (!held || !held->enterEventFetch())
-            return PCIE_CL_E_HANDLE;
-        ClCardContext& context = *held;
-        int32_t result = PCIE_CL_E_REQUEST;
-        containExceptions("CameraLink card driver call",
-                          [&] { result = context.getEvent(*buffer, std::chrono::milliseconds(timeoutMs)); });
-        held.reset();
-        context.leaveEventFetch();
-        return result;
-    });
+    if (buffer == nullptr)
+        return PCIE_CL_E_ARGUMENT;
+    return clCardGetEventBuffer(handle, *buffer, timeoutMs, {});
 }
 
 int32_t PCIE_CL_queueEventBuffer(PCIE_CL_HANDLE handle)
@@ -309,6 +295,28 @@ int32_t PCIE_CL_closeEvent(PCIE_CL_HANDLE handle)
     return calls.withContext(handle, [](ClCardContext& context) {
         request(context.device(), Code::CloseEvent);
         return PCIE_CL_OK;
+    });
+}
+
+int32_t Korva::KRGenTL::clCardGetEventBuffer(uint64_t handle, CLCardEventBuffer& buffer, uint32_t timeoutMs,
+                                             const std::stop_token& cancel)
+{
+    if (handle == 0)
+        return PCIE_CL_E_HANDLE;
+    return calls.guarded([&]() -> int32_t {
+        // The fetch lets go of the context before it is uncounted: while it counts, the handle table or a close that
+        // waits for it holds the context too, so the close is the last to let go and the port is closed when it
+        // returns.
+        std::shared_ptr<ClCardContext> held = contexts().find(handle);
+        if (!held || !held->enterEventFetch())
+            return PCIE_CL_E_HANDLE;
+        ClCardContext& context = *held;
+        int32_t result = PCIE_CL_E_REQUEST;
+        containExceptions("CameraLink card driver call",
+                          [&] { result = context.getEvent(buffer, std::chrono::milliseconds(timeoutMs), cancel); });
+        held.reset();
+        context.leaveEventFetch();
+        return result;
     });
 }
 
