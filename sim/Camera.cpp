@@ -90,21 +90,27 @@ struct Camera::Parts {
     Firmware firmware;
     Descriptor wake{checked(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd")};
     std::atomic<bool> stopping = false;
+
+    // The thread's own, but held here rather than on its stack: a process can end while the thread runs, and a leak
+    // checker that cannot stop the thread then does not see its stack.
+    std::vector<std::shared_ptr<const Connector>>
+        polled;                      ///< a copy, which keeps the sockets open while they are polled
+    std::vector<pollfd> descriptors; ///< of the polled sockets, then of the wake
+
     std::thread thread;
 };
 
 void Camera::Parts::run()
 {
     std::unique_lock lock(mutex);
-    std::vector<pollfd> descriptors;
     while (!stopping) {
         Time deadline = firmware.run();
         changed.notify_all();
 
-        // The copy keeps the sockets open while they are polled, even if the address changes.
-        const auto connectors = firmware.board.connectors;
+        // Even if the address changes while they are polled.
+        polled = firmware.board.connectors;
         descriptors.clear();
-        for (const auto& connector : connectors) {
+        for (const auto& connector : polled) {
             for (const auto socket : ListeningSockets)
                 descriptors.push_back({((*connector).*socket).fd(), POLLIN});
         }
@@ -117,14 +123,14 @@ void Camera::Parts::run()
         pollUntil(descriptors, deadline);
         lock.lock();
 
-        const pollfd* polled = descriptors.data();
-        for (size_t i = 0; i < connectors.size(); ++i) {
+        const pollfd* result = descriptors.data();
+        for (size_t i = 0; i < polled.size(); ++i) {
             for (const auto socket : ListeningSockets) {
-                if (polled++->revents != 0)
-                    receive(*connectors[i], {i, socket});
+                if (result++->revents != 0)
+                    receive(*polled[i], {i, socket});
             }
         }
-        if (eventfd_t count = 0; polled->revents != 0)
+        if (eventfd_t count = 0; result->revents != 0)
             eventfd_read(wake.get(), &count);
     }
 }

@@ -36,10 +36,12 @@ TEST_F(ModelSystem, DiscoversCamerasAndFindsThemByKeyNameAndAddress)
 
     CSystem::CameraList listed{b};
     system.getCameraPtrAll(listed);
-    // The list holds, besides, what earlier tests' searches found in the process, of other kinds or of other modes.
+    // The list holds, besides, what earlier tests' searches found in the process, of other kinds or of other modes; a
+    // camera that has gone since has no serial number.
     CSystem::CameraList all;
     for (const ICameraPtr& each : listed) {
-        if (std::strcmp(each->getSerialNumber(), "A") == 0 || std::strcmp(each->getSerialNumber(), "B") == 0)
+        const char* serial = each->getSerialNumber();
+        if (serial && (std::strcmp(serial, "A") == 0 || std::strcmp(serial, "B") == 0))
             all.push_back(each);
     }
     ASSERT_EQ(all.size(), 2u);

@@ -4,8 +4,15 @@
 #include <gmock/gmock.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <regex>
+#include <thread>
 
 using namespace Sim;
 using namespace std::chrono_literals;
@@ -147,6 +154,27 @@ TEST(SimRig, QxsimListsEveryPixelFormatOfTheCameraAndTakesEach)
     EXPECT_EQ(refused.status, 125);
     EXPECT_THAT(refused.output,
                 testing::StartsWith("qxsim: cannot use --pixel-format BayerRG16; accepted are " + accepted + "\n"));
+}
+
+// A process may end while a camera's thread runs, as a death test's child does; a leak checker that then fails to stop
+// the thread does not see its stack. A forked child, which has none of the threads, is that case made certain.
+TEST(SimRig, ACameraHoldsWhatItsThreadPollsWithSoThatNothingIsOnlyOnTheThreadsStack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    Rig rig;
+    Camera& camera = rig.addCamera();
+    camera.plugInto(rig.addLink());
+    // Until the thread polls the sockets of both links.
+    std::this_thread::sleep_for(200ms);
+    const pid_t child = fork();
+    if (child == 0)
+        std::_Exit(__lsan_do_recoverable_leak_check() == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the leak checker found memory lost: " << status;
+#else
+    GTEST_SKIP() << "needs the leak checker";
+#endif
 }
 
 } // namespace

@@ -270,7 +270,8 @@ void CLCaptureCardDevice::messageEventThread(const std::stop_token& stop)
             continue;
         }
         SEventParam event;
-        if (!m_protocol.getEventMessage(event))
+        // The stop ends the wait for an event, which may last the whole answer time-out.
+        if (!m_protocol.getEventMessage(event, stop))
             continue;
         ++count;
         subscribers->event.emit(event);

@@ -1,6 +1,7 @@
 #include "transport/clcard/ClCardProtocol.h"
 
 #include "log/Log.h"
+#include "transport/clcard/driver/ClCardClient.h"
 
 #include <cstring>
 
@@ -208,10 +209,10 @@ bool CLCaptureCardProtocol::closeMsgEventChannel()
     return true;
 }
 
-bool CLCaptureCardProtocol::getEventMessage(SEventParam& event)
+bool CLCaptureCardProtocol::getEventMessage(SEventParam& event, const std::stop_token& cancel)
 {
     CLCardEventBuffer buffer{};
-    if (const int32_t result = PCIE_CL_getEventBuffer(m_link.handle(), &buffer, m_answerTimeoutMs); result != 0) {
+    if (const int32_t result = clCardGetEventBuffer(m_link.handle(), buffer, m_answerTimeoutMs, cancel); result != 0) {
         QX_LOG_TRACE("PCIE_CL_getEventBuffer failed! ret[%d]", result);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "transport/contract/TLInfo.h"
 
 #include <atomic>
+#include <stop_token>
 
 namespace Korva::KRGenTL {
 
@@ -57,8 +58,9 @@ public:
     bool isMsgEventChannelOpen() const { return m_eventOpen; }
     bool openMsgEventChannel();
     bool closeMsgEventChannel();
-    /// The record points into this object, until the next call.
-    bool getEventMessage(SEventParam& event);
+    /// The record points into this object, until the next call. Waits up to the answer time-out, or until `cancel`
+    /// asks it to stop.
+    bool getEventMessage(SEventParam& event, const std::stop_token& cancel = {});
     bool queueEventMessage();
 
 private:

@@ -209,6 +209,32 @@ TEST_F(ClCardStack, APortWaitsForAnEventAsLongAsItsAnswerTimeOutSays)
     }
 }
 
+// A fetch for an event waits up to the answer time-out; whatever stops the message thread ends that wait first.
+TEST_F(ClCardStack, StoppingTheMessageThreadWaitsForNoEventFetch)
+{
+    const std::vector<CTLInfo> ports = discover();
+    const struct {
+        const char* name;
+        std::function<void(std::unique_ptr<CLCaptureCardDevice>&)> stop;
+    } ways[] = {
+        {"disConnect", [](auto& device) { EXPECT_TRUE(device->disConnect()); }},
+        {"closeMessageChannel", [](auto& device) { EXPECT_TRUE(device->closeMessageChannel(0)); }},
+        {"destruction", [](auto& device) { device.reset(); }},
+    };
+    for (const auto& way : ways) {
+        auto device = std::make_unique<CLCaptureCardDevice>(ports[2], nullptr);
+        ASSERT_TRUE(device->setAnswerTimeout(20'000));
+        ASSERT_TRUE(device->connect());
+        ASSERT_TRUE(device->protocol().isMsgEventChannelOpen());
+        ASSERT_TRUE(device->openMessageChannel(0));
+        // Long enough for the thread to be in its fetch.
+        std::this_thread::sleep_for(200ms);
+        const auto start = std::chrono::steady_clock::now();
+        way.stop(device);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << way.name;
+    }
+}
+
 TEST_F(ClCardStack, AFourPortBoardListsFourCamerasWithTheirPorts)
 {
     const std::vector<CTLInfo> ports = discover();

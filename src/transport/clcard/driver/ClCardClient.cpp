@@ -278,8 +278,29 @@ int32_t PCIE_CL_openEvent(PCIE_CL_HANDLE handle, CLCardEventParam* param)
 
 int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer, uint32_t timeoutMs)
 {
-    if (handle != 0 && buffer == nullptr)
+    if (handle == 0)
+        return PCIE_CL_E_HANDLE;
+    if (buffer == nullptr)
         return PCIE_CL_E_ARGUMENT;
+    return clCardGetEventBuffer(handle, *buffer, timeoutMs, {});
+}
+
+int32_t PCIE_CL_queueEventBuffer(PCIE_CL_HANDLE handle)
+{
+    return calls.withContext(handle, [](ClCardContext& context) { return context.queueEvent(); });
+}
+
+int32_t PCIE_CL_closeEvent(PCIE_CL_HANDLE handle)
+{
+    return calls.withContext(handle, [](ClCardContext& context) {
+        request(context.device(), Code::CloseEvent);
+        return PCIE_CL_OK;
+    });
+}
+
+int32_t Korva::KRGenTL::clCardGetEventBuffer(uint64_t handle, CLCardEventBuffer& buffer, uint32_t timeoutMs,
+                                             const std::stop_token& cancel)
+{
     if (handle == 0)
         return PCIE_CL_E_HANDLE;
     return calls.guarded([&]() -> int32_t {
@@ -294,23 +315,10 @@ int32_t PCIE_CL_getEventBuffer(PCIE_CL_HANDLE handle, CLCardEventBuffer* buffer,
         ClCardContext& context = *held;
         int32_t result = PCIE_CL_E_REQUEST;
         containExceptions("CameraLink card driver call",
-                          [&] { result = context.getEvent(*buffer, std::chrono::milliseconds(timeoutMs)); });
+                          [&] { result = context.getEvent(buffer, std::chrono::milliseconds(timeoutMs), cancel); });
         held.reset();
         context.leaveEventFetch();
         return result;
-    });
-}
-
-int32_t PCIE_CL_queueEventBuffer(PCIE_CL_HANDLE handle)
-{
-    return calls.withContext(handle, [](ClCardContext& context) { return context.queueEvent(); });
-}
-
-int32_t PCIE_CL_closeEvent(PCIE_CL_HANDLE handle)
-{
-    return calls.withContext(handle, [](ClCardContext& context) {
-        request(context.device(), Code::CloseEvent);
-        return PCIE_CL_OK;
     });
 }
 

@@ -217,7 +217,8 @@ int32_t ClCardContext::openEvent(CLCardEventParam& param)
     return request(*m_device, Code::OpenEvent, {current->at(0), current->size}) ? PCIE_CL_OK : PCIE_CL_E_REQUEST;
 }
 
-int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout)
+int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout,
+                                const std::stop_token& cancel)
 {
     const std::shared_ptr<const SharedBlock> current = ring();
     if (!current)
@@ -225,7 +226,7 @@ int32_t ClCardContext::getEvent(CLCardEventBuffer& buffer, std::chrono::millisec
     const auto start = std::chrono::steady_clock::now();
     const auto count = static_cast<uint32_t>(current->eventBuffers.size());
     for (;;) {
-        if (closed())
+        if (closed() || cancel.stop_requested())
             return PCIE_CL_E_HANDLE;
         const uint32_t ready = loadAt<uint32_t>(*current, Ring::Ready);
         if (ready > count) {

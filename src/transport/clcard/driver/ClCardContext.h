@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <stop_token>
 
 namespace Korva::KRGenTL::ClCard {
 
@@ -40,7 +41,8 @@ public:
     int32_t resetStatistics() const;
 
     int32_t openEvent(CLCardEventParam& param);
-    int32_t getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout);
+    /// Ends early, as on a closed port, once the port is closed or `cancel` asks it to.
+    int32_t getEvent(CLCardEventBuffer& buffer, std::chrono::milliseconds timeout, const std::stop_token& cancel = {});
     int32_t queueEvent();
 
     /// Counts a PCIE_CL_getEventBuffer that found the port, for a close to wait for. The handle table calls it as it
