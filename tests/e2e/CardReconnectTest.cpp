@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 /// A card disconnected and connected again, under the handles and subscriptions that an application keeps across it:
 /// what the disconnect stopped, the connect starts again.
@@ -86,6 +88,25 @@ protected:
 
     bool post() const { return module.postEvent("CLCard", path.c_str(), 0, 0x9001) == 0; }
 
+    /// Disconnects the card through the classes and connects it again, with the round's close tried in between.
+    void connectAgain(const std::function<void()>& whileAway = {})
+    {
+        ASSERT_TRUE(card->disConnect());
+        if (whileAway)
+            whileAway();
+        if (GetParam().refusedClose) {
+            ASSERT_EQ(IQX_FG_CloseInterface(handle), IQX_ERR_OBJECT_MISSING);
+        }
+        ASSERT_TRUE(card->connect());
+    }
+
+    /// The card's "TLParamsLocked", or -1 when it cannot be read.
+    int64_t locked() const
+    {
+        int64_t value = -1;
+        return IQX_FG_GetIntFeatureValue(handle, "TLParamsLocked", &value) == IQX_OK ? value : -1;
+    }
+
     const SimDriverModule module{SimDriverModule::allFamilies};
     const std::string path = Sim::ClCardConfig().path;
     const char* const key = "QXSDK:CLB0001:Port0";
@@ -129,6 +150,52 @@ TEST_P(CameraLinkCardAgain, DeliversItsEventsToTheKeptAndNewSubscriptionsAndGrab
     }));
 
     EXPECT_TRUE(kept->unsubscribeMsgEventEx(&EventCount::onEvent, &keptClasses));
+}
+
+// A grab that the disconnect ended leaves the card as a stop would, once the card is there again to be told.
+TEST_P(CameraLinkCardAgain, IsUnlockedOnceConnectedAgainAfterTheDisconnectEndedItsGrab)
+{
+    ASSERT_EQ(IQX_FG_StartGrabbing(handle), IQX_OK);
+    ASSERT_EQ(locked(), 1);
+    ASSERT_NO_FATAL_FAILURE(connectAgain());
+    EXPECT_EQ(IQX_FG_SetBufferCount(handle, 6), IQX_OK) << "no grab runs";
+    EXPECT_FALSE(IQX_FG_IsGrabbing(handle));
+    EXPECT_EQ(locked(), 0);
+}
+
+TEST_P(CameraLinkCardAgain, IsUnlockedByTheCloseAfterTheDisconnectEndedItsGrab)
+{
+    ASSERT_EQ(IQX_FG_StartGrabbing(handle), IQX_OK);
+    ASSERT_NO_FATAL_FAILURE(connectAgain());
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(handle, nullptr)), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, key, &handle), IQX_OK);
+    EXPECT_EQ(locked(), 0);
+}
+
+// A source of the classes takes a buffer count once the card is back, which ends the grab as a stop would.
+TEST_P(CameraLinkCardAgain, TakesABufferCountThroughTheClassesAfterTheDisconnectEndedItsGrab)
+{
+    const IStreamSourcePtr source = CSystem::getInstance().createStreamSource(card);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->startGrabbing());
+    ASSERT_NO_FATAL_FAILURE(connectAgain([&] { EXPECT_FALSE(source->isGrabbing()); }));
+    EXPECT_TRUE(source->setBufferCount(6));
+    EXPECT_EQ(locked(), 0);
+}
+
+// The grab that another source has started on the card since is not stopped by the end of the one that was closed.
+TEST_P(CameraLinkCardAgain, KeepsTheNewGrabLockedWhenTheClosedOneIsNoticed)
+{
+    const IStreamSourcePtr source = CSystem::getInstance().createStreamSource(card);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->startGrabbing());
+    ASSERT_NO_FATAL_FAILURE(connectAgain());
+    ASSERT_EQ(IQX_FG_StartGrabbing(handle), IQX_OK);
+    EXPECT_FALSE(source->isGrabbing());
+    EXPECT_EQ(locked(), 1);
+    EXPECT_TRUE(IQX_FG_IsGrabbing(handle));
+    EXPECT_EQ(IQX_FG_StopGrabbing(handle), IQX_OK);
+    EXPECT_EQ(locked(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CameraLinkCardAgain,

@@ -380,6 +380,23 @@ TEST_F(FrameGrabberCoaXPress, ACardConnectedAgainThroughTheClassesGrabsThroughTh
     EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
 }
 
+// The grab that the disconnect ended leaves the camera unlocked, as a stop would, once it is connected again.
+TEST_F(FrameGrabberCoaXPress, ACardConnectedAgainAfterTheDisconnectEndedItsGrabLeavesItsCameraUnlocked)
+{
+    open();
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    int64_t locked = -1;
+    ASSERT_EQ(IQX_FG_GetIntFeatureValue(camera, "TLParamsLocked", &locked), IQX_OK);
+    ASSERT_EQ(locked, 1);
+    const Korva::GenICam::ICameraPtr model = Korva::GenICam::CSystem::getInstance().getCameraPtr(cardKey.c_str());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->disConnect());
+    ASSERT_TRUE(model->connect(Korva::GenICam::ICamera::accessPermissionControl));
+    EXPECT_FALSE(IQX_FG_IsGrabbing(card));
+    ASSERT_EQ(IQX_FG_GetIntFeatureValue(camera, "TLParamsLocked", &locked), IQX_OK);
+    EXPECT_EQ(locked, 0);
+}
+
 /// One feature call, made through either interface on the same camera.
 struct FeatureCase {
     const char* name;
@@ -438,6 +455,11 @@ TEST_F(FrameGrabberCoaXPress, EveryFeatureCaseGivesWhatTheMainInterfaceGives)
     IQX_HANDLE handle = nullptr;
     ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, cameraKey.c_str()), IQX_OK);
     ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    // The simulated camera keeps what the cases write for the tests that follow, which take its geometry as given.
+    int64_t width = 0;
+    IQX_Text pixelFormat{};
+    ASSERT_EQ(IQX_GetIntFeatureValue(handle, "Width", &width), IQX_OK);
+    ASSERT_EQ(IQX_GetEnumFeatureSymbol(handle, "PixelFormat", pixelFormat), IQX_OK);
     for (const FeatureCase& row : featureCases())
         main.push_back(row.call(handle, false));
     ASSERT_EQ(IQX_DestroyHandle(handle), IQX_OK);
@@ -446,6 +468,8 @@ TEST_F(FrameGrabberCoaXPress, EveryFeatureCaseGivesWhatTheMainInterfaceGives)
     const std::vector<FeatureCase> cases = featureCases();
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i].call(camera, true), main[i]) << cases[i].name;
+    EXPECT_EQ(IQX_FG_SetIntFeatureValue(camera, "Width", width), IQX_OK);
+    EXPECT_EQ(IQX_FG_SetEnumFeatureSymbol(camera, "PixelFormat", pixelFormat), IQX_OK);
     EXPECT_THAT(main, testing::Contains(IQX_ERR_RANGE));
     EXPECT_THAT(main, testing::Contains(IQX_ERR_FEATURE_TYPE * 1000));
 }

@@ -110,7 +110,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
 {
     const CameraPtr camera = requireCamera();
     logBoundary(camera, false);
-    endClosedGrab();
+    endClosedGrab(true);
     const std::lock_guard lock(m_grabMutex);
     if (m_abandoned)
         return false;
@@ -226,16 +226,23 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
     return stopped;
 }
 
-void CInternalStreamSource::Impl::endClosedGrab()
+void CInternalStreamSource::Impl::endClosedGrab(bool evenDisconnected)
 {
     CFrameDelivery::Thread thread;
     {
         const std::lock_guard lock(m_grabMutex);
         if (!m_pool || !m_pool->isStreamClosed())
             return;
-        // The camera is left alone: it may have been connected again since, and another source may grab from it.
+        const CameraPtr camera = m_abandoned ? nullptr : m_camera.lock();
+        const bool connected = camera && camera->isConnected(true);
+        if (!connected && !evenDisconnected)
+            return;
+        // Connected again, the camera is left as a stop leaves it, unless a grab on its new stream has claimed it.
+        const StreamPtr stream = connected ? openStream(camera) : nullptr;
+        const CTLStreamWrap::Claim claim = stream ? stream->claim() : nullptr;
+        const bool restores = connected && (!stream || claim);
         QX_LOG_INFO("the stream was closed under the grab, SerialNumber=[%s]", m_fetcher->serialNumber().c_str());
-        endGrab(nullptr);
+        endGrab(restores ? camera : nullptr);
         thread = std::move(m_asynThread);
     }
     m_delivery->waitForCallbacks();
@@ -289,6 +296,7 @@ void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool pr
 
 bool CInternalStreamSource::Impl::isGrabbing()
 {
+    endClosedGrab(false);
     const std::lock_guard lock(m_grabMutex);
     return m_pool && !m_pool->isStreamClosed();
 }
@@ -304,8 +312,9 @@ bool CInternalStreamSource::Impl::getFrame(CFrame& frame, uint32_t timeoutMs)
 
 bool CInternalStreamSource::Impl::setBufferCount(uint32_t count)
 {
+    endClosedGrab(false);
     const std::lock_guard lock(m_grabMutex);
-    if (m_pool)
+    if (m_pool && !m_pool->isStreamClosed())
         return QX_FAIL(CoreError::Grabbing, "the camera is grabbing");
     const StreamPtr stream = requireCamera() ? requireStream(DUzEre::priorityError) : nullptr;
     count = std::max(count, m_row.minBufferCount);

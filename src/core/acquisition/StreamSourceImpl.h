@@ -43,8 +43,9 @@ private:
     bool isGigEAreaScan() const { return m_row.number == CInternalCamera::typeGige && !m_lineScan; }
     void logBoundary(const CameraPtr& camera, bool isEnd, DUzEre::CallSite site = {}) const;
 
-    /// Ends a grab whose stream a disconnection has closed, and waits for its callbacks.
-    void endClosedGrab();
+    /// Ends a grab whose stream a disconnection has closed, and waits for its callbacks. While the camera is away the
+    /// grab is kept, unless `evenDisconnected`, so that the camera can be restored once it is connected again.
+    void endClosedGrab(bool evenDisconnected);
 
     // The steps of a start and a stop, which hold m_grabMutex.
     StreamPtr openStream(const CameraPtr& camera);
