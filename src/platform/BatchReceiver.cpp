@@ -60,7 +60,9 @@ struct BatchReceiver::Batch {
     }
 };
 
-BatchReceiver::BatchReceiver(int socket) : m_socket(socket), m_batch(std::make_unique_for_overwrite<Batch>())
+/// All of the batch is written once here: otherwise its pages come in one by one, the first time that a stall leaves
+/// that many runs waiting, at the thread that must catch up then, and the process grows while it streams.
+BatchReceiver::BatchReceiver(int socket) : m_socket(socket), m_batch(std::make_unique<Batch>())
 {
     for (size_t i = 0; i < maxRuns; ++i)
         m_batch->prepare(i);
