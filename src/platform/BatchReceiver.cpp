@@ -60,10 +60,11 @@ struct BatchReceiver::Batch {
     }
 };
 
-/// All of the batch is written once here: otherwise its pages come in one by one, the first time that a stall leaves
-/// that many runs waiting, at the thread that must catch up then, and the process grows while it streams.
-BatchReceiver::BatchReceiver(int socket) : m_socket(socket), m_batch(std::make_unique<Batch>())
+BatchReceiver::BatchReceiver(int socket) : m_socket(socket), m_batch(std::make_unique_for_overwrite<Batch>())
 {
+    // All of the room is written once here: otherwise its pages come in one by one, the first time that a stall leaves
+    // that many runs waiting, at the thread that must catch up then, and the process grows while it streams.
+    std::memset(m_batch->bytes, 0, sizeof m_batch->bytes);
     for (size_t i = 0; i < maxRuns; ++i)
         m_batch->prepare(i);
     setCoalescing(m_socket, 1);

@@ -124,6 +124,16 @@ TEST(EventFactory, TheDeviceIsToldWhetherItsStreamEventsHaveASubscriber)
     EXPECT_FALSE(demand());
     ASSERT_TRUE(factory().attach(camera.device, second.proc()));
     EXPECT_TRUE(demand());
+
+    // A stream subscription that is the camera's first makes the bundle and is counted by it.
+    const Camera alone("H");
+    Recorder<SStreamArg> only;
+    ASSERT_TRUE(factory().attach(alone.device, only.proc()));
+    EXPECT_TRUE(alone.reports->streamDemand.load());
+    alone.reports->stream.emit({.streamEvent = 5, .blockId = 4});
+    ASSERT_TRUE(only.receives(1));
+    ASSERT_TRUE(factory().detach(alone.device, only.proc()));
+    EXPECT_FALSE(alone.reports->streamDemand.load());
 }
 
 TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)
