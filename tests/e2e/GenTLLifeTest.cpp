@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -27,6 +30,14 @@ bool showsItsPicture(const SimProducerControls& sim, const IQX_Frame& frame)
         }
     }
     return true;
+}
+
+/// How often the scheduler has taken the calling thread from its processor.
+long preemptionsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
 }
 
 } // namespace
@@ -110,17 +121,26 @@ TEST_F(GenTLFixture, ALookupBesideADiscoveryLoopWaitsOnlyForTheDiscoveryUnderWay
         while (discoveries == 0)
             std::this_thread::yield();
         constexpr int lookUps = 50;
-        int endedDuring = 0;
-        for (int i = 0; i < lookUps; ++i) {
+        int measured = 0;
+        int mostEnded = 0;
+        for (int attempt = 0; attempt < 20 * lookUps && measured < lookUps; ++attempt) {
+            const long preempted = preemptionsOfThisThread();
             const int before = discoveries;
             frontEnd.lookUp();
-            endedDuring += discoveries - before;
+            const int ended = discoveries - before;
+            // While the scheduler keeps this thread from its processor, the loop goes on: such a lookup measures the
+            // machine's load, not the lock. A lookup that waits behind the loop sleeps, and is measured.
+            if (preemptionsOfThisThread() != preempted)
+                continue;
+            ++measured;
+            mostEnded = std::max(mostEnded, ended);
         }
         done = true;
         lister.join();
+        ASSERT_EQ(measured, lookUps);
         // Besides the one under way, the end of the one before it may fall into a lookup, and now and then the next
-        // one, when the lookup's thread is held up after it.
-        EXPECT_LE(endedDuring, 3 * lookUps);
+        // one.
+        EXPECT_LE(mostEnded, 3);
     }
 }
 
