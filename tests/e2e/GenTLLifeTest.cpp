@@ -137,9 +137,9 @@ TEST_F(GenTLFixture, ALookupBesideADiscoveryLoopWaitsOnlyForTheDiscoveryUnderWay
         }
         done = true;
         lister.join();
-        ASSERT_EQ(measured, lookUps);
+        ASSERT_EQ(measured, lookUps) << "the scheduler took this thread away in most of " << lookUps * 20 << " lookups";
         // Besides the one under way, the end of the one before it may fall into a lookup, and now and then the next
-        // one.
+        // one, which can run while the lookup, past the lock, returns its answer.
         EXPECT_LE(mostEnded, 3);
     }
 }
