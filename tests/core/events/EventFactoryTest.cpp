@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 namespace {
@@ -106,24 +107,35 @@ TEST(EventFactory, TheDeviceIsToldWhetherItsStreamEventsHaveASubscriber)
     Recorder<SConnectArg> connection;
     Recorder<SStreamArg> first, second;
     const auto demand = [&] { return camera.reports->streamDemand.load(); };
-    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
-    EXPECT_FALSE(demand());
-
-    ASSERT_TRUE(factory().attach(camera.device, first.proc()));
-    EXPECT_TRUE(demand());
-    ASSERT_TRUE(factory().attach(camera.device, second.proc()));
-    ASSERT_TRUE(factory().detach(camera.device, first.proc()));
-    EXPECT_TRUE(demand());
-    EXPECT_FALSE(factory().detach(camera.device, first.proc()));
-    EXPECT_TRUE(demand());
-    ASSERT_TRUE(factory().detach(camera.device, second.proc()));
-    EXPECT_FALSE(demand());
-    // Another kind of subscription changes nothing.
-    ASSERT_TRUE(factory().detach(camera.device, connection.proc()));
-    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
-    EXPECT_FALSE(demand());
-    ASSERT_TRUE(factory().attach(camera.device, second.proc()));
-    EXPECT_TRUE(demand());
+    const auto attach = [&](auto& recorder) {
+        return [&camera, &subscriber = recorder] { return factory().attach(camera.device, subscriber.proc()); };
+    };
+    const auto detach = [&](auto& recorder) {
+        return [&camera, &subscriber = recorder] { return factory().detach(camera.device, subscriber.proc()); };
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        bool accepted;
+        bool wanted; ///< what the device is told afterwards
+    };
+    const Step steps[] = {
+        {"a connection subscription", attach(connection), true, false},
+        {"a stream subscription", attach(first), true, true},
+        {"a second one", attach(second), true, true},
+        {"the first one gone", detach(first), true, true},
+        {"the first one again", detach(first), false, true},
+        {"the last one gone", detach(second), true, false},
+        // Another kind of subscription changes nothing.
+        {"the connection subscription gone", detach(connection), true, false},
+        {"the connection subscription back", attach(connection), true, false},
+        {"a stream subscription again", attach(second), true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(step.change(), step.accepted);
+        EXPECT_EQ(demand(), step.wanted);
+    }
 
     // A stream subscription that is the camera's first makes the bundle and is counted by it.
     const Camera alone("H");
