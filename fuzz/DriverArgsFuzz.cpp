@@ -256,7 +256,8 @@ RequestResult HostileDriver::answer(uint32_t code, std::span<const uint8_t> in, 
         [[fallthrough]];
     case DriverFamily::pcie:
     case DriverFamily::gigeCard:
-        // The three share the codes of their fetch and of giving a buffer back, and lend buffers of their own.
+        // PCIe and the CameraLink card share the codes of their fetch and of giving a buffer back; all three lend
+        // buffers of their own.
         if (code == Cl::Code::GetBuffer || code == KRGenTL::GigECard::Code::GetBuffer)
             return answerFetch(world, Fetched::lentBuffer, static_cast<size_t>(m_family) % 4, out);
         break;

@@ -72,14 +72,19 @@ std::vector<uint64_t> buffersOf(const uint8_t* ring, uint32_t count, size_t entr
 std::vector<uint64_t> handedOver(size_t kind, std::span<const uint8_t> in)
 {
     switch (kind) {
-    case QXHOSTILE_STREAM:
-        return in.size() >= 16 ? buffersOf(in.data(), valueAt<uint32_t>(in.data(), 12), 1104, 112)
-                               : std::vector<uint64_t>{};
+    case QXHOSTILE_STREAM: {
+        if (in.size() < 16)
+            return {};
+        const uint32_t count = valueAt<uint32_t>(in.data(), 12);
+        if (1104 + uint64_t{count} * 112 > in.size())
+            return {};
+        return buffersOf(in.data(), count, 1104, 112);
+    }
     case QXHOSTILE_MESSAGE: {
         if (in.size() < 8)
             return {};
         const auto* ring = reinterpret_cast<const uint8_t*>(valueAt<uint64_t>(in.data(), 0));
-        return buffersOf(ring, valueAt<uint32_t>(ring, 12), 200, 112);
+        return ring != nullptr ? buffersOf(ring, valueAt<uint32_t>(ring, 12), 200, 112) : std::vector<uint64_t>{};
     }
     default: {
         constexpr size_t recordSize = 112;

@@ -69,8 +69,8 @@ struct Module {
     unsigned links = 0;
 };
 
-/// Never destroyed, and kept mapped by the link (-z nodelete): the library may close devices at its very exit, and
-/// loads and unloads the module as it takes and drops its drivers.
+/// Never destroyed, and kept mapped by the link (-z nodelete): the library may close devices at its very exit, and the
+/// tests and the loader's refusals of a table load and drop the module more than once.
 Module& module()
 {
     static Module& state = *new Module;

@@ -30,8 +30,9 @@ std::shared_ptr<uint8_t> reservePages(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    // A buffer of whole huge pages, begun at a huge page's border, is filled at a few faults instead of one a page: the
-    // driver's first pass through a fresh ring then costs its receiving thread little. Nothing is written here.
+    // A buffer begun at a huge page's border is filled at a few faults for each of its whole huge pages instead of one
+    // a page: the driver's first pass through a fresh ring then costs its receiving thread little. Nothing is written
+    // here.
     constexpr size_t hugePageSize = 2 << 20;
     const size_t slack = bytes >= hugePageSize ? hugePageSize : 0;
     if (bytes > SIZE_MAX - slack)

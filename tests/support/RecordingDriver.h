@@ -2,7 +2,6 @@
 
 #include "platform/Driver.h"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>

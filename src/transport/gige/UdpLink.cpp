@@ -118,6 +118,9 @@ std::optional<CUdpLink::Datagram> CUdpLink::receiveUntil(MutableBytes buffer, Pl
             break;
         }
     }
+    // A socket closed after a wait that found it readable has failed, not timed out.
+    if (last == Platform::WaitResult::ready)
+        last = Platform::WaitResult::failed;
     if (ended != nullptr)
         *ended = last;
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -21,7 +22,7 @@ using testing::HasSubstr;
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     ASSERT_TRUE(statm && std::fscanf(statm, "%lu", &pages) == 1);
     std::fclose(statm);
-    const rlim_t limit = pages * 4096 + spare;
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + spare;
     const rlimit space{limit, limit};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &space), 0);
 }

@@ -164,7 +164,9 @@ TEST_F(Enumerated, TheCardsThreadHandsEachFrameToTheProcedure)
     const std::string log = logText().substr(before);
     const size_t enter = log.find("] Enter : Caller Frame Callback, SerialNumber=[");
     ASSERT_NE(enter, std::string::npos);
-    EXPECT_EQ(log.substr(log.find(']', enter + 2), 2), "]\n") << "no processor number after the serial number";
+    const size_t serialEnds = log.find(']', enter + 2);
+    ASSERT_NE(serialEnds, std::string::npos);
+    EXPECT_EQ(log.substr(serialEnds, 2), "]\n") << "no processor number after the serial number";
 }
 
 TEST_F(Enumerated, ClearingTheBuffersRestartsTheGrabAndDropsTheFramesThatWait)

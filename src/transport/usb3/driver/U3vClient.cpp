@@ -408,9 +408,9 @@ const Block* streamBufferAt(const DeviceContext& context, uint64_t address)
 }
 
 /// The buffer that the driver filled next, for a fetch that was counted. The driver's answer is looked up among the
-/// ring's buffers before anything is read at it: an address that is none of them, or one that is out already, is
-/// neither read nor given back. One that the driver marked as bad, or whose parts lie beyond it, goes back to it; a bad
-/// one is told of in `badBuffer`.
+/// ring's buffers before anything is read at it: an address that is none of them is neither read nor given back, and
+/// one that is out already is neither handed out again nor given back. One that the driver marked as bad, or whose
+/// parts lie beyond it, goes back to it; a bad one is told of in `badBuffer`.
 int fetchBuffer(DeviceContext& context, U3VBufferRecord*& record, uint32_t timeoutMs,
                 std::optional<U3VStreamEvent>& badBuffer)
 {
@@ -423,7 +423,8 @@ int fetchBuffer(DeviceContext& context, U3VBufferRecord*& record, uint32_t timeo
     const Block* const buffer = streamBufferAt(context, address);
     if (buffer == nullptr || context.closed)
         return failed;
-    // The record is copied once: the driver could change it between a check and a use.
+    // The checks read one copy of the record, so that the driver cannot change it between one check and the next; the
+    // stream reads the record in place afterwards.
     U3VBufferRecord filled{};
     std::memcpy(&filled, buffer->get(), sizeof filled);
     if (filled.status == 0 && holdsItsParts(filled, context.bufferSize)) {
