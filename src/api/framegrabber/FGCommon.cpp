@@ -267,6 +267,8 @@ std::shared_ptr<CFGHandle> IQX_FGCommon::getStreamOwner(const void* handle, DUzE
 
 void IQX_FGCommon::addCardPortKey(const ICameraPtr& card)
 {
+    if (!card)
+        return;
     const auto internal = CInternalSystem::getInstance()->getCameraPtr(card->getKey());
     if (!internal)
         return;

@@ -91,9 +91,10 @@ DeviceTable& deviceTable()
     return *table;
 }
 
+/// Null for no device, so that the callers' checks of a missing device and their log lines are reached.
 Memory::TSharedPtr<CInternalCamera> internalOf(const ICameraPtr& device)
 {
-    return CInternalSystem::getInstance()->getCameraPtr(device->getKey());
+    return device ? CInternalSystem::getInstance()->getCameraPtr(device->getKey()) : nullptr;
 }
 
 /// The port of a card or of the camera behind one.

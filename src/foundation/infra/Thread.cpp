@@ -124,6 +124,15 @@ void stop(ThreadRecord& record, Lock& lock, const CThread* destroying = nullptr)
         reap(record, lock);
 }
 
+/// stop() for a thread's object; the body may destroy that object while this waits, so the record is held here.
+void stopAndJoinRecord(std::shared_ptr<ThreadRecord> record, const CThread* destroying)
+{
+    if (record->process.isInherited())
+        return;
+    Lock lock(record->mutex);
+    stop(*record, lock, destroying);
+}
+
 } // namespace
 
 CThread::CThread(const char* name, int priority, int policy, int stackSize)
@@ -220,21 +229,12 @@ bool CThread::terminateThread()
 
 void CThread::stopAndJoin()
 {
-    if (m_record->process.isInherited())
-        return;
-    // The body may destroy this object while we wait.
-    const std::shared_ptr<ThreadRecord> record = m_record;
-    Lock lock(record->mutex);
-    stop(*record, lock);
+    stopAndJoinRecord(m_record, nullptr);
 }
 
 void CThread::stopAndJoinForDestruction()
 {
-    if (m_record->process.isInherited())
-        return;
-    const std::shared_ptr<ThreadRecord> record = m_record;
-    Lock lock(record->mutex);
-    stop(*record, lock, this);
+    stopAndJoinRecord(m_record, this);
 }
 
 bool CThread::looping() const
