@@ -100,7 +100,12 @@ QX_API bool IQX_IsOpen(IQX_HANDLE handle);
  *
  * A call that reads or writes a feature answers IQX_ERR_FEATURE_TYPE when the camera has none of that name and type (a
  * camera that was never opened has none at all), and IQX_ERR_ACCESS when the feature cannot be read or written now or
- * the camera refuses. A value that is refused with IQX_ERR_RANGE is not sent. */
+ * the camera refuses. A value that is refused with IQX_ERR_RANGE is not sent.
+ *
+ * While a GenTL camera, a CoaXPress card or a CameraLink card port grabs, "Width", "Height" and "PixelFormat" cannot
+ * be written, on a card and on the camera behind it alike, whatever the camera's description says: such frames may
+ * leave their geometry out, and then take the camera's as the grab started. Each write answers IQX_ERR_ACCESS, and
+ * IQX_FeatureIsWriteable false, until the grab stops or the camera is closed. */
 
 /** Whether the camera has the feature, of whatever type. */
 QX_API bool IQX_FeatureIsValid(IQX_HANDLE handle, const char* pFeatureName);

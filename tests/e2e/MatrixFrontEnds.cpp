@@ -134,7 +134,7 @@ bool FrontEnd::accepts(const FrameView& frame)
     return false;
 }
 
-AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
+std::string FrontEnd::readGeometry()
 {
     const auto get = [&](const Feature& feature) {
         return m_device->framesOfStream() ? readOnStream(feature) : read(feature);
@@ -144,18 +144,49 @@ AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
     const std::optional<std::string> symbol = get({FeatureType::enumeration, "PixelFormat", ""});
     const std::optional<uint32_t> format = symbol ? pixelFormatOf(*symbol) : std::nullopt;
     if (!width || !height || !format)
-        return AssertionFailure() << "the camera's Width, Height or PixelFormat (" << symbol.value_or("?")
-                                  << ") was not read";
+        return "the camera's Width, Height or PixelFormat (" + symbol.value_or("?") + ") was not read";
     m_geometry = FrameView{.width = static_cast<uint32_t>(std::stoul(*width)),
                            .height = static_cast<uint32_t>(std::stoul(*height)),
                            .pixelFormat = *format};
+    return {};
+}
+
+AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
+{
+    if (const std::string failure = readGeometry(); !failure.empty())
+        return AssertionFailure() << failure;
+    const std::string camera = std::to_string(m_geometry->width) + " x " + std::to_string(m_geometry->height) +
+                               ", format " + std::to_string(m_geometry->pixelFormat);
     AssertionResult byCall = grabsByCall(count);
     AssertionResult byCallback = byCall ? grabsByCallback(count) : AssertionSuccess();
     m_geometry.reset();
-    const std::string camera = *width + " x " + *height + " " + *symbol + "; " + m_rejected;
     if (!byCall)
-        return byCall << " (by call, of a camera of " << camera << ")";
+        return byCall << " (by call, of a camera of " << camera << "; " << m_rejected << ")";
     return byCallback ? byCallback : byCallback << " (by callback, of a camera of " << camera << ")";
+}
+
+AssertionResult FrontEnd::refusesDuringAGrab(const Feature& change, unsigned count)
+{
+    if (const std::string failure = readGeometry(); !failure.empty())
+        return AssertionFailure() << failure;
+    if (!startGrabbing())
+        return AssertionFailure() << "grabbing did not start";
+    const AssertionResult result = [&]() -> AssertionResult {
+        for (unsigned i = 0; i <= count; ++i) {
+            if (i == 1 && write(change))
+                return AssertionFailure() << change.name << " was written while grabbing";
+            if (const std::string failure = i == 1 ? readGeometry() : ""; !failure.empty())
+                return AssertionFailure() << failure;
+            if (!triggers(1))
+                return AssertionFailure() << "the trigger failed";
+            if (const std::optional<bool> exact = fetch(); !exact || !*exact)
+                return AssertionFailure() << "frame " << i << (exact ? " differs: " + m_rejected : " did not come");
+        }
+        return AssertionSuccess();
+    }();
+    m_geometry.reset();
+    const bool stopped = stopGrabbing();
+    return !result || stopped ? result : AssertionFailure() << "grabbing did not stop";
 }
 
 bool FrontEnd::triggers(unsigned count)

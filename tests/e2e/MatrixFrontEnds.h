@@ -60,6 +60,9 @@ public:
     /// Reads the camera's Width, Height and PixelFormat, and grabs by call and by callback: every frame must agree with
     /// them too, and hold width x height x pixel size bytes.
     testing::AssertionResult grabsAsTheCameraSays(unsigned count);
+    /// Grabs by call, and writes `change` after the first frame: the camera refuses it, as under "TLParamsLocked", and
+    /// every frame agrees with its bytes and with the camera's geometry, read again after the write.
+    testing::AssertionResult refusesDuringAGrab(const Feature& change, unsigned count);
     /// Whether the frame is what the device sent, and agrees with the camera's geometry while that is asked for.
     bool accepts(const FrameView& frame);
 
@@ -118,6 +121,8 @@ protected:
     static inline EventCounter m_events;
 
 private:
+    /// The camera's Width, Height and PixelFormat, as m_geometry; a text that says which was not read, or else empty.
+    std::string readGeometry();
     LocalSimulators m_here;
 };
 

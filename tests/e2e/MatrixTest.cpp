@@ -163,16 +163,44 @@ constexpr Feature GeometryChanges[] = {
 
 class GeometryCell : public testing::TestWithParam<std::tuple<Technology, Feature>> {};
 
+struct OpenDevice {
+    std::unique_ptr<Device> device;
+    std::unique_ptr<FrontEnd> frontEnd;
+};
+
+/// The loose device, opened through the main interface.
+OpenDevice openLoose(Technology technology)
+{
+    OpenDevice opened{start(technology, true), make(Front::iqx)};
+    opened.device->plugIn(opened.frontEnd->simulators());
+    opened.frontEnd->open(*opened.device);
+    return opened;
+}
+
 TEST_P(GeometryCell, FramesTakeWhatTheCameraIsSetToWhenTheGrabStarts)
 {
     const auto [technology, change] = GetParam();
-    const std::unique_ptr<Device> device = start(technology, true);
-    const std::unique_ptr<FrontEnd> frontEnd = make(Front::iqx);
-    device->plugIn(frontEnd->simulators());
-    frontEnd->open(*device);
+    const OpenDevice opened = openLoose(technology);
+    FrontEnd* const frontEnd = opened.frontEnd.get();
 
     ASSERT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "before the change";
     ASSERT_TRUE(frontEnd->writesAndReads(change));
+    EXPECT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "after " << change.name << " became " << change.value;
+    EXPECT_TRUE(frontEnd->closes());
+}
+
+/// While it grabs, the camera holds the geometry that its frames take, as a camera under "TLParamsLocked" does; once
+/// the grab has stopped it takes the change, and the next grab's frames have it.
+class HeldGeometryCell : public testing::TestWithParam<std::tuple<Technology, Feature>> {};
+
+TEST_P(HeldGeometryCell, IsHeldWhileTheFramesTakeIt)
+{
+    const auto [technology, change] = GetParam();
+    const OpenDevice opened = openLoose(technology);
+    FrontEnd* const frontEnd = opened.frontEnd.get();
+
+    EXPECT_TRUE(frontEnd->refusesDuringAGrab(change, 3));
+    ASSERT_TRUE(frontEnd->writesAndReads(change)) << "after the grab";
     EXPECT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "after " << change.name << " became " << change.value;
     EXPECT_TRUE(frontEnd->closes());
 }
@@ -182,6 +210,12 @@ const auto AllCells = testing::Combine(
                     Technology::coaXPress, Technology::pcie, Technology::gigeCard, Technology::cameraLinkCard,
                     Technology::cameraLinkCardCamera),
     testing::Values(Front::iqx, Front::frameGrabber, Front::classes, Front::integrated, Front::tables, Front::java));
+
+std::string changeName(const testing::TestParamInfo<std::tuple<Technology, Feature>>& test)
+{
+    const Feature& change = std::get<Feature>(test.param);
+    return std::string(nameOf(std::get<Technology>(test.param))) + "_" + change.name + change.value;
+}
 
 std::string cellName(const testing::TestParamInfo<std::tuple<Technology, Front>>& test)
 {
@@ -212,11 +246,15 @@ INSTANTIATE_TEST_SUITE_P(, GeometryCell,
                          testing::Combine(testing::Values(Technology::genTL, Technology::coaXPress, Technology::pcie,
                                                           Technology::cameraLinkCard),
                                           testing::ValuesIn(GeometryChanges)),
-                         [](const testing::TestParamInfo<std::tuple<Technology, Feature>>& test) {
-                             const Feature& change = std::get<Feature>(test.param);
-                             return std::string(nameOf(std::get<Technology>(test.param))) + "_" + change.name +
-                                    change.value;
-                         });
+                         changeName);
+
+// Of those, the stacks that take the geometry itself from the camera. PCIe frames tell theirs, and take only their
+// size from the payload.
+INSTANTIATE_TEST_SUITE_P(, HeldGeometryCell,
+                         testing::Combine(testing::Values(Technology::genTL, Technology::coaXPress,
+                                                          Technology::cameraLinkCard),
+                                          testing::ValuesIn(GeometryChanges)),
+                         changeName);
 
 } // namespace
 } // namespace Matrix

@@ -1,5 +1,6 @@
 #include "core/acquisition/AcquisitionCommands.h"
 
+#include "core/camera/CameraImpl.h"
 #include "core/registry/CardKeyMap.h"
 #include "core/registry/InternalSystem.h"
 #include "core/registry/Technology.h"
@@ -45,6 +46,17 @@ bool execute(const CameraPtr& camera, const char* command)
     return true;
 }
 
+/// The other device that takes part in a grab on `camera`, if any.
+CameraPtr partnerInGrab(const CameraPtr& camera)
+{
+    const Technology& row = technology(camera->getType());
+    if (row.streamsForCamera)
+        return cameraBehindCard(camera);
+    if (row.streamsThroughCard)
+        return cardInFrontOf(camera);
+    return {};
+}
+
 bool writeLock(const CameraPtr& device, bool locked)
 {
     CInternalParameterNode node(device, "TLParamsLocked");
@@ -81,15 +93,20 @@ bool excuteCommandToCamera(const CameraPtr& camera, const char* command)
 
 bool setStreamParamsLocked(const CameraPtr& camera, bool locked)
 {
-    const Technology& row = technology(camera->getType());
-    CameraPtr partner;
-    if (row.streamsForCamera)
-        partner = cameraBehindCard(camera);
-    else if (row.streamsThroughCard)
-        partner = cardInFrontOf(camera);
-
+    const CameraPtr partner = partnerInGrab(camera);
     const bool written = writeLock(camera, locked);
     return partner ? writeLock(partner, locked) : written;
+}
+
+std::vector<std::shared_ptr<void>> holdGeometry(const CameraPtr& camera)
+{
+    std::vector<std::shared_ptr<void>> holds;
+    if (!technology(camera->getType()).framesTakeCameraGeometry)
+        return holds;
+    holds.push_back(camera->impl().holdGeometry());
+    if (const CameraPtr partner = partnerInGrab(camera))
+        holds.push_back(partner->impl().holdGeometry());
+    return holds;
 }
 
 } // namespace Korva::GenICam

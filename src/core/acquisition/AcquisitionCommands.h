@@ -2,6 +2,9 @@
 
 #include "core/acquisition/Features.h"
 
+#include <memory>
+#include <vector>
+
 // What a grab tells the device. With a capture card, two devices take part: the card and the camera behind it.
 
 namespace Korva::GenICam {
@@ -18,5 +21,9 @@ bool excuteCommandToCamera(const CameraPtr& camera, const char* command);
 
 /// Writes "TLParamsLocked" on each device that takes part, and answers for the last.
 bool setStreamParamsLocked(const CameraPtr& camera, bool locked);
+
+/// While the result lives, each device that takes part in a grab on `camera` refuses a new geometry, where its
+/// frames may take the camera's (CInternalCamera::Impl::holdGeometry); empty where they tell their own.
+std::vector<std::shared_ptr<void>> holdGeometry(const CameraPtr& camera);
 
 } // namespace Korva::GenICam

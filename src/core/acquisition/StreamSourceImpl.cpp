@@ -121,11 +121,14 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         QX_LOG_ERROR("stream is already grabing");
         return false;
     }
+    // From before the payload is read until the grab ends, the frames' geometry is what it was then.
+    std::vector<std::shared_ptr<void>> holds = stream ? holdGeometry(camera) : decltype(holds){};
     if (!stream || !createBuffer(camera, stream)) {
         QX_LOG_ERROR("create buffer failed.");
         return false;
     }
     m_claim = std::move(claim);
+    m_geometryHolds = std::move(holds);
 
     prepareCamera(camera);
     if (imageLimit != 0)
@@ -279,6 +282,7 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera, bool undoing)
     if (camera)
         restoreCamera(camera, m_abandoned && stopFailed);
     m_claim.reset();
+    m_geometryHolds.clear();
     return camera && hadStream;
 }
 

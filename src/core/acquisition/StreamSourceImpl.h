@@ -73,6 +73,8 @@ private:
     std::optional<uint32_t> m_interPacketTimeout; ///< the same
     std::shared_ptr<CBufferPool> m_pool;          ///< set exactly while grabbing
     CTLStreamWrap::Claim m_claim;                 ///< the same
+    /// The same, where the frames may take the camera's geometry.
+    std::vector<std::shared_ptr<void>> m_geometryHolds;
     PayloadFormat m_format;
     uint32_t m_realBufferCount = 0;
     CFrameDelivery::Thread m_asynThread;

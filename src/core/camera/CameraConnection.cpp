@@ -24,7 +24,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 
     // What a connection that was lost has left behind.
     const Infra::CString key = device->getKey();
-    CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
+    closeAllStreams();
     destroyAdapters();
     CParameterManager::getInstance()->removeNodes(key.c_str());
 
@@ -94,7 +94,7 @@ bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
     if (wasConnected)
         QX_LOG_INFO("begin, SerialNumber=[%s]!", device.getSerialNumber().c_str());
 
-    CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
+    closeAllStreams();
     if (!device.disConnect()) {
         // A camera that does not answer is closed all the same, and no later call will succeed.
         if (!device.isConnected(false))
@@ -178,6 +178,26 @@ void CInternalCamera::Impl::stopClockMaster()
 {
     if (std::exchange(m_usesClockMaster, false))
         m_pTLInterface->enablePTP(false);
+}
+
+std::shared_ptr<void> CInternalCamera::Impl::holdGeometry() const
+{
+    const std::lock_guard lock(m_geometryMutex);
+    return m_geometryHolders;
+}
+
+bool CInternalCamera::Impl::isGeometryHeld() const
+{
+    const std::lock_guard lock(m_geometryMutex);
+    return m_geometryHolders.use_count() > 1;
+}
+
+void CInternalCamera::Impl::closeAllStreams()
+{
+    CStreamSourceManager::getInstance()->CloseCameraAllStream(m_deviceWrap);
+    auto fresh = std::make_shared<char>();
+    const std::lock_guard lock(m_geometryMutex);
+    m_geometryHolders = std::move(fresh);
 }
 
 void CInternalCamera::Impl::releaseConnection()

@@ -18,7 +18,7 @@ namespace Korva::GenICam {
 /// The body of a camera. Operations that CInternalCamera has too are documented there.
 ///
 /// Lock order: m_connectionMutex, m_chunkMutex, the parameter manager's locks or m_adapterMutex, the node map's lock.
-/// m_descriptionMutex and m_retirementMutex are held only to read or replace what they guard.
+/// m_descriptionMutex, m_retirementMutex and m_geometryMutex are held only to read or replace what they guard.
 /// The event gate is shut before any of them.
 class CInternalCamera::Impl {
 public:
@@ -49,6 +49,10 @@ public:
     /// misaddressed.
     [[nodiscard]] std::shared_ptr<void> hold() const { return m_holders; }
     bool isHeld() const { return m_holders.use_count() > 1; }
+    /// While the result lives, and the camera has not been closed or connected since, "Width", "Height" and
+    /// "PixelFormat" cannot be written, as under "TLParamsLocked": for a grab whose frames take the camera's geometry.
+    [[nodiscard]] std::shared_ptr<void> holdGeometry() const;
+    bool isGeometryHeld() const;
 
     // CameraConnection.cpp
 
@@ -141,12 +145,16 @@ private:
     /// The device's event gate must be shut.
     bool closeDevice(CTLDeviceWrap& device);
     void releaseConnection();
+    /// Once the device's streams are closed, the grabs on them hold nothing.
+    void closeAllStreams();
 
     const uint32_t m_cameraType;
     const KRGenTL::TLInterfacePtr m_pTLInterface;
     const Memory::TWeakPtr<CTLDeviceWrap> m_deviceWrap;
     const Memory::TSharedPtr<CTransportLayer> m_transportLayer;
     const std::shared_ptr<void> m_holders = std::make_shared<char>();
+    mutable std::mutex m_geometryMutex;
+    std::shared_ptr<void> m_geometryHolders = std::make_shared<char>(); ///< replaced as the streams close
     CUartWindow m_uart;
 
     std::atomic<bool> m_bPollingUpdateParam = false;

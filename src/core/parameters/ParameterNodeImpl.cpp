@@ -34,6 +34,9 @@ constexpr FeatureKind FeatureKinds[] = {
 constexpr std::string_view OptionalFeatures[] = {"FrameTriggerCount", "FrameTriggerLostCount", "LineTriggerCount",
                                                  "LineTriggerLostCount", "Compress"};
 
+/// What a frame's bytes are laid out by; a grab whose frames may take them from the camera holds them.
+constexpr std::string_view GeometryFeatures[] = {"Width", "Height", "PixelFormat"};
+
 FeatureTypes::EFeatureType typeOf(const INode& node)
 {
     const auto* kind = std::ranges::find(FeatureKinds, node.GetPrincipalInterfaceType(), &FeatureKind::interface);
@@ -197,7 +200,15 @@ bool CInternalParameterNode::Impl::isReadable() const
 
 bool CInternalParameterNode::Impl::isWriteable() const
 {
-    return ask(false, [](INode& node) { return GenApi::IsWritable(node.GetAccessMode()); });
+    return ask(false, [](INode& node) { return GenApi::IsWritable(node.GetAccessMode()); }) && !isHeldByGrab();
+}
+
+bool CInternalParameterNode::Impl::isHeldByGrab() const
+{
+    if (std::ranges::count(GeometryFeatures, m_pNode->GetName()) == 0)
+        return false;
+    const CameraPtr camera = m_camera.lock();
+    return camera && camera->impl().isGeometryHeld();
 }
 
 bool CInternalParameterNode::Impl::isStreamable() const

@@ -97,6 +97,8 @@ private:
     bool hasLimits(EFeatureType type, const char* text, CallSite site = {}) const;
     bool allows(Access access, CallSite site = {}) const;
     bool refuseStreamChannel(CallSite site = {}) const;
+    /// Whether the feature is part of the geometry that a running grab holds (CInternalCamera::Impl::holdGeometry).
+    bool isHeldByGrab() const;
 
     /// What `query` says about the node, or else `fallback`.
     template <class Result, class Query>

@@ -67,6 +67,7 @@ constexpr Technology Table[] = {
         .keySuffixEntry = "Interface Device ID",
         .interfaceClass = InterfaceClass::GenTL,
         .payloadSource = PayloadSource::Stream,
+        .framesTakeCameraGeometry = true,
         .labels = {"GenTL", "GenTL", "GenTL", "", "CGenTLStream"},
     },
     {
@@ -80,6 +81,7 @@ constexpr Technology Table[] = {
         .counters = CounterSet::CameraLinkCard,
         .minBufferCount = 2,
         .streamsForCamera = true,
+        .framesTakeCameraGeometry = true,
         .labels = {"CLCaptureCard", "CLCaptureCard", "CLCaptureCard", "cl"},
     },
     {
@@ -104,6 +106,7 @@ constexpr Technology Table[] = {
         .counters = CounterSet::CoaXPressCard,
         .hasImageFormat = false,
         .streamsForCamera = true,
+        .framesTakeCameraGeometry = true,
         .sendsAcquisitionCommands = false,
         .labels = {"CXPCaptureCard", "CXPCaptureCard", "CXPCaptureCard", "cxp", "CXPCaptureCardStream"},
     },

@@ -72,6 +72,9 @@ struct Technology {
     bool canScalePixels = false;
     bool streamsThroughCard = false; ///< a camera with a stream of its own, for which its card is locked too
     bool streamsForCamera = false;   ///< a card that carries the stream of the camera behind it
+    /// A frame may leave out its width, height or pixel format, which the stack then takes from the camera as the grab
+    /// started: a grab holds them on each device that takes part.
+    bool framesTakeCameraGeometry = false;
     bool sendsAcquisitionCommands = true;
     bool canCompress = false;
 

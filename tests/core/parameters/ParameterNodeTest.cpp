@@ -164,6 +164,32 @@ TEST_F(ParameterNodeTest, AWriteThatTheCameraRefusesFails)
     EXPECT_EQ(textOf("BlackLevel"), "0");
 }
 
+TEST_F(ParameterNodeTest, AHeldGeometryRefusesItsFeaturesUntilReleasedOrTheStreamsClose)
+{
+    std::shared_ptr<void> hold = camera->impl().holdGeometry();
+    sim().clearLog();
+    for (const char* name : {"Width", "Height", "PixelFormat"})
+        EXPECT_FALSE(feature(name).isWriteable()) << name;
+    Infra::setLastError(0);
+    EXPECT_FALSE(feature("Height").setIntValue(200));
+    EXPECT_EQ(getLastError(), 0x10000004);
+    EXPECT_EQ(std::string(Infra::getErrMsg(0x10000004)),
+              "param is unwriteable while the camera grabs. paramName:[Height]");
+    EXPECT_FALSE(feature("PixelFormat").setEnumValueBySymbol("Mono16"));
+    EXPECT_TRUE(sim().writes().empty());
+    EXPECT_TRUE(feature("ReverseX").setBoolValue(true)) << "what sets no frame's size stays free";
+
+    hold.reset();
+    EXPECT_TRUE(feature("Height").setIntValue(200));
+
+    // A grab that its camera's close ended holds nothing once the camera is open again, even before it is cleared.
+    hold = camera->impl().holdGeometry();
+    ASSERT_TRUE(camera->disConnect() && open());
+    EXPECT_TRUE(feature("Width").isWriteable());
+    EXPECT_TRUE(feature("Width").setIntValue(160));
+    EXPECT_EQ(sim().peek(Sim::Reg::Width), 160u);
+}
+
 TEST_F(ParameterNodeTest, ListsOnlyTheEntriesThatCanBeChosen)
 {
     CInternalParameterNode node = feature("Entry");
