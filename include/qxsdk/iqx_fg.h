@@ -242,8 +242,10 @@ QX_API int IQX_FG_ClearFrameBuffer(void* handle) __asm__("_Z23IQX_FG_ClearFrameB
  *  cleared, for a frame without image. */
 QX_API int IQX_FG_GetFrame(void* handle, IQX_Frame* pFrame, uint32_t timeoutMs);
 
-/** Gives the record's frame back to the stream and clears frameHandle and pData. IQX_ERR_FRAME_HANDLE when the record
- *  holds no frame, as after a first release. */
+/** Gives the record's frame back to the stream and clears frameHandle and pData. A frame stays readable until then,
+ *  past the close of its camera and of its card. It goes back through any handle that is open, and through a closed
+ *  one while a frame that IQX_FG_GetFrame or IQX_FG_CloneFrame handed out through it, or from its stream, is held.
+ *  IQX_ERR_FRAME_HANDLE when the record holds no frame, as after a first release. */
 QX_API int IQX_FG_ReleaseFrame(void* handle, IQX_Frame* pFrame);
 
 /** Makes `pCloneFrame` hold a copy of the frame with its own buffer; release each record on its own.

@@ -1,58 +1,39 @@
 #include "e2e/MatrixFrontEnds.h"
 #include "e2e/MatrixSimulators.h"
 #include "qxsdk/iqx.h"
+#include "qxsdk/iqx_fg.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 /// A frame that the application still holds when its camera is closed shows the pixels that it came with until it is
 /// released, on every technology whose stream lends out memory of its driver or its own; and its late release reaches
-/// no device opened since.
+/// no device opened since. So too through the frame-grabber interface, whose close destroys the handle.
 namespace Matrix {
 namespace {
 
 constexpr uint32_t GenerousMs = 20'000;
 
-class IqxCamera {
+/// A camera through one C interface, whose frames the test holds.
+class HeldCamera {
 public:
-    explicit IqxCamera(Device& device) : m_device(device)
-    {
-        if (const auto mask = device.iqxInterface()) {
-            if (!eventually([&] { return iqxLists({device.key()}, *mask); }))
-                throw std::runtime_error(device.key() + " is not listed");
-        } else {
-            device.discover();
-        }
-        m_control = iqxHandleOf(device.key());
-        m_stream = device.streamKey() == device.key() ? m_control : iqxHandleOf(device.streamKey());
-    }
-    ~IqxCamera()
-    {
-        IQX_DestroyHandle(m_control);
-        if (m_stream != m_control)
-            IQX_DestroyHandle(m_stream);
-    }
-    IqxCamera(const IqxCamera&) = delete;
-    IqxCamera& operator=(const IqxCamera&) = delete;
+    explicit HeldCamera(Device& device) : m_device(device) {}
+    virtual ~HeldCamera() = default;
+    HeldCamera(const HeldCamera&) = delete;
+    HeldCamera& operator=(const HeldCamera&) = delete;
 
-    /// A camera behind a card opens after the card.
-    bool open() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
-    bool close() { return IQX_Close(m_control) == IQX_OK && (m_stream == m_control || IQX_Close(m_stream) == IQX_OK); }
-    bool start() { return IQX_StartGrabbing(m_stream) == IQX_OK; }
-    bool stop() { return IQX_StopGrabbing(m_stream) == IQX_OK; }
-
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
     /// The next frame, which the caller releases.
-    bool fetch(IQX_Frame& frame)
-    {
-        if (const char* command = m_device.trigger(); command && IQX_ExecuteCommandFeature(m_stream, command) != IQX_OK)
-            return false;
-        return IQX_GetFrame(m_stream, &frame, GenerousMs) == IQX_OK;
-    }
-    bool release(IQX_Frame& frame) { return IQX_ReleaseFrame(m_stream, &frame) == IQX_OK; }
+    virtual bool fetch(IQX_Frame& frame) = 0;
+    virtual bool release(IQX_Frame& frame) = 0;
 
     bool isExact(const IQX_Frame& frame) const
     {
@@ -75,10 +56,97 @@ public:
         return true;
     }
 
-private:
+protected:
     Device& m_device;
+};
+
+std::vector<uint8_t> pixelsOf(const IQX_Frame& frame)
+{
+    const auto* data = static_cast<const uint8_t*>(frame.pData);
+    return {data, data + frame.frameInfo.imageSize};
+}
+
+class IqxCamera : public HeldCamera {
+public:
+    explicit IqxCamera(Device& device) : HeldCamera(device)
+    {
+        if (const auto mask = device.iqxInterface()) {
+            if (!eventually([&] { return iqxLists({device.key()}, *mask); }))
+                throw std::runtime_error(device.key() + " is not listed");
+        } else {
+            device.discover();
+        }
+        m_control = iqxHandleOf(device.key());
+        m_stream = device.streamKey() == device.key() ? m_control : iqxHandleOf(device.streamKey());
+    }
+    ~IqxCamera() override
+    {
+        IQX_DestroyHandle(m_control);
+        if (m_stream != m_control)
+            IQX_DestroyHandle(m_stream);
+    }
+
+    /// A camera behind a card opens after the card.
+    bool open() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
+    bool close() { return IQX_Close(m_control) == IQX_OK && (m_stream == m_control || IQX_Close(m_stream) == IQX_OK); }
+    bool start() override { return IQX_StartGrabbing(m_stream) == IQX_OK; }
+    bool stop() override { return IQX_StopGrabbing(m_stream) == IQX_OK; }
+
+    bool fetch(IQX_Frame& frame) override
+    {
+        if (const char* command = m_device.trigger(); command && IQX_ExecuteCommandFeature(m_stream, command) != IQX_OK)
+            return false;
+        return IQX_GetFrame(m_stream, &frame, GenerousMs) == IQX_OK;
+    }
+    bool release(IQX_Frame& frame) override { return IQX_ReleaseFrame(m_stream, &frame) == IQX_OK; }
+
+private:
     IQX_HANDLE m_control = nullptr;
     IQX_HANDLE m_stream = nullptr;
+};
+
+/// A camera behind a card through the frame-grabber interface, whose close destroys a handle.
+class FgCamera : public HeldCamera {
+public:
+    explicit FgCamera(Device& device) : HeldCamera(device)
+    {
+        const std::optional<FgCard> card = fgCardOf(device.key(), *device.cardKind());
+        if (!card)
+            throw std::runtime_error(device.key() + " is not listed behind a card");
+        m_card = *card;
+    }
+    ~FgCamera() override
+    {
+        if (m_camera)
+            closeCamera();
+        if (m_cardHandle)
+            closeCard();
+    }
+
+    bool open() { return fgOpen(&m_card, m_device.key(), m_cardHandle, m_camera); }
+    bool closeCamera() { return IQX_FG_CloseDevice(std::exchange(m_camera, nullptr)) == IQX_OK; }
+    bool closeCard() { return IQX_FG_CloseInterface(std::exchange(m_cardHandle, nullptr)) == IQX_OK; }
+    bool start() override { return IQX_FG_StartGrabbing(m_camera) == IQX_OK; }
+    bool stop() override { return IQX_FG_StopGrabbing(m_camera) == IQX_OK; }
+
+    /// The card takes the trigger of the camera behind it.
+    bool fetch(IQX_Frame& frame) override
+    {
+        if (const char* command = m_device.trigger();
+            command && IQX_FG_ExecuteCommandFeature(m_cardHandle, command) != IQX_OK)
+            return false;
+        m_fetchedThrough = m_camera;
+        return IQX_FG_GetFrame(m_camera, &frame, GenerousMs) == IQX_OK;
+    }
+    /// Through the camera's handle that the frames came through, open or closed.
+    bool release(IQX_Frame& frame) override { return releaseThrough(m_fetchedThrough, frame) == IQX_OK; }
+    static int releaseThrough(void* handle, IQX_Frame& frame) { return IQX_FG_ReleaseFrame(handle, &frame); }
+
+private:
+    FgCard m_card;
+    IQX_FG_IF_HANDLE m_cardHandle = nullptr;
+    IQX_FG_DEV_HANDLE m_camera = nullptr;
+    IQX_FG_DEV_HANDLE m_fetchedThrough = nullptr;
 };
 
 class HeldFrame : public testing::TestWithParam<Technology> {};
@@ -94,8 +162,7 @@ TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
     IQX_Frame held;
     ASSERT_TRUE(camera.fetch(held));
     ASSERT_TRUE(camera.isExact(held));
-    const std::vector<uint8_t> pixels(static_cast<const uint8_t*>(held.pData),
-                                      static_cast<const uint8_t*>(held.pData) + held.frameInfo.imageSize);
+    const std::vector<uint8_t> pixels = pixelsOf(held);
     ASSERT_TRUE(camera.stop());
     ASSERT_TRUE(camera.close());
 
@@ -104,7 +171,7 @@ TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
     ASSERT_TRUE(camera.start());
     EXPECT_TRUE(camera.grabsExactly(6));
     EXPECT_TRUE(camera.isExact(held));
-    EXPECT_EQ(std::memcmp(held.pData, pixels.data(), pixels.size()), 0);
+    EXPECT_EQ(pixelsOf(held), pixels);
 
     // Released after the close, it goes back to no device: the one open now keeps grabbing.
     ASSERT_TRUE(camera.stop());
@@ -118,19 +185,79 @@ TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
     EXPECT_TRUE(camera.close());
 }
 
+std::string nameOf(Technology technology)
+{
+    switch (technology) {
+    case Technology::gigeVision: return "GigEVision";
+    case Technology::usb3Vision: return "Usb3Vision";
+    case Technology::pcie: return "Pcie";
+    case Technology::gigeCard: return "GigECard";
+    case Technology::cameraLinkCard: return "CameraLinkCard";
+    case Technology::cameraLinkCardCamera: return "CameraLinkCardCamera";
+    case Technology::coaXPress: return "CoaXPress";
+    default: return "?";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, HeldFrame,
                          testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::pcie,
                                          Technology::gigeCard, Technology::cameraLinkCard, Technology::coaXPress),
+                         [](const auto& test) { return nameOf(test.param); });
+
+enum class FirstClosed { camera, card };
+
+class HeldFrameGrabberFrame : public testing::TestWithParam<std::tuple<Technology, FirstClosed>> {};
+
+/// A frame that came through a handle of the frame-grabber interface goes back through it after the camera or its card
+/// is closed, with the pixels that it came with, and through no value that is not a handle of the interface.
+TEST_P(HeldFrameGrabberFrame, GoesBackThroughItsHandleAfterEachClose)
+{
+    const auto [technology, firstClosed] = GetParam();
+    LocalSimulators simulators;
+    const std::unique_ptr<Device> device = start(technology);
+    device->plugIn(simulators);
+    FgCamera camera(*device);
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.start());
+    IQX_Frame held[2];
+    std::vector<uint8_t> pixels[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(camera.fetch(held[i]));
+        ASSERT_TRUE(camera.isExact(held[i]));
+        pixels[i] = pixelsOf(held[i]);
+    }
+    ASSERT_TRUE(camera.stop());
+
+    // One frame goes back after the first close, the other after the second.
+    const bool cameraFirst = firstClosed == FirstClosed::camera;
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_TRUE(cameraFirst == (step == 0) ? camera.closeCamera() : camera.closeCard());
+        IQX_Frame& frame = held[step];
+        EXPECT_TRUE(camera.isExact(frame));
+        EXPECT_EQ(pixelsOf(frame), pixels[step]);
+        int stranger = 0;
+        EXPECT_EQ(FgCamera::releaseThrough(&stranger, frame), IQX_ERR_HANDLE);
+        ASSERT_NE(frame.frameHandle, nullptr);
+        EXPECT_TRUE(camera.release(frame)) << "step " << step;
+        EXPECT_EQ(frame.pData, nullptr);
+        EXPECT_FALSE(camera.release(frame)) << "a frame goes back once";
+    }
+
+    // Both frames are back: opened again, the camera grabs into every buffer of its ring.
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.start());
+    EXPECT_TRUE(camera.grabsExactly(6));
+    EXPECT_TRUE(camera.stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldFrameGrabberFrame,
+                         testing::Combine(testing::Values(Technology::gigeCard, Technology::cameraLinkCardCamera,
+                                                          Technology::coaXPress),
+                                          testing::Values(FirstClosed::camera, FirstClosed::card)),
                          [](const auto& test) {
-                             switch (test.param) {
-                             case Technology::gigeVision: return "GigEVision";
-                             case Technology::usb3Vision: return "Usb3Vision";
-                             case Technology::pcie: return "Pcie";
-                             case Technology::gigeCard: return "GigECard";
-                             case Technology::cameraLinkCard: return "CameraLinkCard";
-                             case Technology::coaXPress: return "CoaXPress";
-                             default: return "?";
-                             }
+                             const bool cameraFirst = std::get<FirstClosed>(test.param) == FirstClosed::camera;
+                             return nameOf(std::get<Technology>(test.param)) +
+                                    (cameraFirst ? "CameraFirst" : "CardFirst");
                          });
 
 } // namespace

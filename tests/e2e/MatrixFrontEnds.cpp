@@ -263,6 +263,39 @@ void* iqxHandleOf(const std::string& key)
     return handle;
 }
 
+std::optional<FgCard> fgCardOf(const std::string& key, uint32_t kind)
+{
+    FgCard found;
+    const bool listed = eventually([&] {
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        if (IQX_FG_EnumInterface(kind, &cards) != IQX_OK || IQX_FG_EnumDevices(kind, &cameras) != IQX_OK)
+            return false;
+        for (uint32_t camera = 0; camera < cameras.deviceNum; ++camera) {
+            const IQX_FG_DeviceInfo& info = cameras.deviceInfoList[camera];
+            // The camera's key here begins with "CaptureCard_", which the other front ends may leave out.
+            const std::string_view plain = std::string_view(info.deviceKey).substr(std::strlen("CaptureCard_"));
+            for (uint32_t card = 0; card < cards.interfaceNum && key.ends_with(plain); ++card) {
+                if (std::string(cards.interfaceInfoList[card].interfaceKey) == info.interfaceInfo.interfaceKey)
+                    found = {info.interfaceInfo.interfaceKey, card};
+            }
+        }
+        return !found.key.empty();
+    });
+    return listed ? std::optional(found) : std::nullopt;
+}
+
+bool fgOpen(const FgCard* card, const std::string& key, void*& cardHandle, void*& camera)
+{
+    int opened = IQX_OK;
+    if (card) {
+        opened = IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, card->key.c_str(), &cardHandle);
+        if (opened == IQX_ERR_ALREADY_CONNECTED)
+            opened = IQX_FG_OpenInterface(card->index, &cardHandle);
+    }
+    return opened == IQX_OK && IQX_FG_OpenDevice(IQX_FG_BY_KEY, key.c_str(), &camera) == IQX_OK;
+}
+
 namespace {
 
 FrameView viewOf(const IQX_Frame& frame)
@@ -517,35 +550,20 @@ public:
                 throw std::runtime_error(m_key + " did not open");
             return;
         }
-        const bool listed = eventually([&] {
-            IQX_FG_InterfaceList cards{};
-            IQX_FG_DeviceList cameras{};
-            if (IQX_FG_EnumInterface(*device.cardKind(), &cards) != IQX_OK ||
-                IQX_FG_EnumDevices(*device.cardKind(), &cameras) != IQX_OK)
-                return false;
-            for (uint32_t camera = 0; camera < cameras.deviceNum; ++camera) {
-                const IQX_FG_DeviceInfo& info = cameras.deviceInfoList[camera];
-                // The camera's key here begins with "CaptureCard_", which the other front ends may leave out.
-                const std::string_view plain = std::string_view(info.deviceKey).substr(std::strlen("CaptureCard_"));
-                for (uint32_t card = 0; card < cards.interfaceNum && m_key.ends_with(plain); ++card) {
-                    if (std::string(cards.interfaceInfoList[card].interfaceKey) == info.interfaceInfo.interfaceKey) {
-                        m_cardKey = info.interfaceInfo.interfaceKey;
-                        m_cardIndex = card;
-                    }
-                }
-            }
-            return !m_cardKey.empty();
-        });
-        if (!listed || !openBoth())
+        const std::optional<FgCard> card = fgCardOf(m_key, *device.cardKind());
+        if (!card)
+            throw std::runtime_error(m_key + " is not listed behind a card");
+        m_card = *card;
+        if (!openBoth())
             throw std::runtime_error(m_key + " and its card did not open");
     }
 
     AssertionResult closes() override
     {
-        const bool closed =
-            IQX_FG_CloseDevice(m_control) == IQX_OK && (m_cardKey.empty() || IQX_FG_CloseInterface(m_card) == IQX_OK);
+        const bool closed = IQX_FG_CloseDevice(m_control) == IQX_OK &&
+                            (m_card.key.empty() || IQX_FG_CloseInterface(m_cardHandle) == IQX_OK);
         const bool open = IQX_FG_IsDeviceOpen(m_control);
-        m_control = m_stream = m_card = nullptr;
+        m_control = m_stream = m_cardHandle = nullptr;
         return closed && !open ? AssertionSuccess() : AssertionFailure() << "not closed";
     }
 
@@ -562,16 +580,16 @@ protected:
         const IQX_FG_MsgChannelCallBack onMessage = [](const IQX_FG_SMsgChannelArg*, void* user) {
             ++static_cast<EventCounter*>(user)->messages;
         };
-        void* const channel = m_device->messagesOnStream() ? m_card : m_control;
+        void* const channel = m_device->messagesOnStream() ? m_cardHandle : m_control;
         return IQX_FG_SubscribeMsgChannelArg(channel, onMessage, &counter) == IQX_OK;
     }
 
     /// The card, which owns the stream.
     bool executeOnStream(const Feature& feature) override
     {
-        return IQX_FG_ExecuteCommandFeature(m_card, feature.name) == IQX_OK;
+        return IQX_FG_ExecuteCommandFeature(m_cardHandle, feature.name) == IQX_OK;
     }
-    std::optional<std::string> readOnStream(const Feature& feature) override { return readOf(m_card, feature); }
+    std::optional<std::string> readOnStream(const Feature& feature) override { return readOf(m_cardHandle, feature); }
 
     bool reopen() override
     {
@@ -583,19 +601,9 @@ private:
     /// Of none of the card kinds: every technology that a discovery takes by default.
     static constexpr uint32_t NoCardBit = 16;
 
-    /// A camera opens after its card; it streams itself. The library connects a GigE card for the camera behind it,
-    /// whatever the front end, and keeps it connected after the camera closes: once an earlier test of the process
-    /// opened that camera, the card is refused by its key as connected already, and is opened by its index, which
-    /// connects it again.
     bool openBoth()
     {
-        int card = IQX_OK;
-        if (!m_cardKey.empty()) {
-            card = IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, m_cardKey.c_str(), &m_card);
-            if (card == IQX_ERR_ALREADY_CONNECTED)
-                card = IQX_FG_OpenInterface(m_cardIndex, &m_card);
-        }
-        const bool opened = card == IQX_OK && IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_control) == IQX_OK;
+        const bool opened = fgOpen(m_card.key.empty() ? nullptr : &m_card, m_key, m_cardHandle, m_control);
         m_stream = m_control;
         return opened;
     }
@@ -604,15 +612,14 @@ private:
     {
         if (m_control != nullptr)
             IQX_FG_CloseDevice(m_control);
-        if (m_card != nullptr)
-            IQX_FG_CloseInterface(m_card);
-        m_control = m_stream = m_card = nullptr;
+        if (m_cardHandle != nullptr)
+            IQX_FG_CloseInterface(m_cardHandle);
+        m_control = m_stream = m_cardHandle = nullptr;
     }
 
     std::string m_key;
-    std::string m_cardKey;
-    uint32_t m_cardIndex = 0;
-    IQX_FG_IF_HANDLE m_card = nullptr;
+    FgCard m_card; ///< no key for a device behind no card
+    IQX_FG_IF_HANDLE m_cardHandle = nullptr;
 };
 
 using namespace Korva::GenICam;

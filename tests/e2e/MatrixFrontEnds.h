@@ -135,4 +135,17 @@ bool iqxLists(std::initializer_list<std::string_view> keys, uint32_t mask);
 /// A handle of the main C interface for the camera of that key. Throws when there is none.
 void* iqxHandleOf(const std::string& key);
 
+/// The capture card of a camera, as the frame-grabber interface enumerates it.
+struct FgCard {
+    std::string key;
+    uint32_t index = 0; ///< in the last enumeration
+};
+/// The card of the camera of that key, once an enumeration of cards and cameras of that card kind pairs them.
+std::optional<FgCard> fgCardOf(const std::string& key, uint32_t kind);
+/// Opens the card, if there is one, and then the camera, which streams itself. The library connects a GigE card for
+/// the camera behind it, whatever the front end, and keeps it connected after the camera closes: once an earlier test
+/// of the process opened that camera, the card is refused by its key as connected already, and is opened by its
+/// index, which connects it again.
+bool fgOpen(const FgCard* card, const std::string& key, void*& cardHandle, void*& camera);
+
 } // namespace Matrix

@@ -12,6 +12,7 @@ namespace {
 struct SFrameHandle {
     CFrame frame;
     std::vector<TextArray> chunkTexts;
+    FrameMarks marks;
 };
 
 SFrameHandle& handleOf(const IQX_Frame& record)
@@ -48,9 +49,9 @@ void getFrameInfo(const CFrame& frame, IQX_FrameInfo& info)
 
 } // namespace
 
-int addFrame(IQX_Frame& record, const CFrame& frame)
+int addFrame(IQX_Frame& record, const CFrame& frame, FrameMarks marks)
 {
-    auto* const handle = frame.valid() ? new (std::nothrow) SFrameHandle{frame} : nullptr;
+    auto* const handle = frame.valid() ? new (std::nothrow) SFrameHandle{frame, {}, std::move(marks)} : nullptr;
     if (!handle) {
         record = {};
         return frame.valid() ? IQX_ERR_FRAME_HANDLE : IQX_ERR_FRAME;
@@ -67,10 +68,10 @@ void releaseFrame(IQX_Frame& record) noexcept
     record.pData = nullptr;
 }
 
-int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone)
+int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone, FrameMarks marks)
 {
     // A record only ever holds a valid frame, so only a shortage of memory can fail this.
-    if (addFrame(clone, handleOf(source).frame.clone()) != IQX_OK)
+    if (addFrame(clone, handleOf(source).frame.clone(), std::move(marks)) != IQX_OK)
         return call.fail(IQX_ERR_FRAME_HANDLE, "Clone frame handle is NULL! SerialNumber=[%s]", call.serialNumber());
     return IQX_OK;
 }

@@ -3,6 +3,8 @@
 #include "api/common/Call.h"
 #include "qxsdk/core/Frame.h"
 
+#include <memory>
+
 // The frames that a C caller holds. A record's frameHandle owns one reference to its frame, and the texts that were
 // handed out for it; neither depends on the camera's handle.
 
@@ -14,15 +16,28 @@ inline Argument heldFrame(const IQX_Frame* pFrame)
     return {pFrame ? pFrame->frameHandle : nullptr, "pFrame->frameHandle", IQX_ERR_FRAME_HANDLE};
 }
 
+/// What a record keeps until its frame is released, for those that handed the frame out: each can tell by a weak
+/// pointer to its mark whether a frame of its own is still held, though the frame needs none of them.
+struct FrameMarks {
+    std::shared_ptr<const void> first;
+    std::shared_ptr<const void> second;
+};
+
+/// A mark that nothing else keeps.
+inline std::shared_ptr<const void> makeFrameMark()
+{
+    return std::make_shared<char>();
+}
+
 /// Makes the record hold and describe the frame, and leaves its reserved words alone. IQX_ERR_FRAME or
 /// IQX_ERR_FRAME_HANDLE leave it cleared.
-int addFrame(IQX_Frame& record, const CFrame& frame);
+int addFrame(IQX_Frame& record, const CFrame& frame, FrameMarks marks = {});
 
 /// Lets go of the frame, if the record holds one, and clears frameHandle and pData.
 void releaseFrame(IQX_Frame& record) noexcept;
 
-/// `source` must hold a frame, as must `record` below.
-int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone);
+/// `source` must hold a frame, as must `record` below. The clone keeps `marks`, not those of its source.
+int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone, FrameMarks marks = {});
 
 /// `chunk` is cleared on failure.
 int getChunkDataByIndex(const CCall& call, const IQX_Frame& record, uint32_t index, IQX_ChunkDataInfo& chunk);

@@ -131,24 +131,59 @@ void disconnectIfConnected(CFGHandle& handle)
 
 } // namespace
 
+template <class Handle>
+int IQX_FGCommon::destroy(THandleTable<Handle>& table, const void* handle)
+{
+    const std::shared_ptr<Handle> object = handle ? table.find(handle) : nullptr;
+    if (!object)
+        return IQX_ERR_HANDLE;
+    // Remembered while the handle is still found, so that a release meanwhile finds it one way or the other. The
+    // object is held, so no other can take its address; another close may have taken it all the same.
+    rememberClosed(handle, object->frameMark(), std::is_same_v<Handle, FG_DeviceHandle>);
+    if (!table.take(handle))
+        return IQX_ERR_HANDLE;
+    object->unsubscribeArgsAll();
+    disconnectIfConnected(*object);
+    return IQX_OK;
+}
+
 int IQX_FGCommon::destroyFGDeviceHandle(const void* handle)
 {
-    const std::shared_ptr<FG_DeviceHandle> card = handle ? m_cards.take(handle) : nullptr;
-    if (!card)
-        return IQX_ERR_HANDLE;
-    card->unsubscribeArgsAll();
-    disconnectIfConnected(*card);
-    return IQX_OK;
+    return destroy(m_cards, handle);
 }
 
 int IQX_FGCommon::destroyDeviceHandle(const void* handle)
 {
-    const std::shared_ptr<DeviceHandle> camera = handle ? m_cameras.take(handle) : nullptr;
-    if (!camera)
-        return IQX_ERR_HANDLE;
-    camera->unsubscribeArgsAll();
-    disconnectIfConnected(*camera);
-    return IQX_OK;
+    return destroy(m_cameras, handle);
+}
+
+void IQX_FGCommon::rememberClosed(const void* handle, const std::shared_ptr<const void>& frameMark, bool card)
+{
+    const std::lock_guard lock(m_closedMutex);
+    std::erase_if(m_closed, [](const ClosedHandle& closed) { return closed.frames.expired(); });
+    m_closed.push_back({handle, frameMark, card});
+}
+
+bool IQX_FGCommon::takesFramesBack(const void* handle, FrameReturn kinds)
+{
+    if (!handle)
+        return false;
+    const bool cardsOnly = kinds == FrameReturn::cardsOnly;
+    if (m_cards.find(handle) || (!cardsOnly && m_cameras.find(handle)))
+        return true;
+    // An address may have served more than one handle that was closed.
+    const std::lock_guard lock(m_closedMutex);
+    return std::ranges::any_of(m_closed, [&](const ClosedHandle& closed) {
+        return closed.handle == handle && (closed.card || !cardsOnly) && !closed.frames.expired();
+    });
+}
+
+std::shared_ptr<const void> IQX_FGCommon::frameMarkOf(const void* handle)
+{
+    if (const auto card = getFGDeviceHandleSptr(handle))
+        return card->frameMark();
+    const auto camera = getDeviceHandleSptr(handle);
+    return camera ? camera->frameMark() : nullptr;
 }
 
 std::shared_ptr<FG_DeviceHandle> IQX_FGCommon::getFGDeviceHandleSptr(const void* handle)

@@ -43,6 +43,14 @@ public:
     int destroyFGDeviceHandle(const void* handle);
     int destroyDeviceHandle(const void* handle);
 
+    /// Which handles a frame may go back through.
+    enum class FrameReturn { eitherKind, cardsOnly };
+    /// Whether a frame may go back through the handle: while the handle is open, and after its close for as long as a
+    /// frame that came through it is held. A frame needs no device, so this is all that a release asks of a handle.
+    bool takesFramesBack(const void* handle, FrameReturn kinds);
+    /// The frame mark of an open handle, or null.
+    std::shared_ptr<const void> frameMarkOf(const void* handle);
+
     std::shared_ptr<FG_DeviceHandle> getFGDeviceHandleSptr(const void* handle);
     std::shared_ptr<DeviceHandle> getDeviceHandleSptr(const void* handle);
     /// True for anything but a card handle, which is how the calls that take either kind tell them apart.
@@ -88,9 +96,20 @@ private:
         uint32_t technology;
     };
 
+    /// A handle that was closed while frames may still be held that came through it.
+    struct ClosedHandle {
+        const void* handle;
+        std::weak_ptr<const void> frames; ///< the object's frame mark
+        bool card;
+    };
+
     template <class Handle>
     int create(THandleTable<Handle>& table, void** handle, const ICameraPtr& device, const char* name,
                DUzEre::CallSite site);
+    template <class Handle>
+    int destroy(THandleTable<Handle>& table, const void* handle);
+    /// Also forgets the closed handles of which no frame is held any more.
+    void rememberClosed(const void* handle, const std::shared_ptr<const void>& frameMark, bool card);
 
     THandleTable<FG_DeviceHandle> m_cards;
     THandleTable<DeviceHandle> m_cameras;
@@ -100,6 +119,9 @@ private:
 
     std::mutex m_portMutex; ///< guards m_ports
     std::map<std::string, Port> m_ports;
+
+    std::mutex m_closedMutex; ///< guards m_closed
+    std::vector<ClosedHandle> m_closed;
 };
 
 } // namespace Korva::GenICam

@@ -4,6 +4,7 @@
 #include "api/common/CallbackSlot.h"
 #include "api/common/CameraSession.h"
 #include "api/common/EventLink.h"
+#include "api/common/FrameRecord.h"
 #include "api/common/ImageProcessor.h"
 #include "qxsdk/iqx_fg.h"
 
@@ -29,6 +30,9 @@ public:
     IStreamSourcePtr getStreamSource() const { return m_session.getStreamSource(); }
     CCameraSession& session() { return m_session; }
     CImageSaver& imageSaver() { return m_imageSaver; }
+    /// What each frame handed out through the handle keeps until it is released, so that the registry can tell, once
+    /// the handle is closed, whether one is still held.
+    const std::shared_ptr<const void>& frameMark() const { return m_frameMark; }
 
     /// Whether the application has chosen the number of stream buffers.
     bool isBufferCountSet() const { return m_bufferCountSet; }
@@ -91,6 +95,7 @@ private:
     static void deliverMessage(CFGHandle& handle, const SMsgEventArg& event);
 
     CImageSaver m_imageSaver;
+    const std::shared_ptr<const void> m_frameMark = makeFrameMark();
     std::atomic<bool> m_bufferCountSet = false;
     Kind<SMsgEventArg, IQX_FG_SMsgChannelArg> m_messages;
 };

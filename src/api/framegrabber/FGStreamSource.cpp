@@ -100,6 +100,14 @@ int getStatistics(const CCall& call, IStreamSource& stream, IQX_StreamStatistics
     return IQX_OK;
 }
 
+/// The marks of the handle called and of the one that owns its stream, which a frame handed out through them keeps.
+FrameMarks marksOf(const void* handle, const CFGHandle& owner)
+{
+    if (dynamic_cast<const void*>(&owner) == handle)
+        return {owner.frameMark()};
+    return {owner.frameMark(), IQX_FGCommon::getInstance().frameMarkOf(handle)};
+}
+
 } // namespace
 
 int IQX_FG_StartGrabbing(void* handle)
@@ -190,14 +198,21 @@ int IQX_FG_GetFrame(void* handle, IQX_Frame* pFrame, uint32_t timeoutMs)
             CFrame frame;
             if (!owner.session().pump().getFrame(*stream, frame, timeoutMs))
                 return IQX_ERR_NO_FRAME;
-            return addFrame(*pFrame, frame);
+            return addFrame(*pFrame, frame, marksOf(handle, owner));
         });
     });
 }
 
+/// A frame needs neither its stream nor its device: it goes back through any open handle, and through a closed one
+/// while a frame that came through it is held.
 int IQX_FG_ReleaseFrame(void* handle, IQX_Frame* pFrame)
 {
-    return withStreamOwner(handle, {QX_ARG(pFrame), heldFrame(pFrame)}, [&](CCall&, CFGHandle&) {
+    return withArguments({QX_ARG(pFrame), heldFrame(pFrame)}, [&](CallSite site) {
+        if (!IQX_FGCommon::getInstance().takesFramesBack(handle, IQX_FGCommon::FrameReturn::eitherKind)) {
+            QX_LOG_AT(site, priorityError, "The handleSptr is NULL!");
+            QX_LOG_AT(site, priorityError, "get stream real handle failed. invalid handle[%p]", handle);
+            return IQX_ERR_HANDLE;
+        }
         releaseFrame(*pFrame);
         return IQX_OK;
     });
@@ -205,8 +220,9 @@ int IQX_FG_ReleaseFrame(void* handle, IQX_Frame* pFrame)
 
 int IQX_FG_CloneFrame(void* handle, const IQX_Frame* pFrame, IQX_Frame* pCloneFrame)
 {
-    return withStreamOwner(handle, {QX_ARG(pFrame), QX_ARG(pCloneFrame), heldFrame(pFrame)},
-                           [&](CCall& call, CFGHandle&) { return cloneFrame(call, *pFrame, *pCloneFrame); });
+    return withStreamOwner(
+        handle, {QX_ARG(pFrame), QX_ARG(pCloneFrame), heldFrame(pFrame)},
+        [&](CCall& call, CFGHandle& owner) { return cloneFrame(call, *pFrame, *pCloneFrame, marksOf(handle, owner)); });
 }
 
 int IQX_FG_GetStatisticsInfo(void* handle, IQX_StreamStatisticsInfo* pStreamStatsInfo)

@@ -106,21 +106,56 @@ TEST_F(FGFlat, PixelConversionTakesTheTenWordsAndReleaseTakesACardHandleOnly)
 
 namespace {
 
-using FGFlatFrames = CardFixture;
+/// The camera behind the card grabs; the frames that a test fetches are the test's to release.
+class FGFlatFrames : public CardFixture {
+protected:
+    void SetUp() override
+    {
+        CardFixture::SetUp();
+        auto& registry = Korva::GenICam::IQX_FGCommon::getInstance();
+        ASSERT_EQ(registry.getDeviceHandleSptr(camera)->createStreamSource(), IQX_OK);
+        ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    }
+
+    /// The frame handle of the next frame, fetched through the handle; 0 when none came.
+    uint64_t fetchThrough(void* handle)
+    {
+        uint64_t held = 0;
+        return IQX_FG_VI_GetFrame(handle, &frame, 5000, &data, &held) == IQX_OK ? held : 0;
+    }
+
+    IQX_FrameInfo frame{};
+    void* data = nullptr;
+};
 
 TEST_F(FGFlatFrames, AFrameHeldWhenItsCameraIsClosedIsStillReleasedThroughTheCard)
 {
-    ASSERT_EQ(Korva::GenICam::IQX_FGCommon::getInstance().getDeviceHandleSptr(camera)->createStreamSource(), IQX_OK);
-    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
-    IQX_FrameInfo frame{};
-    void* data = nullptr;
-    uint64_t held = 0;
-    ASSERT_EQ(IQX_FG_VI_GetFrame(camera, &frame, 5000, &data, &held), IQX_OK);
+    const uint64_t held = fetchThrough(camera);
+    ASSERT_NE(held, 0u);
     ASSERT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
     // The card of a GigE camera owns no stream, and with its camera gone it leads to none.
     ASSERT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
     EXPECT_EQ(IQX_FG_VI_ReleaseFrame(card, &frame, &data, held), IQX_OK);
     EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(FGFlatFrames, AClosedHandleTakesBackFramesOnlyWhileOneThatCameThroughItIsHeld)
+{
+    const uint64_t throughCard = fetchThrough(card);
+    const uint64_t throughCamera = fetchThrough(camera);
+    ASSERT_NE(throughCard, 0u);
+    ASSERT_NE(throughCamera, 0u);
+    ASSERT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+    ASSERT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+    ASSERT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+
+    EXPECT_EQ(IQX_FG_VI_ReleaseFrame(card, &frame, &data, throughCard), IQX_OK);
+    // Nothing that came through the card is held now; what came through the camera goes back through the camera.
+    EXPECT_EQ(IQX_FG_VI_ReleaseFrame(card, &frame, &data, throughCamera), IQX_ERR_HANDLE);
+    IQX_Frame record{.frameHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(throughCamera))};
+    EXPECT_EQ(IQX_FG_ReleaseFrame(card, &record), IQX_ERR_HANDLE);
+    EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &record), IQX_OK);
+    EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &record), IQX_ERR_FRAME_HANDLE);
 }
 
 } // namespace

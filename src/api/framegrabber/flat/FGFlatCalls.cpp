@@ -161,12 +161,12 @@ int IQX_FG_VI_ReleaseFrame(IQX_FG_IF_HANDLE hIFDev, IQX_FrameInfo* pFrame, void*
     const Argument heldFrame{frameHandle ? pFrame : nullptr, "frameHandle", IQX_ERR_FRAME_HANDLE};
     return withArguments({QX_ARG(pFrame), heldFrame, QX_ARG(ppImageData)}, [&](CallSite site) {
         // A camera handle would reach the same stream, but this call has only ever served the card.
-        if (!IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev)) {
+        if (!IQX_FGCommon::getInstance().takesFramesBack(hIFDev, IQX_FGCommon::FrameReturn::cardsOnly)) {
             QX_LOG_AT(site, priorityError, "The handleSptr is NULL!");
             return IQX_ERR_HANDLE;
         }
         // The frame needs no stream to go: the card of a GigE camera has none, and leads to none once the camera is
-        // closed.
+        // closed; nor its card, once that is closed too.
         IQX_Frame frame{.frameHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(frameHandle))};
         releaseFrame(frame);
         *ppImageData = nullptr;
