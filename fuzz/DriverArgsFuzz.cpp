@@ -4,7 +4,8 @@
 // of the present ring whose record the input fills, a buffer of a ring that was replaced, an address inside a buffer,
 // the ring itself or the address that it answered last, with any result. A call refuses what does not fit, or builds
 // only what its numbers describe: nothing is written outside a block, a record that the call writes back holds what it
-// built, and a fetch hands out only a buffer of the present ring that is not out already, whose parts lie within it.
+// built, a fetch hands out only a buffer of the present ring that is not out already, whose parts lie within it, and
+// once every device is closed, no ring holds a part of the machine's memory any more.
 
 #include "Fuzz.h"
 #include "foundation/utils/ByteReader.h"
@@ -17,6 +18,7 @@
 #include "qxsdk/driver/u3v_.h"
 #include "transport/clcard/driver/ClCardCodes.h"
 #include "transport/common/driver/DeviceRequest.h"
+#include "transport/common/driver/RingMemory.h"
 #include "transport/gige/filter/FilterProtocol.h"
 #include "transport/gigecard/driver/CardCodes.h"
 #include "transport/usb3/driver/DriverProtocol.h"
@@ -629,6 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             world.lent[lender][index] = 0x100000 * (lender + 1) + 0x1000 * index;
     for (const auto family : families)
         Platform::installDriver(family, std::make_shared<HostileDriver>(family, world));
+    const uint64_t heldBefore = KRGenTL::CRingMemory::held();
     const Opened opened = openAll();
     while (in.remaining() > 0) {
         switch (in.u8() % 11) {
@@ -646,6 +649,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     closeAll(opened);
+    require(KRGenTL::CRingMemory::held() == heldBefore);
     for (const auto family : families)
         Platform::installDriver(family, nullptr);
     return 0;

@@ -83,12 +83,17 @@ int32_t ClCardContext::start(CLCardStreamParam& param, uint32_t grabStrategy)
 
 bool ClCardContext::makeBlock(const CLCardStreamParam& param)
 {
+    if (param.bufferSize > UINT32_MAX - Block::Headroom)
+        return false;
+    const uint32_t size = Block::Entries + Block::EntrySize * param.bufferCount;
     // The driver's buffers, too, must fit in the machine.
-    if (param.bufferSize > UINT32_MAX - Block::Headroom ||
-        !machineHolds(param.bufferCount, uint64_t{param.bufferSize} + Block::Headroom))
+    std::optional<CRingMemory> held =
+        CRingMemory::claim(param.bufferCount, uint64_t{param.bufferSize} + Block::Headroom, size);
+    if (!held)
         return false;
     auto made = std::make_shared<SharedBlock>();
-    made->size = Block::Entries + Block::EntrySize * param.bufferCount;
+    made->held = std::move(*held);
+    made->size = size;
     made->memory = Platform::allocatePages(made->size);
     if (!made->memory)
         return false;

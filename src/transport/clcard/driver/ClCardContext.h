@@ -5,6 +5,7 @@
 #include "transport/common/driver/DriverCallback.h"
 #include "transport/common/driver/HandOutSet.h"
 #include "transport/common/driver/RequestSlots.h"
+#include "transport/common/driver/RingMemory.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@ struct SharedBlock {
     std::shared_ptr<CRequestSlots> slots;               ///< of a stream block
     std::vector<std::shared_ptr<uint8_t>> eventBuffers; ///< of an event ring
     uint32_t eventAllocation = 0;                       ///< the bytes of each event buffer
+    CRingMemory held;                                   ///< of a stream block and the driver's buffers
 
     uint8_t* at(uint32_t offset) const { return memory.get() + offset; }
 };

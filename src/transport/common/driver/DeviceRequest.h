@@ -2,7 +2,6 @@
 
 #include "foundation/utils/ByteReader.h"
 #include "platform/Driver.h"
-#include "platform/PageMemory.h"
 
 #include <type_traits>
 
@@ -40,15 +39,6 @@ T* pointerAt(uint64_t address)
 inline bool liesWithin(uint32_t offset, uint32_t size, uint64_t room)
 {
     return uint64_t{offset} + size <= room;
-}
-
-/// Whether the machine's memory can hold `count` buffers of `bufferBytes` each and `more` besides. A ring that it
-/// cannot hold would be filled page by page until the system ends the program, so it is refused before anything is
-/// built.
-inline bool machineHolds(uint64_t count, uint64_t bufferBytes, uint64_t more = 0)
-{
-    const uint64_t memory = Platform::machineMemory();
-    return more <= memory && (bufferBytes == 0 || count <= (memory - more) / bufferBytes);
 }
 
 /// Makes a request that has no time-out; true when it was done.

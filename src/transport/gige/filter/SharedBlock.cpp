@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace Korva::KRGenTL::Filter {
 namespace {
@@ -20,10 +21,12 @@ std::shared_ptr<SharedBlock> SharedBlock::create(uint32_t handle, const SFilterI
     if (blockSize > UINT16_MAX || info.payloadSize > UINT32_MAX - bufferSurplus)
         return nullptr;
     const uint32_t bufferSize = info.payloadSize + bufferSurplus;
-    if (!machineHolds(info.bufferCount, bufferSize, blockSize))
+    std::optional<CRingMemory> held = CRingMemory::claim(info.bufferCount, bufferSize, blockSize);
+    if (!held)
         return nullptr;
 
     auto block = std::make_shared<SharedBlock>();
+    block->m_held = std::move(*held);
     block->m_block = Platform::allocatePages(blockSize);
     if (!block->m_block)
         return nullptr;
@@ -118,10 +121,14 @@ void SharedBlock::enlarge(ItemRecord& record, size_t index)
     const uint64_t size = uint64_t{firstSize} + record.bytesMissing;
     if (record.bytesMissing > std::max(firstSize, leastGrowthAllowed) || size > UINT32_MAX)
         return;
+    std::optional<CRingMemory> held = CRingMemory::claim(1, size);
     // Untouched until the driver fills it, as the first memory was.
-    Memory memory = Platform::reservePages(size);
-    if (!memory)
+    Memory pages = held ? Platform::reservePages(size) : nullptr;
+    if (!pages)
         return;
+    // Counted for as long as the memory lives: the items that lie in it keep it past its replacement.
+    const auto counted = std::make_shared<std::pair<Memory, CRingMemory>>(std::move(pages), std::move(*held));
+    Memory memory(counted, counted->first.get());
 
     BufferRecord& buffer = header().record(index);
     buffer.enlargedAddress = addressOf(memory.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/common/driver/RingMemory.h"
 #include "transport/gige/filter/FilterProtocol.h"
 
 #include <memory>
@@ -63,6 +64,7 @@ private:
     };
 
     Memory m_block;
+    CRingMemory m_held; ///< of the block and the first memory of its buffers
     Sizes m_sizes;
     mutable std::mutex m_mutex; ///< a leaf; guards the buffers
     std::vector<Buffer> m_buffers;

@@ -18,9 +18,7 @@ constexpr SStreamResults results{PCIE_GIGE_OK,        PCIE_GIGE_E_STREAM_STATE, 
 std::optional<uint32_t> blockSizeFor(const SGigECardStreamConfig& config)
 {
     const uint64_t size = uint64_t{config.bufferCount} * bufferAreaSize + buffersOffset;
-    // The driver's buffers, too, must fit in the machine.
-    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom ||
-        !machineHolds(config.bufferCount, uint64_t{config.frameSize} + bufferHeadroom))
+    if (size > UINT32_MAX || config.frameSize > UINT32_MAX - bufferHeadroom)
         return std::nullopt;
     return static_cast<uint32_t>(size);
 }
@@ -81,11 +79,16 @@ bool CardContext::fits(const SGigECardStreamConfig& config) const
 bool CardContext::makeBlock(const SGigECardStreamConfig& config)
 {
     const std::optional<uint32_t> size = blockSizeFor(config);
-    std::shared_ptr<uint8_t> memory = size ? Platform::allocatePages(*size) : nullptr;
+    if (!size)
+        return false;
+    // The driver's buffers, too, must fit in the machine.
+    std::optional<CRingMemory> held =
+        CRingMemory::claim(config.bufferCount, uint64_t{config.frameSize} + bufferHeadroom, *size);
+    std::shared_ptr<uint8_t> memory = held ? Platform::allocatePages(*size) : nullptr;
     if (!memory)
         return false;
     const auto made = std::make_shared<StreamBlock>(
-        StreamBlock{std::move(memory), *size, std::make_shared<CRequestSlots>(config.bufferCount)});
+        StreamBlock{std::move(memory), *size, std::make_shared<CRequestSlots>(config.bufferCount), std::move(*held)});
 
     headerOf(*made) = {.self = addressOf(made->memory.get()),
                        .blockSize = made->size,

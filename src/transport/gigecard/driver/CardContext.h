@@ -3,6 +3,7 @@
 #include "platform/Driver.h"
 #include "qxsdk/driver/pcie_gige.h"
 #include "transport/common/driver/DriverStream.h"
+#include "transport/common/driver/RingMemory.h"
 
 #include <chrono>
 
@@ -13,6 +14,7 @@ struct StreamBlock {
     std::shared_ptr<uint8_t> memory;
     uint32_t size = 0;
     std::shared_ptr<CRequestSlots> slots;
+    CRingMemory held; ///< of the block and the driver's buffers
 
     uint8_t* at(uint32_t offset) const { return memory.get() + offset; }
 };

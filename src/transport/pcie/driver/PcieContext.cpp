@@ -59,10 +59,14 @@ int32_t PcieContext::start(uint32_t bufferSize, uint32_t bufferCount)
 bool PcieContext::makeBlock(uint32_t bufferSize, uint32_t bufferCount)
 {
     const uint64_t size = uint64_t{bufferCount} * entrySize + entriesOffset;
+    if (size > UINT32_MAX || bufferSize > UINT32_MAX - roomExtra)
+        return false;
     // The driver's buffers, too, must fit in the machine.
-    if (size > UINT32_MAX || bufferSize > UINT32_MAX - roomExtra || !machineHolds(bufferCount, bufferSize + roomExtra))
+    std::optional<CRingMemory> held = CRingMemory::claim(bufferCount, bufferSize + roomExtra, size);
+    if (!held)
         return false;
     auto made = std::make_shared<StreamBlock>();
+    made->held = std::move(*held);
     made->memory = Platform::allocatePages(size);
     if (!made->memory)
         return false;

@@ -4,6 +4,7 @@
 #include "qxsdk/driver/pcie.h"
 #include "transport/common/driver/DriverCallback.h"
 #include "transport/common/driver/DriverStream.h"
+#include "transport/common/driver/RingMemory.h"
 
 #include <chrono>
 
@@ -16,6 +17,7 @@ struct StreamBlock {
     uint32_t bufferSize = 0;
     uint32_t bufferCount = 0;
     std::shared_ptr<CRequestSlots> slots;
+    CRingMemory held; ///< of the block and the driver's buffers
 
     uint8_t* at(uint32_t offset) const { return memory.get() + offset; }
 };

@@ -9,6 +9,7 @@
 #include "transport/common/driver/DriverCalls.h"
 #include "transport/common/driver/HandOutSet.h"
 #include "transport/common/driver/HandleTable.h"
+#include "transport/common/driver/RingMemory.h"
 #include "transport/common/driver/StreamCounters.h"
 #include "transport/usb3/driver/DriverProtocol.h"
 #include "transport/usb3/driver/U3vClient.h"
@@ -59,6 +60,7 @@ struct DeviceContext {
     // The buffers come first, so that they are freed after the device, whose transfers write into them.
     Block ring; ///< the U3VStreamRing; null until the first start
     std::vector<Block> buffers;
+    CRingMemory ringMemory;  ///< of the ring and its buffers
     uint32_t bufferSize = 0; ///< of each of the buffers
     Block messageRing;       ///< null while message events are off
     std::vector<Block> messageBuffers;
@@ -303,6 +305,7 @@ void freeRing(DeviceContext& context)
     clientModule().handedOut.clear(context.handle);
     context.ring.reset();
     context.buffers.clear();
+    context.ringMemory = {};
 }
 
 /// The ring for the configuration, with a buffer of the payload and the slack per entry; false when its sizes do not
@@ -316,8 +319,10 @@ bool buildRing(DeviceContext& context, const U3VStreamConfig& config)
         return false;
     const uint32_t count = entriesFor(config);
     const auto total = static_cast<uint32_t>(Stream::ringSize(count));
-    if (!machineHolds(count, bufferSize, total))
+    std::optional<CRingMemory> claimed = CRingMemory::claim(count, bufferSize, total);
+    if (!claimed)
         return false;
+    context.ringMemory = std::move(*claimed);
     context.ring = newBlock(total);
     context.bufferSize = static_cast<uint32_t>(bufferSize);
     uint8_t* const ring = context.ring.get();

@@ -1,7 +1,9 @@
 #include "qxsdk/driver/gige_filter.h"
 
 #include "platform/Driver.h"
+#include "platform/PageMemory.h"
 #include "support/Environment.h"
+#include "transport/common/driver/RingMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <future>
 #include <set>
 
+using Korva::KRGenTL::CRingMemory;
 using namespace Korva::Platform;
 using namespace std::chrono_literals;
 
@@ -250,6 +253,24 @@ TEST_F(FilterClient, ItemsThatAreNoFramesEnlargeABufferWithinReasonOrBecomeEvent
     EXPECT_EQ(getItem(), nullptr);
     EXPECT_EQ(driver->takeCodes(), (Codes{Wait, GiveBack}));
     EXPECT_EQ(std::tuple(heard.event, heard.channel, heard.blockId), std::tuple(3u, 3u, 77u));
+}
+
+TEST_F(FilterClient, ABufferGrowsOnlyWithinTheMemoryThatTheRingsOfTheProcessLeave)
+{
+    ASSERT_TRUE(setFilterInfo(handle, &info));
+    constexpr uint32_t missing = 2 << 20;
+    const auto tooSmall = [&] {
+        uint8_t* item = driver->addItem(0, 5);
+        at<uint32_t>(item, -12) = missing;
+        EXPECT_EQ(getItem(), nullptr);
+        return std::pair(item[-7], at<uint32_t>(driver->record(0), 0x24));
+    };
+    // Other rings hold all of the machine's memory but a mebibyte; a claim is only counted.
+    std::optional<CRingMemory> others = CRingMemory::claim(1, machineMemory() - CRingMemory::held() - (1 << 20));
+    ASSERT_TRUE(others);
+    EXPECT_EQ(tooSmall(), std::pair(uint8_t{0}, 0u)) << "no growth beyond the memory";
+    others.reset();
+    EXPECT_EQ(tooSmall(), std::pair(uint8_t{1}, 1000 + 0x4000 + missing));
 }
 
 TEST_F(FilterClient, ClearingACallbackWaitsForItAndTheLastOneEndsTheThread)
