@@ -217,6 +217,12 @@ size_t SerialCamera::opens() const
     return m_opens;
 }
 
+size_t SerialCamera::noise() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_noise;
+}
+
 uint32_t SerialCamera::rate() const
 {
     const std::lock_guard lock(m_mutex);
@@ -274,8 +280,11 @@ void SerialCamera::run()
             continue;
         }
         // Bytes sent at another rate than the camera's are noise to it.
-        if (!atRate())
+        if (!atRate()) {
+            const std::lock_guard lock(m_mutex);
+            ++m_noise;
             continue;
+        }
         pending.insert(pending.end(), chunk, chunk + got);
         while (pending.size() >= 16) {
             if (get16(pending.data()) != 0x0100) {

@@ -57,6 +57,8 @@ public:
     std::vector<SerialCommand> commands() const;
     void clearCommands();
     size_t probes() const;
+    /// How many reads of the line came at another rate than the camera's, and were noise to it.
+    size_t noise() const;
     uint32_t rate() const;
     /// Whether the line, as the pty's termios holds it, runs at the camera's rate.
     bool atRate() const;
@@ -97,6 +99,7 @@ private:
     std::string m_logCommands;
     std::string m_logText;
     size_t m_opens = 0;
+    size_t m_noise = 0;
 
     std::thread m_thread;
 };

@@ -38,12 +38,12 @@ TEST_F(CardCamProtocol, FindsTheRateRemembersItAndReadsTheDescriptionFastThenRes
     // Counted once the library is loaded, which keeps what it opens.
     const size_t descriptors = openDescriptors();
     const size_t probesBefore = camera->probes();
+    const size_t noiseBefore = camera->noise();
     CCLCardCamProtocol protocol;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(protocol.connectDevice("0", deviceId));
-    // Tried at the remembered rate first: one probe, no time lost on another rate.
+    // Tried at the remembered rate first: one probe, and none sent at another rate, whose answer would be waited for.
     EXPECT_EQ(camera->probes() - probesBefore, 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(camera->noise(), noiseBefore) << "a probe was sent at another rate first";
     EXPECT_TRUE(camera->atRate()) << "the pty's termios";
 
     CardCamXmlFile file;
