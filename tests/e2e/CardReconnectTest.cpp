@@ -1,3 +1,5 @@
+#include "ReconnectBesidePolls.h"
+
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Picture.h"
@@ -198,28 +200,52 @@ TEST_P(CameraLinkCardAgain, KeepsTheNewGrabLockedWhenTheClosedOneIsNoticed)
     EXPECT_EQ(locked(), 0);
 }
 
+TEST_P(CameraLinkCardAgain, LeavesNoLockAndRefusesNoStartWhileAnotherThreadPollsAcrossItsReconnects)
+{
+    reconnectBesidePolls(card, handle, handle, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(, CameraLinkCardAgain,
                          testing::Values(Round{"ThroughTheClasses", false}, Round{"AfterARefusedClose", true}),
                          [](const testing::TestParamInfo<Round>& round) { return round.param.name; });
 
 /// The GigE card with its camera, both open through the frame-grabber interface; the camera streams by itself.
-TEST(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheClasses)
-{
-    const SimDriverModule module(SimDriverModule::allFamilies);
-    ASSERT_EQ(module.plug("GigECard", Sim::CardConfig().path.c_str()), 0);
-    IQX_FG_InterfaceList cards{};
-    IQX_FG_DeviceList cameras{};
-    ASSERT_TRUE(eventually([&] {
-        return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum > 0 &&
-               IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum > 0;
-    }));
-    const std::string cameraKey = cameras.deviceInfoList[0].deviceKey;
+class GigECardCameraAgain : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(module.plug("GigECard", Sim::CardConfig().path.c_str()), 0);
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum > 0 &&
+                   IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum > 0;
+        }));
+        const std::string cameraKey = cameras.deviceInfoList[0].deviceKey;
+        ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
+        ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+        model = CSystem::getInstance().getCameraPtr(cameraKey.c_str());
+        ASSERT_TRUE(model);
+    }
+
+    void TearDown() override
+    {
+        if (camera) {
+            EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+        }
+        if (card) {
+            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        }
+    }
+
+    const SimDriverModule module{SimDriverModule::allFamilies};
     IQX_FG_IF_HANDLE card = nullptr;
     IQX_FG_DEV_HANDLE camera = nullptr;
-    ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
-    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
-    const ICameraPtr model = CSystem::getInstance().getCameraPtr(cameraKey.c_str());
-    ASSERT_TRUE(model);
+    ICameraPtr model;
+};
+
+TEST_F(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheClasses)
+{
     ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
 
     ASSERT_TRUE(model->disConnect());
@@ -228,9 +254,11 @@ TEST(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheC
     EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
         return Sim::matchesPattern(blockId, image, size);
     }));
+}
 
-    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
-    EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+TEST_F(GigECardCameraAgain, LeavesNoLockAndRefusesNoStartWhileAnotherThreadPollsAcrossItsReconnects)
+{
+    reconnectBesidePolls(model, camera, camera, 10);
 }
 
 } // namespace

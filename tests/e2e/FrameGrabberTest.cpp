@@ -1,3 +1,5 @@
+#include "ReconnectBesidePolls.h"
+
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
@@ -395,6 +397,12 @@ TEST_F(FrameGrabberCoaXPress, ACardConnectedAgainAfterTheDisconnectEndedItsGrabL
     EXPECT_FALSE(IQX_FG_IsGrabbing(card));
     ASSERT_EQ(IQX_FG_GetIntFeatureValue(camera, "TLParamsLocked", &locked), IQX_OK);
     EXPECT_EQ(locked, 0);
+}
+
+TEST_F(FrameGrabberCoaXPress, LeavesNoLockAndRefusesNoStartWhileAnotherThreadPollsAcrossItsReconnects)
+{
+    open();
+    reconnectBesidePolls(Korva::GenICam::CSystem::getInstance().getCameraPtr(cardKey.c_str()), card, camera, 20);
 }
 
 /// One feature call, made through either interface on the same camera.

@@ -59,6 +59,14 @@ void CInternalStreamSource::stopAll()
     }
 }
 
+void CInternalStreamSource::restoreAfterConnect(const Memory::TSharedPtr<CInternalCamera>& camera)
+{
+    for (const auto& listed : LiveSources::instance().all()) {
+        if (const auto source = listed.lock())
+            source->restoreAfterConnect(camera);
+    }
+}
+
 bool CInternalStreamSource::startGrabbing(uint64_t maxImagesGrabbed, EGrabStrategy strategy)
 {
     return m_impl->startGrabbingImpl(maxImagesGrabbed, strategy);

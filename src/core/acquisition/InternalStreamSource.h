@@ -70,6 +70,9 @@ public:
 
     /// For the tear-down at exit: stops every source of the process.
     static void stopAll();
+    /// For the camera's connect, which holds its connection: each grab of the camera that its disconnection ended
+    /// leaves the camera as a stop would.
+    static void restoreAfterConnect(const Memory::TSharedPtr<CInternalCamera>& camera);
 
 private:
     Memory::TSharedPtr<Impl> m_impl; // never null

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/acquisition/AcquisitionCommands.h"
 #include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/CameraImpl.h"
 
 #include <algorithm>
 
@@ -43,7 +44,25 @@ CameraPtr CInternalStreamSource::Impl::requireCamera(DUzEre::CallSite site) cons
 Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::lockStream()
 {
     const std::lock_guard lock(m_streamMutex);
-    return m_tlStream.lock();
+    StreamPtr stream = m_tlStream.lock();
+    if (stream && !stream->isClosed())
+        return stream;
+    const CameraPtr camera = m_camera.lock();
+    StreamPtr reopened = camera ? CStreamSourceManager::getInstance()->findTLStream(*camera, m_channelId) : nullptr;
+    if (!reopened)
+        return stream;
+    applySettings(*reopened);
+    m_tlStream = reopened;
+    return reopened;
+}
+
+void CInternalStreamSource::Impl::applySettings(CTLStreamWrap& stream) const
+{
+    // A new stream has room for its default number of buffers only.
+    if (m_bufferCount)
+        stream.setBufferCount(*m_bufferCount);
+    if (m_interPacketTimeout)
+        stream.setInterPacketTimeout(*m_interPacketTimeout);
 }
 
 Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::requireStream(int priority, DUzEre::CallSite site)
@@ -78,6 +97,7 @@ bool CInternalStreamSource::Impl::createStream()
         QX_LOG_ERROR("cameralSptr is not exist");
         return false;
     }
+    const auto connection = camera->impl().holdConnection();
     const std::lock_guard lock(m_grabMutex);
     return static_cast<bool>(openStream(camera));
 }
@@ -95,11 +115,7 @@ Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::openStream(const 
         QX_LOG_ERROR("Get TLStream fail.");
         return {};
     }
-    // A new stream has room for its default number of buffers only.
-    if (m_bufferCount)
-        stream->setBufferCount(*m_bufferCount);
-    if (m_interPacketTimeout)
-        stream->setInterPacketTimeout(*m_interPacketTimeout);
+    applySettings(*stream);
 
     const std::lock_guard lock(m_streamMutex);
     m_tlStream = opened;
@@ -111,6 +127,9 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     const CameraPtr camera = requireCamera();
     logBoundary(camera, false);
     endClosedGrab(true);
+    std::unique_lock<std::recursive_mutex> connection;
+    if (camera)
+        connection = camera->impl().holdConnection();
     const std::lock_guard lock(m_grabMutex);
     if (m_abandoned)
         return false;
@@ -129,6 +148,8 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     }
     m_claim = std::move(claim);
     m_geometryHolds = std::move(holds);
+    // This grab sets the camera anew, and its end puts it back.
+    m_restoreOwed = false;
 
     prepareCamera(camera);
     if (imageLimit != 0)
@@ -216,9 +237,8 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
     CFrameDelivery::Thread thread;
     {
         const std::lock_guard lock(m_grabMutex);
-        // A source that is merely dropped must not stop a camera that has been opened again, perhaps for a new grab.
         if (m_pool)
-            stopped = endGrab(m_abandoned && m_pool->isStreamClosed() ? nullptr : camera);
+            stopped = endGrab(camera);
         else
             QX_LOG_INFO("the stream has already stopped grabbing");
         thread = std::move(m_asynThread);
@@ -236,19 +256,29 @@ void CInternalStreamSource::Impl::endClosedGrab(bool evenDisconnected)
         const std::lock_guard lock(m_grabMutex);
         if (!m_pool || !m_pool->isStreamClosed())
             return;
-        const CameraPtr camera = m_abandoned ? nullptr : m_camera.lock();
-        const bool connected = camera && camera->isConnected(true);
-        if (!connected && !evenDisconnected)
+        // A query opens no channel and does not reach the camera, which may be connecting or disconnecting beside it.
+        if (!m_cameraRestored && !evenDisconnected)
             return;
-        // Connected again, the camera is left as a stop leaves it, unless a grab on its new stream has claimed it.
-        const StreamPtr stream = connected ? openStream(camera) : nullptr;
-        const CTLStreamWrap::Claim claim = stream ? stream->claim() : nullptr;
-        const bool restores = connected && (!stream || claim);
-        QX_LOG_INFO("the stream was closed under the grab, SerialNumber=[%s]", m_fetcher->serialNumber().c_str());
-        endGrab(restores ? camera : nullptr);
+        endGrab(nullptr);
         thread = std::move(m_asynThread);
     }
     m_delivery->waitForCallbacks();
+}
+
+void CInternalStreamSource::Impl::restoreAfterConnect(const CameraPtr& camera)
+{
+    if (m_camera.lock().get() != camera.get())
+        return;
+    const std::lock_guard lock(m_grabMutex);
+    const bool closedGrab = m_pool && !m_cameraRestored && m_pool->isStreamClosed();
+    if (!closedGrab && !m_restoreOwed)
+        return;
+    // No grab can have started on the new connection yet, so nothing here undoes one.
+    QX_LOG_INFO("the stream was closed under the grab, SerialNumber=[%s]", m_fetcher->serialNumber().c_str());
+    stopCamera(camera, false);
+    restoreCamera(camera);
+    m_restoreOwed = false;
+    m_cameraRestored = m_pool != nullptr;
 }
 
 void CInternalStreamSource::Impl::abandon()
@@ -265,25 +295,36 @@ void CInternalStreamSource::Impl::abandon()
         m_delivery->waitForCallbacks();
 }
 
-/// Ends the grab whatever fails. False when the camera or its stream was gone.
+/// Ends the grab whatever fails. False when the camera or its stream was gone. A camera opened again may run a new grab
+/// by now, so the end of one whose stream was closed under it leaves the camera to the connect.
 bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera, bool undoing)
 {
+    const bool closed = m_pool->isStreamClosed();
+    const CameraPtr reached = closed ? nullptr : camera;
+    m_restoreOwed = m_restoreOwed || (closed && !m_cameraRestored);
+    m_cameraRestored = false;
+
     m_delivery->stop();
     m_fetcher->close();
-    const bool stopFailed = camera && camera->isConnected(true) && controlsAcquisition(camera) &&
-                            !excuteCommandToCamera(camera, "AcquisitionStop");
-    if (stopFailed)
-        QX_LOG_WARN("%s", undoing ? "stop acquisition failed maybe device offline."
-                                  : "stop acquisition failed maybe device offline ");
-
+    const bool stopFailed = !stopCamera(reached, undoing);
     const bool hadStream = std::exchange(m_pool, nullptr)->stopStream(undoing);
     m_fetcher->waitForFetches();
     // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
-    if (camera)
-        restoreCamera(camera, m_abandoned && stopFailed);
+    if (reached)
+        restoreCamera(reached, m_abandoned && stopFailed);
     m_claim.reset();
     m_geometryHolds.clear();
     return camera && hadStream;
+}
+
+bool CInternalStreamSource::Impl::stopCamera(const CameraPtr& camera, bool undoing)
+{
+    if (!camera || !camera->isConnected(true) || !controlsAcquisition(camera) ||
+        excuteCommandToCamera(camera, "AcquisitionStop"))
+        return true;
+    QX_LOG_WARN("%s", undoing ? "stop acquisition failed maybe device offline."
+                              : "stop acquisition failed maybe device offline ");
+    return false;
 }
 
 void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost)
@@ -324,6 +365,7 @@ bool CInternalStreamSource::Impl::setBufferCount(uint32_t count)
     count = std::max(count, m_row.minBufferCount);
     if (!stream || !stream->setBufferCount(count))
         return false;
+    const std::lock_guard settings(m_streamMutex);
     m_bufferCount = count;
     return true;
 }
@@ -334,6 +376,7 @@ bool CInternalStreamSource::Impl::setInterPacketTimeout(uint32_t timeout)
     const StreamPtr stream = requireStream(DUzEre::priorityError);
     if (!stream || !stream->setInterPacketTimeout(timeout))
         return false;
+    const std::lock_guard settings(m_streamMutex);
     m_interPacketTimeout = timeout;
     return true;
 }

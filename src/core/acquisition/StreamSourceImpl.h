@@ -11,7 +11,10 @@ namespace Korva::GenICam {
 /// CInternalStreamSource.
 ///
 /// m_grabMutex is held through a start and a stop. No fetch takes it, and no thread is joined under it, so frame
-/// callbacks may call anything. m_streamMutex is held only to copy or replace the reference.
+/// callbacks may call anything. A start takes the camera's connection before it, as the connect does when it puts the
+/// camera back; so no grab starts, and no query opens a channel, beside a connect or a disconnect. m_streamMutex guards
+/// the reference, and is held while a stream that a connect opened is taken and given the source's settings, which are
+/// written under both locks.
 class CInternalStreamSource::Impl {
 public:
     Impl(const CameraPtr& camera, uint16_t channelId);
@@ -22,6 +25,9 @@ public:
     void abandon();
     bool isGrabbing();
     bool createStream();
+    /// Leaves the camera, if it is this source's, as a stop would, if a grab of this source was ended by the camera's
+    /// disconnection and nothing has put the camera back since. For the connect, which holds the connection.
+    void restoreAfterConnect(const CameraPtr& camera);
 
     bool getFrame(CFrame& frame, uint32_t timeoutMs);
     CFrameDelivery& callbacks() { return *m_delivery; }
@@ -39,12 +45,15 @@ private:
     using StreamPtr = Memory::TSharedPtr<CTLStreamWrap>;
 
     CameraPtr requireCamera(DUzEre::CallSite site = {}) const;
+    /// The channel's stream: after a reconnection, the one that the connect opened, if any. Opens nothing.
     StreamPtr lockStream();
+    /// The buffer count and the inter-packet time-out that the application set, on a stream new to this source.
+    void applySettings(CTLStreamWrap& stream) const;
     bool isGigEAreaScan() const { return m_row.number == CInternalCamera::typeGige && !m_lineScan; }
     void logBoundary(const CameraPtr& camera, bool isEnd, DUzEre::CallSite site = {}) const;
 
-    /// Ends a grab whose stream a disconnection has closed, and waits for its callbacks. While the camera is away the
-    /// grab is kept, unless `evenDisconnected`, so that the camera can be restored once it is connected again.
+    /// Ends a grab whose stream a disconnection has closed, and waits for its callbacks; the camera is not reached.
+    /// Until the connect has put the camera back, the grab is kept, unless `evenDisconnected`.
     void endClosedGrab(bool evenDisconnected);
 
     // The steps of a start and a stop, which hold m_grabMutex.
@@ -53,8 +62,11 @@ private:
     void prepareCamera(const CameraPtr& camera);
     bool excuteStart(const CameraPtr& camera, CTLStreamWrap& stream, EGrabStrategy strategy);
     bool startDelivery(uint64_t imageLimit, EGrabStrategy strategy);
-    /// `undoing` a start that failed, whose log lines end with a full stop.
+    /// `undoing` a start that failed, whose log lines end with a full stop. A grab whose stream is closed does not
+    /// reach the camera, which the connect puts back.
     bool endGrab(const CameraPtr& camera, bool undoing = false);
+    /// False when the camera was connected and did not take "AcquisitionStop".
+    bool stopCamera(const CameraPtr& camera, bool undoing);
     void restoreCamera(const CameraPtr& camera, bool presumedLost = false);
 
     const Memory::TWeakPtr<CInternalCamera> m_camera;
@@ -69,12 +81,14 @@ private:
     Memory::TWeakPtr<CTLStreamWrap> m_tlStream;
 
     std::mutex m_grabMutex;
-    std::optional<uint32_t> m_bufferCount;        ///< as the application set it
+    std::optional<uint32_t> m_bufferCount;        ///< as the application set it; written under m_streamMutex too
     std::optional<uint32_t> m_interPacketTimeout; ///< the same
     std::shared_ptr<CBufferPool> m_pool;          ///< set exactly while grabbing
     CTLStreamWrap::Claim m_claim;                 ///< the same
     /// The same, where the frames may take the camera's geometry.
     std::vector<std::shared_ptr<void>> m_geometryHolds;
+    bool m_cameraRestored = false; ///< the connect has put the camera back from this grab, whose stream is closed
+    bool m_restoreOwed = false;    ///< a grab of this source that its stream's closing ended left the camera locked
     PayloadFormat m_format;
     uint32_t m_realBufferCount = 0;
     CFrameDelivery::Thread m_asynThread;

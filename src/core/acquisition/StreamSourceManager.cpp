@@ -39,7 +39,22 @@ CStreamSourceManager* CStreamSourceManager::getInstance()
 bool CStreamSourceManager::getTLStream(const Memory::TSharedPtr<CInternalCamera>& camera,
                                        Memory::TWeakPtr<CTLStreamWrap>& stream, uint16_t channelId)
 {
+    // A disconnect reads the device's binding of its stream, which an open beside it would replace.
+    const auto connection = camera->impl().holdConnection();
     return getTLStream(camera->impl().getTLDevice(), camera->getType(), stream, channelId);
+}
+
+Memory::TSharedPtr<CTLStreamWrap> CStreamSourceManager::findTLStream(const CInternalCamera& camera, uint16_t channelId)
+{
+    const auto wrapper = camera.impl().getTLDevice().lock();
+    const std::lock_guard lock(m_mutex);
+    const auto entry = m_streamMap.find(wrapper.get());
+    if (!wrapper || entry == m_streamMap.end() || entry->second.device.expired())
+        return {};
+    const auto channel = entry->second.channels.find(channelId);
+    if (channel == entry->second.channels.end())
+        return {};
+    return channel->second;
 }
 
 bool CStreamSourceManager::getTLStream(const Memory::TWeakPtr<CTLDeviceWrap>& device, uint32_t technologyNumber,

@@ -1,6 +1,7 @@
 // The camera body: connecting and disconnecting.
 
 #include "core/Errors.h"
+#include "core/acquisition/InternalStreamSource.h"
 #include "core/acquisition/StreamSourceManager.h"
 #include "core/camera/CameraImpl.h"
 #include "core/camera/CardCamera.h"
@@ -40,7 +41,11 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 
     const bool connected = setOpening(true) && finishConnect(*device, camera);
     setOpening(false);
-    return connected || abandonConnect(*device, lock);
+    if (!connected)
+        return abandonConnect(*device, lock);
+    // Before any grab can start on the new connection.
+    CInternalStreamSource::restoreAfterConnect(camera);
+    return true;
 }
 
 bool CInternalCamera::Impl::finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera)

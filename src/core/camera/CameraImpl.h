@@ -7,6 +7,7 @@
 #include "qxsdk/infra/Timer.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace GenApi {
 class CChunkAdapter;
@@ -17,7 +18,8 @@ namespace Korva::GenICam {
 
 /// The body of a camera. Operations that CInternalCamera has too are documented there.
 ///
-/// Lock order: m_connectionMutex, m_chunkMutex, the parameter manager's locks or m_adapterMutex, the node map's lock.
+/// Lock order: m_connectionMutex, a stream source's grab lock, m_chunkMutex, the parameter manager's locks or
+/// m_adapterMutex, the node map's lock.
 /// m_descriptionMutex, m_retirementMutex and m_geometryMutex are held only to read or replace what they guard.
 /// The event gate is shut before any of them.
 class CInternalCamera::Impl {
@@ -59,6 +61,12 @@ public:
     bool connect(ECameraAccessPermission permission);
     bool disConnect();
     bool isConnected(bool live);
+    /// While the result lives, the camera is neither connected nor disconnected by another thread: a stream channel
+    /// opens and a grab starts only on a camera whose connect has ended. Taken before a stream source's grab lock.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> holdConnection()
+    {
+        return std::unique_lock(m_connectionMutex);
+    }
     /// For a discovery that would drop or replace the camera. False if it is open, held or being opened;
     /// otherwise it can never be opened again, and may be dropped. Does not wait for a connect.
     bool retireUnlessOpen();

@@ -30,7 +30,7 @@ CXPCameraDevice::CXPCameraDevice(const CTLInfo& info, TLInterfacePtr parent)
 CXPCameraDevice::~CXPCameraDevice()
 {
     proxy().clearPortRelease(key());
-    m_pStream = {};
+    bindStream({});
     if (m_bConnected)
         disConnect();
     stopThreads();
@@ -159,7 +159,7 @@ bool CXPCameraDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t chan
 {
     if (!checkChannel(channel))
         return false;
-    m_pStream = stream;
+    bindStream(stream);
     return true;
 }
 

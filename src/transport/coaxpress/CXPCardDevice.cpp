@@ -18,7 +18,7 @@ CXPCaptureCardDevice::CXPCaptureCardDevice(const CTLInfo& info, TLInterfacePtr p
 
 CXPCaptureCardDevice::~CXPCaptureCardDevice()
 {
-    unbindStream();
+    unbind(bindStream({}));
     if (m_bConnected || m_bOpened)
         disConnect();
 }
@@ -88,8 +88,10 @@ bool CXPCaptureCardDevice::disConnect()
     m_bOpened = false;
     clearDescription();
     // The stream's buffers go before the data stream that they were announced to.
-    if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(m_pStream.get()))
-        cardStream->closeBuffers();
+    if (const TLStreamPtr stream = boundStream()) {
+        if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(stream.get()))
+            cardStream->closeBuffers();
+    }
     const std::string deviceId = information().value("Device ID");
     if (deviceId.empty()) {
         QX_LOG_ERROR("get device id error");
@@ -142,24 +144,22 @@ bool CXPCaptureCardDevice::openStreamChannel(const TLStreamPtr& stream, uint16_t
     auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(stream.get());
     if (!cardStream)
         return QX_FAIL(TLError::OpenStreamChannel, "the stream is not of a CoaXPress card");
-    unbindStream();
-    m_pStream = stream;
+    unbind(bindStream(stream));
     cardStream->setDevice(this);
     cardStream->init();
     return true;
 }
 
-void CXPCaptureCardDevice::unbindStream()
+void CXPCaptureCardDevice::unbind(const TLStreamPtr& stream)
 {
     // A stream that outlives its device must not reach it.
-    if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(m_pStream.get()))
+    if (auto* cardStream = dynamic_cast<CXPCaptureCardStream*>(stream.get()))
         cardStream->setDevice(nullptr);
-    m_pStream = {};
 }
 
 bool CXPCaptureCardDevice::closeStreamChannel(const TLStreamPtr&)
 {
-    unbindStream();
+    unbind(bindStream({}));
     return true;
 }
 

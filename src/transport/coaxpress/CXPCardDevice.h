@@ -39,7 +39,8 @@ private:
     bool read(uint64_t address, void* buffer, uint32_t length) override;
     bool write(uint64_t address, const void* buffer, uint32_t length) override;
     bool getXMLDescription();
-    void unbindStream();
+    /// Lets a stream that the device no longer binds go of it.
+    static void unbind(const TLStreamPtr& stream);
 
     const std::unique_ptr<CXPCaptureCardProtocol> m_pCmdProtocol = std::make_unique<CXPCaptureCardProtocol>();
     std::mutex m_cmdMutex;

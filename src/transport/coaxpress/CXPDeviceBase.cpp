@@ -3,6 +3,8 @@
 #include "transport/common/Failure.h"
 #include "transport/common/FamilyLine.h"
 
+#include <utility>
+
 namespace Korva::KRGenTL {
 
 namespace {
@@ -129,8 +131,20 @@ bool CXPDeviceBase::writeMemory(const uint8_t* buffer, uint64_t address, uint32_
 
 bool CXPDeviceBase::closeStreamChannel(const TLStreamPtr&)
 {
-    m_pStream = {};
+    bindStream({});
     return true;
+}
+
+TLStreamPtr CXPDeviceBase::bindStream(TLStreamPtr stream)
+{
+    const std::lock_guard lock(m_streamMutex);
+    return std::exchange(m_pStream, std::move(stream));
+}
+
+TLStreamPtr CXPDeviceBase::boundStream() const
+{
+    const std::lock_guard lock(m_streamMutex);
+    return m_pStream;
 }
 
 bool CXPDeviceBase::checkChannel(uint16_t channel)

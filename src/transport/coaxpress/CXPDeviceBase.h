@@ -5,6 +5,7 @@
 #include "transport/common/Failure.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,15 @@ protected:
     /// Channel 0 only; false with the last error set otherwise.
     bool checkChannel(uint16_t channel);
 
-    TLStreamPtr m_pStream;
+    /// The stream bound by openStreamChannel; the one before, empty if none.
+    TLStreamPtr bindStream(TLStreamPtr stream);
+    TLStreamPtr boundStream() const;
 
 private:
     const uint32_t m_type;
+    /// A disconnect reads the binding while the core may be opening or closing the channel on another thread.
+    mutable std::mutex m_streamMutex;
+    TLStreamPtr m_pStream;
     std::atomic<uint16_t> m_heartbeatInterval{1500};
     std::atomic<uint16_t> m_answerTimeout{300};
     std::vector<uint8_t> m_xmlData;

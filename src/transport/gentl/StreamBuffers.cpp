@@ -129,6 +129,13 @@ void StreamBuffers::close()
 {
     const std::lock_guard lock(m_mutex);
     if (m_stream != nullptr) {
+        // The producer may be filling a buffer, which it neither flushes nor lets revoke: once stopped, it is done
+        // with it. Stopping a stream that does not run is refused, and does no harm.
+        if (const GC_ERROR result = m_producer.DSStopAcquisition
+                                        ? m_producer.DSStopAcquisition(m_stream, ACQ_STOP_FLAGS_KILL)
+                                        : GC_ERR_NOT_IMPLEMENTED;
+            result != GC_ERR_SUCCESS)
+            QX_LOG_TRACE("DSStopAcquisition before the buffers are revoked: eRet=[%d]", result);
         // A buffer still queued cannot be revoked.
         flush(m_stream);
         revokeAll(m_stream);

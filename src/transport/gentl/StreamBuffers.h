@@ -54,8 +54,8 @@ public:
     bool announce(GenTL::DS_HANDLE stream, uint32_t count, uint64_t size);
     /// After a start that the producer refused: takes the buffers off its queue and revokes them.
     void withdraw(GenTL::DS_HANDLE stream);
-    /// Before the data stream closes: takes the buffers off its queue, revokes them all, and reaches the producer no
-    /// more.
+    /// Before the data stream closes: stops it, takes the buffers off its queue, revokes them all, and reaches the
+    /// producer no more.
     void close();
 
     /// The size of a buffer that this stream has announced now; empty for any other.

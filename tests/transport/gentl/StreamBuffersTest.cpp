@@ -14,13 +14,14 @@ using namespace GenTL;
 namespace {
 
 /// A producer that numbers its buffers from 1 and gives a revoked buffer's number to the next one, as a producer that
-/// hands out addresses of its own may; that refuses a second queueing of a buffer; and that frees its own memory when
-/// a buffer is revoked.
+/// hands out addresses of its own may; that refuses a second queueing of a buffer; that frees its own memory when
+/// a buffer is revoked; and that lets no buffer that it fills be revoked until it is stopped.
 struct Producer {
     struct Buffer {
         uint8_t* base = nullptr;
         std::vector<uint8_t> own; ///< of a buffer that it allocated
         bool queued = false;
+        bool filling = false; ///< taken off the queue, and written into until the acquisition stops
     };
     std::map<uintptr_t, Buffer> buffers;
     bool refusesMemory = false;
@@ -41,6 +42,14 @@ struct Producer {
     {
         const auto found = buffers.find(reinterpret_cast<uintptr_t>(handle));
         return found == buffers.end() ? nullptr : &found->second;
+    }
+    /// Takes a queued buffer off the queue, as a frame starts to arrive in it.
+    void startFilling(BUFFER_HANDLE handle)
+    {
+        Buffer* buffer = find(handle);
+        ASSERT_TRUE(buffer && buffer->queued);
+        buffer->queued = false;
+        buffer->filling = true;
     }
     /// Fills a queued buffer, as a frame arrives in it, and takes it off the queue.
     void fill(BUFFER_HANDLE handle, uint8_t value, size_t size)
@@ -80,12 +89,22 @@ struct Producer {
                 buffer.queued = false;
             return GC_ERR_SUCCESS;
         };
+        entries.DSStopAcquisition = [](DS_HANDLE, ACQ_STOP_FLAGS) -> GC_ERROR {
+            // An unfinished buffer goes back to the input pool.
+            for (auto& [number, buffer] : current->buffers) {
+                buffer.queued = buffer.queued || buffer.filling;
+                buffer.filling = false;
+            }
+            return GC_ERR_SUCCESS;
+        };
         entries.DSRevokeBuffer = [](DS_HANDLE, BUFFER_HANDLE handle, void**, void**) -> GC_ERROR {
             const Buffer* buffer = current->find(handle);
             if (buffer == nullptr || buffer->queued) {
                 ++current->misuses;
                 return GC_ERR_INVALID_HANDLE;
             }
+            if (buffer->filling)
+                return GC_ERR_RESOURCE_IN_USE;
             if (current->refusesRevoke)
                 return GC_ERR_BUSY;
             current->buffers.erase(reinterpret_cast<uintptr_t>(handle));
@@ -171,6 +190,17 @@ TEST_F(StreamBuffersTest, AFrameOfAProducerThatKeepsItsMemoryIsACopyThatOutlives
     EXPECT_TRUE(producer.buffers.empty());
     EXPECT_TRUE(shows(copy, 0xC3));
     buffers->queue(copy);
+    EXPECT_EQ(producer.misuses, 0);
+}
+
+// A buffer that the producer is filling when the stream closes is revoked once the close has stopped the producer, so
+// that no memory of the library's is left to a producer that still writes, to be freed with the last frame.
+TEST_F(StreamBuffersTest, TheCloseStopsTheProducerSoThatTheBufferThatItFillsIsRevoked)
+{
+    ASSERT_TRUE(buffers->announce(stream, 2, Size));
+    producer.startFilling(reinterpret_cast<BUFFER_HANDLE>(uintptr_t{1}));
+    buffers->close();
+    EXPECT_TRUE(producer.buffers.empty()) << "a buffer is still announced to the producer";
     EXPECT_EQ(producer.misuses, 0);
 }
 
