@@ -309,6 +309,7 @@ TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheApplicationsConnectionProcedure)
     static const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
         ++(arg->event == IQX_EVENT_OFFLINE ? losses : returns);
     };
+    losses = returns = 0;
     ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
     for (unsigned round = 1; round <= 2; ++round) {
         restartCamera();
