@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <sstream>
+
 using testing::ContainsRegex;
 using testing::MatchesRegex;
 
@@ -82,6 +85,24 @@ TEST(Examples, CallbacksGetsFramesAndEvents)
     EXPECT_THAT(result.output, ContainsRegex("(Frame [0-9]+: 320 x 240\n.*){10}"));
     EXPECT_THAT(result.output, ContainsRegex("Event 0x9001 for frame [0-9]+\n"));
     EXPECT_FALSE(camera.isControlled());
+}
+
+TEST(Examples, TheFirstProgramLogsNoErrorOnACleanRun)
+{
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    // As a new user runs it: in a folder of its own, with no settings that earlier tests left behind.
+    const std::string home = std::filesystem::absolute("first-home").string();
+    std::filesystem::create_directories(home);
+    const CommandResult result =
+        runCameraProgram(camera, "cd " + home + " && env -u QXSDK_SETTINGS HOME=" + home + " XDG_STATE_HOME=" + home +
+                                     "/state " + commandFor("first"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string log = readFile(home + "/state/qxsdk/qxsdk.log");
+    EXPECT_THAT(log, testing::HasSubstr("statistics info:"));
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_THAT(line, testing::Not(testing::HasSubstr(" error ")));
 }
 
 } // namespace

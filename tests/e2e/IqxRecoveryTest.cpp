@@ -302,4 +302,24 @@ TEST_F(IqxRecovery, AnApplicationThatTakesTheConnectionEventsReconnectsByItself)
     EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
 }
 
+TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheApplicationsConnectionProcedure)
+{
+    static std::atomic<unsigned> losses = 0;
+    static std::atomic<unsigned> returns = 0;
+    static const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+        ++(arg->event == IQX_EVENT_OFFLINE ? losses : returns);
+    };
+    losses = returns = 0;
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
+    for (unsigned round = 1; round <= 2; ++round) {
+        restartCamera();
+        ASSERT_TRUE(eventually([&] { return losses == round && returns == round; }));
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    }
+    EXPECT_NE(libraryLog().find("SubscribeConnectArgs has been registered by user! SerialNumber=["), std::string::npos);
+    EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_TRUE(grabsExactFrames());
+}
+
 } // namespace

@@ -254,6 +254,7 @@ int save(const CCall& call, const Param& param, CImageSaver::Workspace& work, St
         const std::lock_guard lock(work.mutex);
         return encodeAndStore(call, param, work, store);
     } catch (const std::bad_alloc&) {
+        QX_LOG_ERROR("malloc memory fail!");
         return call.fail(IQX_ERR_NO_MEMORY, "Save image failed due to lack of memory! SerialNumber=[%s]",
                          call.serialNumber());
     }

@@ -161,17 +161,35 @@ bool CHandleEvents::renew()
 
 void CHandleEvents::unsubscribeAll()
 {
+    dropAll(false);
+}
+
+bool CHandleEvents::unsubscribeAllButConnection()
+{
+    return dropAll(connection.slot.get() && connection.link.isSubscribed());
+}
+
+bool CHandleEvents::renewConnection()
+{
+    const IEventSubscribePtr events = m_session.getEventSubscribe();
+    return events && connection.link.renew(*events);
+}
+
+bool CHandleEvents::dropAll(bool keepConnection)
+{
     const IEventSubscribePtr events = m_session.getEventSubscribe();
     const auto drop = [&](auto& kind) {
         kind.slot.set({});
         if (events)
             kind.link.set(*events, false);
     };
-    drop(connection);
+    if (!keepConnection)
+        drop(connection);
     drop(paramUpdate);
     drop(stream);
     drop(msgChannel);
     drop(msgEvent);
+    return keepConnection;
 }
 
 } // namespace Korva::GenICam

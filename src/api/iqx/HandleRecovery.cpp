@@ -30,6 +30,10 @@ ConnectionSettings readSettings(ICamera& camera, const char* serialNumber)
 
 void CIQXHandle::enableAutoReConnect()
 {
+    if (m_events->connection.slot.get() && m_events->connection.link.isSubscribed()) {
+        QX_LOG_ERROR("SubscribeConnectArgs has been registered by user! SerialNumber=[%s]", getSerialNumber());
+        return;
+    }
     m_state.setAutoReConnect(true);
     if (m_events->connection.link.set(*m_session.getEventSubscribe(), true, {}, "SubscribeConnectArgs"))
         QX_LOG_INFO("The auto reconnect enable is on.");

@@ -48,15 +48,24 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_ALREADY_CONNECTED, "device has been connected!", priorityWarn);
     if (isOnForeignSubnet(camera, check))
         return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
-    // A camera that was lost may be opened again without a close; nothing of its old connection may reach the new one.
-    m_session.stopIfGrabbing();
+    // A camera that was lost may be opened again without a close. What is left of its old connection goes first, as
+    // a close would take it, but an application that took over the connection events keeps its procedure, and so
+    // goes on hearing of the next loss.
+    const bool wasLost = m_session.getEventSubscribe() != nullptr;
+    bool keepsConnection = false;
+    if (wasLost) {
+        m_session.stopIfGrabbing();
+        keepsConnection = m_events->unsubscribeAllButConnection();
+        m_session.disConnect();
+    }
     if (!camera->connect(permission))
         return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
 
     m_state.reset();
-    m_events->unsubscribeAll();
+    if (!wasLost)
+        m_events->unsubscribeAll();
     m_resumeGrabbing = false;
-    if (!createEventSubscribe())
+    if (!createEventSubscribe() || (keepsConnection && !m_events->renewConnection()))
         return abandonOpen(call, "createEventSubscribe failed!");
     if (!createStreamSource())
         return abandonOpen(call, "createStreamSource failed!");
@@ -66,6 +75,8 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         enableAutoReConnect();
     if (type == ICamera::typeU3v)
         enableAutoGrabing();
+    if (wasLost)
+        m_session.pump().resume();
     m_openLogBudget.refill();
     m_imageLogBudget.refill();
     return IQX_OK;

@@ -1,11 +1,15 @@
 #include "core/acquisition/Features.h"
 
+#include "core/camera/CameraImpl.h"
+
 namespace Korva::GenICam {
 namespace {
 
 template <typename Value>
 std::optional<Value> read(const CameraPtr& camera, const char* name, bool (CInternalParameterNode::*get)(Value&) const)
 {
+    if (!hasFeature(camera, name))
+        return std::nullopt;
     const CInternalParameterNode node(camera, name);
     Value value{};
     return node.isValid() && (node.*get)(value) ? std::optional(value) : std::nullopt;
@@ -13,9 +17,11 @@ std::optional<Value> read(const CameraPtr& camera, const char* name, bool (CInte
 
 } // namespace
 
+// Asked of the description itself: a node made for a feature that it lacks would report that as a fault.
 bool hasFeature(const CameraPtr& camera, const char* name)
 {
-    return CInternalParameterNode(camera, name).isValid();
+    const NodeMapPtr nodeMap = camera ? camera->impl().getNodeMap() : nullptr;
+    return nodeMap && nodeMap->_GetNode(name) != nullptr;
 }
 
 std::optional<int64_t> readInteger(const CameraPtr& camera, const char* name)

@@ -177,7 +177,7 @@ uint64_t CInternalCamera::Impl::writeUserPrivateData(const void* buffer, uint64_
 bool CInternalCamera::Impl::getRecordLogInfo(uint32_t wanted, uint8_t** data, uint32_t& length)
 {
     if (!data)
-        return QX_FAIL(CoreError::InvalidParameter, "param is invalid");
+        return QX_FAIL(CoreError::InvalidParameter, "ppBuffer is NULL.");
     const auto device = lockDevice();
     return device && device->getRecordLogInfo(wanted, *data, length);
 }

@@ -76,6 +76,8 @@ bool CLCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     const std::string com = info.find("Com_STR") ? *info.find("Com_STR") : std::string();
     QX_LOG_INFO("Grab strategy=[%u], PortInfo=[%s:%s]", grabStrategy, port.c_str(), com.c_str());
     m_displayName = info.value(InfoKey::SerialNumber) + "(" + port + "):" + com;
+    m_port = port;
+    m_com = com;
 
     CLCardStreamParam param{m_payloadSize, count};
     if (const int32_t result = PCIE_CL_startStream(m_handle, &param, grabStrategy); result != PCIE_CL_OK) {
@@ -97,10 +99,10 @@ bool CLCaptureCardStream::acquisitionStop()
         const GenICam::CompactStreamStatisticsInfo& counted = statistics.compact;
         QX_LOG_INFO("CL statistics info:imageReceived=[%u],overrideImage=[%u], missingBlock=[%u], fps=[%f], "
                     "missingINT=[%u], dmaBufCount=[%u], missingINTCompleted=[%u], releaseFrameTimes=[%" PRIu64
-                    "], PortInfo=[%s]",
+                    "], PortInfo=[%s:%s]",
                     counted.imageReceived, counted.overrideImage, counted.missingBlockID, counted.fps,
                     counted.driverCounters[0], counted.driverCounters[1], counted.driverCounters[2], m_releases.load(),
-                    m_displayName.c_str());
+                    m_port.c_str(), m_com.c_str());
     }
     m_releases = 0;
     m_grabbing = false;

@@ -68,6 +68,8 @@ private:
     /// Room for the core's default number of buffers, which a new stream is given without a setBufferCount().
     TFrameRing m_ring{8};
     std::string m_displayName;
+    std::string m_port; ///< the card's port and serial port of the grab, for its statistics line
+    std::string m_com;
 };
 
 } // namespace Korva::KRGenTL

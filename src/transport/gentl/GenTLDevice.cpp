@@ -113,13 +113,13 @@ bool CGenTLDevice::connect()
         }
         m_link->handle = device;
         int64_t width = 0;
-        const char* failure = nullptr;
-        if (!m_link->adapter->getXMLDescription(port, m_XmlFileInfo, producerPath))
-            failure = "get XML Description fail";
-        else if (!m_link->adapter->getIntegerParamValue("Width", width) || width <= 0)
-            failure = "device is not online";
-        if (failure != nullptr) {
-            QX_LOG_ERROR("%s. nWidth:[%lld]", failure, static_cast<long long>(width));
+        const bool described = m_link->adapter->getXMLDescription(port, m_XmlFileInfo, producerPath);
+        if (!described)
+            QX_LOG_ERROR("get XML Description fail");
+        const bool online = described && m_link->adapter->getIntegerParamValue("Width", width) && width > 0;
+        if (described && !online)
+            QX_LOG_ERROR("device is not online. nWidth:[%lld]", static_cast<long long>(width));
+        if (!online) {
             m_link->adapter->disconnectDevice(device);
             m_link->handle = nullptr;
             m_XmlFileInfo.clear();

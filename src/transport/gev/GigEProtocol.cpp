@@ -209,6 +209,18 @@ void CGigEProtocol::discoveryDeviceList(const Gvcp::DiscoveryRequest& request, s
     }
 }
 
+void IGvcpLink::logPending(uint32_t firstAddress, std::chrono::microseconds timeout, uint16_t requestId)
+{
+    QX_LOG_WARN("receive Memory(0x%x) panding timeout:%" PRId64 ", reqID:%d", firstAddress, int64_t{timeout.count()},
+                requestId);
+}
+
+void IGvcpLink::logSilence(Gvcp::Command, bool pending)
+{
+    if (pending)
+        QX_LOG_WARN("Already receive padding. Then recvData fail, and break the circle");
+}
+
 CGigEProtocol::Result CGigEProtocol::forceIpAddress(IGvcpLink& broadcast, const MacAddress& mac,
                                                     const Gvcp::IpSettings& settings)
 {
@@ -254,8 +266,7 @@ std::optional<CGigEProtocol::Answer> CGigEProtocol::awaitAnswer(const Request& r
     for (int strays = 0; strays < maxStrayDatagrams && !request.stop.stop_requested();) {
         const auto datagram = request.link.receive(m_receiveBuffer, progress.timeout);
         if (!datagram) {
-            if (pending)
-                QX_LOG_WARN("Already receive padding. Then recvData fail, and break the circle");
+            request.link.logSilence(request.command, pending);
             return std::nullopt;
         }
         progress.heardPeer = true;
@@ -268,8 +279,7 @@ std::optional<CGigEProtocol::Answer> CGigEProtocol::awaitAnswer(const Request& r
             const std::chrono::milliseconds timeToCompletion(secondField(ack->body));
             if (timeToCompletion > request.timeout)
                 progress.timeout = timeToCompletion + pendingMargin;
-            QX_LOG_WARN("receive Memory(0x%x) panding timeout:%" PRId64 ", reqID:%d", request.firstAddress,
-                        int64_t{request.timeout.count()}, request.id);
+            request.link.logPending(request.firstAddress, request.timeout, request.id);
         } else {
             ++strays;
         }

@@ -19,6 +19,12 @@ public:
 
     /// The peer's next datagram, within `buffer`. Nothing after the time-out; a time-out of zero looks once.
     virtual std::optional<Bytes> receive(MutableBytes buffer, std::chrono::microseconds timeout) = 0;
+
+    /// The log of an exchange, in the words of the way that the device is reached; these are a GigE Vision camera's.
+    /// The peer asked for more time to answer a request for `firstAddress`, made with `timeout` and id `requestId`.
+    virtual void logPending(uint32_t firstAddress, std::chrono::microseconds timeout, uint16_t requestId);
+    /// Nothing came back for a request of `command`; `pending` when the peer had asked for more time.
+    virtual void logSilence(Gvcp::Command command, bool pending);
 };
 
 /// The host's side of GVCP with one peer: request ids, retries and pending acknowledges. Any thread may call it.

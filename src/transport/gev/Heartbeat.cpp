@@ -164,6 +164,10 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
 {
     const auto begin = Clock::now();
     do {
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle");
+            return std::nullopt;
+        }
         const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
         if (privilege || (!m_command.isConnected() && !isAnnouncedBack()))
             return privilege;

@@ -338,7 +338,7 @@ uint32_t PCIeDevice::readUserPrivateData(uint8_t* buffer, uint32_t length)
     for (uint32_t done = 0; done < length;) {
         uint32_t piece = std::min(UserDataPiece, length - done);
         if (!readMemory(buffer + done, Register::UserData + done, piece)) {
-            QX_LOG_ERROR("read memory(0x%" PRIx64 ") failed.", Register::UserData);
+            QX_LOG_ERROR("read memory(0x%" PRIX64 ") failed.", Register::UserData);
             return done;
         }
         done += piece;
@@ -357,14 +357,14 @@ uint32_t PCIeDevice::writeUserPrivateData(const uint8_t* buffer, uint32_t length
     for (uint32_t done = 0; done < length;) {
         uint32_t piece = std::min(UserDataPiece, length - done);
         if (!writeMemory(buffer + done, Register::UserData + done, piece)) {
-            QX_LOG_ERROR("write memory(0x%" PRIx64 ") failed.", Register::UserData);
+            QX_LOG_ERROR("write memory(0x%" PRIX64 ") failed.", Register::UserData);
             return done;
         }
         done += piece;
     }
     uint32_t commitLength = 4;
     if (!setRegister(Register::FlashCommit, 1, commitLength, true)) {
-        QX_LOG_ERROR("write flashRom(0x%" PRIx64 ") failed.", Register::FlashCommit);
+        QX_LOG_ERROR("write flashRom(0x%" PRIX64 ") failed.", Register::FlashCommit);
         return 0;
     }
     return length;
@@ -396,6 +396,10 @@ std::optional<bool> PCIeDevice::probe(const std::stop_token& stop)
 {
     const auto start = std::chrono::steady_clock::now();
     while (m_alive) {
+        if (stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle");
+            return std::nullopt;
+        }
         uint8_t bytes[4] = {};
         uint32_t length = sizeof bytes;
         if (readMemory(bytes, Register::Probe, length))
@@ -405,7 +409,7 @@ std::optional<bool> PCIeDevice::probe(const std::stop_token& stop)
             return std::nullopt;
         }
         if (!pause(stop, m_timing.retry))
-            return std::nullopt;
+            continue;
         if (std::chrono::steady_clock::now() - start >= m_timing.timeout) {
             QX_LOG_ERROR("device heartbeat timeout:%lld ms", static_cast<long long>(m_timing.timeout.count()));
             return false;
@@ -420,15 +424,19 @@ void PCIeDevice::heartBeatThread(const std::stop_token& stop)
     static std::atomic<uint32_t> offlineCount = 0;
     while (!stop.stop_requested()) {
         const std::optional<bool> answered = probe(stop);
-        if (!answered)
+        if (!answered) {
+            QX_LOG_INFO("disconnect called! break outer cycle");
             break;
+        }
         if (!*answered && m_alive.exchange(false)) {
             QX_LOG_INFO("device lost control");
             signals()->state.emit(DeviceState::Disconnected);
             QX_LOG_INFO("notify device offline info, frequency=[%u]", ++offlineCount);
         }
-        if (!pause(stop, std::chrono::milliseconds(m_heartbeatInterval.load())))
+        if (!pause(stop, std::chrono::milliseconds(m_heartbeatInterval.load()))) {
+            QX_LOG_INFO("pend semaphore success!");
             break;
+        }
     }
     QX_LOG_INFO("heartbeat thread has been destroyed !");
 }

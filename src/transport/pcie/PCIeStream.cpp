@@ -168,6 +168,10 @@ bool CPCIeStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         QX_LOG_TRACE("PCIE_getBuffer is failed. Timeout=[%" PRIu64 "]us", uint64_t{timeoutMs} * 1000);
         return false;
     }
+    if (address == 0) {
+        QX_LOG_WARN("PCIE_getBuffer failed, PCIeBuffer lost!");
+        return false;
+    }
     // Not out any more when the device was closed meanwhile: its memory may be gone.
     std::optional<std::shared_ptr<const void>> memory = pcieBufferMemory(m_handle, address);
     if (!memory)

@@ -66,8 +66,22 @@ private:
     std::optional<uint16_t> m_language;
 };
 
+/// Says why a device that is not even of the class that USB3 Vision devices have is passed over.
+void traceForeignClass(const UsbDeviceRecord& record)
+{
+    const auto& descriptor = record.deviceDescriptor;
+    constexpr size_t typeAt = 1, classAt = 4, subClassAt = 5;
+    if (descriptor.size() <= subClassAt)
+        return;
+    const uint8_t type = descriptor[typeAt], subClass = descriptor[subClassAt], deviceClass = descriptor[classAt];
+    if (type != Descriptors::DeviceType || subClass != Descriptors::CommonSubclass ||
+        deviceClass != Descriptors::MiscellaneousClass)
+        QX_LOG_TRACE("Type:[0x%x] != 0x01, SubClass:[0x%x] != 0x02, Class:[0x%x] != 0xEF", type, subClass, deviceClass);
+}
+
 std::optional<U3VDeviceInfo> describe(UsbHost& host, const UsbDeviceRecord& record)
 {
+    traceForeignClass(record);
     const auto instanceId = usb3VisionInstanceId(record);
     const auto device = Descriptors::parseDeviceDescriptor(record.deviceDescriptor);
     if (!instanceId || !device)
@@ -172,6 +186,18 @@ void appendHub(std::vector<Found>::iterator begin, std::vector<Found>::iterator 
             out.push_back(std::move(device));
 }
 
+void traceDeviceList(const std::vector<U3VDeviceInfo>& devices)
+{
+    QX_LOG_TRACE("====== the result of device enumeration on the same hub =====");
+    for (size_t index = 0; index < devices.size(); ++index) {
+        const U3VDeviceInfo& device = devices[index];
+        QX_LOG_TRACE("m_U3VDeviceInfolist[%zu]: SerialNumber=[%s], Model=[%s], UsbPortId=[%s], ConnectionSpeed=[%u], "
+                     "DriverInstalled=[%u], TwoCable=[%u]",
+                     index, device.serialNumber.c_str(), device.modelName.c_str(), device.usbPortId.c_str(),
+                     device.connectionSpeed, device.driverInstalled, device.twoCable);
+    }
+}
+
 std::vector<U3VDeviceInfo> walkOrder(std::vector<Found> found)
 {
     std::ranges::stable_sort(found, [](const Found& a, const Found& b) {
@@ -181,6 +207,7 @@ std::vector<U3VDeviceInfo> walkOrder(std::vector<Found> found)
     for (auto begin = found.begin(); begin != found.end();) {
         const auto end = std::find_if(begin, found.end(), [&](const Found& other) { return other.hub != begin->hub; });
         appendHub(begin, end, devices);
+        traceDeviceList(devices);
         begin = end;
     }
     return devices;

@@ -1,6 +1,7 @@
 #include "transport/gev/decoder/GigECompress.h"
 
 #include "log/Log.h"
+#include "transport/common/FamilyLine.h"
 #include "transport/contract/TLRecords.h"
 #include "transport/gev/decoder/Lossless.h"
 #include "transport/gev/decoder/NearStripe.h"
@@ -68,8 +69,19 @@ bool finishImage(bool decoded, size_t written, size_t pieces, const SGigEFrameIn
 
 } // namespace
 
-CGigECompress::CGigECompress(uint32_t height, uint32_t mode)
-    : m_configuredHeight(height), m_heightLimit(height), m_nearLossless(mode == SImageCompressInfo::nearLossless),
+const DecoderTexts DecoderTexts::gigeVision{
+    .missingTables = "decode tables are not loaded",
+    .wrongFormat = "Wrong Format",
+};
+
+const DecoderTexts DecoderTexts::cardCamera{
+    .missingTables = "Read tables error!",
+    .wrongFormat = "Format is not support, format is %s",
+};
+
+CGigECompress::CGigECompress(uint32_t height, uint32_t mode, const DecoderTexts& texts)
+    : m_texts(texts), m_configuredHeight(height), m_heightLimit(height),
+      m_nearLossless(mode == SImageCompressInfo::nearLossless),
       m_tables(m_nearLossless ? NearLossless::readTables() : nullptr), m_threads(startThreads(m_nearLossless))
 {}
 
@@ -169,7 +181,7 @@ uint32_t CGigECompress::getNearPayloadSize(const SGigEFrameInfo& frame)
 bool CGigECompress::decodeNearFrame(Bytes payload, const SGigEFrameInfo& frame, MutableBytes image)
 {
     if (!m_tables) {
-        QX_LOG_ERROR("decode tables are not loaded");
+        logFamilyLine(DUzEre::priorityError, m_texts.missingTables);
         return false;
     }
     QX_LOG_TRACE("QX decode begin");
@@ -184,7 +196,7 @@ bool CGigECompress::decodeNearFrame(Bytes payload, const SGigEFrameInfo& frame, 
 bool CGigECompress::decodeNear(Bytes payload, const SGigEFrameInfo& frame, MutableBytes image)
 {
     using namespace NearLossless;
-    const std::optional<Layout> layout = parseLayout(payload);
+    const std::optional<Layout> layout = parseLayout(payload, m_texts.wrongFormat);
     if (!layout || !describes(layout->width, layout->height, bytesPerPixel(layout->format), frame, image.size()))
         return false;
 

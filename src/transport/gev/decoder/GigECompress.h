@@ -2,6 +2,7 @@
 
 #include "transport/gev/Gvsp.h"
 #include "transport/gev/decoder/DecodeThreads.h"
+#include "transport/gev/decoder/DecoderTexts.h"
 #include "transport/gev/decoder/NearTables.h"
 
 namespace Korva::KRGenTL {
@@ -15,7 +16,7 @@ namespace Korva::KRGenTL {
 class CGigECompress {
 public:
     /// `height` is the one configured, `mode` one of SImageCompressInfo's.
-    CGigECompress(uint32_t height, uint32_t mode);
+    CGigECompress(uint32_t height, uint32_t mode, const DecoderTexts& texts = DecoderTexts::gigeVision);
     ~CGigECompress();
 
     /// The bits of a pixel of the unpacked mono and Bayer formats; 0 for any other.
@@ -41,6 +42,7 @@ private:
     bool describes(uint32_t width, uint32_t height, size_t bytesPerPixel, const SGigEFrameInfo& frame,
                    size_t imageSize) const;
 
+    const DecoderTexts& m_texts;
     const uint32_t m_configuredHeight;
     uint32_t m_heightLimit; ///< the greatest height so far
     const bool m_nearLossless;

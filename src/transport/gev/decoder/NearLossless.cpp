@@ -1,6 +1,7 @@
 #include "transport/gev/decoder/NearLossless.h"
 
 #include "log/Log.h"
+#include "transport/common/FamilyLine.h"
 #include "transport/gev/decoder/NearTables.h"
 
 namespace Korva::KRGenTL::NearLossless {
@@ -16,7 +17,7 @@ bool refuse(const char* reason, DUzEre::CallSite site = {})
     return false;
 }
 
-bool decodeHeader(ByteReader in, Layout& layout)
+bool decodeHeader(ByteReader in, Layout& layout, const char* wrongFormat)
 {
     if (in.text(8) != "@SKOLMAR")
         return refuse("Wrong Header Marker");
@@ -25,8 +26,10 @@ bool decodeHeader(ByteReader in, Layout& layout)
 
     const std::string field = in.text(7);
     const std::string format = field.substr(0, field.find(' '));
-    if (format != "bayer8" && format != "rgb8")
-        return refuse("Wrong Format");
+    if (format != "bayer8" && format != "rgb8") {
+        logFamilyLine(DUzEre::priorityError, wrongFormat, format.c_str());
+        return false;
+    }
     layout.format = format == "rgb8" ? Format::rgb8 : Format::bayer8;
 
     layout.near = in.u8();
@@ -52,7 +55,7 @@ std::optional<Bytes> Layout::stripe(size_t index) const
     return coded.subspan(begin, end - begin);
 }
 
-std::optional<Layout> parseLayout(ByteReader in)
+std::optional<Layout> parseLayout(ByteReader in, const char* wrongFormat)
 {
     if (in.remaining() < headerSize + tailSize) {
         QX_LOG_ERROR("compressed payload is shorter than its header and tail");
@@ -61,7 +64,7 @@ std::optional<Layout> parseLayout(ByteReader in)
     Layout layout;
     const Bytes header = in.bytes(headerSize);
     layout.coded = in.bytes(in.remaining() - tailSize);
-    return decodeHeader(header, layout) && decodeTail(in, layout) ? std::optional(layout) : std::nullopt;
+    return decodeHeader(header, layout, wrongFormat) && decodeTail(in, layout) ? std::optional(layout) : std::nullopt;
 }
 
 } // namespace Korva::KRGenTL::NearLossless

@@ -32,7 +32,7 @@ struct Layout {
     std::optional<Bytes> stripe(size_t index) const;
 };
 
-/// Empty, after logging why, for a bad header or tail.
-std::optional<Layout> parseLayout(ByteReader in);
+/// Empty, after logging why, for a bad header or tail. `wrongFormat` tells a format of neither kind, with its name.
+std::optional<Layout> parseLayout(ByteReader in, const char* wrongFormat = "Wrong Format");
 
 } // namespace Korva::KRGenTL::NearLossless

@@ -22,8 +22,8 @@ bool reserve(CGevFrameBuffer& frame, uint32_t size, size_t payloadSize)
 
 class PayloadDecoder final : public IPayloadDecoder {
 public:
-    explicit PayloadDecoder(const SImageCompressInfo& settings)
-        : m_settings(settings), m_codec(settings.height, settings.mode)
+    PayloadDecoder(const SImageCompressInfo& settings, const DecoderTexts& texts)
+        : m_settings(settings), m_codec(settings.height, settings.mode, texts)
     {}
 
     bool decode(CGevFrameBuffer& frame, MutableBytes payload) override
@@ -98,11 +98,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPayloadDecoder> makePayloadDecoder(const SImageCompressInfo& settings)
+std::unique_ptr<IPayloadDecoder> makePayloadDecoder(const SImageCompressInfo& settings, const DecoderTexts& texts)
 {
     const bool isKnown =
         settings.mode == SImageCompressInfo::lossless || settings.mode == SImageCompressInfo::nearLossless;
-    return settings.enabled != 0 && isKnown ? std::make_unique<PayloadDecoder>(settings) : nullptr;
+    return settings.enabled != 0 && isKnown ? std::make_unique<PayloadDecoder>(settings, texts) : nullptr;
 }
 
 } // namespace Korva::KRGenTL

@@ -225,9 +225,11 @@ bool CGigECardCamDevice::openMessageChannel(uint16_t channel)
     }
     // The card hands on no message, so the thread only waits to be stopped.
     if (m_messageEvent.start([](const std::stop_token& stop) {
+            QX_LOG_INFO("create messageEventThread begin.");
             std::mutex idle;
             std::unique_lock lock(idle);
             std::condition_variable_any().wait(lock, stop, [] { return false; });
+            QX_LOG_INFO("messageEventThread has been destroyed!");
         }) == CWorker::Start::alreadyRunning)
         QX_LOG_WARN("messageEvent thread exists, do not create new thread!");
     return true;

@@ -68,6 +68,11 @@ bool CGigECardCamDevice::forceIpAddress(const char* ipAddress, const char* subne
     QX_LOG_INFO("begin! ip:[%s], subnetmask:[%s], gateway:[%s]", printable(ipAddress), printable(subnetMask),
                 printable(gateway));
     disConnect();
+    // Another thread may have connected it again meanwhile; the address of a camera in use is not changed.
+    if (isConnected(true)) {
+        QX_LOG_ERROR("camera is conected.");
+        return false;
+    }
 
     CTLInfo info = information();
     // The camera's own mask and gateway stand in for the two that are not given.

@@ -105,7 +105,7 @@ bool CGigECardCamStream::acquisitionStart(uint32_t grabStrategy)
     m_softwareTriggers = 0;
     m_releasedFrames = 0;
     m_bufferSize = config.frameSize + GigECard::bufferHeadroom;
-    m_delivery.start(makePayloadDecoder(compress));
+    m_delivery.start(makePayloadDecoder(compress, DecoderTexts::cardCamera));
     const auto started = std::chrono::steady_clock::now();
     if (const int32_t result = PCIE_GIGE_startStream(handle(), &config, grabStrategy); result != PCIE_GIGE_OK) {
         // The decoder's threads end with it.
@@ -170,6 +170,10 @@ bool CGigECardCamStream::setBufferCount(uint32_t count)
 
 bool CGigECardCamStream::queueBuffer(const TLFrameBufferPtr& frame)
 {
+    if (dynamic_cast<CGevFrameBuffer*>(frame.get()) == nullptr) {
+        QX_LOG_ERROR("frmBuffer is null");
+        return false;
+    }
     const BlockDelivery::Queued queued = m_delivery.queueBuffer(frame, m_capacity);
     if (queued == BlockDelivery::Queued::refused) {
         QX_LOG_ERROR("frameBufferQueue is full, size:%u", m_capacity.load());
@@ -220,6 +224,11 @@ std::optional<DriverBlock> CGigECardCamStream::getBlock(PCIE_GIGE_HANDLE driver,
             const std::lock_guard lock(m_mutex);
             QX_LOG_ERROR("PCIE_GIGE_getBuffer[%d] is failed. SerialNumber=[%s]", result, m_portInfo.c_str());
         }
+        return std::nullopt;
+    }
+    if (address == 0) {
+        const std::lock_guard lock(m_mutex);
+        QX_LOG_WARN("getBuffer failed, Buffer lost! SerialNumber=[%s]", m_portInfo.c_str());
         return std::nullopt;
     }
     // Not out any more when the camera was closed meanwhile: its memory may be gone.
@@ -291,8 +300,10 @@ bool CGigECardCamStream::setImageCompressInfo(const SImageCompressInfo& info)
 bool CGigECardCamStream::syncImageProcessInfo(const TLFrameBufferPtr& frame)
 {
     auto* buffer = dynamic_cast<CGevFrameBuffer*>(frame.get());
-    if (buffer == nullptr)
+    if (buffer == nullptr) {
+        QX_LOG_ERROR("frmBuffer is null");
         return false;
+    }
     const std::lock_guard lock(m_mutex);
     buffer->setCompressInfo(m_compress);
     return true;

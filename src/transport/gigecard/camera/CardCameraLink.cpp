@@ -76,10 +76,27 @@ std::optional<Bytes> CCardCameraLink::receive(MutableBytes buffer, std::chrono::
 {
     const auto size = static_cast<uint32_t>(buffer.size());
     const auto wait = static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
-    if (buffer.size() < 8 || PCIE_GIGE_readCameraRegister(m_handle, buffer.data(), &size, wait) != PCIE_GIGE_OK)
+    if (buffer.size() < 8)
+        return std::nullopt;
+    m_receiveResult = PCIE_GIGE_readCameraRegister(m_handle, buffer.data(), &size, wait);
+    if (m_receiveResult != PCIE_GIGE_OK)
         return std::nullopt;
     const size_t announced = 8 + (size_t{buffer[4]} << 8 | buffer[5]);
     return Bytes(buffer.first(std::min(announced, buffer.size())));
+}
+
+void CCardCameraLink::logPending(uint32_t, std::chrono::microseconds, uint16_t)
+{
+    QX_LOG_INFO("receive panding timeout acknowledge");
+}
+
+/// Only a register read tells a receive that failed before any answer.
+void CCardCameraLink::logSilence(Gvcp::Command command, bool pending)
+{
+    if (pending)
+        IGvcpLink::logSilence(command, pending);
+    else if (command == Gvcp::Command::readRegisters)
+        QX_LOG_WARN("PCIE_GIGE_readCameraRegister failed.ret:%d", m_receiveResult.load());
 }
 
 } // namespace Korva::KRGenTL

@@ -24,12 +24,15 @@ public:
 
     bool send(Bytes datagram) override;
     std::optional<Bytes> receive(MutableBytes buffer, std::chrono::microseconds timeout) override;
+    void logPending(uint32_t firstAddress, std::chrono::microseconds timeout, uint16_t requestId) override;
+    void logSilence(Gvcp::Command command, bool pending) override;
 
 private:
     void logSendFailure(Bytes datagram, int32_t result) const;
 
     std::atomic<PCIE_GIGE_HANDLE> m_handle = 0;
     std::atomic<uint32_t> m_answerTimeoutMs = 1000;
+    std::atomic<int32_t> m_receiveResult = PCIE_GIGE_OK; ///< of the last receive, for the line that tells its failure
 };
 
 } // namespace Korva::KRGenTL
