@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -127,7 +129,14 @@ void usage(FILE* to)
     }
 }
 
-/// Leaves `optind` at the command.
+/// Names the wrong argument in one line, and points to the help; the caller ends with OwnFailure.
+std::nullopt_t wrongArgument(const std::string& what)
+{
+    std::fprintf(stderr, "qxsim: %s\nTry 'qxsim --help' for every option.\n", what.c_str());
+    return std::nullopt;
+}
+
+/// Leaves `optind` at the command. Empty after a wrong argument, which it has reported.
 std::optional<Settings> parse(int argc, char** argv)
 {
     std::vector<option> known;
@@ -136,20 +145,25 @@ std::optional<Settings> parse(int argc, char** argv)
     known.push_back({});
 
     Settings settings;
-    for (int index = 0, result; (result = getopt_long(argc, argv, "+", known.data(), &index)) != -1;) {
+    opterr = 0; // getopt would name the program by its path
+    // A leading ':' tells a missing argument from an unknown option.
+    for (int index = 0, result; (result = getopt_long(argc, argv, "+:", known.data(), &index)) != -1;) {
+        // A short option is named by optopt, since optind stays within a cluster such as -xy.
+        const std::string given = optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+        if (result == ':')
+            return wrongArgument(given + " needs an argument");
         if (result != 0)
-            return std::nullopt;
+            return wrongArgument("unknown option " + given);
         try {
             Options[index].apply(settings, optarg ? optarg : "");
         } catch (const NotAccepted& refusal) {
-            std::fprintf(stderr, "qxsim: cannot use --%s %s; %s\n", Options[index].name, optarg, refusal.what());
-            return std::nullopt;
+            return wrongArgument("cannot use --" + std::string(Options[index].name) + " " + optarg + "; " +
+                                 refusal.what());
         } catch (const std::logic_error&) {
-            std::fprintf(stderr, "qxsim: cannot use --%s %s\n", Options[index].name, optarg);
-            return std::nullopt;
+            return wrongArgument("cannot use --" + std::string(Options[index].name) + " " + optarg);
         }
     }
-    return optind < argc || settings.help ? std::optional(settings) : std::nullopt;
+    return settings;
 }
 
 void setUp(Rig& rig, const Settings& settings)
@@ -192,13 +206,15 @@ int runCommand(char** command, const sigset_t& signals)
 int main(int argc, char** argv)
 {
     const auto settings = parse(argc, argv);
-    if (!settings) {
-        usage(stderr);
+    if (!settings)
         return OwnFailure;
-    }
     if (settings->help) {
         usage(stdout);
         return 0;
+    }
+    if (optind == argc) {
+        usage(stderr);
+        return OwnFailure;
     }
 
     sigset_t signals;

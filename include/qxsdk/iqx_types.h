@@ -57,13 +57,23 @@ typedef enum IQX_ECameraType {
     IQX_CAMERA_UNDEFINED = 255
 } IQX_ECameraType;
 
-/** The kinds of interface, as bits of a mask. */
+/** The kinds of interface, as bits of a mask: bit n is the IQX_ECameraType n. A device record names only the first
+ *  four; an enumeration's mask takes the others too, for the capture cards and the cameras behind them. Another bit, as
+ *  that of GenTL, which is searched by naming its producer, fails the enumeration. */
 typedef enum IQX_EInterfaceType {
-    IQX_INTERFACE_ALL = 0, /**< In a mask: the four below, and the GigE capture cards with the cameras behind them. */
+    /** In a mask: GigE, USB3, CL and PCIe, and the GigE capture cards with the cameras behind them; not the CameraLink
+     *  or CoaXPress capture cards, nor the cameras on them. */
+    IQX_INTERFACE_ALL = 0,
     IQX_INTERFACE_GIGE = 1,
     IQX_INTERFACE_USB3 = 2,
     IQX_INTERFACE_CL = 4,
-    IQX_INTERFACE_PCIE = 8
+    IQX_INTERFACE_PCIE = 8,
+    IQX_INTERFACE_CL_CARD = 64,           /**< The ports of CameraLink capture cards. */
+    IQX_INTERFACE_BEHIND_CL_CARD = 128,   /**< The cameras on their ports. */
+    IQX_INTERFACE_CXP_CARD = 256,         /**< The ports of CoaXPress capture cards. */
+    IQX_INTERFACE_BEHIND_CXP_CARD = 512,  /**< The cameras on their ports. */
+    IQX_INTERFACE_GIGE_CARD = 1024,       /**< GigE capture cards. */
+    IQX_INTERFACE_BEHIND_GIGE_CARD = 2048 /**< The cameras behind them, which IQX_INTERFACE_GIGE lists too. */
 } IQX_EInterfaceType;
 /** In a device record: none of those. */
 #define IQX_INTERFACE_OTHER 0xFFFFFFFFu

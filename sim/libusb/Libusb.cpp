@@ -416,6 +416,7 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
     if (!context || !list)
         return LIBUSB_ERROR_INVALID_PARAM;
     std::vector<UsbDeviceRecord> records = Sim::simulatedBus()->list();
+    Sim::showInSysfs(records);
     auto* devices = static_cast<libusb_device**>(std::calloc(records.size() + 1, sizeof(libusb_device*)));
     if (!devices)
         return LIBUSB_ERROR_NO_MEM;

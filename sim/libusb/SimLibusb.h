@@ -9,7 +9,9 @@
  *   libusb, and the library, which needs "libusb-1.0.so.0", shares it;
  * - it is started with LD_LIBRARY_PATH naming the folder of this object, and finds the calls below with
  *   dlopen("libusb-1.0.so.0", RTLD_NOW | RTLD_NOLOAD) and dlsym.
- * Then no real USB device is seen; with no camera plugged the host is empty.
+ * Then no real USB device is seen; with no camera plugged the host is empty. As the kernel does under /sys, the host
+ * shows each plugged device, locked or not, in a device tree of its own: a temporary folder that it names in the
+ * environment variable SYSFS_PATH when it is loaded, and removes when the process ends.
  *
  * Each call may be made from any thread and answers 0, or -1 when no camera is plugged at that place.
  */

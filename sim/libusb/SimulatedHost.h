@@ -10,6 +10,9 @@ namespace Sim {
 /// while the process exits.
 std::shared_ptr<UsbBus> simulatedBus();
 
+/// Gives the devices of the list, and no others, their folders in the kernel's device tree, which SYSFS_PATH names.
+void showInSysfs(const std::vector<Korva::Platform::UsbDeviceRecord>& records);
+
 /// Whether the host tells of arrivals and removals (LIBUSB_CAP_HAS_HOTPLUG).
 std::atomic<bool>& hotplugSupported();
 

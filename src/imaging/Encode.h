@@ -2,6 +2,7 @@
 
 #include "imaging/ImageView.h"
 
+#include <system_error>
 #include <vector>
 
 namespace Korva::Imaging {
@@ -23,7 +24,8 @@ Status encodePng(const ImageView& image, int compression, FileBytes& file);
 /// Grey of 8 or 16 bits, RGB8 or RGB16, uncompressed.
 Status encodeTiff(const ImageView& image, FileBytes& file);
 
-/// Replaces the file. One that could not be written whole is removed, so that nobody takes it for an image.
-bool writeFile(const char* path, std::span<const uint8_t> content);
+/// Replaces the file. One that could not be written whole is removed, so that nobody takes it for an image. On failure
+/// `why`, when given, receives the system's reason.
+bool writeFile(const char* path, std::span<const uint8_t> content, std::error_code* why = nullptr);
 
 } // namespace Korva::Imaging

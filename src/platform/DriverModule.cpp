@@ -155,7 +155,7 @@ DriverModule loadDriverModule(DriverFamily family)
         return refused(module + " is not an absolute path");
     SharedLibrary library(path->c_str());
     if (!library)
-        return refused(module + " cannot be loaded");
+        return refused(module + " cannot be loaded: " + library.error());
     const auto entry = reinterpret_cast<QX_DriverModuleEntry>(library.symbol(QX_DRIVER_MODULE_ENTRY));
     if (entry == nullptr)
         return refused(module + " has no entry " QX_DRIVER_MODULE_ENTRY);

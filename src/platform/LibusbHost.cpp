@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,6 +65,14 @@ std::vector<uint8_t> portChainOf(libusb_device* device)
     return count > 0 ? std::vector<uint8_t>(ports, ports + count) : std::vector<uint8_t>{};
 }
 
+/// A file of the kernel's device tree: under /sys, or under the folder that SYSFS_PATH names, as the tools of udev
+/// take it, for a host whose tree is mounted elsewhere. `path` starts with "/bus/".
+std::string sysfsPath(const std::string& path)
+{
+    const char* root = std::getenv("SYSFS_PATH");
+    return (root != nullptr && *root != '\0' ? std::string(root) : std::string("/sys")) + path;
+}
+
 std::vector<uint8_t> fileBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -82,7 +91,7 @@ std::string fileLine(const std::string& path)
 /// False when sysfs has no such device at that place (no sysfs, or another device there since).
 bool readSysfsDescriptors(UsbDeviceRecord& record)
 {
-    const std::string folder = "/sys/bus/usb/devices/" + usbPortPath(record);
+    const std::string folder = sysfsPath("/bus/usb/devices/" + usbPortPath(record));
     if (fileLine(folder + "/busnum") != std::to_string(record.bus) ||
         fileLine(folder + "/devnum") != std::to_string(record.address))
         return false;
@@ -218,7 +227,7 @@ std::string controllerOf(const UsbDeviceRecord& record)
 {
     // The root hub's folder links to the controller's device.
     char target[512];
-    const std::string link = "/sys/bus/usb/devices/usb" + std::to_string(record.bus);
+    const std::string link = sysfsPath("/bus/usb/devices/usb" + std::to_string(record.bus));
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
     if (length <= 0)
         return {};
@@ -240,7 +249,7 @@ std::optional<PciNumbers> pciNumbersOf(const std::string& controller)
 {
     if (controller.empty())
         return std::nullopt;
-    const std::string folder = "/sys/bus/pci/devices/" + controller + "/";
+    const std::string folder = sysfsPath("/bus/pci/devices/" + controller + "/");
     const auto vendor = hexNumber(folder + "vendor");
     const auto device = hexNumber(folder + "device");
     const auto subsystem = hexNumber(folder + "subsystem_device");
@@ -263,7 +272,8 @@ UsbDeviceRecord recordOf(libusb_device* device)
     record.mayOpen = mayOpen(device, record);
     record.controllerName = controllerOf(record);
     // The root hub's product text is the controller driver's name for the controller.
-    record.controllerDescription = fileLine("/sys/bus/usb/devices/usb" + std::to_string(record.bus) + "/product");
+    record.controllerDescription =
+        fileLine(sysfsPath("/bus/usb/devices/usb" + std::to_string(record.bus) + "/product"));
     record.controllerPci = pciNumbersOf(record.controllerName);
     return record;
 }

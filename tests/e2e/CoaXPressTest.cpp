@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -215,6 +216,29 @@ TEST_F(CoaXPressTest, ListsEachPortAsACardAndEachCameraWithItsKey)
     EXPECT_STREQ(cameras[1]->getSerialNumber(), "SN-CXP-B");
     EXPECT_STRNE(cards[0]->getKey(), cards[1]->getKey());
     EXPECT_STRNE(cameras[0]->getKey(), cameras[1]->getKey());
+}
+
+TEST_F(CoaXPressTest, TheCEnumerationListsThePortsAndTheirCamerasByTheBitsThatTheHeaderNames)
+{
+    const auto types = [](uint32_t mask) {
+        IQX_DeviceList list{};
+        EXPECT_EQ(IQX_EnumDevices(&list, mask), IQX_OK) << mask;
+        std::multiset<uint32_t> found;
+        for (uint32_t i = 0; i < list.count; ++i)
+            found.insert(list.pDevInfo[i].cameraType);
+        return found;
+    };
+    using Types = std::multiset<uint32_t>;
+    EXPECT_EQ(types(IQX_INTERFACE_CXP_CARD), (Types{IQX_CAMERA_CXP_CARD, IQX_CAMERA_CXP_CARD}));
+    EXPECT_EQ(
+        types(IQX_INTERFACE_CXP_CARD | IQX_INTERFACE_BEHIND_CXP_CARD),
+        (Types{IQX_CAMERA_CXP_CARD, IQX_CAMERA_CXP_CARD, IQX_CAMERA_BEHIND_CXP_CARD, IQX_CAMERA_BEHIND_CXP_CARD}));
+    EXPECT_EQ(types(IQX_INTERFACE_BEHIND_CXP_CARD), (Types{IQX_CAMERA_BEHIND_CXP_CARD, IQX_CAMERA_BEHIND_CXP_CARD}));
+    const Types all = types(IQX_INTERFACE_ALL);
+    EXPECT_EQ(all.count(IQX_CAMERA_CXP_CARD) + all.count(IQX_CAMERA_BEHIND_CXP_CARD), 0u);
+
+    IQX_DeviceList list{};
+    EXPECT_EQ(IQX_EnumDevices(&list, 1u << IQX_CAMERA_GENTL), IQX_ERR_GENERAL) << "a bit that the header leaves out";
 }
 
 TEST_F(CoaXPressTest, ReadsAndWritesFeaturesOfEachTypeAndSetsTheTapGeometryByName)

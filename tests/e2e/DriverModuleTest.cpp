@@ -4,13 +4,14 @@
 #include "sim/pcie/PcieCamera.h"
 #include "support/Environment.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <arpa/inet.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -69,6 +70,25 @@ TEST(DriverModule, APcieCameraOfTheNamedModuleIsListedOpenedAndGivesItsFrames)
 
     ASSERT_EQ(module.unplug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
     EXPECT_EQ(listed(), std::vector<std::string>{});
+}
+
+TEST(DriverModule, OneThatCannotBeLoadedIsLoggedWithTheLoadersOwnWords)
+{
+    // The process has loaded its modules already, and loads each once: a program of its own meets this one.
+    const std::string module = std::filesystem::absolute("no-such-module.so");
+    writeFile("unloadable.conf", "[Drivers]\nPCIe = " + module + "\n");
+    std::filesystem::remove_all("unloadable-state");
+    const CommandResult result = runCommand("QXSDK_SETTINGS=$PWD/unloadable.conf XDG_STATE_HOME=$PWD/unloadable-state "
+                                            "timeout 100 " +
+                                            buildPath("examples/first") + " 2>&1");
+    EXPECT_EQ(result.status, 1) << result.output;
+
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator("unloadable-state/qxsdk"))
+        log += readFile(file.path());
+    EXPECT_THAT(log, testing::HasSubstr("module [" + module + "] for PCIe cannot be loaded: " + module +
+                                        ": cannot open shared object file: No such file or directory; the built-in "
+                                        "driver stays"));
 }
 
 constexpr char gigeCardPath[] =

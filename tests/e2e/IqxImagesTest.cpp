@@ -152,6 +152,26 @@ TEST_F(IqxImages, SavingFailsForShortBuffersFullDisksAndClosedCameras)
     EXPECT_EQ(IQX_VI_OpenRecord(nullptr, nullptr), IQX_ERR_NOT_SUPPORTED);
 }
 
+TEST_F(IqxImages, AFileThatCannotBeWrittenIsLoggedWithItsPathAndTheSystemsReason)
+{
+    open();
+    const struct {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"no-such-folder/image.bmp", "No such file or directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const auto& each : cases) {
+        auto toFile = withSource<IQX_SaveImageToFileParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8);
+        toFile.eImageType = IQX_IMAGE_BMP;
+        toFile.pImagePath = each.path;
+        EXPECT_EQ(IQX_SaveImageToFile(handle, &toFile), IQX_ERR_GENERAL);
+        EXPECT_THAT(libraryLog(), testing::HasSubstr("[" + std::string(each.path) + "]: " + each.reason));
+    }
+    EXPECT_THAT(libraryLog(), testing::HasSubstr("Image save failed! ErrorCode=[-101]"));
+}
+
 TEST_F(IqxImages, AClosedCameraIsLoggedFiveTimesAfterEachOpen)
 {
     const auto linesWith = [](const std::string& text) {

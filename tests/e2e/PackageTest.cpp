@@ -140,6 +140,23 @@ TEST_F(Package, TheProgramInTheReadmeGrabsTenFramesOrSaysWhyNot)
     EXPECT_FALSE(camera.isControlled());
 }
 
+TEST_F(Package, TheReadmesGenTLProgramIsItsExampleAndListsTheCamerasOfTheSimulatedProducer)
+{
+    ASSERT_TRUE(succeeds("grep -c '^```[a-z]' " + sourcePath("README.md") + " | grep -qx 2"))
+        << "a block of code besides the C and the C++ program goes unchecked";
+    ASSERT_TRUE(succeeds("sed -n '/^```cpp$/,/^```$/{/^```/!p}' " + sourcePath("README.md") + " > gentl.cpp"));
+    EXPECT_EQ(readFile("gentl.cpp"), readFile(sourcePath("examples/gentl.cpp"))) << "the README shows another program";
+    ASSERT_TRUE(buildWithPkgConfig("gentl.cpp"));
+
+    const CommandResult listed = runCommand(consumerCommand() + " " + buildPath("sim/SimProducer.cti") + " 2>&1");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_THAT(listed.output, ContainsRegex("SimVendor:SN-GEV-0:[^\n]*: SimVendor SimCam-GEV\n"));
+
+    const CommandResult none = runCommand(consumerCommand() + " no-such-producer.cti 2>&1");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.output, "No camera found; the log says why.\n");
+}
+
 TEST_F(Package, TheIntegratedCameraProgramInItsHeaderGrabsAndSavesTheCamerasFeatures)
 {
     ASSERT_TRUE(
@@ -166,6 +183,18 @@ TEST_F(Package, PkgConfigNamesTheJarBesideTheLibrary)
     const fs::path jar = result.output.substr(0, result.output.find('\n'));
     EXPECT_TRUE(fs::exists(jar)) << jar;
     EXPECT_TRUE(fs::equivalent(jar.parent_path(), libraries)) << jar;
+}
+
+TEST_F(Package, PkgConfigTheCMakePackageAndTheLibrarysFileNameGiveOneVersion)
+{
+    const CommandResult pkgConfig =
+        runCommand("PKG_CONFIG_PATH=" + libraries + "/pkgconfig pkg-config --modversion qxsdk");
+    ASSERT_EQ(pkgConfig.status, 0);
+    const std::string version = pkgConfig.output.substr(0, pkgConfig.output.find('\n'));
+    EXPECT_THAT(version, testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+    EXPECT_EQ(fs::canonical(libraries + "/libQXSDK.so").filename(), "libQXSDK.so." + version);
+    EXPECT_THAT(readFile(libraries + "/cmake/QXSDK/QXSDKConfigVersion.cmake"),
+                HasSubstr("set(PACKAGE_VERSION \"" + version + "\")"));
 }
 
 TEST_F(PackageConsumer, AFunctionTableProgramSetsTheWidthAndGrabsExactFrames)

@@ -9,6 +9,8 @@ source=$1
 build=$2
 sanitizers=${3:-}
 Nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+# A line of the GenTL program's, for one of the simulated producer's cameras.
+GenTLCamera=': SimVendor SimCam-GEV$'
 
 skip() {
     echo "skipped: $*"
@@ -61,14 +63,20 @@ ln -s "$build" "$clone/build"
 cd "$clone"
 echo "as $QXSDK_README_USER, in a clone at $clone:"
 
+# Every block of code: the C program, as first.c, and the C++ program of the GenTL producers, as gentl.cpp.
 sed -n '/^```c$/,/^```$/{/^```/!p}' README.md >first.c
-sed -nE 's/^    ((cmake|export|cc|javac|java|build\/sim\/qxsim) .*)/\1/p' README.md >"$HOME/lines"
+sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >gentl.cpp
+blocks=$(grep -c '^```[a-z]' README.md || true)
+[ "$blocks" = 2 ] && [ -s first.c ] && [ -s gentl.cpp ] ||
+    fail "the README has $blocks blocks of code, not one in C and one in C++: $(grep '^```[a-z]' README.md)"
+sed -nE 's/^    ((cmake|export|cc|javac|java|build\/sim\/qxsim|my-examples\/[a-z_]+) .*)/\1/p' README.md >"$HOME/lines"
 for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
-    "qxsim --help" "javac " " Grab"; do
+    "qxsim --help" "javac " " Grab" "gentl build/sim/SimProducer.cti"; do
     grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
 done
 
 grep -qF 'ctest --test-dir build -V -R' README.md || fail "the README does not say how to see why a test was skipped"
+grep -qF 'QXSDK_CAMERA_XML' README.md || fail "the README does not name the variable that the tests of real files read"
 
 # The clone links to the sources, which an install into it would overwrite.
 prefix=$(sed -nE 's/^cmake --install build --prefix ([^ ]*).*/\1/p' "$HOME/lines")
@@ -85,8 +93,16 @@ while IFS= read -r line; do
     case $line in
     *" -- ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
     *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
+    *"gentl build/sim/SimProducer.cti") grep -q "$GenTLCamera" "$HOME/output" || fail "no camera of the producer" ;;
     esac
 done <"$HOME/lines"
+
+# The C++ block, built as the first program is, by hand.
+echo "\$ c++ gentl.cpp \$(pkg-config --cflags --libs qxsdk) -o gentl && ./gentl build/sim/SimProducer.cti"
+c++ -std=c++17 gentl.cpp $(pkg-config --cflags --libs qxsdk) -o gentl >"$HOME/output" 2>&1 ||
+    fail "the C++ block does not build: $(cat "$HOME/output")"
+./gentl build/sim/SimProducer.cti >"$HOME/output" 2>&1 || fail "the C++ block ended with $?: $(cat "$HOME/output")"
+grep -q "$GenTLCamera" "$HOME/output" || fail "the C++ block listed no camera of the producer: $(cat "$HOME/output")"
 [ -x my-examples/grab ] && [ -f my-examples/Grab.jar ] || fail "the CMake build made no examples"
 [ -f "$prefix/lib/libQXSDK.so" ] || fail "nothing was installed into $prefix"
 

@@ -8,7 +8,7 @@
 #include "support/BlockRun.h"
 #include "support/Environment.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <chrono>
@@ -147,6 +147,23 @@ TEST_F(Usb3Vision, IsListedOpenedSetAndGrabbedByteExact)
     EXPECT_EQ(statistics.u3vStatisticsInfo.imageError, 1u);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
     EXPECT_EQ(IQX_Close(handle), IQX_OK);
+}
+
+TEST_F(Usb3Vision, OneThatTheUserMayNotOpenIsListedWithoutItsDriverAndItsOpenSaysWhy)
+{
+    QxSimUsbCamera locked{};
+    locked.locked = 1;
+    ASSERT_EQ(qxsim_usb_plug(place, &locked), 0);
+    const IQX_DeviceList list = listUsb();
+    ASSERT_EQ(list.count, 1u) << "listed, as on a host whose udev rule is missing";
+    const IQX_DeviceInfo& device = list.pDevInfo[0];
+    EXPECT_STREQ(device.serialNumber, "U3V00001");
+    EXPECT_STREQ(device.modelName, "U3vSim") << "what the system shows without an open";
+    EXPECT_FALSE(device.cameraInfo.usbCameraInfo.driverInstalled);
+
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, device.cameraKey), IQX_OK);
+    EXPECT_NE(IQX_Open(handle), IQX_OK);
+    EXPECT_THAT(libraryLog(), testing::HasSubstr("fail, no permission: install the udev rule"));
 }
 
 TEST_F(Usb3Vision, UnpluggedWhileGrabbingItGrabsWholeFramesAgainWhenPluggedBack)

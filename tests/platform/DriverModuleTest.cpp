@@ -57,7 +57,8 @@ TEST(DriverModule, IsRefusedWithItsReasonWhenItCannotStandForTheDriver)
         std::string reason;
     } cases[] = {
         {"sim/libQxSimDrivers.so", DriverFamily::pcie, "is not an absolute path"},
-        {buildPath("sim/absent.so"), DriverFamily::pcie, "cannot be loaded"},
+        {buildPath("sim/absent.so"), DriverFamily::pcie,
+         "cannot be loaded: " + buildPath("sim/absent.so") + ": cannot open shared object file"},
         {buildPath("sim/SimProducer.cti"), DriverFamily::pcie, "has no entry QX_getDriverModule"},
         {buildPath("sim/libQxSimDriversOtherTable.so"), DriverFamily::clCard, "has table version 7, not 1 to 2"},
         {SimDriverModule::path(), DriverFamily::usb3Vision, "does not drive the family"},

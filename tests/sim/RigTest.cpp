@@ -134,6 +134,26 @@ TEST(SimRig, QxsimSaysHowItIsUsedWhenAskedAndWhenNotGivenACommand)
     EXPECT_THAT(bare.output, testing::HasSubstr("usage: qxsim"));
 }
 
+TEST(SimRig, QxsimAnswersAWrongArgumentWithOneLineInItsOwnNameAndAPointerToTheHelp)
+{
+    const std::string qxsim = buildPath("sim/qxsim");
+    const struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"--width x true", "cannot use --width x"},
+        {"--no-such-option true", "unknown option --no-such-option"},
+        {"-x true", "unknown option -x"},
+        {"--cameras", "--cameras needs an argument"},
+    };
+    for (const auto& each : cases) {
+        const CommandResult result = runCommand(qxsim + " " + each.arguments + " 2>&1");
+        EXPECT_EQ(result.status, 125) << each.arguments;
+        EXPECT_EQ(result.output, "qxsim: " + std::string(each.line) + "\nTry 'qxsim --help' for every option.\n")
+            << "one line in the program's own name, and no page of usage";
+    }
+}
+
 TEST(SimRig, QxsimListsEveryPixelFormatOfTheCameraAndTakesEach)
 {
     const std::string qxsim = buildPath("sim/qxsim");

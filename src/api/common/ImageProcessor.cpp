@@ -343,8 +343,14 @@ int CImageSaver::saveImage(const CCall& call, IQX_SaveImageParam& param)
 
 int CImageSaver::saveImageToFile(const CCall& call, const IQX_SaveImageToFileParam& param)
 {
-    return save(call, param, m_forFile,
-                [&](const FileBytes& file) { return writeFile(param.pImagePath, file) ? Status::ok : Status::failed; });
+    return save(call, param, m_forFile, [&](const FileBytes& file) {
+        std::error_code why;
+        if (writeFile(param.pImagePath, file, &why))
+            return Status::ok;
+        QX_LOG_AT(call.site(), DUzEre::priorityError, "cannot write the image file [%s]: %s", param.pImagePath,
+                  why.message().c_str());
+        return Status::failed;
+    });
 }
 
 void CImageSaver::freeImageSaveMemory(const char* serialNumber)

@@ -178,8 +178,12 @@ bool CU3VDevice::openDevice()
                 record = device;
     if (!record)
         return QX_FAIL(0x20000014, "connect fail, Get devNum and busNum failed");
-    if (information().value("Driver Installed") == "False")
+    if (information().value("Driver Installed") == "False") {
+        // The system let this user see the camera, but not open it.
+        QX_LOG_ERROR("open USB device(%s) fail, no permission: install the udev rule of docs/usb3-vision.md",
+                     m_serialNumber.c_str());
         return false;
+    }
 
     if (std::unique_lock lock(m_handleMutex); m_handle) {
         lock.unlock();
