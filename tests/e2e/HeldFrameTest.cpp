@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
-/// A frame that the application still holds when its camera is closed shows the pixels that it came with until it is
-/// released, on every technology whose stream lends out memory of its driver or its own; and its late release reaches
-/// no device opened since.
+/// A frame that the application still holds when its camera is closed, or when its device is pulled out, shows the
+/// pixels that it came with until it is released, on every technology whose stream lends out memory of its driver or
+/// its own; and its late release reaches no device opened since.
 namespace Matrix {
 namespace {
 
@@ -46,11 +48,11 @@ public:
     bool stop() { return IQX_StopGrabbing(m_stream) == IQX_OK; }
 
     /// The next frame, which the caller releases.
-    bool fetch(IQX_Frame& frame)
+    bool fetch(IQX_Frame& frame, uint32_t timeoutMs = GenerousMs)
     {
         if (const char* command = m_device.trigger(); command && IQX_ExecuteCommandFeature(m_stream, command) != IQX_OK)
             return false;
-        return IQX_GetFrame(m_stream, &frame, GenerousMs) == IQX_OK;
+        return IQX_GetFrame(m_stream, &frame, timeoutMs) == IQX_OK;
     }
     bool release(IQX_Frame& frame) { return IQX_ReleaseFrame(m_stream, &frame) == IQX_OK; }
 
@@ -81,14 +83,28 @@ private:
     IQX_HANDLE m_stream = nullptr;
 };
 
+/// A device of the technology, plugged in, and its camera, not yet open.
+struct Plugged {
+    explicit Plugged(Technology technology) : device(pluggedIn(technology, simulators)), camera(*device) {}
+
+    static std::unique_ptr<Device> pluggedIn(Technology technology, Simulators& simulators)
+    {
+        std::unique_ptr<Device> device = start(technology);
+        device->plugIn(simulators);
+        return device;
+    }
+
+    LocalSimulators simulators;
+    const std::unique_ptr<Device> device;
+    IqxCamera camera;
+};
+
 class HeldFrame : public testing::TestWithParam<Technology> {};
 
 TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
 {
-    LocalSimulators simulators;
-    const std::unique_ptr<Device> device = start(GetParam());
-    device->plugIn(simulators);
-    IqxCamera camera(*device);
+    Plugged plugged(GetParam());
+    IqxCamera& camera = plugged.camera;
     ASSERT_TRUE(camera.open());
     ASSERT_TRUE(camera.start());
     IQX_Frame held;
@@ -118,20 +134,86 @@ TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
     EXPECT_TRUE(camera.close());
 }
 
+std::string technologyName(const testing::TestParamInfo<Technology>& test)
+{
+    switch (test.param) {
+    case Technology::gigeVision: return "GigEVision";
+    case Technology::usb3Vision: return "Usb3Vision";
+    case Technology::pcie: return "Pcie";
+    case Technology::gigeCard: return "GigECard";
+    case Technology::cameraLinkCard: return "CameraLinkCard";
+    case Technology::coaXPress: return "CoaXPress";
+    default: return "?";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, HeldFrame,
                          testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::pcie,
                                          Technology::gigeCard, Technology::cameraLinkCard, Technology::coaXPress),
-                         [](const auto& test) {
-                             switch (test.param) {
-                             case Technology::gigeVision: return "GigEVision";
-                             case Technology::usb3Vision: return "Usb3Vision";
-                             case Technology::pcie: return "Pcie";
-                             case Technology::gigeCard: return "GigECard";
-                             case Technology::cameraLinkCard: return "CameraLinkCard";
-                             case Technology::coaXPress: return "CoaXPress";
-                             default: return "?";
-                             }
-                         });
+                         technologyName);
+
+/// Whether a thread of this process has that name.
+bool hasThreadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return true;
+    }
+    return false;
+}
+
+/// The stacks that stream through a driver: the GigE Vision camera's through the filter driver's ring, which the
+/// program's private network lets it open.
+class PulledOutDevice : public testing::TestWithParam<Technology> {};
+
+TEST_P(PulledOutDevice, LeavesTheHeldFramesAsTheyCameAndItsHandleFailsUntilItIsClosed)
+{
+    constexpr int heldCount = 3;
+    Plugged plugged(GetParam());
+    IqxCamera& camera = plugged.camera;
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.start());
+    std::vector<IQX_Frame> held(heldCount);
+    std::vector<std::vector<uint8_t>> pixels;
+    for (IQX_Frame& frame : held) {
+        ASSERT_TRUE(camera.fetch(frame));
+        ASSERT_TRUE(camera.isExact(frame));
+        const auto* bytes = static_cast<const uint8_t*>(frame.pData);
+        pixels.emplace_back(bytes, bytes + frame.frameInfo.imageSize);
+    }
+    if (GetParam() == Technology::gigeVision) {
+        ASSERT_TRUE(hasThreadNamed("filterReceive")) << "the frames come through the filter driver";
+    }
+
+    plugged.device->pullOut();
+    // What was on its way when it went may still come; then nothing does.
+    EXPECT_TRUE(eventually([&] {
+        IQX_Frame late;
+        if (!camera.fetch(late, 200))
+            return true;
+        camera.release(late);
+        return false;
+    }));
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(camera.isExact(held[i])) << "frame " << i;
+        EXPECT_EQ(std::memcmp(held[i].pData, pixels[i].data(), pixels[i].size()), 0) << "frame " << i;
+    }
+    EXPECT_TRUE(camera.release(held[0]));
+    // The grab ends and the camera closes, each as it may with its device gone; the other frames are released after.
+    camera.stop();
+    camera.close();
+    for (size_t i = 1; i < held.size(); ++i) {
+        EXPECT_TRUE(camera.isExact(held[i])) << "frame " << i;
+        EXPECT_TRUE(camera.release(held[i])) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PulledOutDevice,
+                         testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::pcie,
+                                         Technology::gigeCard, Technology::cameraLinkCard),
+                         technologyName);
 
 } // namespace
 } // namespace Matrix
