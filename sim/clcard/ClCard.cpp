@@ -77,11 +77,11 @@ Bytes text64(const std::string& text)
 
 class ClCard::OpenPort final : public Korva::Platform::Device {
 public:
-    explicit OpenPort(ClCard& card) : m_card(card)
+    explicit OpenPort(std::shared_ptr<ClCard> card) : m_owner(std::move(card)), m_card(*m_owner)
     {
-        const std::lock_guard lock(card.m_mutex);
-        m_lost = card.m_inReset;
-        card.m_open.insert(this);
+        const std::lock_guard lock(m_card.m_mutex);
+        m_lost = m_card.m_inReset;
+        m_card.m_open.insert(this);
     }
     ~OpenPort() override
     {
@@ -318,6 +318,7 @@ private:
         }
     }
 
+    const std::shared_ptr<ClCard> m_owner;
     ClCard& m_card;
     uint32_t m_port = 0;
     std::atomic<bool> m_lost = false; ///< the board was reset under it
@@ -528,7 +529,7 @@ std::unique_ptr<Korva::Platform::Device> ClCard::open()
 {
     if (isInReset())
         return nullptr;
-    return std::make_unique<OpenPort>(*this);
+    return std::make_unique<OpenPort>(shared_from_this());
 }
 
 namespace {

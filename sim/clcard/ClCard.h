@@ -65,7 +65,7 @@ struct ClCardCommand {
 
 /// A CameraLink capture card: GenCP cameras behind its ports' serial channels, image buffers with the driver's frame
 /// header, soft triggers, and the event ring. Only the driver's side is simulated. Any thread may call it.
-class ClCard {
+class ClCard : public std::enable_shared_from_this<ClCard> {
 public:
     class OpenPort;
 
@@ -100,6 +100,7 @@ public:
     /// An event of the camera on the port, which the driver puts into the event ring in order.
     void postEvent(uint32_t port, uint16_t eventId, uint64_t timeStamp, ByteView data);
 
+    /// A port of the card, which keeps it; null while it is in reset. The card is made shared.
     std::unique_ptr<Korva::Platform::Device> open();
 
 private:

@@ -299,14 +299,17 @@ QXSIM_EXPORT int QXSIM_unplug(const char* familyName, const char* path)
     return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
         if (found == each.devices.end())
             return -1;
-        // The GigE card's link stays, cut off, for the rig keeps its links to the end. The card leaves the bus: a
-        // handle that is still open on it fails from now on, as one of a card that was pulled out does.
+        // The device leaves the bus: a handle that is still open on it fails from now on, as one of a device that was
+        // pulled out does, and keeps it until it is closed. The GigE card's link stays, cut off, for the rig keeps its
+        // links to the end.
         if (const auto* card = std::get_if<PluggedCard>(&*found)) {
             card->link->setCable(false);
             card->card->setInReset(true);
         }
         if (const auto* camera = std::get_if<std::shared_ptr<Sim::PcieCamera>>(&*found))
-            (*camera)->setSilent(true);
+            (*camera)->pullOut();
+        if (const auto* card = std::get_if<std::shared_ptr<Sim::ClCard>>(&*found))
+            (*card)->setInReset(true);
         each.devices.erase(found);
         remake(index);
         return 0;

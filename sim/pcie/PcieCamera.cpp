@@ -81,11 +81,13 @@ T loadCounter(uint8_t* block, uint32_t offset)
 
 } // namespace
 
-/// An open handle of the camera. Several threads may wait in it at once.
+/// An open handle of the camera, which it keeps. Several threads may wait in it at once.
 class PcieCamera::Open final : public Device {
 public:
     /// Under the camera's mutex.
-    explicit Open(PcieCamera& camera) : m_camera(camera), m_lent(camera.m_retired) {}
+    explicit Open(std::shared_ptr<PcieCamera> camera)
+        : m_owner(std::move(camera)), m_camera(*m_owner), m_lent(m_camera.m_retired)
+    {}
     ~Open() override { m_camera.closed(*this); }
 
     RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
@@ -97,6 +99,9 @@ private:
     RequestResult receive(std::span<uint8_t> out, milliseconds timeout);
     RequestResult getBuffer(std::span<uint8_t> out, milliseconds timeout);
 
+    RequestResult serve(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out, milliseconds timeout);
+
+    const std::shared_ptr<PcieCamera> m_owner;
     PcieCamera& m_camera;
     const std::shared_ptr<const void> m_lent;
 };
@@ -202,6 +207,16 @@ void PcieCamera::holdPackets(bool hold)
     m_changed.notify_all();
 }
 
+void PcieCamera::pullOut()
+{
+    const std::lock_guard lock(m_mutex);
+    m_pulledOut = true;
+    m_streaming = false;
+    m_answers.clear();
+    m_filled.clear();
+    m_changed.notify_all();
+}
+
 std::vector<PciePacket> PcieCamera::packets() const
 {
     const std::lock_guard lock(m_mutex);
@@ -294,9 +309,11 @@ void PcieCamera::emitEvent(uint32_t first, uint32_t second, uint64_t third, uint
 std::unique_ptr<Device> PcieCamera::open()
 {
     const std::lock_guard lock(m_mutex);
+    if (m_pulledOut)
+        return nullptr;
     ++m_opens;
     m_mostOpen = std::max(m_mostOpen, ++m_openNow);
-    return std::make_unique<Open>(*this);
+    return std::make_unique<Open>(shared_from_this());
 }
 
 void PcieCamera::closed(const Open& open)
@@ -423,10 +440,23 @@ void PcieCamera::produce(const std::stop_token& stop)
 RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
                                         milliseconds timeout)
 {
+    {
+        const std::lock_guard lock(m_camera.m_mutex);
+        if (m_camera.m_pulledOut)
+            return RequestResult::failed;
+    }
+    return serve(code, in, out, timeout);
+}
+
+RequestResult PcieCamera::Open::serve(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t> out,
+                                      milliseconds timeout)
+{
     switch (code) {
     case Code::SendPacket: {
         std::unique_lock lock(m_camera.m_mutex);
-        m_camera.m_changed.wait(lock, [&] { return !m_camera.m_holding; });
+        m_camera.m_changed.wait(lock, [&] { return !m_camera.m_holding || m_camera.m_pulledOut; });
+        if (m_camera.m_pulledOut)
+            return RequestResult::failed;
         m_camera.answer(in);
         return RequestResult::done;
     }
@@ -478,8 +508,11 @@ RequestResult PcieCamera::Open::request(uint32_t code, std::span<const uint8_t> 
 RequestResult PcieCamera::Open::receive(std::span<uint8_t> out, milliseconds timeout)
 {
     std::unique_lock lock(m_camera.m_mutex);
-    if (!m_camera.m_changed.wait_for(lock, timeout, [&] { return !m_camera.m_answers.empty(); }))
+    if (!m_camera.m_changed.wait_for(lock, timeout,
+                                     [&] { return !m_camera.m_answers.empty() || m_camera.m_pulledOut; }))
         return RequestResult::timedOut;
+    if (m_camera.m_answers.empty())
+        return RequestResult::failed;
     const Bytes packet = std::move(m_camera.m_answers.front());
     m_camera.m_answers.pop_front();
     std::memcpy(out.data(), packet.data(), std::min(packet.size(), out.size()));
@@ -508,6 +541,8 @@ RequestResult PcieCamera::Open::startStream(std::span<const uint8_t> in)
         return RequestResult::refused;
     {
         const std::lock_guard lock(m_camera.m_mutex);
+        if (m_camera.m_pulledOut)
+            return RequestResult::failed;
         if (m_camera.m_streaming)
             return RequestResult::refused;
         auto* block = const_cast<uint8_t*>(in.data());
@@ -536,10 +571,13 @@ RequestResult PcieCamera::Open::getBuffer(std::span<uint8_t> out, milliseconds t
         return RequestResult::refused;
     std::unique_lock lock(m_camera.m_mutex);
     ++m_camera.m_bufferWaiters;
-    const bool filled = m_camera.m_changed.wait_for(lock, timeout, [&] { return !m_camera.m_filled.empty(); });
+    const bool ended =
+        m_camera.m_changed.wait_for(lock, timeout, [&] { return !m_camera.m_filled.empty() || m_camera.m_pulledOut; });
     --m_camera.m_bufferWaiters;
-    if (!filled)
+    if (!ended)
         return RequestResult::timedOut;
+    if (m_camera.m_filled.empty())
+        return RequestResult::failed;
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m_camera.m_filled.front()));
     m_camera.m_out.insert(m_camera.m_filled.front());
     m_camera.m_filled.pop_front();

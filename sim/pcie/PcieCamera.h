@@ -52,7 +52,7 @@ struct PciePacket {
 
 /// A PCIe camera and its driver's side of it: a GenCP packet channel, a stream that fills buffers of the driver's own
 /// (leader, pixels, trailer) and writes its counters into the client's block, and device events. Any thread may call.
-class PcieCamera {
+class PcieCamera : public std::enable_shared_from_this<PcieCamera> {
 public:
     explicit PcieCamera(PcieCameraConfig config = {});
     ~PcieCamera();
@@ -65,6 +65,9 @@ public:
     void setSilent(bool silent);
     /// Held: a packet sent to the camera waits in the send until the hold ends.
     void holdPackets(bool hold);
+    /// Pulled out for good: it opens no more, and every handle that is open fails each request from then on, as a
+    /// removed device's handle does; those that wait end. What the client holds of its memory stays the client's.
+    void pullOut();
 
     std::vector<PciePacket> packets() const;
     void clearPackets();
@@ -102,6 +105,7 @@ public:
 
     // The driver's side.
     class Open;
+    /// Null once it is pulled out. The camera is made shared, for each handle keeps it.
     std::unique_ptr<Korva::Platform::Device> open();
     void setListener(std::function<void(std::span<const uint8_t>)> listener);
 
@@ -130,6 +134,7 @@ private:
     PcieFaults m_faults;
     bool m_silent = false;
     bool m_holding = false;
+    bool m_pulledOut = false;
     std::vector<PciePacket> m_packets;
     std::deque<Bytes> m_answers;
     unsigned m_opens = 0;

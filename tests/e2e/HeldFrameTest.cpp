@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,9 +15,10 @@
 #include <utility>
 #include <vector>
 
-/// A frame that the application still holds when its camera is closed shows the pixels that it came with until it is
-/// released, on every technology whose stream lends out memory of its driver or its own; and its late release reaches
-/// no device opened since. So too through the frame-grabber interface, whose close destroys the handle.
+/// A frame that the application still holds when its camera is closed, or when its device is pulled out, shows the
+/// pixels that it came with until it is released, on every technology whose stream lends out memory of its driver or
+/// its own; and its late release reaches no device opened since. So too through the frame-grabber interface, whose
+/// close destroys the handle.
 namespace Matrix {
 namespace {
 
@@ -32,7 +35,7 @@ public:
     virtual bool start() = 0;
     virtual bool stop() = 0;
     /// The next frame, which the caller releases.
-    virtual bool fetch(IQX_Frame& frame) = 0;
+    virtual bool fetch(IQX_Frame& frame, uint32_t timeoutMs = GenerousMs) = 0;
     virtual bool release(IQX_Frame& frame) = 0;
 
     bool isExact(const IQX_Frame& frame) const
@@ -92,11 +95,11 @@ public:
     bool start() override { return IQX_StartGrabbing(m_stream) == IQX_OK; }
     bool stop() override { return IQX_StopGrabbing(m_stream) == IQX_OK; }
 
-    bool fetch(IQX_Frame& frame) override
+    bool fetch(IQX_Frame& frame, uint32_t timeoutMs = GenerousMs) override
     {
         if (const char* command = m_device.trigger(); command && IQX_ExecuteCommandFeature(m_stream, command) != IQX_OK)
             return false;
-        return IQX_GetFrame(m_stream, &frame, GenerousMs) == IQX_OK;
+        return IQX_GetFrame(m_stream, &frame, timeoutMs) == IQX_OK;
     }
     bool release(IQX_Frame& frame) override { return IQX_ReleaseFrame(m_stream, &frame) == IQX_OK; }
 
@@ -130,13 +133,13 @@ public:
     bool stop() override { return IQX_FG_StopGrabbing(m_camera) == IQX_OK; }
 
     /// The card takes the trigger of the camera behind it.
-    bool fetch(IQX_Frame& frame) override
+    bool fetch(IQX_Frame& frame, uint32_t timeoutMs = GenerousMs) override
     {
         if (const char* command = m_device.trigger();
             command && IQX_FG_ExecuteCommandFeature(m_cardHandle, command) != IQX_OK)
             return false;
         m_fetchedThrough = m_camera;
-        return IQX_FG_GetFrame(m_camera, &frame, GenerousMs) == IQX_OK;
+        return IQX_FG_GetFrame(m_camera, &frame, timeoutMs) == IQX_OK;
     }
     /// Through the camera's handle that the frames came through, open or closed.
     bool release(IQX_Frame& frame) override { return releaseThrough(m_fetchedThrough, frame) == IQX_OK; }
@@ -149,14 +152,20 @@ private:
     IQX_FG_DEV_HANDLE m_fetchedThrough = nullptr;
 };
 
+/// A device of the technology, plugged in.
+struct Plugged {
+    explicit Plugged(Technology technology) : device(start(technology)) { device->plugIn(simulators); }
+
+    LocalSimulators simulators;
+    const std::unique_ptr<Device> device;
+};
+
 class HeldFrame : public testing::TestWithParam<Technology> {};
 
 TEST_P(HeldFrame, KeepsItsPixelsAfterTheCloseUntilItIsReleased)
 {
-    LocalSimulators simulators;
-    const std::unique_ptr<Device> device = start(GetParam());
-    device->plugIn(simulators);
-    IqxCamera camera(*device);
+    Plugged plugged(GetParam());
+    IqxCamera camera(*plugged.device);
     ASSERT_TRUE(camera.open());
     ASSERT_TRUE(camera.start());
     IQX_Frame held;
@@ -213,10 +222,8 @@ class HeldFrameGrabberFrame : public testing::TestWithParam<std::tuple<Technolog
 TEST_P(HeldFrameGrabberFrame, GoesBackThroughItsHandleAfterEachClose)
 {
     const auto [technology, firstClosed] = GetParam();
-    LocalSimulators simulators;
-    const std::unique_ptr<Device> device = start(technology);
-    device->plugIn(simulators);
-    FgCamera camera(*device);
+    Plugged plugged(technology);
+    FgCamera camera(*plugged.device);
     ASSERT_TRUE(camera.open());
     ASSERT_TRUE(camera.start());
     IQX_Frame held[2];
@@ -259,6 +266,68 @@ INSTANTIATE_TEST_SUITE_P(, HeldFrameGrabberFrame,
                              return nameOf(std::get<Technology>(test.param)) +
                                     (cameraFirst ? "CameraFirst" : "CardFirst");
                          });
+
+/// Whether a thread of this process has that name.
+bool hasThreadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return true;
+    }
+    return false;
+}
+
+/// The stacks that stream through a driver: the GigE Vision camera's through the filter driver's ring, which the
+/// program's private network lets it open.
+class PulledOutDevice : public testing::TestWithParam<Technology> {};
+
+TEST_P(PulledOutDevice, LeavesTheHeldFramesAsTheyCameAndItsHandleFailsUntilItIsClosed)
+{
+    constexpr int heldCount = 3;
+    Plugged plugged(GetParam());
+    IqxCamera camera(*plugged.device);
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.start());
+    std::vector<IQX_Frame> held(heldCount);
+    std::vector<std::vector<uint8_t>> pixels;
+    for (IQX_Frame& frame : held) {
+        ASSERT_TRUE(camera.fetch(frame));
+        ASSERT_TRUE(camera.isExact(frame));
+        pixels.push_back(pixelsOf(frame));
+    }
+    if (GetParam() == Technology::gigeVision) {
+        ASSERT_TRUE(hasThreadNamed("filterReceive")) << "the frames come through the filter driver";
+    }
+
+    plugged.device->pullOut();
+    // What was on its way when it went may still come; then nothing does.
+    EXPECT_TRUE(eventually([&] {
+        IQX_Frame late;
+        if (!camera.fetch(late, 200))
+            return true;
+        camera.release(late);
+        return false;
+    }));
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(camera.isExact(held[i])) << "frame " << i;
+        EXPECT_EQ(pixelsOf(held[i]), pixels[i]) << "frame " << i;
+    }
+    EXPECT_TRUE(camera.release(held[0]));
+    // The grab ends and the camera closes, each as it may with its device gone; the other frames are released after.
+    camera.stop();
+    camera.close();
+    for (size_t i = 1; i < held.size(); ++i) {
+        EXPECT_TRUE(camera.isExact(held[i])) << "frame " << i;
+        EXPECT_TRUE(camera.release(held[i])) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PulledOutDevice,
+                         testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::pcie,
+                                         Technology::gigeCard, Technology::cameraLinkCard),
+                         [](const auto& test) { return nameOf(test.param); });
 
 } // namespace
 } // namespace Matrix

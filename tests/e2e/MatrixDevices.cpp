@@ -170,6 +170,7 @@ protected:
     }
     void takeAway() override { m_simulators->setLink(m_family, m_path, false); }
     void giveBack() override { m_simulators->setLink(m_family, m_path, true); }
+    void pullOut() override { m_simulators->unplug(m_family, m_path); }
     bool postEvent(unsigned port, uint16_t id) { return m_simulators->postEvent(m_family, m_path, port, id); }
 
 private:
@@ -371,6 +372,7 @@ public:
         m_camera.setSilent(true);
     }
     void giveBack() override { m_camera.setSilent(false); }
+    void pullOut() override { m_rig.link().setCable(false); }
     bool reconnectsByItself() const override { return true; }
 
     CSystem::CameraList discover() const override

@@ -92,6 +92,8 @@ public:
     /// The device goes away and comes back; the library notices the first.
     virtual void takeAway() = 0;
     virtual void giveBack() = 0;
+    /// The device is pulled out for good, as far as its kind can be: it goes from its bus, or its cable from the host.
+    virtual void pullOut() { takeAway(); }
 
     /// Whether the main C interface brings the device back by itself (its camera type is GigE or USB3 Vision).
     virtual bool reconnectsByItself() const { return false; }

@@ -36,6 +36,8 @@ struct Control {
 
 constexpr Control Controls[] = {
     {"plug", 2, [](Arguments in) { return moduleFunction<QXSIM_Plug>(QXSIM_PLUG)(in[0].c_str(), in[1].c_str()); }},
+    {"unplug", 2,
+     [](Arguments in) { return moduleFunction<QXSIM_Unplug>(QXSIM_UNPLUG)(in[0].c_str(), in[1].c_str()); }},
     {"setLink", 3,
      [](Arguments in) {
          return moduleFunction<QXSIM_SetLink>(QXSIM_SET_LINK)(in[0].c_str(), in[1].c_str(), in[2] == "1" ? 1 : 0);

@@ -15,6 +15,7 @@ public:
     /// As the functions of sim/module/SimDrivers.h.
     bool plug(const std::string& family, const std::string& path) { return control({"plug", family, path}); }
     bool plugLoose(const std::string& family, const std::string& path) { return control({"plugLoose", family, path}); }
+    bool unplug(const std::string& family, const std::string& path) { return control({"unplug", family, path}); }
     bool setLink(const std::string& family, const std::string& path, bool up)
     {
         return control({"setLink", family, path, up ? "1" : "0"});

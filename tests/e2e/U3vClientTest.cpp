@@ -138,6 +138,53 @@ TEST_F(U3vClient, ACloseThatRacesFetchesOnOtherThreadsLeavesTheCameraFreeWhenItR
     }
 }
 
+/// Closes the camera from its status callback when it goes away, as an application that gives a lost camera up does.
+struct ClosingOnLoss {
+    static void onStatus(uint64_t handle, const U3VStatusEvent* event, void* user)
+    {
+        if (event->status != 0)
+            return;
+        auto* self = static_cast<ClosingOnLoss*>(user);
+        self->closed.set_value(U3V_closeDevice(handle));
+    }
+
+    std::promise<int> closed;
+};
+
+// The last callback that leaves the notification thread, from that thread itself, lets its thread go rather than
+// leave it unjoined, and a callback set afterwards gets a thread again.
+TEST_F(U3vClient, ACameraClosedFromItsOwnStatusCallbackLeavesNoThreadBehindAndTheNextCallbackIsCalled)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const U3VOpenParam param{{0, 0}, instanceId};
+        uint64_t handle = 0;
+        ASSERT_TRUE(eventually([&] { return (handle = U3V_openDevice(&param)) != 0; }));
+        ClosingOnLoss closing;
+        std::future<int> closed = closing.closed.get_future();
+        ASSERT_EQ(U3V_setDeviceStatusCallback(handle, &ClosingOnLoss::onStatus, &closing), 0);
+        ASSERT_EQ(qxsim_usb_unplug(place), 0);
+        ASSERT_EQ(closed.wait_for(10s), std::future_status::ready) << "the loss reached the callback";
+        EXPECT_EQ(closed.get(), 0);
+        ASSERT_EQ(qxsim_usb_replug(place), 0);
+    }
+}
+
+// The notice of an arrival may come when the camera has gone again: the driver finds nothing at the place, and tells
+// the open camera nothing.
+TEST_F(U3vClient, ACameraThatComesBackAndGoesAgainAtOnceLeavesTheOpenHandleAsItWas)
+{
+    const uint64_t handle = open();
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(qxsim_usb_unplug(place), 0);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(qxsim_usb_replug(place), 0);
+        ASSERT_EQ(qxsim_usb_unplug(place), 0);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(U3V_closeDevice(handle), 0);
+}
+
 TEST_F(U3vClient, ARingIsNotWrittenBeforeTheDriverFillsItAndOneLargerThanTheMachinesMemoryIsRefusedAtOnce)
 {
     const uint64_t handle = open();

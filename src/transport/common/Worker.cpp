@@ -19,6 +19,7 @@ struct CWorker::Run {
     }
 
     bool isRunning() const { return !stop.stop_requested() && !thread.isThreadOver(); }
+    bool isCaller() const { return thread.getThreadID() == Infra::CThread::getCurrentThreadID(); }
 
     Body body;
     std::stop_source stop;
@@ -51,8 +52,10 @@ bool CWorker::stop()
     for (const auto& run : runs)
         run->thread.stopAndJoin();
 
+    // A run let go is dropped here, on its own thread, and so the thread is detached rather than left unjoined.
+    const bool letsGo = m_selfStop == SelfStop::letGo;
     lock.lock();
-    std::erase_if(m_runs, [](const auto& run) { return run->thread.isThreadOver(); });
+    std::erase_if(m_runs, [&](const auto& run) { return run->thread.isThreadOver() || (letsGo && run->isCaller()); });
     lock.unlock();
     return wasRunning;
 }

@@ -67,6 +67,9 @@ void CNotificationThread::notifyThreadProc(const std::stop_token& stop)
         m_records.pop_front();
         lock.unlock();
         containExceptions("driver callback", [&] { m_dispatch(record); });
+        // A callback that stopped the thread may have let it go: then nothing of this object is touched again.
+        if (stop.stop_requested())
+            return;
         lock.lock();
     }
 }

@@ -214,7 +214,7 @@ private:
             if (device->opening() >= openedBefore || (present && device->isOpenOn(portPath, present->address)))
                 continue;
             const bool itself = arrived ? arrivedId == device->instanceId() : device->portPath() == portPath;
-            const bool secondCable = !itself && (arrived ? isSecondCableOf(*device, *arrivedRecord, portPath)
+            const bool secondCable = !itself && (arrived ? isSecondCableOf(*device, arrivedRecord, portPath)
                                                          : device->auxiliaryPortPath() == portPath);
             if ((!itself && !secondCable) || !m_listener)
                 continue;
