@@ -26,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= header.size() + sizeof setUpPayload)
         std::memcpy(&setUpPayload, data + header.size(), sizeof setUpPayload);
     if (const std::optional<SFrameInfo> info = CLCaptureCardStream::parseFrameInfo(header, setUpPayload)) {
+        // The lines of a packed format follow one another within a byte; a padded line ends on one.
+        using Wide = unsigned __int128;
         const uint64_t bits = info->pixelFormat >> 16 & 0xFF;
-        const uint64_t plain = uint64_t{info->width} * info->height * bits / 8;
-        const uint64_t padded = (uint64_t{info->width} * bits / 8 + info->paddingX) * info->height + info->paddingY;
+        const Wide plain = (Wide{info->width} * info->height * bits + 7) / 8;
+        const Wide line = (Wide{info->width} * bits + 7) / 8;
+        const Wide padded = (info->paddingX == 0 ? plain : (line + info->paddingX) * info->height) + info->paddingY;
         require(info->width != 0 && info->height != 0 && bits != 0);
         require(info->imageSize == plain || info->imageSize == padded);
     }

@@ -117,17 +117,22 @@ private:
     {
         Buffer& buffer = m_buffers[block.buffer.id];
         buffer.whenComplete = buffer.memory;
-        if (block.info.size > buffer.memory.size()) {
-            require(!m_grows);
+        if (!block.isWhole()) {
+            require(!m_grows && block.needed > buffer.memory.size());
             return;
         }
+        require(block.info.size <= buffer.memory.size());
 
         const size_t header = Gvsp::headerSize(Gvsp::parsePacket(block.leaderPacket).value().extendedIds);
         ByteReader frame(buffer.memory.data(), block.info.size);
         for (uint32_t id = 1; frame.remaining() > 0; ++id) {
             const Bytes piece = frame.bytes(std::min(m_settings.packetSize - header, frame.remaining()));
             const auto [first, end] = m_carried.equal_range({block.info.blockId, id});
-            require(std::any_of(first, end, [&](const auto& each) { return std::ranges::equal(each.second, piece); }));
+            // The image may end within its last packet, whose further bytes are none of the frame's.
+            require(std::any_of(first, end, [&](const auto& each) {
+                return each.second.size() >= piece.size() &&
+                       std::equal(piece.begin(), piece.end(), each.second.begin());
+            }));
         }
     }
 

@@ -186,9 +186,10 @@ inline void requireWithinNamed(ITLFrameBuffer& frame)
     const size_t held = inPlace ? lent.size() : bytes;
     uint32_t width = 0, height = 0, pixelFormat = 0;
     if (frame.getImageWidth(width) && frame.getImageHeight(height) && frame.getImageFormat(pixelFormat)) {
-        // The picture that the geometry describes, as a reader reckons it: counted so that no geometry wraps.
+        // The picture that the geometry describes, as a reader reckons it: counted so that no geometry wraps. The
+        // lines of a packed format follow one another within a byte, and the picture ends on a whole one.
         const auto picture =
-            static_cast<unsigned __int128>(uint64_t{width} * height) * ((pixelFormat >> 16) & 0xFFu) / 8u;
+            (static_cast<unsigned __int128>(uint64_t{width} * height) * ((pixelFormat >> 16) & 0xFFu) + 7) / 8u;
         require(picture == 0 || (image != nullptr && picture <= held &&
                                  (!inPlace || within(Bytes(image, static_cast<size_t>(picture)), lent))));
     }

@@ -48,10 +48,11 @@ Bytes acknowledge(uint16_t status, uint16_t ackId, uint16_t requestId, ByteView 
     return packet;
 }
 
-/// The bytes of a picture of that geometry; a pixel format gives its bits per pixel in bits 16 to 23.
+/// The bytes of a picture of that geometry; a pixel format gives its bits per pixel in bits 16 to 23. The lines of a
+/// packed format follow one another within a byte, and only the picture's last byte may be partly filled.
 uint64_t imageBytes(uint32_t width, uint32_t height, uint32_t pixelFormat)
 {
-    return uint64_t{width} * height * (pixelFormat >> 16 & 0xFF) / 8;
+    return (uint64_t{width} * height * (pixelFormat >> 16 & 0xFF) + 7) / 8;
 }
 
 Bytes text(const std::string& value, size_t width)

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,62 @@ TEST(DriverModule, OneThatCannotBeLoadedIsLoggedWithTheLoadersOwnWords)
     EXPECT_THAT(log, testing::HasSubstr("module [" + module + "] for PCIe cannot be loaded: " + module +
                                         ": cannot open shared object file: No such file or directory; the built-in "
                                         "driver stays"));
+}
+
+// The lines of a packed format at an odd width end within a byte. The frame states its whole picture: a size cut to
+// whole bytes per line loses the last pixels, and a conversion refuses the frame as too short for its geometry.
+TEST(DriverModule, AFrameOfAPackedFormatAtAnOddWidthHoldsItsWholePicture)
+{
+    const SimDriverModule module(SimDriverModule::allFamilies);
+    ASSERT_EQ(module.plug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
+    std::string key;
+    ASSERT_EQ(listed(&key), std::vector<std::string>{"PCIE0001"});
+    const struct {
+        const char* format;
+        int64_t width, height;
+        uint32_t imageSize; ///< of the bits of every pixel, rounded up once
+    } cases[] = {
+        {"Mono12Packed", 41, 45, 2768}, // pairs of pixels in three bytes, the last pixel alone in two
+        {"Mono10p", 43, 7, 377},
+    };
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), IQX_OK);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.format);
+        ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", entry.format), IQX_OK);
+        ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Width", entry.width), IQX_OK);
+        ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Height", entry.height), IQX_OK);
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame;
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        const IQX_FrameInfo& info = frame.frameInfo;
+        EXPECT_EQ(info.imageWidth, entry.width);
+        EXPECT_EQ(info.imageHeight, entry.height);
+        EXPECT_EQ(info.frameStatus, 0u);
+        EXPECT_EQ(info.imageSize, entry.imageSize);
+        for (size_t i = 0; i < std::min(info.imageSize, entry.imageSize); ++i)
+            ASSERT_EQ(frame.pData[i], Sim::PcieCamera::pixel(info.blockID, i)) << "byte " << i;
+        if (info.imagePixelFormat == IQX_PIXEL_MONO12_PACKED) {
+            std::vector<uint8_t> grey(info.imageWidth * info.imageHeight);
+            IQX_PixelConvertParam convert{};
+            convert.nWidth = info.imageWidth;
+            convert.nHeight = info.imageHeight;
+            convert.ePixelFormat = info.imagePixelFormat;
+            convert.pSrcData = frame.pData;
+            convert.nSrcDataLen = info.imageSize;
+            convert.eDstPixelFormat = IQX_PIXEL_MONO8;
+            convert.pDstBuf = grey.data();
+            convert.nDstBufSize = static_cast<uint32_t>(grey.size());
+            EXPECT_EQ(IQX_PixelConvert(handle, &convert), IQX_OK);
+            // The last pixel, the first of a pair that has no second, keeps its high bits in the pair's first byte.
+            EXPECT_EQ(grey.back(), Sim::PcieCamera::pixel(info.blockID, entry.imageSize - 2));
+        }
+        EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    }
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+    ASSERT_EQ(module.unplug("PCIe", R"(\\?\pci#sim-module-1)"), 0);
 }
 
 constexpr char gigeCardPath[] =

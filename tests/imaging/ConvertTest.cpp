@@ -52,6 +52,7 @@ const Fixture fixtures[] = {
     {Mono10Packed, 2, 1, 0, {0x12, 0x33, 0x45}, {0x12, 0x45}},
     {Mono12Packed, 3, 2, 0, {1, 0xFF, 2, 3, 0xFF, 4, 5, 0xFF, 6}, {1, 2, 3, 4, 5, 6}},
     {Mono12Packed, 1, 2, 2, {1, 0xFF, 9, 9, 2, 0xFF}, {1, 2}},
+    {Mono12Packed, 3, 1, 0, {1, 0xFF, 2, 3, 0x0F}, {1, 2, 3}}, // the last pixel alone, in two bytes
     {RGB8, 2, 1, 0, redAndBlue, {77, 29}, redAndBlue},
     {BGR8, 1, 2, 1, {0, 0, 255, 9, 255, 0, 0}, {77, 29}, redAndBlue},
     {BGRA8, 2, 1, 0, {0, 0, 255, 255, 255, 0, 0, 255}, {77, 29}, redAndBlue},

@@ -1,6 +1,7 @@
 #include "core/acquisition/PayloadFormat.h"
 
 #include "log/Log.h"
+#include "transport/common/FrameGeometry.h"
 
 #include <string_view>
 
@@ -27,16 +28,27 @@ uint32_t readSize(const CameraPtr& camera, const char* name)
     return sizeOrZero(static_cast<uint64_t>(readInteger(camera, name).value_or(0)));
 }
 
+/// The rows of a packed format follow one another within a byte: only the image ends on one.
 uint64_t imageBytes(const PayloadFormat& format)
 {
-    return uint64_t{format.width} * format.height * format.bitsPerPixel() / 8;
+    return KRGenTL::PictureLayout{format.width, format.bitsPerPixel()}.bytes(format.height);
+}
+
+/// A row of a packed format that ends within a byte takes the whole byte.
+uint64_t rowBytes(const PayloadFormat& format)
+{
+    return KRGenTL::PictureLayout{format.width, format.bitsPerPixel()}.bytes(1);
 }
 
 /// USB3 Vision cameras fill each row up to a multiple of four bytes.
 uint64_t paddingBytes(const PayloadFormat& format)
 {
-    const uint64_t rowBytes = uint64_t{format.width} * format.bitsPerPixel() / 8;
-    return (4 - rowBytes % 4) % 4 * format.height;
+    return (4 - rowBytes(format) % 4) % 4 * format.height;
+}
+
+uint64_t paddedImageBytes(const PayloadFormat& format)
+{
+    return rowBytes(format) * format.height + paddingBytes(format);
 }
 
 bool checkSequenceMode(const CameraPtr& camera)
@@ -152,7 +164,7 @@ uint32_t calcChunkDataSizeByPayloadSize(const CameraPtr& camera, uint32_t pixelF
     if (!readRealImageSize(camera, sent))
         return 0;
 
-    const uint64_t image = imageBytes(sent) + paddingBytes(sent);
+    const uint64_t image = paddedImageBytes(sent);
     const auto chunks = static_cast<uint32_t>(sent.payloadSize - image);
     QX_LOG_INFO("cal chunkdata size: imageWidth=[%u], imageHeight=[%u], payLoadSize=[%u], calcPayLoadSize=[%" PRIu64
                 "], chunkDataSize=[%u], payload4ByteAlignedSize=[%" PRIu64 "]",
@@ -182,7 +194,7 @@ uint64_t usbPayloadSize(const CameraPtr& camera, CTLStreamWrap& stream, const Pa
     const uint32_t chunks = usbChunkBytes(camera, format.pixelFormat);
     stream.setExtraSize(chunks);
     stream.setVariableLen(sequenceMode);
-    return sequenceMode ? imageBytes(format) + paddingBytes(format) + chunks : readSize(camera, "PayloadSize");
+    return sequenceMode ? paddedImageBytes(format) + chunks : readSize(camera, "PayloadSize");
 }
 
 uint64_t streamPayloadSize(CTLStreamWrap& stream, const Technology& row)

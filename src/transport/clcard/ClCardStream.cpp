@@ -20,6 +20,12 @@ constexpr uint32_t ImagePayload = 1;
 constexpr uint32_t maxBuffers = 32;
 constexpr uint32_t wrongImageSize = 0x30000008;
 
+/// The bytes that the card's count of pixels fill in the frame's format: a packed format's end within a byte.
+uint64_t bytesOfPixels(uint64_t pixels, const SFrameInfo& info)
+{
+    return PictureLayout{pixels, PictureLayout::of(info).bitsPerPixel}.bytes(1);
+}
+
 } // namespace
 
 bool CLCaptureCardFrameBuffer::getImageBuffer(uint8_t*& data)
@@ -177,8 +183,7 @@ std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header, uint3
     info.payloadType = ImagePayload;
     QX_LOG_TRACE("width:%u height:%u frmInfo->imgFormat:%u payLoadType:%u.", info.width, info.height, info.pixelFormat,
                  info.payloadType);
-    const uint64_t bitsPerPixel = info.pixelFormat >> 16 & 0xFF;
-    const uint64_t payload = uint64_t{info.width} * info.height * bitsPerPixel / 8;
+    const uint64_t payload = bytesOfPixels(uint64_t{info.width} * info.height, info);
     if (payload > UINT32_MAX) {
         QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u imgFormat:%u.", info.width, info.height, info.pixelFormat);
         return std::nullopt;
@@ -188,7 +193,7 @@ std::optional<SFrameInfo> CLCaptureCardStream::frameGeometry(Bytes header, uint3
         return info;
     }
     const uint64_t actual = u32(Frame::ActualPixels);
-    if (!settleGeometry(info, actual != 0 ? actual * bitsPerPixel / 8 : setUpPayload)) {
+    if (!settleGeometry(info, actual != 0 ? bytesOfPixels(actual, info) : setUpPayload)) {
         QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u imgFormat:%u.", info.width, info.height, info.pixelFormat);
         return std::nullopt;
     }
@@ -208,9 +213,8 @@ std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header, uint
         return std::nullopt;
     }
     info->status = ByteReader(header.subspan(Frame::FrameStatus, 4)).le32();
-    const uint64_t bitsPerPixel = info->pixelFormat >> 16 & 0xFF;
     const uint64_t actual = ByteReader(header.subspan(Frame::ActualPixels, 4)).le32();
-    if (actual != 0 && actual * bitsPerPixel / 8 != info->imageSize) {
+    if (actual != 0 && bytesOfPixels(actual, *info) != info->imageSize) {
         const auto actualXy = static_cast<unsigned long long>(actual);
         QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u actual_xy:%llu frmInfo->imgFormat:%u.", info->width,
                      info->height, actualXy, info->pixelFormat);

@@ -43,14 +43,6 @@ uint32_t bitsPerPixel(uint32_t pixelFormat)
     return (pixelFormat >> 16) & 0xFFu;
 }
 
-/// The bytes of the picture that a frame's geometry describes. A geometry too large to count in 64 bits gives the
-/// largest count, so that it cannot wrap into a size that fits the buffer.
-uint64_t pictureBytes(const SFrameInfo& info)
-{
-    const uint64_t pixels = uint64_t{info.width} * info.height;
-    return pixels > UINT64_MAX >> 8 ? UINT64_MAX : pixels * bitsPerPixel(info.pixelFormat) / 8u;
-}
-
 /// Makes a frame's geometry and size those of the bytes that it holds: a fill short of the picture keeps the whole
 /// lines that it holds, and the frame says that it is incomplete; bytes beyond the picture, within the buffer, are none
 /// of the frame's. False when they hold no whole line.
@@ -350,7 +342,7 @@ std::optional<SFrameInfo> CXPCaptureCardStream::parseFrameInfo(const CXPBufferRe
         QX_LOG_TRACE("[%llu] < [%llu]", static_cast<unsigned long long>(filled),
                      static_cast<unsigned long long>(expected));
         // Without a fill the frame holds its picture, with the padding of its lines.
-        size = expected + uint64_t{info.paddingX} * info.height + info.paddingY;
+        size = expected;
     } else if (filled < expected) {
         QX_LOG_ERROR("[%llu] < [%llu]", static_cast<unsigned long long>(filled),
                      static_cast<unsigned long long>(expected));

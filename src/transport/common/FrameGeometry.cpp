@@ -3,41 +3,65 @@
 #include <algorithm>
 
 namespace Korva::KRGenTL {
+namespace {
+
+using Wide = unsigned __int128;
+
+uint64_t saturated(Wide count)
+{
+    return count > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(count);
+}
+
+Wide bytesOfBits(Wide bits)
+{
+    return (bits + 7) / 8;
+}
+
+} // namespace
+
+uint64_t PictureLayout::bytes(uint64_t height) const
+{
+    const Wide pixels = paddingX == 0 ? bytesOfBits(Wide{width} * height * bitsPerPixel)
+                                      : Wide{height} * (bytesOfBits(Wide{width} * bitsPerPixel) + paddingX);
+    return saturated(pixels + paddingY);
+}
+
+uint64_t PictureLayout::linesIn(uint64_t bytes) const
+{
+    const Wide available = bytes - std::min(bytes, paddingY);
+    const Wide line = paddingX == 0 ? Wide{width} * bitsPerPixel : bytesOfBits(Wide{width} * bitsPerPixel) + paddingX;
+    if (line == 0)
+        return 0;
+    return saturated(paddingX == 0 ? available * 8 / line : available / line);
+}
 
 bool settleGeometry(SFrameInfo& info, uint64_t bytes)
 {
-    const uint64_t bitsPerPixel = info.pixelFormat >> 16 & 0xFF;
-    if (bitsPerPixel == 0)
+    PictureLayout layout = PictureLayout::of(info);
+    if (layout.bitsPerPixel == 0)
         return false;
-    const auto lineOf = [&](uint64_t width) { return width * bitsPerPixel / 8 + info.paddingX; };
-    // A lying width and height must not wrap the bytes that they picture.
-    const auto picture = [&](uint64_t line, uint64_t height) {
-        return line != 0 && height > (UINT64_MAX - info.paddingY) / line ? UINT64_MAX : line * height + info.paddingY;
-    };
     if (bytes == 0)
-        bytes = picture(lineOf(info.width), info.height);
-    // The bytes of padding behind the last line are no line of their own.
-    const uint64_t lines = bytes - std::min<uint64_t>(info.paddingY, bytes);
+        bytes = layout.bytes(info.height);
     if (info.width == 0 && info.height != 0) {
-        const uint64_t perLine = lines / info.height;
-        if (perLine <= info.paddingX)
-            return false;
-        info.width =
-            static_cast<uint32_t>(std::min<uint64_t>((perLine - info.paddingX) * 8 / bitsPerPixel, UINT32_MAX));
+        // The widest line of which the bytes hold that many.
+        const Wide lines = bytes - std::min<uint64_t>(info.paddingY, bytes);
+        const Wide perLine = lines / info.height;
+        const Wide bits =
+            info.paddingX == 0 ? lines * 8 / info.height : (perLine - std::min<Wide>(perLine, info.paddingX)) * 8;
+        layout.width = info.width = static_cast<uint32_t>(std::min<Wide>(bits / layout.bitsPerPixel, UINT32_MAX));
     }
-    if (info.height == 0 && info.width != 0 && lineOf(info.width) != 0)
-        info.height = static_cast<uint32_t>(std::min<uint64_t>(lines / lineOf(info.width), UINT32_MAX));
-    const uint64_t line = lineOf(info.width);
-    if (info.width == 0 || info.height == 0 || line == 0)
+    if (info.height == 0 && info.width != 0)
+        info.height = static_cast<uint32_t>(std::min<uint64_t>(layout.linesIn(bytes), UINT32_MAX));
+    if (info.width == 0 || info.height == 0)
         return false;
-    if (info.height > lines / line) {
-        info.height = static_cast<uint32_t>(lines / line);
+    if (const uint64_t held = layout.linesIn(bytes); info.height > held) {
+        info.height = static_cast<uint32_t>(held);
         if (info.height == 0)
             return false;
         if (info.status == 0)
             info.status = incompleteFrameStatus;
     }
-    const uint64_t size = std::min(picture(line, info.height), bytes);
+    const uint64_t size = std::min(layout.bytes(info.height), bytes);
     if (size > UINT32_MAX)
         return false;
     info.imageSize = static_cast<uint32_t>(size);

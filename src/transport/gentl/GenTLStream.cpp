@@ -94,10 +94,7 @@ uint32_t bitsPerPixel(uint64_t pixelFormat)
 /// that it cannot wrap into a size that fits the buffer.
 uint64_t pictureBytes(uint64_t width, uint64_t height, uint64_t pixelFormat)
 {
-    uint64_t pixels = 0;
-    if (__builtin_mul_overflow(width, height, &pixels) || pixels > UINT64_MAX >> 8)
-        return UINT64_MAX;
-    return pixels * bitsPerPixel(pixelFormat) / 8u;
+    return PictureLayout{width, bitsPerPixel(pixelFormat)}.bytes(height);
 }
 
 } // namespace
@@ -334,8 +331,8 @@ uint64_t CGenTLStream::getPayLoadSize()
         }
         m_width = width;
         m_height = height;
-        m_payloadSize = static_cast<uint64_t>(bitsPerPixel(static_cast<uint64_t>(format))) *
-                        static_cast<uint64_t>(height) * static_cast<uint64_t>(width) / 8u;
+        m_payloadSize =
+            pictureBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(height), static_cast<uint64_t>(format));
         if (m_payloadSize != 0)
             return m_payloadSize;
     }

@@ -43,6 +43,9 @@ struct BlockAssembly {
         uint32_t lastPayloadId = 0; ///< the highest so far
         bool lastPayloadIsShort = false;
         size_t payloadEnd = 0; ///< bytes up to the end of that packet
+        /// Where the first packet lies whose bytes the buffer had no room for (Room::skipBytes): the bytes that the
+        /// buffer holds end there.
+        size_t skippedFrom = SIZE_MAX;
 
         uint32_t lastInOrder = 0; ///< all ids up to this one have arrived or been asked for
         uint32_t silenceScans = 0;

@@ -1,5 +1,7 @@
 #include "transport/gev/Gvsp.h"
 
+#include "transport/common/FrameGeometry.h"
+
 #include <algorithm>
 
 namespace Korva::KRGenTL::Gvsp {
@@ -18,32 +20,16 @@ uint64_t bitsPerPixel(const SGigEFrameInfo& frame)
     return frame.pixelFormat >> 16 & 0xFF;
 }
 
-uint64_t saturatingProduct(uint64_t a, uint64_t b)
+PictureLayout layoutOf(const SGigEFrameInfo& frame)
 {
-    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-}
-
-uint64_t bytesOfBits(uint64_t bits)
-{
-    return bits / 8 + (bits % 8 != 0 ? 1 : 0);
-}
-
-/// Of one line without its padding. Pixels of fewer than 8 bits are packed, so only a padded line ends on a byte.
-uint64_t lineBytes(const SGigEFrameInfo& frame)
-{
-    return bytesOfBits(uint64_t{frame.width} * bitsPerPixel(frame));
+    return {frame.width, bitsPerPixel(frame), frame.paddingX, frame.paddingY};
 }
 
 } // namespace
 
 uint32_t linesIn(const SGigEFrameInfo& frame, uint64_t bytes)
 {
-    if (bytes < frame.paddingY)
-        return 0;
-    const uint64_t available = bytes - frame.paddingY;
-    const uint64_t lines = frame.paddingX == 0 ? saturatingProduct(available, 8) / (frame.width * bitsPerPixel(frame))
-                                               : available / (lineBytes(frame) + frame.paddingX);
-    return static_cast<uint32_t>(std::min<uint64_t>(lines, UINT32_MAX));
+    return static_cast<uint32_t>(std::min<uint64_t>(layoutOf(frame).linesIn(bytes), UINT32_MAX));
 }
 
 std::optional<SGigEFrameInfo> parseLeader(const Packet& packet)
@@ -129,15 +115,12 @@ SGigEFrameInfo describeFrame(const SGigEFrameInfo& leader, const Trailer& traile
 
 uint64_t imageBytes(const SGigEFrameInfo& frame)
 {
-    return saturatingProduct(uint64_t{frame.width} * frame.height, bitsPerPixel(frame)) / 8;
+    return PictureLayout{frame.width, bitsPerPixel(frame)}.bytes(frame.height);
 }
 
 uint64_t imageExtent(const SGigEFrameInfo& frame)
 {
-    const uint64_t pixels =
-        frame.paddingX == 0 ? bytesOfBits(saturatingProduct(uint64_t{frame.width} * frame.height, bitsPerPixel(frame)))
-                            : saturatingProduct(frame.height, lineBytes(frame) + frame.paddingX);
-    return pixels > UINT64_MAX - frame.paddingY ? UINT64_MAX : pixels + frame.paddingY;
+    return layoutOf(frame).bytes(frame.height);
 }
 
 std::optional<uint64_t> fitImage(SGigEFrameInfo& frame, uint64_t bytes)

@@ -292,6 +292,8 @@ Reassembler::Outcome Reassembler::enterPayload(BlockAssembly& block, const Packe
         return Outcome::dropped;
     if (room == Room::made)
         std::memcpy(block.buffer.memory.data() + offset, packet.body.data(), length);
+    else
+        progress.skippedFrom = std::min(progress.skippedFrom, offset);
 
     if (isLast) {
         if (progress.lastPayloadIsShort)
@@ -331,7 +333,9 @@ void Reassembler::complete(BlockAssembly& block, TimePoint now)
         info = *borneOut;
     }
 
-    if (info.size <= block.buffer.memory.size()) {
+    // An image that ends within the buffer may yet lie partly in a packet that did not fit.
+    const size_t held = std::min(block.buffer.memory.size(), progress.skippedFrom);
+    if (info.size <= held) {
         const RateWindow::Rates rates = m_rates.add(info.size, now);
         ++m_statistics.imageReceived;
         m_statistics.fps = rates.fps;
@@ -339,7 +343,8 @@ void Reassembler::complete(BlockAssembly& block, TimePoint now)
     } else {
         ++m_statistics.imageError;
     }
-    m_listener.blockComplete({block.buffer, info, block.leaderPacket.bytes(), block.trailerPacket.bytes()});
+    m_listener.blockComplete({block.buffer, info, block.leaderPacket.bytes(), block.trailerPacket.bytes(), held,
+                              std::max<size_t>(progress.payloadEnd, info.size)});
 
     if (m_settings.grabStrategy == GenICam::grabStrategyUpcomingImage)
         freeReady(0);

@@ -41,9 +41,15 @@ public:
 
     struct CompleteBlock {
         BlockBuffer buffer;
-        SGigEFrameInfo info; ///< its size exceeds the buffer's after Room::skipBytes
-        Bytes leaderPacket;  ///< valid during the call
+        SGigEFrameInfo info;
+        Bytes leaderPacket; ///< valid during the call
         Bytes trailerPacket;
+        /// The bytes from the start that the buffer holds. Fewer than the frame's size after Room::skipBytes left out
+        /// a packet that carries some of them, though that size may lie within the buffer.
+        size_t held = 0;
+        size_t needed = 0; ///< the bytes of buffer that would have held every packet of the block whole
+
+        bool isWhole() const { return info.size <= held; }
     };
 
     enum class Room {

@@ -1,5 +1,6 @@
 #include "transport/usb3/StreamPacket.h"
 
+#include "transport/common/FrameGeometry.h"
 #include "transport/gev/Gvsp.h"
 
 #include <algorithm>
@@ -116,11 +117,12 @@ std::optional<TransferGeometry> transferGeometry(uint32_t payloadSize, uint32_t 
 
 uint64_t variableImageSize(uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t extraSize, uint64_t bound)
 {
-    const uint64_t bits = bitsPerPixel(pixelFormat);
-    const uint64_t line = bits * width / 8;
-    const uint64_t padding = (4 - line % 4) % 4;
-    const uint64_t size = bits * width * height / 8 + extraSize + uint64_t{height} * padding;
-    return std::min(size, bound);
+    // A line of a packed format that ends within a byte takes the whole byte before its padding.
+    const uint64_t line = PictureLayout{width, bitsPerPixel(pixelFormat)}.bytes(1);
+    const uint64_t stride = line + (4 - line % 4) % 4;
+    if (height != 0 && stride > (UINT64_MAX - extraSize) / height)
+        return bound;
+    return std::min(stride * height + extraSize, bound);
 }
 
 } // namespace Korva::KRGenTL::U3vStream

@@ -72,10 +72,11 @@ private:
 } // namespace
 
 // A frame records only the bytes that it holds: its width x height x pixel size is its size, and a frame filled short
-// keeps the whole lines that it holds and says that it is incomplete.
+// keeps the whole lines that it holds and says that it is incomplete. The lines of a packed format at an odd width end
+// within a byte, and only the picture's end is rounded up to one.
 TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWithinItsBuffer)
 {
-    constexpr uint64_t Mono8 = 0x01080001, Mono16 = 0x01100007;
+    constexpr uint64_t Mono8 = 0x01080001, Mono16 = 0x01100007, Mono10p = 0x010A0046, Mono12Packed = 0x010C0006;
     const struct {
         uint64_t filled, width, height, pixelFormat;
         bool delivered;
@@ -92,6 +93,9 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
         {0, 4000, 4000, Mono8, false, 0, 0, false},
         {10, 1u << 31, 1u << 31, Mono8, false, 0, 0, false}, // a picture whose size wraps in 64 bits
         {257, 16, 16, Mono8, false, 0, 0, false},
+        {0, 15, 13, Mono10p, true, 244, 13, true},
+        {100, 15, 13, Mono10p, true, 94, 5, false},     // five whole lines, the last ending within a byte
+        {0, 13, 13, Mono12Packed, true, 254, 13, true}, // the last pixel alone in two bytes
     };
     for (const auto& entry : cases) {
         const std::string label = std::to_string(entry.filled) + " filled, " + std::to_string(entry.width) + "x" +
@@ -114,11 +118,12 @@ TEST_F(CXPCardStreamFrames, AFrameIsDeliveredOnlyWhenItsFillAndItsGeometryLieWit
             ASSERT_TRUE(frame->getImageWidth(width) && frame->getImageHeight(height) && frame->getFrameStatus(status));
             EXPECT_EQ(bytes, entry.imageSize) << label;
             EXPECT_EQ(height, entry.deliveredHeight) << label;
-            EXPECT_EQ(uint64_t{width} * height, bytes) << label;
+            const uint64_t picture = (uint64_t{width} * height * (entry.pixelFormat >> 16 & 0xFF) + 7) / 8;
+            EXPECT_EQ(picture, bytes) << label;
             EXPECT_EQ(status == 0, entry.complete) << label;
             // An SDK that takes no memory of the library's has its buffer back at once, and the frame a copy of the
             // bytes that its geometry names.
-            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), size_t{width} * height), 0) << label;
+            EXPECT_EQ(std::memcmp(image, producerStream.buffers.front().data(), picture), 0) << label;
             EXPECT_EQ(producerStream.queued, 1) << label << ": given back when it was copied";
             EXPECT_TRUE(stream.queueBuffer(frame));
             EXPECT_EQ(producerStream.queued, 1) << label;

@@ -17,3 +17,41 @@ TEST(FrameGeometry, AGeometryTooLargeToCountIsNoFrameOfTheBytesHeld)
     EXPECT_EQ(honest.height, 64u);
     EXPECT_EQ(honest.imageSize, 4096u);
 }
+
+// The lines of a packed format follow one another within a byte, so that only the picture's end is rounded to a whole
+// byte; a padded line ends on one. A size cut to whole bytes per line would lose the last pixels of the picture.
+TEST(FrameGeometry, APackedFormatAtAnOddWidthKeepsEveryBitOfItsPicture)
+{
+    constexpr uint32_t Mono10p = 0x010A0046, Mono12Packed = 0x010C0006, sixtyThreeBits = 0x013F0000;
+    const struct {
+        const char* label;
+        SFrameInfo frame;
+        uint64_t bytes;
+        uint32_t width, height, imageSize;
+        bool complete;
+    } cases[] = {
+        {"whole", {.width = 43, .height = 7, .pixelFormat = Mono10p}, 377, 43, 7, 377, true},
+        {"size from the geometry", {.width = 41, .height = 45, .pixelFormat = Mono12Packed}, 0, 41, 45, 2768, true},
+        {"the fuzzed one", {.width = 42, .height = 11, .pixelFormat = sixtyThreeBits}, 0, 42, 11, 3639, true},
+        {"a byte short: six whole lines", {.width = 43, .height = 7, .pixelFormat = Mono10p}, 376, 43, 6, 323, false},
+        {"width from the bytes", {.height = 7, .pixelFormat = Mono10p}, 377, 43, 7, 377, true},
+        {"height from the bytes", {.width = 43, .pixelFormat = Mono10p}, 377, 43, 7, 377, true},
+        {"padded lines", {.width = 43, .height = 2, .paddingX = 3, .pixelFormat = Mono10p}, 0, 43, 2, 114, true},
+        {"padded lines, height from the bytes",
+         {.width = 43, .paddingX = 3, .pixelFormat = Mono10p},
+         170,
+         43,
+         2,
+         114,
+         true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        SFrameInfo frame = entry.frame;
+        ASSERT_TRUE(settleGeometry(frame, entry.bytes));
+        EXPECT_EQ(frame.width, entry.width);
+        EXPECT_EQ(frame.height, entry.height);
+        EXPECT_EQ(frame.imageSize, entry.imageSize);
+        EXPECT_EQ(frame.status == 0, entry.complete);
+    }
+}

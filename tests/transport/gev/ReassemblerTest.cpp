@@ -95,11 +95,12 @@ protected:
         return blocks;
     }
 
-    Reassembler::Room makeRoom(BlockBuffer&, uint32_t, size_t, size_t) override
+    Reassembler::Room makeRoom(BlockBuffer&, uint32_t, size_t, size_t) override { return beyondBuffer; }
+    void blockComplete(const Reassembler::CompleteBlock& block) override
     {
-        return Reassembler::Room::dropPacket;
+        infos[block.buffer.id] = block.info;
+        heldAndNeeded = {block.held, block.needed};
     }
-    void blockComplete(const Reassembler::CompleteBlock& block) override { infos[block.buffer.id] = block.info; }
 
     void blockDropped(const DroppedBlock& block) override
     {
@@ -126,6 +127,8 @@ protected:
     Texts requests;
     Texts drops;
     DroppedBlock lastDrop;
+    Reassembler::Room beyondBuffer = Reassembler::Room::dropPacket;
+    std::pair<size_t, size_t> heldAndNeeded; ///< of the last complete block
 };
 
 TEST_F(ReassemblerTest, DescribesAFrameWhateverTheOrderOfLeaderAndTrailer)
@@ -469,6 +472,32 @@ TEST_F(ReassemblerTest, ALyingPacketNeverCompletesAFrame)
         send(1, {11});
         EXPECT_EQ(fetchAll(), Ids{});
         EXPECT_EQ(drops, Texts{"1 event 3"});
+    }
+}
+
+// A listener that cannot make room has a block counted whole by what its buffer holds: the bytes of an image that ends
+// within the buffer may lie in a packet that ends beyond it, and were never stored.
+TEST_F(ReassemblerTest, AnImagePartlyInAPacketThatTheBufferHadNoRoomForIsNotWhole)
+{
+    beyondBuffer = Reassembler::Room::skipBytes;
+    const struct {
+        size_t bufferSize;
+        uint32_t lines; ///< that the trailer says came: 9 end the image at byte 856, 10 at 950
+        size_t held;
+        bool whole;
+    } cases[] = {{950, 10, 950, true}, {930, 10, 900, false}, {870, 9, 800, false}, {900, 9, 900, true}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(testing::Message() << entry.bufferSize << " bytes, " << entry.lines << " lines");
+        restart(1, entry.bufferSize);
+        for (uint32_t id = 0; id < trailerId; ++id)
+            send(1, {id});
+        ByteWriter trailer;
+        trailer.be16(0).be16(1).u8(2).be24(trailerId).be16(0).be16(1).be32(entry.lines);
+        receive(trailer.take());
+        ASSERT_TRUE(reassembler.hasReady());
+        EXPECT_EQ(heldAndNeeded, std::pair(entry.held, size_t{frameSize}));
+        EXPECT_EQ(std::pair(counters.imageReceived, counters.imageError),
+                  std::pair(entry.whole ? 1u : 0u, entry.whole ? 0u : 1u));
     }
 }
 

@@ -161,11 +161,12 @@ Reassembler::Room FrameStore::makeRoom(BlockBuffer& /*buffer*/, uint32_t /*packe
 void FrameStore::blockComplete(const Reassembler::CompleteBlock& block)
 {
     const Buffer& buffer = m_buffers[block.buffer.id];
-    const bool fits = block.info.size <= block.buffer.memory.size();
+    const bool fits = block.isWhole();
     std::ranges::copy(block.leaderPacket, buffer.memory.begin() + leaderOffset);
     std::ranges::copy(block.trailerPacket, buffer.memory.begin() + trailerOffset);
     buffer.record() = {.receiveTime = block.info.receiveTime,
-                       .bytesMissing = fits ? 0 : block.info.size - (m_block->bufferSize - payloadOffset),
+                       .bytesMissing =
+                           fits ? 0 : static_cast<uint32_t>(block.needed - (m_block->bufferSize - payloadOffset)),
                        .bufferIndex = static_cast<uint16_t>(block.buffer.id),
                        .item = {.leaderOffset = leaderOffset - itemOffset,
                                 .leaderLength = static_cast<uint32_t>(block.leaderPacket.size()),
