@@ -250,8 +250,8 @@ QX_API int IQX_CloseRecord(IQX_HANDLE handle);
  * open. */
 
 /** The camera was lost or is back; on the thread "cameraState". From this call on, even with a null, the handle no
- *  longer reconnects by itself: when the camera is back, open it again. An open without a close keeps this procedure
- *  (and leaves reconnection to it); after a close, subscribe again. */
+ *  longer reconnects by itself: when the camera is back, open it (a close first is not needed) and subscribe again:
+ *  every open forgets the procedure. */
 QX_API int IQX_SubscribeConnectArg(IQX_HANDLE handle, IQX_ConnectCallBack proc, void* pUser);
 
 /** A frame was handed out or given up; on the thread "streamEvtTranspond". */

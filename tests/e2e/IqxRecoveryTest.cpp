@@ -302,7 +302,8 @@ TEST_F(IqxRecovery, AnApplicationThatTakesTheConnectionEventsReconnectsByItself)
     EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
 }
 
-TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheApplicationsConnectionProcedure)
+// An open forgets the application's connection procedure, as every open does, and the handle reconnects by itself.
+TEST_F(IqxRecovery, AnOpenWithoutACloseOpensALostCameraAndReconnectsByItselfFromThen)
 {
     static std::atomic<unsigned> losses = 0;
     static std::atomic<unsigned> returns = 0;
@@ -311,15 +312,19 @@ TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheApplicationsConnectionProcedure)
     };
     losses = returns = 0;
     ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
-    for (unsigned round = 1; round <= 2; ++round) {
-        restartCamera();
-        ASSERT_TRUE(eventually([&] { return losses == round && returns == round; }));
-        ASSERT_EQ(IQX_Open(handle), IQX_OK);
-    }
-    EXPECT_NE(libraryLog().find("SubscribeConnectArgs has been registered by user! SerialNumber=["), std::string::npos);
+    restartCamera();
+    ASSERT_TRUE(eventually([&] { return losses == 1 && returns == 1; }));
     EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_TRUE(grabsExactFrames());
+
+    restartCamera();
+    ASSERT_TRUE(recovers());
+    EXPECT_NE(libraryLog().find("ReConnect begin"), std::string::npos);
+    EXPECT_TRUE(IQX_IsGrabbing(handle));
+    EXPECT_TRUE(grabsExactFrames());
+    EXPECT_EQ(losses, 1u) << "the procedure was forgotten at the open";
 }
 
 } // namespace

@@ -161,35 +161,17 @@ bool CHandleEvents::renew()
 
 void CHandleEvents::unsubscribeAll()
 {
-    dropAll(false);
-}
-
-bool CHandleEvents::unsubscribeAllButConnection()
-{
-    return dropAll(connection.slot.get() && connection.link.isSubscribed());
-}
-
-bool CHandleEvents::renewConnection()
-{
-    const IEventSubscribePtr events = m_session.getEventSubscribe();
-    return events && connection.link.renew(*events);
-}
-
-bool CHandleEvents::dropAll(bool keepConnection)
-{
     const IEventSubscribePtr events = m_session.getEventSubscribe();
     const auto drop = [&](auto& kind) {
         kind.slot.set({});
         if (events)
             kind.link.set(*events, false);
     };
-    if (!keepConnection)
-        drop(connection);
+    drop(connection);
     drop(paramUpdate);
     drop(stream);
     drop(msgChannel);
     drop(msgEvent);
-    return keepConnection;
 }
 
 } // namespace Korva::GenICam

@@ -42,11 +42,6 @@ public:
     /// Ends every subscription and forgets the application's procedures.
     void unsubscribeAll();
 
-    /// Before a camera that was lost is opened again: as `unsubscribeAll`, except that an application that took over
-    /// the connection events keeps its procedure. Answers whether it did; `renewConnection` then carries it over.
-    bool unsubscribeAllButConnection();
-    bool renewConnection();
-
     Kind<SConnectArg, IQX_SConnectArg> connection;
     Kind<SStreamArg, IQX_SStreamArg> stream;
     Kind<SParamUpdataArg, IQX_SParamUpdateArg> paramUpdate;
@@ -54,8 +49,6 @@ public:
     Kind<SMsgEventArg, IQX_SMsgChannelArgEx> msgEvent;
 
 private:
-    bool dropAll(bool keepConnection);
-
     CCameraSession& m_session;
 };
 

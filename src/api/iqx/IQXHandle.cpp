@@ -48,24 +48,19 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_ALREADY_CONNECTED, "device has been connected!", priorityWarn);
     if (isOnForeignSubnet(camera, check))
         return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
-    // A camera that was lost may be opened again without a close. What is left of its old connection goes first, as
-    // a close would take it, but an application that took over the connection events keeps its procedure, and so
-    // goes on hearing of the next loss.
+    // A camera that was lost may be opened again without a close. What is left of its old connection goes first, as a
+    // close would take it, so that nothing of it reaches the new one.
     const bool wasLost = m_session.getEventSubscribe() != nullptr;
-    bool keepsConnection = false;
-    if (wasLost) {
-        m_session.stopIfGrabbing();
-        keepsConnection = m_events->unsubscribeAllButConnection();
+    m_session.stopIfGrabbing();
+    if (wasLost)
         m_session.disConnect();
-    }
     if (!camera->connect(permission))
         return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
 
     m_state.reset();
-    if (!wasLost)
-        m_events->unsubscribeAll();
+    m_events->unsubscribeAll();
     m_resumeGrabbing = false;
-    if (!createEventSubscribe() || (keepsConnection && !m_events->renewConnection()))
+    if (!createEventSubscribe())
         return abandonOpen(call, "createEventSubscribe failed!");
     if (!createStreamSource())
         return abandonOpen(call, "createStreamSource failed!");
