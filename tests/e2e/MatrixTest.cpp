@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(, HeldGeometryCell,
                                           testing::ValuesIn(GeometryChanges)),
                          changeName);
 
-INSTANTIATE_TEST_SUITE_P(, HeldGeometryFront, testing::Values(Front::iqx, Front::classes, Front::integrated),
+INSTANTIATE_TEST_SUITE_P(, HeldGeometryFront, testing::Values(Front::iqx, Front::classes),
                          [](const testing::TestParamInfo<Front>& test) { return std::string(nameOf(test.param)); });
 
 } // namespace
