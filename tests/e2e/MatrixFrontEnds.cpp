@@ -4,6 +4,7 @@
 #include "qxsdk/genicam/IntegratedCamera.h"
 #include "qxsdk/genicam/Nodes.h"
 #include "qxsdk/genicam_tables.h"
+#include "qxsdk/infra/Error.h"
 #include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
 #include "support/Environment.h"
@@ -173,8 +174,16 @@ AssertionResult FrontEnd::refusesDuringAGrab(const Feature& change, unsigned cou
         return AssertionFailure() << "grabbing did not start";
     const AssertionResult result = [&]() -> AssertionResult {
         for (unsigned i = 0; i <= count; ++i) {
-            if (i == 1 && write(change))
-                return AssertionFailure() << change.name << " was written while grabbing";
+            if (i == 1) {
+                Korva::Infra::setErrMsg(0x10000004, "");
+                if (write(change))
+                    return AssertionFailure() << change.name << " was written while grabbing";
+                // Refused as any feature that cannot be written now is, where the front end tells the parameter's
+                // own text.
+                const std::string told = Korva::Infra::getErrMsg(0x10000004);
+                if (!told.empty() && told != std::string("param is unwriteable. paramName:[") + change.name + "]")
+                    return AssertionFailure() << change.name << " was refused with \"" << told << "\"";
+            }
             if (const std::string failure = i == 1 ? readGeometry() : ""; !failure.empty())
                 return AssertionFailure() << failure;
             if (!triggers(1))

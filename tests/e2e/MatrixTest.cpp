@@ -168,10 +168,10 @@ struct OpenDevice {
     std::unique_ptr<FrontEnd> frontEnd;
 };
 
-/// The loose device, opened through the main interface.
-OpenDevice openLoose(Technology technology)
+/// The loose device, opened through the main interface unless told otherwise.
+OpenDevice openLoose(Technology technology, Front front = Front::iqx)
 {
-    OpenDevice opened{start(technology, true), make(Front::iqx)};
+    OpenDevice opened{start(technology, true), make(front)};
     opened.device->plugIn(opened.frontEnd->simulators());
     opened.frontEnd->open(*opened.device);
     return opened;
@@ -203,6 +203,16 @@ TEST_P(HeldGeometryCell, IsHeldWhileTheFramesTakeIt)
     ASSERT_TRUE(frontEnd->writesAndReads(change)) << "after the grab";
     EXPECT_TRUE(frontEnd->grabsAsTheCameraSays(3)) << "after " << change.name << " became " << change.value;
     EXPECT_TRUE(frontEnd->closes());
+}
+
+/// Each front end refuses the held feature as one that cannot be written now.
+class HeldGeometryFront : public testing::TestWithParam<Front> {};
+
+TEST_P(HeldGeometryFront, RefusesItAsAnUnwritableFeature)
+{
+    const OpenDevice opened = openLoose(Technology::genTL, GetParam());
+    EXPECT_TRUE(opened.frontEnd->refusesDuringAGrab({FeatureType::integer, "Height", "24"}, 1));
+    EXPECT_TRUE(opened.frontEnd->closes());
 }
 
 const auto AllCells = testing::Combine(
@@ -255,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(, HeldGeometryCell,
                                                           Technology::cameraLinkCard),
                                           testing::ValuesIn(GeometryChanges)),
                          changeName);
+
+INSTANTIATE_TEST_SUITE_P(, HeldGeometryFront, testing::Values(Front::iqx, Front::classes),
+                         [](const testing::TestParamInfo<Front>& test) { return std::string(nameOf(test.param)); });
 
 } // namespace
 } // namespace Matrix

@@ -171,9 +171,6 @@ bool CInternalParameterNode::Impl::allows(Access access, CallSite site) const
     const char* name = m_pNode->GetName().c_str();
     if (access == Access::Read && !isReadable())
         return QX_FAIL_AT(site, CoreError::Refused, "param is unreadable. paramName:[%s]", name);
-    if (access == Access::Write && isHeldByGrab())
-        return QX_FAIL_AT(site, CoreError::Refused, "param is unwriteable while the camera grabs. paramName:[%s]",
-                          name);
     if (access == Access::Write && !isWriteable())
         return QX_FAIL_AT(site, CoreError::Refused, "param is unwriteable. paramName:[%s]", name);
     return true;

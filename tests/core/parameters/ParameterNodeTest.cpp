@@ -173,8 +173,8 @@ TEST_F(ParameterNodeTest, AHeldGeometryRefusesItsFeaturesUntilReleasedOrTheStrea
     Infra::setLastError(0);
     EXPECT_FALSE(feature("Height").setIntValue(200));
     EXPECT_EQ(getLastError(), 0x10000004);
-    EXPECT_EQ(std::string(Infra::getErrMsg(0x10000004)),
-              "param is unwriteable while the camera grabs. paramName:[Height]");
+    // Refused as any feature that cannot be written now is.
+    EXPECT_EQ(std::string(Infra::getErrMsg(0x10000004)), "param is unwriteable. paramName:[Height]");
     EXPECT_FALSE(feature("PixelFormat").setEnumValueBySymbol("Mono16"));
     EXPECT_TRUE(sim().writes().empty());
     EXPECT_TRUE(feature("ReverseX").setBoolValue(true)) << "what sets no frame's size stays free";
