@@ -103,9 +103,9 @@ std::vector<std::shared_ptr<void>> holdGeometry(const CameraPtr& camera)
     std::vector<std::shared_ptr<void>> holds;
     if (!technology(camera->getType()).framesTakeCameraGeometry)
         return holds;
-    holds.push_back(camera->impl().holdGeometry());
+    holds.push_back(camera->impl().holdGeometry(false));
     if (const CameraPtr partner = partnerInGrab(camera))
-        holds.push_back(partner->impl().holdGeometry());
+        holds.push_back(partner->impl().holdGeometry(true));
     return holds;
 }
 

@@ -185,14 +185,18 @@ void CInternalCamera::Impl::stopClockMaster()
         m_pTLInterface->enablePTP(false);
 }
 
-std::shared_ptr<void> CInternalCamera::Impl::holdGeometry() const
+std::shared_ptr<void> CInternalCamera::Impl::holdGeometry(bool byPartner) const
 {
+    if (byPartner)
+        return m_partnerGeometryHolders;
     const std::lock_guard lock(m_geometryMutex);
     return m_geometryHolders;
 }
 
 bool CInternalCamera::Impl::isGeometryHeld() const
 {
+    if (m_partnerGeometryHolders.use_count() > 1)
+        return true;
     const std::lock_guard lock(m_geometryMutex);
     return m_geometryHolders.use_count() > 1;
 }

@@ -51,9 +51,11 @@ public:
     /// misaddressed.
     [[nodiscard]] std::shared_ptr<void> hold() const { return m_holders; }
     bool isHeld() const { return m_holders.use_count() > 1; }
-    /// While the result lives, and the camera has not been closed or connected since, "Width", "Height" and
-    /// "PixelFormat" cannot be written, as under "TLParamsLocked": for a grab whose frames take the camera's geometry.
-    [[nodiscard]] std::shared_ptr<void> holdGeometry() const;
+    /// While the result lives, "Width", "Height" and "PixelFormat" cannot be written, as under "TLParamsLocked": for a
+    /// grab whose frames take the camera's geometry. A grab of this camera holds it until the camera's streams close
+    /// (as at its close or its connect); a grab of the card that it is behind, which the camera's close does not end,
+    /// until that grab ends.
+    [[nodiscard]] std::shared_ptr<void> holdGeometry(bool byPartner) const;
     bool isGeometryHeld() const;
 
     // CameraConnection.cpp
@@ -163,6 +165,7 @@ private:
     const std::shared_ptr<void> m_holders = std::make_shared<char>();
     mutable std::mutex m_geometryMutex;
     std::shared_ptr<void> m_geometryHolders = std::make_shared<char>(); ///< replaced as the streams close
+    const std::shared_ptr<void> m_partnerGeometryHolders = std::make_shared<char>();
     CUartWindow m_uart;
 
     std::atomic<bool> m_bPollingUpdateParam = false;

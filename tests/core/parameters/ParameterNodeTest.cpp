@@ -166,7 +166,7 @@ TEST_F(ParameterNodeTest, AWriteThatTheCameraRefusesFails)
 
 TEST_F(ParameterNodeTest, AHeldGeometryRefusesItsFeaturesUntilReleasedOrTheStreamsClose)
 {
-    std::shared_ptr<void> hold = camera->impl().holdGeometry();
+    std::shared_ptr<void> hold = camera->impl().holdGeometry(false);
     sim().clearLog();
     for (const char* name : {"Width", "Height", "PixelFormat"})
         EXPECT_FALSE(feature(name).isWriteable()) << name;
@@ -183,11 +183,18 @@ TEST_F(ParameterNodeTest, AHeldGeometryRefusesItsFeaturesUntilReleasedOrTheStrea
     EXPECT_TRUE(feature("Height").setIntValue(200));
 
     // A grab that its camera's close ended holds nothing once the camera is open again, even before it is cleared.
-    hold = camera->impl().holdGeometry();
+    hold = camera->impl().holdGeometry(false);
     ASSERT_TRUE(camera->disConnect() && open());
     EXPECT_TRUE(feature("Width").isWriteable());
     EXPECT_TRUE(feature("Width").setIntValue(160));
     EXPECT_EQ(sim().peek(Sim::Reg::Width), 160u);
+
+    // A grab of the card that the camera is behind goes on through the camera's close, and so does its hold.
+    hold = camera->impl().holdGeometry(true);
+    ASSERT_TRUE(camera->disConnect() && open());
+    EXPECT_FALSE(feature("Width").isWriteable());
+    hold.reset();
+    EXPECT_TRUE(feature("Width").isWriteable());
 }
 
 TEST_F(ParameterNodeTest, ListsOnlyTheEntriesThatCanBeChosen)
