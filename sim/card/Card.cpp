@@ -704,7 +704,8 @@ RequestResult Card::OpenDevice::negotiate(std::span<const uint8_t> in, std::span
         m_awaitingTestPacket = true;
         m_testPacketSize.reset();
     }
-    if (cameraSide == GvcpPort && length >= 16 && in[0] == 0x42) {
+    const bool asksForTestPacket = cameraSide == GvcpPort && length >= 16 && in[0] == 0x42;
+    if (asksForTestPacket) {
         const std::lock_guard lock(m_card.m_mutex);
         m_card.m_testRequestIds.push_back(static_cast<uint16_t>(in[6] << 8 | in[7]));
         m_card.m_testPacketSizes.push_back((static_cast<uint32_t>(in[14] << 8 | in[15])) - 28);
@@ -712,8 +713,8 @@ RequestResult Card::OpenDevice::negotiate(std::span<const uint8_t> in, std::span
     const Socket& from = cardSide == CardStreamPort ? cardPort().stream : cardPort().control;
     const bool sent = sendControl(from, {m_camera, cameraSide}, in.first(length));
     std::unique_lock lock(m_mutex);
-    const bool answered =
-        sent && m_changed.wait_for(lock, timeout, [&] { return m_testPacketSize || m_closed || m_lost; });
+    const bool answered = sent && asksForTestPacket &&
+                          m_changed.wait_for(lock, timeout, [&] { return m_testPacketSize || m_closed || m_lost; });
     m_awaitingTestPacket = false;
     if (!sent)
         return RequestResult::failed;

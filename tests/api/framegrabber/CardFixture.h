@@ -47,9 +47,10 @@ protected:
 
         Sim::Rig rig;
         Sim::Camera& simCamera = rig.addCamera({.width = 64, .height = 8});
-        /// A packet size that the link takes at once spares the camera's connection a search.
+        /// The connection's first test packet is this hint with the card's allowance and the IP and UDP headers on
+        /// top; at 1464 it is the 1500 bytes that the link takes at once, which spares the connection a search.
         std::shared_ptr<Sim::Card> simCard =
-            std::make_shared<Sim::Card>(Sim::CardConfig{.maxPacketSize = 1500}, std::vector<Sim::Link*>{&rig.link()});
+            std::make_shared<Sim::Card>(Sim::CardConfig{.maxPacketSize = 1464}, std::vector<Sim::Link*>{&rig.link()});
         Korva::GenICam::ICameraPtr cardDevice;
         Korva::GenICam::ICameraPtr cameraDevice;
         void* card = nullptr;
