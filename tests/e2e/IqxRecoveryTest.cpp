@@ -293,6 +293,7 @@ TEST_F(IqxRecovery, AnApplicationThatTakesTheConnectionEventsReconnectsByItself)
             EXPECT_EQ(IQX_StartGrabbing(own), IQX_OK);
         }
     };
+    losses = 0;
     ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, handle), IQX_OK);
     for (unsigned round = 1; round <= 2; ++round) {
         restartCamera();
