@@ -385,6 +385,40 @@ TEST_F(GenTLCameraTest, OpensALostCameraAgainWithoutLeavingItsOldHandle)
     EXPECT_EQ(value, 64);
 }
 
+/// Two sources of one channel: after a reconnection, what the first asks of the stream sets nothing on the one that the
+/// second is grabbing on, and the first's buffer count still reaches the stream at its own start.
+TEST_F(GenTLCameraTest, AQueryOfOneSourceAfterAReconnectionLeavesTheGrabOfAnotherItsBuffers)
+{
+    discover();
+    const auto camera = open(PlainKey);
+    const auto grabsFrames = [](Korva::GenICam::IStreamSource& source, int count) {
+        for (int index = 0; index < count; ++index) {
+            Korva::GenICam::CFrame frame;
+            if (!source.getFrame(frame, 2000))
+                return false;
+        }
+        return true;
+    };
+    const auto first = system.createStreamSource(camera);
+    ASSERT_TRUE(first && first->setBufferCount(16));
+    ASSERT_TRUE(camera->disConnect());
+    ASSERT_TRUE(camera->connect(Korva::GenICam::ICamera::accessPermissionControl));
+
+    const auto second = system.createStreamSource(camera);
+    ASSERT_TRUE(second && second->startGrabbing());
+    EXPECT_EQ(sim.openCount("BUFFER"), 8);
+    Korva::GenICam::StreamStatisticsInfo statistics{};
+    first->getStatisticsInfo(statistics);
+    EXPECT_FALSE(first->isGrabbing());
+    EXPECT_TRUE(grabsFrames(*second, 5));
+    ASSERT_TRUE(second->stopGrabbing());
+
+    ASSERT_TRUE(first->startGrabbing());
+    EXPECT_EQ(sim.openCount("BUFFER"), 16);
+    EXPECT_TRUE(grabsFrames(*first, 3));
+    EXPECT_TRUE(first->stopGrabbing());
+}
+
 TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
 {
     // The product's CameraLink producer is known by its file name.

@@ -51,7 +51,7 @@ Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::lockStream()
     StreamPtr reopened = camera ? CStreamSourceManager::getInstance()->findTLStream(*camera, m_channelId) : nullptr;
     if (!reopened)
         return stream;
-    applySettings(*reopened);
+    // Another source may be grabbing on it: this one's settings reach it at this one's start.
     m_tlStream = reopened;
     return reopened;
 }
@@ -140,6 +140,8 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         QX_LOG_ERROR("stream is already grabing");
         return false;
     }
+    if (stream)
+        applySettings(*stream);
     // From before the payload is read until the grab ends, the frames' geometry is what it was then.
     std::vector<std::shared_ptr<void>> holds = stream ? holdGeometry(camera) : decltype(holds){};
     if (!stream || !createBuffer(camera, stream)) {

@@ -13,8 +13,8 @@ namespace Korva::GenICam {
 /// m_grabMutex is held through a start and a stop. No fetch takes it, and no thread is joined under it, so frame
 /// callbacks may call anything. A start takes the camera's connection before it, as the connect does when it puts the
 /// camera back; so no grab starts, and no query opens a channel, beside a connect or a disconnect. m_streamMutex guards
-/// the reference, and is held while a stream that a connect opened is taken and given the source's settings, which are
-/// written under both locks.
+/// the reference, and is held while a stream that a connect opened is taken; the source's settings, written under both
+/// locks, reach a stream under m_grabMutex only, when this source opens it or its start claims it.
 class CInternalStreamSource::Impl {
 public:
     Impl(const CameraPtr& camera, uint16_t channelId);
@@ -45,9 +45,11 @@ private:
     using StreamPtr = Memory::TSharedPtr<CTLStreamWrap>;
 
     CameraPtr requireCamera(DUzEre::CallSite site = {}) const;
-    /// The channel's stream: after a reconnection, the one that the connect opened, if any. Opens nothing.
+    /// The channel's stream: after a reconnection, the one that the connect opened, if any. Opens nothing, and sets
+    /// nothing on a stream that another source may be grabbing on.
     StreamPtr lockStream();
-    /// The buffer count and the inter-packet time-out that the application set, on a stream new to this source.
+    /// The buffer count and the inter-packet time-out that the application set, on a stream new to this source or
+    /// claimed by its start.
     void applySettings(CTLStreamWrap& stream) const;
     bool isGigEAreaScan() const { return m_row.number == CInternalCamera::typeGige && !m_lineScan; }
     void logBoundary(const CameraPtr& camera, bool isEnd, DUzEre::CallSite site = {}) const;
