@@ -1,8 +1,12 @@
 #include "e2e/IqxFixture.h"
 #include "support/StreamPath.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +57,16 @@ std::string pumpStatus()
     return {};
 }
 
+/// Whether a thread of this process has that name.
+bool hasThreadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (readFile(task.path() / "comm") == name + "\n")
+            return true;
+    }
+    return false;
+}
+
 bool pumpSleepsFor(std::chrono::milliseconds time)
 {
     const auto switchesOf = [](const std::string& status) { return status.substr(status.find("voluntary_ctxt")); };
@@ -87,6 +101,87 @@ TEST_P(IqxGrab, APolledFrameIsDescribedAndReleasedOnce)
     EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_ERR_FRAME_HANDLE);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
     EXPECT_FALSE(IQX_IsGrabbing(handle));
+}
+
+/// A camera that states a smaller PayloadSize than it sends: its frames are taller, and it pads the last packet of a
+/// block to full length, as some do, so that a block whose stated size fits the driver's buffer ends in a packet that
+/// reaches beyond it. The driver keeps no byte of a packet that does not fit, so such a frame is never handed over,
+/// least of all as whole with an earlier frame's bytes at the end of its image; the buffer grows, and the frames after
+/// that come exact, with the geometry they were sent in.
+class IqxGrabThroughTheDriver : public IqxTest {
+protected:
+    OnStreamPath path{StreamPath::driver};
+};
+
+TEST_F(IqxGrabThroughTheDriver, AFrameBeyondItsStatedPayloadIsNotHandedOverWholeAndTheBuffersGrow)
+{
+    constexpr uint32_t width = 256;
+    constexpr uint32_t bufferCount = 3;
+    constexpr unsigned frames = 12;
+    open({.width = width, .height = 1200, .triggered = true, .chunks = true});
+    ASSERT_EQ(IQX_SetBufferCount(handle, bufferCount), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+
+    // The driver's buffers leave 12 KiB beyond the stated payload. The image, followed by its chunk tag alone, ends
+    // within the packet that the buffer's end cuts.
+    const size_t room = camera().peek(Sim::Reg::PayloadSize) + 12 * 1024;
+    const size_t perPacket = (camera().peek(Sim::Reg::StreamPacketSize) & 0xFFFF) - Sim::IpAndUdpHeaders - 8;
+    const size_t cutPacketStart = room / perPacket * perPacket;
+    const auto lyingHeight = static_cast<uint32_t>((room - 8) / width);
+    ASSERT_GT(size_t{width} * lyingHeight, cutPacketStart) << "the image ends in the packet that the buffer cuts";
+    camera().setFrameHook([=](Sim::Frame& frame) {
+        frame.height = lyingHeight;
+        frame.payload.clear();
+        Sim::appendChunk(frame.payload, Sim::ChunkId::Image, Sim::pattern(frame.blockId, frame.imageSize()));
+    });
+    camera().setPacketScript([=](const Sim::Packet& packet) {
+        if (packet.id + 1 != packet.trailerId)
+            return Sim::Fate{};
+        return Sim::Fate{.tamper = [=](Sim::Bytes& datagram) { datagram.resize(8 + perPacket); }};
+    });
+
+    const auto statistics = [&] {
+        IQX_StreamStatisticsInfo info;
+        EXPECT_EQ(IQX_GetStatisticsInfo(handle, &info), IQX_OK);
+        return info.gigeStatisticsInfo;
+    };
+    unsigned handedOver = 0;
+    std::vector<uint64_t> delivered;
+    for (unsigned sent = 1; sent <= frames; ++sent) {
+        ASSERT_TRUE(camera().sendFrames());
+        IQX_GigEStreamStatisticsInfo counted;
+        ASSERT_TRUE(eventually([&] {
+            counted = statistics();
+            return counted.imageReceived + counted.imageError >= sent;
+        }));
+        // A frame counted as received is on its way to the application. The fetch is what finds a frame too large
+        // for its buffer, and grows the buffer.
+        if (handedOver == counted.imageReceived) {
+            IQX_Frame frame;
+            EXPECT_EQ(IQX_GetFrame(handle, &frame, 100), IQX_ERR_NO_FRAME) << "block " << sent;
+        }
+        for (; handedOver < counted.imageReceived; ++handedOver) {
+            IQX_Frame frame;
+            ASSERT_EQ(IQX_GetFrame(handle, &frame, GenerousMs), IQX_OK);
+            const IQX_FrameInfo& info = frame.frameInfo;
+            EXPECT_EQ(std::tuple(info.imageWidth, info.imageHeight), std::tuple(width, lyingHeight));
+            EXPECT_TRUE(isExact(frame)) << "block " << info.blockID;
+            delivered.push_back(info.blockID);
+            ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+    }
+    IQX_Frame none;
+    EXPECT_EQ(IQX_GetFrame(handle, &none, 0), IQX_ERR_NO_FRAME);
+    EXPECT_TRUE(hasThreadNamed("filterReceive")) << "the frames came through the filter driver";
+    // Each buffer gives up at most the frame that showed it too small; the frames after that all come.
+    const IQX_GigEStreamStatisticsInfo counted = statistics();
+    EXPECT_GE(counted.imageError, 1u) << "a block ran past its buffer";
+    EXPECT_LE(counted.imageError, bufferCount);
+    ASSERT_GE(delivered.size(), frames - bufferCount);
+    EXPECT_TRUE(std::ranges::is_sorted(delivered));
+    EXPECT_EQ(delivered.back(), frames) << "the last frame sent";
+    EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
 }
 
 TEST_P(IqxGrab, AHeldFrameAndItsCloneOutliveTheConnection)
