@@ -303,7 +303,8 @@ TEST_F(IqxRecovery, AnApplicationThatTakesTheConnectionEventsReconnectsByItself)
     EXPECT_EQ(libraryLog().find("ReConnect begin"), std::string::npos);
 }
 
-// An open forgets the application's connection procedure, as every open does, and the handle reconnects by itself.
+// An open forgets the application's connection procedure, an open without a close as every other, so that the handle
+// reconnects by itself from then on; the procedure never stands beside the handle's own reconnection.
 TEST_F(IqxRecovery, AnOpenWithoutACloseOpensALostCameraAndReconnectsByItselfFromThen)
 {
     static std::atomic<unsigned> losses = 0;

@@ -48,12 +48,8 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_ALREADY_CONNECTED, "device has been connected!", priorityWarn);
     if (isOnForeignSubnet(camera, check))
         return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
-    // A camera that was lost may be opened again without a close. What is left of its old connection goes first, as a
-    // close would take it, so that nothing of it reaches the new one.
-    const bool wasLost = m_session.getEventSubscribe() != nullptr;
+    // A camera that was lost may be opened again without a close; nothing of its old connection may reach the new one.
     m_session.stopIfGrabbing();
-    if (wasLost)
-        m_session.disConnect();
     if (!camera->connect(permission))
         return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
 
@@ -70,8 +66,6 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         enableAutoReConnect();
     if (type == ICamera::typeU3v)
         enableAutoGrabing();
-    if (wasLost)
-        m_session.pump().resume();
     m_openLogBudget.refill();
     m_imageLogBudget.refill();
     return IQX_OK;
