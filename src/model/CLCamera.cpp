@@ -59,14 +59,14 @@ private:
 
 ICLCameraPtr ICLCamera::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCL), .renewedBy = ICamera::typeCL};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCL), .renewedBy = maskOf(ICamera::typeCL)};
     return CViewCache::getInstance().get<ICLCamera, CCLCamera>(Views, camera);
 }
 
 ICLCardCameraPtr ICLCardCamera::getInstance(const ICameraPtr& camera)
 {
     static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCLCardCamera),
-                                     .renewedBy = ICamera::typeCLCardCamera};
+                                     .renewedBy = maskOf(ICamera::typeCLCardCamera)};
     return CViewCache::getInstance().get<ICLCardCamera, CCLCardCamera>(Views, camera);
 }
 

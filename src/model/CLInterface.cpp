@@ -139,14 +139,14 @@ private:
 
 ICLInterfacePtr ICLInterface::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCL), .renewedBy = ICamera::typeCL};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCL), .renewedBy = maskOf(ICamera::typeCL)};
     return CViewCache::getInstance().get<ICLInterface, CCLInterface>(Views, camera);
 }
 
 ICLCardInterfacePtr ICLCardInterface::getInstance(const ICameraPtr& camera)
 {
     static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeCLCardCamera),
-                                     .renewedBy = ICamera::typeCLCaptureCard};
+                                     .renewedBy = maskOf(ICamera::typeCLCaptureCard)};
     return CViewCache::getInstance().get<ICLCardInterface, CCLCardCameraInterface>(Views, camera);
 }
 

@@ -68,7 +68,8 @@ private:
 
 IGenTLCameraPtr IGenTLCamera::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeGenTL), .renewedBy = ICamera::typeGenTL};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeGenTL),
+                                     .renewedBy = maskOf(ICamera::typeGenTL)};
     return CViewCache::getInstance().get<IGenTLCamera, CGenTLCamera>(Views, camera);
 }
 

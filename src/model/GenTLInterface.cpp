@@ -104,7 +104,8 @@ private:
 
 IGenTLInterfacePtr IGenTLInterface::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeGenTL), .renewedBy = ICamera::typeGenTL};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeGenTL),
+                                     .renewedBy = maskOf(ICamera::typeGenTL)};
     return CViewCache::getInstance().get<IGenTLInterface, CGenTLInterface>(Views, camera);
 }
 

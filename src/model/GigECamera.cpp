@@ -80,7 +80,7 @@ IGigECameraPtr IGigECamera::getInstance(const ICameraPtr& camera)
 {
     static constexpr ViewClass Views{
         .acceptedTypes = maskOf(ICamera::typeGige, ICamera::typeGigECaptureCard, ICamera::typeGigECardCamera),
-        .renewedBy = ICamera::typeGige,
+        .renewedBy = maskOf(ICamera::typeGige, ICamera::typeGigECaptureCard, ICamera::typeGigECardCamera),
     };
     return CViewCache::getInstance().get<IGigECamera, CGigECamera>(Views, camera);
 }

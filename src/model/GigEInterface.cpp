@@ -43,7 +43,7 @@ IGigEInterfacePtr IGigEInterface::getInstance(const ICameraPtr& camera)
 {
     static constexpr ViewClass Views{
         .acceptedTypes = maskOf(ICamera::typeGige, ICamera::typeGigECardCamera),
-        .renewedBy = ICamera::typeGige,
+        .renewedBy = maskOf(ICamera::typeGige, ICamera::typeGigECardCamera),
     };
     return CViewCache::getInstance().get<IGigEInterface, CGigeInterface>(Views, camera);
 }

@@ -17,11 +17,17 @@ constexpr bool hasTechnology(uint32_t mask, uint32_t number)
     return number < 32 && (mask & maskOf(number)) != 0;
 }
 
+/// Whether a discovery with this mask replaces the camera objects and views of any technology of `technologies`.
+constexpr bool coversAny(uint32_t discoveryMask, uint32_t technologies)
+{
+    using enum DiscoveryTypes::EInterfaceType;
+    return ((discoveryMask != 0 ? discoveryMask : maskOf(typeNic, typeUsb3, typeCL, typePCIe)) & technologies) != 0;
+}
+
 /// Whether a discovery with this mask replaces the camera objects and views of a technology.
 constexpr bool covers(uint32_t discoveryMask, uint32_t number)
 {
-    using enum DiscoveryTypes::EInterfaceType;
-    return hasTechnology(discoveryMask != 0 ? discoveryMask : maskOf(typeNic, typeUsb3, typeCL, typePCIe), number);
+    return number < 32 && coversAny(discoveryMask, maskOf(number));
 }
 
 } // namespace Korva::GenICam

@@ -71,7 +71,7 @@ private:
 
 IUsbCameraPtr IUsbCamera::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeU3v), .renewedBy = ICamera::typeU3v};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeU3v), .renewedBy = maskOf(ICamera::typeU3v)};
     return CViewCache::getInstance().get<IUsbCamera, CUsbCamera>(Views, camera);
 }
 

@@ -46,7 +46,7 @@ private:
 
 IUsbInterfacePtr IUsbInterface::getInstance(const ICameraPtr& camera)
 {
-    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeU3v), .renewedBy = ICamera::typeU3v};
+    static constexpr ViewClass Views{.acceptedTypes = maskOf(ICamera::typeU3v), .renewedBy = maskOf(ICamera::typeU3v)};
     return CViewCache::getInstance().get<IUsbInterface, CUsbInterface>(Views, camera);
 }
 

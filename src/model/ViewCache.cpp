@@ -31,7 +31,7 @@ CViewCache::View CViewCache::findOrMake(const ViewClass& viewClass, const ICamer
 void CViewCache::forget(uint32_t discoveryMask)
 {
     const std::lock_guard lock(m_mutex);
-    std::erase_if(m_views, [&](const auto& entry) { return covers(discoveryMask, entry.first->renewedBy); });
+    std::erase_if(m_views, [&](const auto& entry) { return coversAny(discoveryMask, entry.first->renewedBy); });
 }
 
 } // namespace Korva::GenICam

@@ -14,7 +14,7 @@ class CInternalCamera;
 /// One class of views. Its address identifies it.
 struct ViewClass {
     uint32_t acceptedTypes; ///< the mask of the cameras that have such a view
-    uint32_t renewedBy;     ///< the technology after whose discovery the views are made anew
+    uint32_t renewedBy;     ///< the mask of the technologies after whose discovery the views are made anew
 };
 
 /// The views of all classes, by camera key. Its lock comes after that of CSystem and before the registry's.

@@ -261,4 +261,29 @@ TEST_F(GigECardCameraAgain, LeavesNoLockAndRefusesNoStartWhileAnotherThreadPolls
     reconnectBesidePolls(model, camera, camera, 10);
 }
 
+TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)
+{
+    const std::string path = Sim::CardConfig().path;
+    // Each round the card comes back after a reset with its camera at the first address: the same keys, new devices.
+    for (const char* address : {"10.200.0.78", "10.200.0.79"}) {
+        SCOPED_TRACE(address);
+        const SimDriverModule module{SimDriverModule::allFamilies};
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum > 0 &&
+                   IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum > 0;
+        }));
+        IQX_FG_IF_HANDLE card = nullptr;
+        IQX_FG_DEV_HANDLE camera = nullptr;
+        ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
+        ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameras.deviceInfoList[0].deviceKey, &camera), IQX_OK);
+        EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, address, "255.255.255.0", "0.0.0.0"), IQX_OK);
+        EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+        EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+    }
+}
+
 } // namespace

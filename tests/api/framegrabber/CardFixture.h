@@ -62,6 +62,37 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(openBoth());
+        std::filesystem::create_directories(m_folder);
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(m_previousFolder);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    /// A new card and camera in place of the old, with the same identities, found and opened as at the start.
+    void replug()
+    {
+        devices.reset();
+        devices = std::make_unique<Devices>();
+        ASSERT_NO_FATAL_FAILURE(openBoth());
+    }
+
+    Sim::Camera& simCamera() { return devices->simCamera; }
+
+    inline static std::unique_ptr<Devices> devices;
+    Korva::GenICam::ICameraPtr cardDevice;
+    Korva::GenICam::ICameraPtr cameraDevice;
+    void* card = nullptr;
+    void* camera = nullptr;
+
+private:
+    void openBoth()
+    {
         ASSERT_TRUE(devices->cardDevice && devices->cameraDevice) << "no card, or no camera behind it";
         for (const auto& device : {devices->cardDevice, devices->cameraDevice}) {
             if (!device->isConnected()) {
@@ -76,27 +107,8 @@ protected:
         camera = devices->camera;
         cardDevice = devices->cardDevice;
         cameraDevice = devices->cameraDevice;
-
-        std::filesystem::create_directories(m_folder);
-        m_previousFolder = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder);
     }
 
-    void TearDown() override
-    {
-        std::filesystem::current_path(m_previousFolder);
-        std::filesystem::remove_all(m_folder);
-    }
-
-    Sim::Camera& simCamera() { return devices->simCamera; }
-
-    inline static std::unique_ptr<Devices> devices;
-    Korva::GenICam::ICameraPtr cardDevice;
-    Korva::GenICam::ICameraPtr cameraDevice;
-    void* card = nullptr;
-    void* camera = nullptr;
-
-private:
     const std::filesystem::path m_folder =
         std::filesystem::temp_directory_path() / ("fg-" + std::to_string(::getpid()));
     std::filesystem::path m_previousFolder;
