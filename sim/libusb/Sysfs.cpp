@@ -33,11 +33,14 @@ public:
         ::setenv("SYSFS_PATH", m_root.c_str(), 1);
     }
 
-    ~Tree()
+    /// At the exit; a show that comes later does nothing.
+    void remove()
     {
+        const std::lock_guard lock(m_mutex);
         std::error_code ignored;
         if (!m_root.empty() && ::getpid() == m_maker)
             fs::remove_all(m_root, ignored);
+        m_root.clear();
     }
 
     Tree(const Tree&) = delete;
@@ -46,9 +49,9 @@ public:
     /// Makes the folders of the devices that are plugged in now, and removes those of the others.
     void show(const std::vector<UsbDeviceRecord>& records)
     {
+        const std::lock_guard lock(m_mutex);
         if (m_root.empty())
             return;
-        const std::lock_guard lock(m_mutex);
         std::set<std::string> present;
         for (const UsbDeviceRecord& record : records) {
             present.insert(Korva::Platform::usbPortPath(record));
@@ -97,19 +100,25 @@ private:
         fs::rename(made, folder);
     }
 
-    std::string m_root;
+    std::string m_root; ///< guarded by m_mutex once the load is done
     const pid_t m_maker = ::getpid();
     std::mutex m_mutex;
 };
 
+/// Never destroyed: the host's threads may still show devices while the process exits, and only the folder goes then.
 Tree& tree()
 {
-    static Tree made;
+    static Tree& made = *new Tree;
     return made;
 }
 
+struct RemovedAtExit {
+    ~RemovedAtExit() { tree().remove(); }
+};
+
 // At the load, before any thread of the program can read the environment.
 [[maybe_unused]] const bool madeAtLoad = (tree(), true);
+const RemovedAtExit removedAtExit;
 
 } // namespace
 
