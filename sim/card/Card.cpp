@@ -308,6 +308,12 @@ std::vector<uint32_t> Card::testPacketSizes()
     return std::exchange(m_testPacketSizes, {});
 }
 
+std::string Card::portAddress(uint16_t port) const
+{
+    const std::lock_guard lock(m_mutex);
+    return dotted(m_ports.at(port)->address);
+}
+
 std::chrono::milliseconds Card::longestCameraWait()
 {
     const std::lock_guard lock(m_mutex);

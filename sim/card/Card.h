@@ -65,6 +65,9 @@ public:
     /// The packet sizes (of the register, less the IP and UDP headers) that those commands asked for, in order.
     std::vector<uint32_t> testPacketSizes();
 
+    /// The address that the library gave the port, dotted; "0.0.0.0" until it gives one.
+    std::string portAddress(uint16_t port = 0) const;
+
     /// The longest that a receive of a camera's answer was asked to wait, since the last call.
     std::chrono::milliseconds longestCameraWait();
 

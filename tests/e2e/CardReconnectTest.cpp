@@ -265,8 +265,10 @@ TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehin
 {
     const std::string path = Sim::CardConfig().path;
     // Each round the card comes back after a reset with its camera at the first address: the same keys, new devices.
-    for (const char* address : {"10.200.0.78", "10.200.0.79"}) {
-        SCOPED_TRACE(address);
+    // The card takes hosts 1 to 253 of the camera's network at random, and never the address forced here.
+    const char* const address = "10.200.0.254";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         const SimDriverModule module{SimDriverModule::allFamilies};
         ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
         IQX_FG_InterfaceList cards{};

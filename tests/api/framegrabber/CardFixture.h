@@ -84,6 +84,14 @@ protected:
 
     Sim::Camera& simCamera() { return devices->simCamera; }
 
+    /// An address of the camera's network for a forced address: host `host`, or the next where the card's port has
+    /// that one. The card takes an address of the camera's network at random, and a camera may not share it.
+    std::string addressBesideTheCard(int host) const
+    {
+        const std::string wanted = "192.168.10." + std::to_string(host);
+        return wanted != devices->simCard->portAddress() ? wanted : "192.168.10." + std::to_string(host + 1);
+    }
+
     inline static std::unique_ptr<Devices> devices;
     Korva::GenICam::ICameraPtr cardDevice;
     Korva::GenICam::ICameraPtr cameraDevice;

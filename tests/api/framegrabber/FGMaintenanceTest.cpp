@@ -80,18 +80,21 @@ using FGForcedAddress = CardFixture;
 
 TEST_F(FGForcedAddress, ReachesTheCameraBehindTheCard)
 {
-    EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, "192.168.10.77", "255.255.255.0", "0.0.0.0"), IQX_OK);
-    EXPECT_EQ(simCamera().address(), "192.168.10.77");
+    const std::string address = addressBesideTheCard(77);
+    EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, address.c_str(), "255.255.255.0", "0.0.0.0"), IQX_OK);
+    EXPECT_EQ(simCamera().address(), address);
 }
 
 TEST_F(FGForcedAddress, ReachesTheCameraBehindACardThatIsPluggedInAgain)
 {
-    ASSERT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, "192.168.10.78", "255.255.255.0", "0.0.0.0"), IQX_OK);
+    const std::string first = addressBesideTheCard(78);
+    ASSERT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, first.c_str(), "255.255.255.0", "0.0.0.0"), IQX_OK);
     // The same card and camera, found again: the camera is back at its first address.
     ASSERT_NO_FATAL_FAILURE(replug());
     ASSERT_EQ(simCamera().address(), "192.168.10.2");
-    EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, "192.168.10.79", "255.255.255.0", "0.0.0.0"), IQX_OK);
-    EXPECT_EQ(simCamera().address(), "192.168.10.79");
+    const std::string second = addressBesideTheCard(80);
+    EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, second.c_str(), "255.255.255.0", "0.0.0.0"), IQX_OK);
+    EXPECT_EQ(simCamera().address(), second);
 }
 
 } // namespace
