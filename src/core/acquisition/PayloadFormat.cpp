@@ -46,9 +46,16 @@ uint64_t paddingBytes(const PayloadFormat& format)
     return (4 - rowBytes(format) % 4) % 4 * format.height;
 }
 
-uint64_t paddedImageBytes(const PayloadFormat& format)
+/// The padded rows and `extra` bytes after them. A count too large for 64 bits gives the largest, so that no size that
+/// a camera states wraps into one that fits.
+uint64_t paddedImageBytes(const PayloadFormat& format, uint64_t extra = 0)
 {
-    return rowBytes(format) * format.height + paddingBytes(format);
+    const uint64_t row = rowBytes(format);
+    uint64_t padded = 0, image = 0, total = 0;
+    if (__builtin_add_overflow(row, (4 - row % 4) % 4, &padded) ||
+        __builtin_mul_overflow(padded, uint64_t{format.height}, &image) || __builtin_add_overflow(image, extra, &total))
+        return UINT64_MAX;
+    return total;
 }
 
 bool checkSequenceMode(const CameraPtr& camera)
@@ -194,7 +201,7 @@ uint64_t usbPayloadSize(const CameraPtr& camera, CTLStreamWrap& stream, const Pa
     const uint32_t chunks = usbChunkBytes(camera, format.pixelFormat);
     stream.setExtraSize(chunks);
     stream.setVariableLen(sequenceMode);
-    return sequenceMode ? paddedImageBytes(format) + chunks : readSize(camera, "PayloadSize");
+    return sequenceMode ? paddedImageBytes(format, chunks) : readSize(camera, "PayloadSize");
 }
 
 uint64_t streamPayloadSize(CTLStreamWrap& stream, const Technology& row)

@@ -55,8 +55,10 @@ std::vector<Case> cases()
 {
     using enum CameraTypes::ECameraType;
     const std::string vga = image(640, 480, Sim::Pixel::Mono8, 307'300);
-    const std::string sequence =
-        enumNode("SequenceMode", {"Off", "On"}, 1) + integerNode("SequenceWidth", 8) + integerNode("SensorWidth", 1001);
+    const auto sequenceOf = [](int64_t sensorWidth) {
+        return enumNode("SequenceMode", {"Off", "On"}, 1) + integerNode("SequenceWidth", 8) +
+               integerNode("SensorWidth", sensorWidth);
+    };
     return {
         {"NoWidth", typeGige, image(0, 480, Sim::Pixel::Mono8, 1000), 0, 0},
         {"Above4GiB", typeGige, image(640, 480, Sim::Pixel::Mono8, 0x1'0000'1000), 640, 0},
@@ -68,8 +70,12 @@ std::vector<Case> cases()
         {"UsbNoChunkEnabled", typeU3v, vga + chunks({"Timestamp"}), 640, 307'300, 0},
         {"UsbUnknownChunk", typeU3v, vga + chunks({"Gain", "Timestamp", "Width"}), 640, 307'300, 0},
         {"UsbScaledChunks", typeU3v, vga + chunks({"Gain"}) + scaledTo(639, 480), 640, 307'300, 100},
-        {"UsbSequence", typeU3v, image(64, 10, Sim::Pixel::Mono8, 1) + sequence + chunks({"Width", "GainAll"}), 1001,
-         10'010 + 3 * 10 + 20, 20, true},
+        {"UsbSequence", typeU3v, image(64, 10, Sim::Pixel::Mono8, 1) + sequenceOf(1001) + chunks({"Width", "GainAll"}),
+         1001, 10'010 + 3 * 10 + 20, 20, true},
+        // 2^34 bytes a row for 2^30 rows: 2^64 bytes, which must not wrap into a size that fits.
+        {"UsbSequenceBeyond64Bits", typeU3v,
+         image(64, 1 << 30, 0x02400000, 1) + sequenceOf(int64_t{1} << 31) + chunks({"Width", "GainAll"}), 1u << 31, 0,
+         20, true},
     };
 }
 
