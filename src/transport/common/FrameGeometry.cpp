@@ -19,11 +19,18 @@ Wide bytesOfBits(Wide bits)
 
 } // namespace
 
+// Each product is taken only where its factors are known to fit in 64 bits, so that none passes 128. A picture of 2^64
+// pixels or more counts as the largest, whatever its pixels' size.
 uint64_t PictureLayout::bytes(uint64_t height) const
 {
-    const Wide pixels = paddingX == 0 ? bytesOfBits(Wide{width} * height * bitsPerPixel)
-                                      : Wide{height} * (bytesOfBits(Wide{width} * bitsPerPixel) + paddingX);
-    return saturated(pixels + paddingY);
+    if (paddingX == 0) {
+        const Wide pixels = Wide{width} * height;
+        return pixels > UINT64_MAX ? UINT64_MAX : saturated(bytesOfBits(pixels * bitsPerPixel) + paddingY);
+    }
+    const Wide line = bytesOfBits(Wide{width} * bitsPerPixel) + paddingX;
+    if (height == 0)
+        return paddingY;
+    return line > UINT64_MAX ? UINT64_MAX : saturated(line * height + paddingY);
 }
 
 uint64_t PictureLayout::linesIn(uint64_t bytes) const

@@ -18,6 +18,31 @@ TEST(FrameGeometry, AGeometryTooLargeToCountIsNoFrameOfTheBytesHeld)
     EXPECT_EQ(honest.imageSize, 4096u);
 }
 
+// A producer or camera may state 64-bit sides: a picture of more bytes than 64 bits count is the largest count, and
+// no product past 128 bits wraps into a size that fits.
+TEST(FrameGeometry, APictureTooLargeToCountHasTheLargestSize)
+{
+    constexpr uint64_t huge = uint64_t{1} << 62;
+    const struct {
+        const char* label;
+        PictureLayout layout;
+        uint64_t height, bytes;
+    } cases[] = {
+        {"packed", {.width = huge, .bitsPerPixel = 16}, huge, UINT64_MAX},
+        {"packed, a side past 63 bits",
+         {.width = (uint64_t{1} << 63) + 1, .bitsPerPixel = 16},
+         uint64_t{1} << 61,
+         UINT64_MAX},
+        {"padded lines", {.width = huge, .bitsPerPixel = 64, .paddingX = 1}, uint64_t{1} << 63, UINT64_MAX},
+        {"padded lines, none of them", {.width = huge, .bitsPerPixel = 64, .paddingX = 1, .paddingY = 5}, 0, 5},
+        {"fits", {.width = 1u << 31, .bitsPerPixel = 32}, 1u << 29, uint64_t{1} << 62},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        EXPECT_EQ(entry.layout.bytes(entry.height), entry.bytes);
+    }
+}
+
 // The lines of a packed format follow one another within a byte, so that only the picture's end is rounded to a whole
 // byte; a padded line ends on one. A size cut to whole bytes per line would lose the last pixels of the picture.
 TEST(FrameGeometry, APackedFormatAtAnOddWidthKeepsEveryBitOfItsPicture)
