@@ -3,8 +3,10 @@
 
 #include "sim/libusb/SimulatedHost.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,8 +98,11 @@ private:
             descriptors.write(reinterpret_cast<const char*>(bytes->data()),
                               static_cast<std::streamsize>(bytes->size()));
         descriptors.close();
-        fs::remove_all(folder, ignored);
-        fs::rename(made, folder);
+        // Swapped in whole, so that a reader finds the old folder or the new one, never none.
+        if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
+            fs::remove_all(made, ignored);
+        else
+            fs::rename(made, folder);
     }
 
     std::string m_root; ///< guarded by m_mutex once the load is done

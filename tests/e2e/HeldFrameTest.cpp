@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -266,18 +265,6 @@ INSTANTIATE_TEST_SUITE_P(, HeldFrameGrabberFrame,
                              return nameOf(std::get<Technology>(test.param)) +
                                     (cameraFirst ? "CameraFirst" : "CardFirst");
                          });
-
-/// Whether a thread of this process has that name.
-bool hasThreadNamed(const std::string& name)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm == name)
-            return true;
-    }
-    return false;
-}
 
 /// The stacks that stream through a driver: the GigE Vision camera's through the filter driver's ring, which the
 /// program's private network lets it open.

@@ -57,16 +57,6 @@ std::string pumpStatus()
     return {};
 }
 
-/// Whether a thread of this process has that name.
-bool hasThreadNamed(const std::string& name)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (readFile(task.path() / "comm") == name + "\n")
-            return true;
-    }
-    return false;
-}
-
 bool pumpSleepsFor(std::chrono::milliseconds time)
 {
     const auto switchesOf = [](const std::string& status) { return status.substr(status.find("voluntary_ctxt")); };

@@ -211,7 +211,9 @@ class HeldGeometryFront : public testing::TestWithParam<Front> {};
 TEST_P(HeldGeometryFront, RefusesItAsAnUnwritableFeature)
 {
     const OpenDevice opened = openLoose(Technology::genTL, GetParam());
-    EXPECT_TRUE(opened.frontEnd->refusesDuringAGrab({FeatureType::integer, "Height", "24"}, 1));
+    const Feature height{FeatureType::integer, "Height", "24"};
+    EXPECT_TRUE(opened.frontEnd->refusesDuringAGrab(height, 1));
+    EXPECT_TRUE(opened.frontEnd->writesAndReads(height)) << "after the grab";
     EXPECT_TRUE(opened.frontEnd->closes());
 }
 

@@ -33,14 +33,16 @@ uint32_t buffersFor(uint64_t bytes)
     return static_cast<uint32_t>(bytes / (2048 * mebibyte) + 1);
 }
 
-/// A USB3 Vision stream ring of a little less than `bytes`, in buffers of whole mebibytes; the hostile driver never
-/// touches them.
+/// A USB3 Vision stream ring of `bytes`, less under a kibibyte a buffer, whatever the machine's size: buffers of whole
+/// mebibytes and a last transfer of what is left; the hostile driver never touches them.
 U3VStreamConfig usb3Ring(uint64_t bytes)
 {
     const uint32_t count = std::min(buffersFor(bytes), 200u);
+    const uint64_t perBuffer = bytes / count;
     return {.bufferCount = count,
             .payloadTransferSize = mebibyte,
-            .payloadTransferCount = static_cast<uint32_t>(bytes / count / mebibyte) - 1,
+            .payloadTransferCount = static_cast<uint32_t>(perBuffer / mebibyte),
+            .finalTransfer1Size = static_cast<uint32_t>(perBuffer % mebibyte / 1024 * 1024),
             .grabModel = 1};
 }
 

@@ -34,5 +34,8 @@ std::string readFile(const std::string& path);
 
 void writeFile(const std::string& path, std::string_view content);
 
+/// Whether a thread of this process bears the name.
+bool hasThreadNamed(const std::string& name);
+
 /// Waits for `condition` to hold. The limit only ends a failing test, so it is generous.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -111,7 +111,7 @@ class FGFlatFrames : public CardFixture {
 protected:
     void SetUp() override
     {
-        CardFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CardFixture::SetUp());
         auto& registry = Korva::GenICam::IQX_FGCommon::getInstance();
         ASSERT_EQ(registry.getDeviceHandleSptr(camera)->createStreamSource(), IQX_OK);
         ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
