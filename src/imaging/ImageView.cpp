@@ -15,14 +15,31 @@ uint64_t bytesNeeded(const ImageView& image)
 
 } // namespace
 
-Status validate(const ImageView& image)
+Flaw findFlaw(const ImageView& image)
 {
     const std::optional<FormatInfo> info = describe(image.format);
     if (!info)
-        return Status::notSupported;
-    if (image.pixelCount() == 0 || image.pixelCount() > mostPixels || image.width % info->widthStep != 0)
-        return Status::invalidImage;
-    return image.data.size() >= bytesNeeded(image) ? Status::ok : Status::invalidImage;
+        return {Flaw::format};
+    if (image.pixelCount() == 0 || image.pixelCount() > mostPixels)
+        return {Flaw::pixelCount, mostPixels};
+    if (image.width % info->widthStep != 0)
+        return {Flaw::width, info->widthStep};
+    const uint64_t needed = bytesNeeded(image);
+    return image.data.size() >= needed ? Flaw{} : Flaw{Flaw::length, needed};
+}
+
+Status statusOf(Flaw flaw)
+{
+    switch (flaw.field) {
+    case Flaw::none: return Status::ok;
+    case Flaw::format: return Status::notSupported;
+    default: return Status::invalidImage;
+    }
+}
+
+Status validate(const ImageView& image)
+{
+    return statusOf(findFlaw(image));
 }
 
 } // namespace Korva::Imaging

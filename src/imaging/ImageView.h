@@ -39,6 +39,26 @@ struct ImageView {
     const uint8_t* row(size_t y) const { return data.data() + y * stride(); }
 };
 
+/// What makes an image unusable, and what the field at fault would take.
+struct Flaw {
+    enum Field {
+        none,
+        format,     ///< not a known one
+        pixelCount, ///< none, or more than `limit`
+        width,      ///< not a multiple of `limit`, the pixels that share their chroma
+        length,     ///< fewer bytes than `limit`
+    };
+
+    Field field = none;
+    uint64_t limit = 0;
+};
+
+/// The first flaw of the image: its format, then its size, then its bytes.
+Flaw findFlaw(const ImageView& image);
+
+/// ok for no flaw, notSupported for an unknown format, invalidImage for the others.
+Status statusOf(Flaw flaw);
+
 /// Whether the format is known and `data` holds every pixel.
 Status validate(const ImageView& image);
 

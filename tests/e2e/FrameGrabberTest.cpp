@@ -1,4 +1,5 @@
 #include "ReconnectBesidePolls.h"
+#include "e2e/IqxFixture.h"
 
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
@@ -9,6 +10,7 @@
 #include "support/CameraLinkCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
+#include "support/ImageRecords.h"
 #include "support/Netpbm.h"
 
 #include <gmock/gmock.h>
@@ -455,6 +457,35 @@ std::vector<FeatureCase> featureCases()
         {"Width valid", both(IQX_FeatureIsValid, IQX_FG_FeatureIsValid, "Width")},
         {"nothing valid", both(IQX_FeatureIsValid, IQX_FG_FeatureIsValid, "NoSuchFeature")},
     };
+}
+
+TEST_F(FrameGrabberCoaXPress, ARefusedSaveLogsTheFieldItsValueAndWhatItTakesOnce)
+{
+    open();
+    const auto refusals = [](const std::string& log) {
+        std::vector<std::string> lines;
+        for (size_t at = log.find("The pstSaveFileParam->"); at != log.npos;
+             at = log.find("The pstSaveFileParam->", at + 1))
+            lines.push_back(log.substr(at, log.find('\n', at) - at));
+        return lines;
+    };
+    auto param = withSource<IQX_SaveImageToFileParam>(oddBayer, 3, 3, IQX_PIXEL_MONO8);
+    param.pImagePath = "image";
+    param.eImageType = IQX_IMAGE_PNG;
+    param.nQuality = 10;
+    size_t before = libraryLog().size();
+    EXPECT_EQ(IQX_FG_SaveImageToFile(camera, &param), IQX_ERR_NOT_SUPPORTED);
+    EXPECT_THAT(refusals(libraryLog().substr(before)),
+                testing::ElementsAre("The pstSaveFileParam->nQuality [10] is refused: a PNG takes 0 to 9"));
+
+    param.eImageType = 99;
+    before = libraryLog().size();
+    EXPECT_EQ(IQX_FG_SaveImageToFile(card, &param), IQX_ERR_NOT_SUPPORTED);
+    const std::string log = libraryLog().substr(before);
+    EXPECT_THAT(refusals(log),
+                testing::ElementsAre(testing::StartsWith(
+                    "The pstSaveFileParam->eImageType [99] is refused: it takes 0 to 6, SerialNumber=[")));
+    EXPECT_THAT(log, HasSubstr("Image save failed! ErrorCode=[-113]"));
 }
 
 TEST_F(FrameGrabberCoaXPress, EveryFeatureCaseGivesWhatTheMainInterfaceGives)

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -22,6 +23,15 @@ std::vector<T> repeated(std::vector<T> pixel, size_t count)
     while (count-- > 0)
         all.insert(all.end(), pixel.begin(), pixel.end());
     return all;
+}
+
+/// How often the text stands in the log.
+size_t countOf(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != log.npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 TEST_F(IqxImages, ConversionFillsTheExtraBayerRowAndStaysWithinBothBuffers)
@@ -172,6 +182,74 @@ TEST_F(IqxImages, AFileThatCannotBeWrittenIsLoggedWithItsPathAndTheSystemsReason
     EXPECT_THAT(libraryLog(), testing::HasSubstr("Image save failed! ErrorCode=[-101]"));
 }
 
+TEST_F(IqxImages, ARefusedSaveLogsTheFieldItsValueAndWhatItTakesOnce)
+{
+    open();
+    Bytes out(2000), yuv(12);
+    using File = IQX_SaveImageToFileParam;
+    using Memory = IQX_SaveImageParam;
+    const auto toFile = [&](void (*change)(File&)) {
+        auto param = withSource<File>(oddBayer, 3, 3, IQX_PIXEL_MONO8);
+        param.pImagePath = "image";
+        change(param);
+        return IQX_SaveImageToFile(handle, &param);
+    };
+    const auto toMemory = [&](void (*change)(Memory&)) {
+        auto param = into(out, withSource<Memory>(oddBayer, 3, 3, IQX_PIXEL_MONO8));
+        change(param);
+        return IQX_SaveImage(handle, &param);
+    };
+    const std::string ofCamera = ", SerialNumber=[" + camera().config().serialNumber + "]";
+    const struct {
+        std::function<int()> save;
+        int result;
+        std::string refusal;
+        const char* partLine; ///< what the save logs beside it, if anything
+    } cases[] = {
+        {[&] { return toFile([](File& p) { p.eImageType = IQX_IMAGE_PNG, p.nQuality = 50; }); }, IQX_ERR_NOT_SUPPORTED,
+         "The pstSaveFileParam->nQuality [50] is refused: a PNG takes 0 to 9\n", nullptr},
+        {[&] { return toFile([](File& p) { p.eImageType = IQX_IMAGE_JPEG, p.nQuality = 100; }); },
+         IQX_ERR_NOT_SUPPORTED, "The pstSaveFileParam->nQuality [100] is refused: a JPEG takes 51 to 99\n", nullptr},
+        {[&] { return toFile([](File& p) { p.eImageType = IQX_IMAGE_JPEG, p.nQuality = 0; }); }, IQX_ERR_NOT_SUPPORTED,
+         "The pstSaveFileParam->nQuality [0] is refused: a JPEG takes 51 to 99\n", nullptr},
+        {[&] { return toFile([](File& p) { p.eImageType = 99; }); }, IQX_ERR_NOT_SUPPORTED,
+         "The pstSaveFileParam->eImageType [99] is refused: it takes 0 to 6" + ofCamera,
+         "Image save failed! ErrorCode=[-113]"},
+        {[&] { return toFile([](File& p) { p.nSrcDataLen = 8; }); }, IQX_ERR_PARAM,
+         "The pstSaveFileParam->nSrcDataLen [8] is refused: a 3 x 3 image of format 0x01080001 takes at least 9 "
+         "bytes" +
+             ofCamera,
+         "Image save failed! ErrorCode=[-103]"},
+        {[&] { return toFile([](File& p) { p.nHeight = 0; }); }, IQX_ERR_PARAM,
+         "The pstSaveFileParam->nWidth x nHeight [3 x 0] is refused: it takes 1 to ", "Image save failed!"},
+        {[&] { return toFile([](File& p) { p.ePixelFormat = 0x12345678; }); }, IQX_ERR_NOT_SUPPORTED,
+         "The pstSaveFileParam->ePixelFormat [0x12345678] is refused: it takes a mono, Bayer", "Image save failed!"},
+        {[&] {
+             auto param = withSource<File>(yuv, 3, 2, IQX_PIXEL_YUV422);
+             param.pImagePath = "image";
+             return IQX_SaveImageToFile(handle, &param);
+         },
+         IQX_ERR_PARAM, "The pstSaveFileParam->nWidth [3] is refused: format 0x0210001f takes a multiple of 2",
+         "Image save failed!"},
+        {[&] { return toMemory([](Memory& p) { p.eImageType = IQX_IMAGE_PNG; }); }, IQX_ERR_NOT_SUPPORTED,
+         "The pstSaveImageParam->eImageType [2] is refused: it takes 0 to 1\n", nullptr},
+        {[&] { return toMemory([](Memory& p) { p.eImageType = IQX_IMAGE_JPEG, p.nQuality = 101; }); },
+         IQX_ERR_NOT_SUPPORTED, "The pstSaveImageParam->nQuality [101] is refused: a JPEG takes 1 to 100\n", nullptr},
+        {[&] { return toMemory([](Memory& p) { p.nDstBufSize = 10; }); }, IQX_ERR_BUFFER_TOO_SMALL,
+         "The pstSaveImageParam->nDstBufSize [10] is refused: the encoded image takes ", "Image save failed!"},
+    };
+    for (const auto& each : cases) {
+        const size_t before = libraryLog().size();
+        EXPECT_EQ(each.save(), each.result) << each.refusal;
+        const std::string log = libraryLog().substr(before);
+        EXPECT_EQ(countOf(log, each.refusal), 1u) << log;
+        EXPECT_EQ(countOf(log, "is refused"), 1u) << log;
+        if (each.partLine) {
+            EXPECT_EQ(countOf(log, each.partLine), 1u) << log;
+        }
+    }
+}
+
 TEST_F(IqxImages, AClosedCameraIsLoggedFiveTimesAfterEachOpen)
 {
     const auto linesWith = [](const std::string& text) {
@@ -253,6 +331,13 @@ TEST_F(IqxImages, FlatBmpConvertsOddBayerImagesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, std::string(250, '/').c_str(), &frame, &data, nullptr), IQX_ERR_PARAM);
     frame.imagePixelFormat = IQX_PIXEL_BGR8;
     EXPECT_EQ(IQX_VI_SaveImageToBmp(handle, ".", &frame, &data, nullptr), IQX_ERR_PARAM);
+    const std::string log = libraryLog();
+    EXPECT_EQ(countOf(log, "The filePath [" + std::string(250, '/') +
+                               "] is refused: a file's path takes at most 255 characters, and this one has 257\n"),
+              1u);
+    EXPECT_EQ(countOf(log, "The LbFrame->imageSize [9] is refused: a 3 x 3 image of format 0x02180015 takes at least "
+                           "27 bytes\n"),
+              1u);
 }
 
 TEST_F(IqxImages, FlatCallsRefuseNullPointers)

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using namespace Korva;
 using namespace Korva::GenICam;
 using Infra::CString;
@@ -99,6 +101,90 @@ TEST_F(ModelFeatures, ANodeWithoutAFeatureFailsQuietlyAndCopiesShareAValidOne)
     copy = std::as_const(copy);
     EXPECT_TRUE(copy.getValue(value));
     EXPECT_EQ(value, 240);
+}
+
+TEST_F(ModelFeatures, EveryNodeClassSetsTheErrorOfItsHeaderForTheWrongTypeOrAccessMode)
+{
+    connect();
+    constexpr int Refused = 0x10000004, GenApiRefused = 8;
+    int64_t integer = 0;
+    double real = 0;
+    bool flag = false;
+    uint64_t entry = 0;
+    CString text = "kept";
+    // Integers are read as addresses by CStringNode, so a string node needs another type to be wrong.
+    const struct {
+        const char* call;
+        std::function<bool()> fails;
+        int error;
+    } cases[] = {
+        {"CIntNode::setValue on a float", [&] { return CIntNode(camera, "ExposureTime").setValue(5); }, Refused},
+        {"CIntNode::getValue on a command", [&] { return CIntNode(camera, "TriggerSoftware").getValue(integer); },
+         Refused},
+        {"CIntNode::getMinVal on a float", [&] { return CIntNode(camera, "ExposureTime").getMinVal(integer); },
+         Refused},
+        {"CIntNode::getMaxVal on a float", [&] { return CIntNode(camera, "ExposureTime").getMaxVal(integer); },
+         Refused},
+        {"CIntNode::getIncrement on a float", [&] { return CIntNode(camera, "ExposureTime").getIncrement(integer); },
+         Refused},
+        {"CIntNode::setValue on a read-only one", [&] { return CIntNode(camera, "SensorWidth").setValue(8); }, Refused},
+        {"CIntNode::getValue on one not implemented",
+         [&] { return CIntNode(camera, "DeviceFanSpeed").getValue(integer); }, Refused},
+        {"CDoubleNode::getValue on an integer", [&] { return CDoubleNode(camera, "Width").getValue(real); }, Refused},
+        {"CDoubleNode::setValue on an integer", [&] { return CDoubleNode(camera, "Width").setValue(64); }, Refused},
+        {"CDoubleNode::getMinVal on an integer", [&] { return CDoubleNode(camera, "Width").getMinVal(real); }, Refused},
+        {"CDoubleNode::getMaxVal on an integer", [&] { return CDoubleNode(camera, "Width").getMaxVal(real); }, Refused},
+        {"CDoubleNode::setValue on a read-only one",
+         [&] { return CDoubleNode(camera, "DeviceTemperature").setValue(20); }, Refused},
+        {"CEnumNode::getValue on an integer", [&] { return CEnumNode(camera, "Width").getValue(entry); }, Refused},
+        {"CEnumNode::setValue on an integer", [&] { return CEnumNode(camera, "Width").setValue(0); }, Refused},
+        {"CEnumNode::setValueBySymbol on an integer",
+         [&] { return CEnumNode(camera, "Width").setValueBySymbol("Off"); }, Refused},
+        {"CEnumNode::getValueSymbol on an integer", [&] { return CEnumNode(camera, "Width").getValueSymbol(text); },
+         Refused},
+        {"CEnumNode::getValueBySymbol on an integer",
+         [&] { return CEnumNode(camera, "Width").getValueBySymbol("Off", entry); }, Refused},
+        {"CEnumNode::getSymbolByValue on an integer",
+         [&] { return CEnumNode(camera, "Width").getSymbolByValue(0, text); }, Refused},
+        {"CEnumNode::getEnumSymbolList on an integer",
+         [&] { return !CEnumNode(camera, "Width").getEnumSymbolList().empty(); }, Refused},
+        {"CBoolNode::getValue on an integer", [&] { return CBoolNode(camera, "Width").getValue(flag); }, Refused},
+        {"CBoolNode::setValue on an integer", [&] { return CBoolNode(camera, "Width").setValue(true); }, Refused},
+        {"CBoolNode::setValue on a read-only one",
+         [&] { return CBoolNode(camera, "AcquisitionStatus").setValue(true); }, Refused},
+        {"CCmdNode::execute on an integer", [&] { return CCmdNode(camera, "Width").execute(); }, Refused},
+        {"CStringNode::getValue on a float", [&] { return CStringNode(camera, "ExposureTime").getValue(text); },
+         Refused},
+        {"CStringNode::setValue on a float", [&] { return CStringNode(camera, "ExposureTime").setValue("1"); },
+         Refused},
+        {"CStringNode::setValue on a read-only one",
+         [&] { return CStringNode(camera, "DeviceVendorName").setValue("Other"); }, Refused},
+        {"CStringNode::setValue on a read-only address",
+         [&] { return CStringNode(camera, "GevCurrentIPAddress").setValue("10.0.0.1"); }, Refused},
+        // A command is not asked whether it may be executed: the camera's description refuses it.
+        {"CCmdNode::execute on one not available", [&] { return CCmdNode(camera, "UserSetSave").execute(); },
+         GenApiRefused},
+    };
+    for (const auto& each : cases) {
+        // An error before it, which the call must not leave standing.
+        ASSERT_FALSE(CIntNode(camera, "Width").setValue(257));
+        ASSERT_EQ(Infra::getLastError(), GenApiRefused);
+        EXPECT_FALSE(each.fails()) << each.call;
+        EXPECT_EQ(Infra::getLastError(), each.error) << each.call;
+        EXPECT_THAT(Infra::getErrMsg(Infra::getLastError()), testing::Not(testing::HasSubstr("Width': 257")))
+            << each.call;
+    }
+    EXPECT_EQ(std::tuple(integer, real, flag, entry, text.str()), std::tuple(0, 0.0, false, 0u, "kept"));
+
+    // What no entry has is no error of the feature's; and limits do not ask the access mode.
+    CEnumNode source(camera, "TriggerSource");
+    EXPECT_EQ(errorOf([&] {
+                  ASSERT_FALSE(CIntNode(camera, "Width").setValue(257));
+                  EXPECT_FALSE(source.setValueBySymbol("NoSuch") || source.getValueBySymbol("NoSuch", entry) ||
+                               source.getSymbolByValue(99, text));
+              }),
+              GenApiRefused);
+    EXPECT_TRUE(CIntNode(camera, "DeviceFanSpeed").getMinVal(integer));
 }
 
 TEST_F(ModelFeatures, AControlDoesNotKeepItsCameraObject)

@@ -141,7 +141,8 @@ TEST(SimRig, QxsimAnswersAWrongArgumentWithOneLineInItsOwnNameAndAPointerToTheHe
         const char* arguments;
         const char* line;
     } cases[] = {
-        {"--width x true", "cannot use --width x"},
+        {"--width x true",
+         "cannot use --width x; it takes a whole number from 8 to 16384, in steps of 4, as the camera's Width does"},
         {"--no-such-option true", "unknown option --no-such-option"},
         {"-x true", "unknown option -x"},
         {"--cameras", "--cameras needs an argument"},
@@ -151,6 +152,53 @@ TEST(SimRig, QxsimAnswersAWrongArgumentWithOneLineInItsOwnNameAndAPointerToTheHe
         EXPECT_EQ(result.status, 125) << each.arguments;
         EXPECT_EQ(result.output, "qxsim: " + std::string(each.line) + "\nTry 'qxsim --help' for every option.\n")
             << "one line in the program's own name, and no page of usage";
+    }
+}
+
+TEST(SimRig, QxsimRefusesWhatTheCameraWouldRefuseAndSaysTheLimitOrTheSystemsReason)
+{
+    const std::string qxsim = buildPath("sim/qxsim");
+    // Of a camera whose Width begins where a formula says, qxsim leaves the steps to the camera.
+    std::string formula = ownDescription();
+    formula.replace(formula.find("<Min>8</Min>"), 12, "<pMin>WidthMin</pMin>");
+    formula.insert(formula.find("<Integer Name=\"Width\""), "<Integer Name=\"WidthMin\"><Value>2</Value></Integer>");
+    writeFile("formula.xml", formula);
+    std::string coarse = ownDescription();
+    coarse.replace(coarse.find("<Min>8</Min>"), 12, "<Min> 16\n</Min>")
+        .replace(coarse.find("<Inc>4</Inc>"), 12, "<Inc>0x10</Inc>");
+    writeFile("coarse.xml", coarse);
+    const std::string width = "; it takes a whole number from 8 to 16384, in steps of 4, as the camera's Width does";
+    const struct {
+        const char* arguments;
+        std::string refusal; ///< empty for arguments that it takes
+    } cases[] = {
+        {"--width 7", "--width 7" + width},
+        {"--width 14", "--width 14" + width},
+        {"--width 12.5", "--width 12.5" + width},
+        {"--width 16388", "--width 16388" + width},
+        {"--width 12", ""},
+        {"--width 14 --description formula.xml", ""},
+        {"--width 24 --description coarse.xml",
+         "--width 24; it takes a whole number from 16 to 16384, in steps of 16, as the camera's Width does"},
+        {"--description coarse.xml --width 32", ""},
+        {"--height 0", "--height 0; it takes a whole number from 1 to 16384, as the camera's Height does"},
+        {"--frame-rate 0.05",
+         "--frame-rate 0.05; it takes 0, or 0.1 to 100000, as the camera's AcquisitionFrameRate does"},
+        {"--frame-rate 0", ""},
+        {"--cameras 1000", "--cameras 1000; it takes a whole number from 1 to 200"},
+        {"--loss 101", "--loss 101; it takes 0 to 100"},
+        {"--description missing.xml", "--description missing.xml; No such file or directory"},
+        {"--description .", "--description .; Is a directory"},
+        {"--description /dev/null", "--description /dev/null; the file is empty"},
+    };
+    for (const auto& each : cases) {
+        const CommandResult result = runCommand(qxsim + " " + each.arguments + " true 2>&1");
+        if (each.refusal.empty()) {
+            EXPECT_EQ(result.status, 0) << each.arguments << ": " << result.output;
+            continue;
+        }
+        EXPECT_EQ(result.status, 125) << each.arguments;
+        EXPECT_EQ(result.output, "qxsim: cannot use " + each.refusal + "\nTry 'qxsim --help' for every option.\n");
     }
 }
 

@@ -20,7 +20,10 @@ class CInternalParameterNode;
 /// nodes after connect(), and anew after each reconnection. Any thread may use a node while none assigns to it.
 ///
 /// A call that fails answers false and leaves its outputs alone. On a node that is not valid it does no more; otherwise
-/// it sets the last error: 0x10000004 for the wrong type or access mode, 8 for a refused value or a failing camera.
+/// it sets the last error: 0x10000004 for a feature of another type, and for a read or a write that the feature's
+/// access mode refuses; 8 for a value that the camera refuses, a command that it does not take now, or a failing
+/// camera. Limits and entries are given whatever the access mode. A symbol or a value that no entry has leaves the last
+/// error as it was.
 class QX_API CNodeBase {
 public:
     /// Never fails: without a camera or such a feature the node is not valid.

@@ -17,6 +17,8 @@ using DUzEre::priorityTrace;
 
 constexpr size_t LongestText = IQX_TEXT_SIZE - 1;
 
+constexpr ImageFields FrameFields = {"LbFrame", "imageWidth", "imageHeight", "imagePixelFormat", "imageSize"};
+
 /// The answer to a failure that the rules may hide.
 int failure(BmpRules rules, int result)
 {
@@ -104,9 +106,16 @@ int saveFlatBmp(const FlatConvert& convert, const char* folder, const IQX_FrameI
 {
     QX_LOG_AT(site, priorityTrace, "begin.");
     const std::string path = std::string(folder) + "/" + std::to_string(frame.blockID) + ".bmp";
+    if (path.size() > LongestText) {
+        QX_LOG_AT(site, priorityError,
+                  "The filePath [%s] is refused: a file's path takes at most %zu characters, and this one has %zu",
+                  folder, LongestText, path.size());
+        return IQX_ERR_PARAM;
+    }
     Imaging::ImageView image{{*source, frame.imageSize}, frame.imageWidth, frame.imageHeight, frame.imagePixelFormat};
-    if (path.size() > LongestText || Imaging::validate(image) == Imaging::Status::invalidImage) {
-        QX_LOG_AT(site, priorityError, "The filePath is too long, or the frame is shorter than its image!");
+    // A format that is not known is the conversion's to refuse.
+    if (const Imaging::Flaw flaw = Imaging::findFlaw(image); statusOf(flaw) == Imaging::Status::invalidImage) {
+        logImageFlaw(image, flaw, FrameFields, nullptr, site);
         return IQX_ERR_PARAM;
     }
 

@@ -4,14 +4,17 @@
 #include "imaging/Encode.h"
 #include "imaging/Geometry.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace Korva::GenICam {
 namespace {
 
 using namespace Imaging;
 using namespace Imaging::PixelFormat;
+using DUzEre::CallSite;
 
 int resultOf(Status status)
 {
@@ -79,6 +82,86 @@ int checkRearrangement(const CCall& call, const Param& param, const char* what, 
     }
     if (choice > lastChoice)
         return call.fail(IQX_ERR_NOT_SUPPORTED, "SerialNumber=[%s] : Not support %s=[%d]!", serial, what, choice);
+    return IQX_OK;
+}
+
+// Refusals
+
+std::string hexText(uint32_t value)
+{
+    char text[sizeof "0x12345678"];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+/// Logs "The <record>-><field> [<value>] is refused: <takes>", and the camera's serial number when there is one.
+void logRefusal(const char* record, const std::string& field, const std::string& value, const std::string& takes,
+                const char* serialNumber, CallSite site)
+{
+    QX_LOG_AT(site, DUzEre::priorityError, "The %s->%s [%s] is refused: %s%s%s%s", record, field.c_str(), value.c_str(),
+              takes.c_str(), serialNumber ? ", SerialNumber=[" : "", serialNumber ? serialNumber : "",
+              serialNumber ? "]" : "");
+}
+
+enum class SaveField { imageType, quality };
+
+/// What a field of a save record takes: for one image type only, or for any.
+struct FieldRule {
+    SaveField field;
+    std::optional<uint32_t> forType;
+    uint32_t least;
+    uint32_t most;
+};
+
+constexpr const char* ImageTypeNames[] = {"BMP", "JPEG", "PNG", "TIFF", "TIFF", "TIFF", "TIFF"};
+
+constexpr FieldRule MemorySaveRules[] = {
+    {SaveField::imageType, std::nullopt, IQX_IMAGE_BMP, IQX_IMAGE_JPEG},
+    {SaveField::quality, IQX_IMAGE_JPEG, 1, 100},
+};
+constexpr FieldRule FileSaveRules[] = {
+    {SaveField::quality, IQX_IMAGE_JPEG, 51, 99},
+    {SaveField::quality, IQX_IMAGE_PNG, 0, 9},
+};
+/// The types that the encoders write, which a save checks once it runs.
+constexpr FieldRule EncodedTypeRule = {SaveField::imageType, std::nullopt, IQX_IMAGE_BMP,
+                                       IQX_IMAGE_TIFF_COLOR_STRETCHED};
+
+/// The name of the argument that the exports take the record by.
+template <class Param>
+constexpr const char* RecordName = nullptr;
+template <>
+constexpr const char* RecordName<IQX_SaveImageParam> = "pstSaveImageParam";
+template <>
+constexpr const char* RecordName<IQX_SaveImageToFileParam> = "pstSaveFileParam";
+
+template <class Param>
+constexpr ImageFields FieldsOf = {RecordName<Param>, "nWidth", "nHeight", "ePixelFormat", "nSrcDataLen"};
+
+/// Whether the record keeps the rule; logs the field that it breaks. `serialNumber` may be null.
+template <class Param>
+bool keeps(const Param& param, const FieldRule& rule, const char* serialNumber, CallSite site)
+{
+    if (rule.forType && param.eImageType != *rule.forType)
+        return true;
+    const bool isQuality = rule.field == SaveField::quality;
+    const uint32_t value = isQuality ? param.nQuality : param.eImageType;
+    if (value >= rule.least && value <= rule.most)
+        return true;
+    const std::string subject = rule.forType ? std::string("a ") + ImageTypeNames[*rule.forType] : "it";
+    logRefusal(RecordName<Param>, isQuality ? "nQuality" : "eImageType", std::to_string(value),
+               subject + " takes " + std::to_string(rule.least) + " to " + std::to_string(rule.most), serialNumber,
+               site);
+    return false;
+}
+
+template <class Param>
+int checkRules(const Param& param, std::span<const FieldRule> rules, CallSite site)
+{
+    for (const FieldRule& rule : rules) {
+        if (!keeps(param, rule, nullptr, site))
+            return IQX_ERR_NOT_SUPPORTED;
+    }
     return IQX_OK;
 }
 
@@ -221,8 +304,11 @@ template <class Param, class Store>
 int encodeAndStore(const CCall& call, const Param& param, CImageSaver::Workspace& work, Store store)
 {
     ImageView image = sourceOf(param);
-    Status status = validate(image);
-    if (status == Status::ok && param.eImageType > IQX_IMAGE_TIFF_COLOR_STRETCHED)
+    const Flaw flaw = findFlaw(image);
+    Status status = statusOf(flaw);
+    if (flaw.field != Flaw::none)
+        logImageFlaw(image, flaw, FieldsOf<Param>, call.serialNumber(), call.site());
+    else if (!keeps(param, EncodedTypeRule, call.serialNumber(), call.site()))
         status = Status::notSupported;
     if (status == Status::ok) {
         if (const int result = prepare(call, param, image, work.converted); result != IQX_OK)
@@ -274,11 +360,38 @@ uint64_t getConvertBufferSize(uint32_t width, uint32_t height, uint32_t sourceFo
     return std::min(pixels, UINT64_MAX / depth) * depth;
 }
 
-bool hasUsableQuality(const IQX_SaveImageToFileParam& param)
+int checkSaveRecord(const IQX_SaveImageParam& param, CallSite site)
 {
-    if (param.eImageType == IQX_IMAGE_JPEG)
-        return param.nQuality >= 51 && param.nQuality <= 99;
-    return param.eImageType != IQX_IMAGE_PNG || param.nQuality <= 9;
+    return checkRules(param, MemorySaveRules, site);
+}
+
+int checkSaveRecord(const IQX_SaveImageToFileParam& param, CallSite site)
+{
+    return checkRules(param, FileSaveRules, site);
+}
+
+void logImageFlaw(const ImageView& image, Flaw flaw, const ImageFields& fields, const char* serialNumber, CallSite site)
+{
+    const char* record = fields.record;
+    const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
+    switch (flaw.field) {
+    case Flaw::none: return;
+    case Flaw::format:
+        return logRefusal(record, fields.format, hexText(image.format),
+                          "it takes a mono, Bayer, RGB8, BGR8, BGRa8, RGB16 or 8-bit YUV format", serialNumber, site);
+    case Flaw::pixelCount:
+        return logRefusal(record, std::string(fields.width) + " x " + fields.height, size,
+                          "it takes 1 to " + std::to_string(flaw.limit) + " pixels", serialNumber, site);
+    case Flaw::width:
+        return logRefusal(record, fields.width, std::to_string(image.width),
+                          "format " + hexText(image.format) + " takes a multiple of " + std::to_string(flaw.limit),
+                          serialNumber, site);
+    case Flaw::length:
+        return logRefusal(record, fields.length, std::to_string(image.data.size()),
+                          "a " + size + " image of format " + hexText(image.format) + " takes at least " +
+                              std::to_string(flaw.limit) + " bytes",
+                          serialNumber, site);
+    }
 }
 
 int pixelConvert(const CCall& call, IQX_PixelConvertParam& param)
@@ -333,8 +446,12 @@ int rotateImage(const CCall& call, IQX_RotateImageParam& param)
 int CImageSaver::saveImage(const CCall& call, IQX_SaveImageParam& param)
 {
     return save(call, param, m_forMemory, [&](const FileBytes& file) {
-        if (file.size() > param.nDstBufSize)
+        if (file.size() > param.nDstBufSize) {
+            logRefusal(RecordName<IQX_SaveImageParam>, "nDstBufSize", std::to_string(param.nDstBufSize),
+                       "the encoded image takes " + std::to_string(file.size()) + " bytes", call.serialNumber(),
+                       call.site());
             return Status::bufferTooSmall;
+        }
         std::memcpy(param.pDstBuf, file.data(), file.size());
         param.nDataLen = static_cast<uint32_t>(file.size());
         return Status::ok;

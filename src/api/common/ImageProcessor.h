@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/common/Call.h"
+#include "imaging/ImageView.h"
 
 #include <mutex>
 #include <vector>
@@ -16,8 +17,24 @@
 
 namespace Korva::GenICam {
 
-/// Whether the file type takes the record's quality: JPEG from 51 to 99, PNG up to 9.
-bool hasUsableQuality(const IQX_SaveImageToFileParam& param);
+/// The checks that come before the handle: IQX_OK, or IQX_ERR_NOT_SUPPORTED after logging the field that they refuse,
+/// its value and its range. They take a memory save's image type (BMP or JPEG), and a quality within the image type's
+/// range (JPEG from 1 to 100 in memory, from 51 to 99 in a file; PNG up to 9). The save checks a file's image type.
+int checkSaveRecord(const IQX_SaveImageParam& param, DUzEre::CallSite site = {});
+int checkSaveRecord(const IQX_SaveImageToFileParam& param, DUzEre::CallSite site = {});
+
+/// What a record calls the fields of its image.
+struct ImageFields {
+    const char* record;
+    const char* width;
+    const char* height;
+    const char* format;
+    const char* length;
+};
+
+/// Logs the field of `image` that `flaw` refuses, its value and what it takes. `serialNumber` may be null.
+void logImageFlaw(const Imaging::ImageView& image, Imaging::Flaw flaw, const ImageFields& fields,
+                  const char* serialNumber, DUzEre::CallSite site);
 
 /// The length of a converted image: an odd height of a Bayer source counts as the next even one. 0 for an unknown
 /// source.

@@ -64,8 +64,8 @@ int IQX_FG_SaveImageToFile(void* handle, IQX_SaveImageToFileParam* pstSaveFilePa
     if (const int result = QX_CHECK_IMAGE_RECORD(pstSaveFileParam, pImagePath))
         return result;
     const IQX_SaveImageToFileParam& param = *pstSaveFileParam;
-    if (!hasUsableQuality(param))
-        return IQX_ERR_NOT_SUPPORTED;
+    if (const int result = checkSaveRecord(param))
+        return result;
     const Lines begin =
         linesAt(priorityTrace,
                 ", nWidth=[%u], nHeight=[%u], ePixelFormat=[%d], eImageType=[%d], pSrcData=[%p], "

@@ -58,12 +58,6 @@ int save(IQX_HANDLE handle, Param& param, int (CImageSaver::*operation)(const CC
     return withHandle(handle, lookUpOnly(), body, site);
 }
 
-bool isSupported(const IQX_SaveImageParam& param)
-{
-    return param.eImageType == IQX_IMAGE_BMP ||
-           (param.eImageType == IQX_IMAGE_JPEG && param.nQuality >= 1 && param.nQuality <= 100);
-}
-
 int noVideo(CallSite site = {})
 {
     QX_LOG_AT(site, DUzEre::priorityError, "not support record video!");
@@ -100,8 +94,8 @@ int IQX_SaveImage(IQX_HANDLE handle, IQX_SaveImageParam* pstSaveImageParam)
     if (const int result = QX_CHECK_IMAGE_RECORD(pstSaveImageParam, pDstBuf))
         return result;
     IQX_SaveImageParam& param = *pstSaveImageParam;
-    if (!isSupported(param))
-        return IQX_ERR_NOT_SUPPORTED;
+    if (const int result = checkSaveRecord(param))
+        return result;
     return save(handle, param, &CImageSaver::saveImage,
                 linesAt(priorityTrace, "nQuality=[%u], nDstBufSize=[%u]", param.nQuality, param.nDstBufSize));
 }
@@ -111,8 +105,8 @@ int IQX_SaveImageToFile(IQX_HANDLE handle, const IQX_SaveImageToFileParam* pstSa
     if (const int result = QX_CHECK_IMAGE_RECORD(pstSaveFileParam, pImagePath))
         return result;
     const IQX_SaveImageToFileParam& param = *pstSaveFileParam;
-    if (!hasUsableQuality(param))
-        return IQX_ERR_NOT_SUPPORTED;
+    if (const int result = checkSaveRecord(param))
+        return result;
     return save(handle, param, &CImageSaver::saveImageToFile,
                 linesAt(priorityTrace, "pImagePath=[%s], nQuality=[%u]", param.pImagePath, param.nQuality));
 }
