@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include "log/LogSettings.h"
+#include "platform/Console.h"
 
 // The library's log must not stay open in the programs that the application starts.
 #define SPDLOG_PREVENT_CHILD_FD
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
 
 namespace DUzEre {
@@ -32,13 +35,20 @@ spdlog::level::level_enum sinkLevel(int priority)
     return priority <= priorityInfo ? spdlog::level::info : spdlog::level::trace;
 }
 
-/// Asked first, because spdlog sleeps between its attempts to open a file.
-bool canAppendTo(const std::filesystem::path& file)
+/// Why `file` cannot be appended to, in the system's words; nothing when it can. Asked first, because spdlog sleeps
+/// between its attempts to open a file.
+std::optional<std::string> whyNotAppendable(const std::filesystem::path& file)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
+    if (file.empty())
+        return whyNoDefaultFile();
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return "cannot make the folder " + printable(file.parent_path().native()) + ": " + error.message();
     std::FILE* stream = std::fopen(file.c_str(), "ae");
-    return stream != nullptr && std::fclose(stream) == 0;
+    if (stream == nullptr || std::fclose(stream) != 0)
+        return std::generic_category().message(errno);
+    return std::nullopt;
 }
 
 /// The rotating files. They are opened by the first line, so that a level which admits none leaves no trace.
@@ -57,6 +67,7 @@ public:
         m_settings = settings;
         m_sink.reset();
         m_nextOpening = {};
+        m_fileOpened = false;
         m_loaded = true;
         Zovaze_zuder.level = settings.level;
     }
@@ -67,9 +78,17 @@ public:
         const std::lock_guard lock(m_mutex);
         if (m_settings)
             return;
-        m_settings = readLogSettings(configFileName).value_or(defaultLogSettings());
+        LogSettingFaults faults;
+        m_settings = readLogSettings(configFileName, faults).value_or(defaultLogSettings());
+        complainOfAll(faults);
         int expected = levelNotSet;
         Zovaze_zuder.level.compare_exchange_strong(expected, m_settings->level);
+    }
+
+    void report(const LogSettingFaults& faults)
+    {
+        const std::lock_guard lock(m_mutex);
+        complainOfAll(faults);
     }
 
     bool isLoaded() const { return m_loaded; }
@@ -81,9 +100,13 @@ public:
         reopenIfDue();
         // Put back only on success: a sink whose rotation has failed holds no file, and its next write would crash.
         if (auto sink = std::move(m_sink)) {
-            sink->log(spdlog::details::log_msg({}, sinkLevel(priority), text));
-            sink->flush();
-            m_sink = std::move(sink);
+            try {
+                sink->log(spdlog::details::log_msg({}, sinkLevel(priority), text));
+                sink->flush();
+                m_sink = std::move(sink);
+            } catch (const spdlog::spdlog_ex& error) {
+                complain("the log cannot be kept in " + printable(m_settings->file) + ": " + printable(error.what()));
+            }
         }
     }
 
@@ -96,17 +119,60 @@ private:
         if (now < m_nextOpening)
             return;
         m_nextOpening = now + reopeningInterval;
-        if (!canAppendTo(m_settings->file))
+        if (const std::optional<std::string> reason = whyNotAppendable(m_settings->file)) {
+            refuseFile(*reason);
             return;
-        m_sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(m_settings->file, m_settings->size,
-                                                                        m_settings->count);
+        }
+        try {
+            m_sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(m_settings->file, m_settings->size,
+                                                                            m_settings->count);
+        } catch (const spdlog::spdlog_ex& error) {
+            refuseFile(printable(error.what()));
+            return;
+        }
         m_sink->set_pattern("%Y-%m-%d %H:%M:%S.%e %P:%t %l %v");
+        m_fileOpened = true;
+    }
+
+    /// A configured file that has never opened gives way to the default one. One that has opened stays, and is tried
+    /// again, since it may have gone for a while only.
+    void refuseFile(const std::string& reason)
+    {
+        if (m_fileOpened || m_settings->fileSource.empty()) {
+            complain((m_settings->file.empty() ? "the log has no file"
+                                               : "the log cannot be kept in " + printable(m_settings->file)) +
+                     ": " + reason);
+            return;
+        }
+        const LogSettings defaults = defaultLogSettings();
+        complain(m_settings->fileSource + ": file=" + printable(m_settings->fileValue) + ": " + reason +
+                 "; the log goes to " + (defaults.file.empty() ? "no file" : printable(defaults.file)) + " instead");
+        m_settings->file = defaults.file;
+        m_settings->fileSource.clear();
+        m_settings->fileValue.clear();
+        m_nextOpening = {};
+        reopenIfDue();
+    }
+
+    void complainOfAll(const LogSettingFaults& faults)
+    {
+        for (const std::string& fault : faults)
+            complain(fault);
+    }
+
+    /// Once for each text in the life of the process, so that a setting that fails at every line fills no screen.
+    void complain(const std::string& text)
+    {
+        if (m_complaints.insert(text).second)
+            Korva::Platform::writeToStandardError("QXSDK log: " + text + "\n");
     }
 
     std::mutex m_mutex;
     std::optional<LogSettings> m_settings;
     std::unique_ptr<spdlog::sinks::sink> m_sink;
     std::chrono::steady_clock::time_point m_nextOpening;
+    bool m_fileOpened = false; ///< Since the last configuration.
+    std::set<std::string> m_complaints;
     std::atomic<bool> m_loaded = false;
 };
 
@@ -168,7 +234,10 @@ bool LoadConfig(const char* path) noexcept
 {
     bool loaded = false;
     quietly([&] {
-        if (const std::optional<LogSettings> settings = readLogSettings(path)) {
+        LogSettingFaults faults;
+        const std::optional<LogSettings> settings = readLogSettings(path, faults);
+        LogFiles::instance().report(faults);
+        if (settings) {
             LogFiles::instance().configure(*settings);
             loaded = true;
         }

@@ -4,8 +4,10 @@
 #include <cinttypes>
 
 /// The library's logger. It may be used from any thread at any time, exit included. It writes only to its files, and
-/// no trouble with them ever reaches a caller. Lines logged before a configuration is loaded load one: the file
-/// "SDKLOG_default.properties" of the working directory, or else the default.
+/// no trouble with them ever reaches a caller: a setting that it cannot take, and a file that it cannot keep, are told
+/// once each on the standard error, and it goes on with the default of that setting. Lines logged before a
+/// configuration is loaded load one: the file "SDKLOG_default.properties" of the working directory, or else the
+/// default.
 namespace DUzEre {
 
 /// A line is written when its priority is at most the category's level.
@@ -39,7 +41,8 @@ void setLogLevel(Category& category, int level) noexcept;
 void Log(const Category& category, int priority, CallSite site, const char* format, ...) noexcept
     __attribute__((format(printf, 4, 5)));
 
-/// Loads a file of key=value lines: level, file, size and count. False, with nothing changed, when it cannot be read.
+/// Loads a file of key=value lines: level, file, size and count; a line that begins with "#" is a comment. False, with
+/// nothing changed, when it cannot be read.
 bool LoadConfig(const char* path) noexcept;
 
 /// Level 700, into rotating files under $XDG_STATE_HOME/qxsdk/ or ~/.local/state/qxsdk/.

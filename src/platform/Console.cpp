@@ -18,4 +18,11 @@ void writeToConsole(std::string_view text, Color color)
     std::fflush(stdout);
 }
 
+void writeToStandardError(std::string_view text)
+{
+    const PipeSignalShield shield;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace Korva::Platform

@@ -105,4 +105,25 @@ TEST(Examples, TheFirstProgramLogsNoErrorOnACleanRun)
         EXPECT_THAT(line, testing::Not(testing::HasSubstr(" error ")));
 }
 
+TEST(Examples, TheFirstProgramSaysOnceEachWhichLogSettingsTheLibraryCannotTakeAndLogsWithTheirDefaults)
+{
+    const std::string home = std::filesystem::absolute("unkept-log-home").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    writeFile(home + "/not-a-folder", "");
+    writeFile(home + "/SDKLOG_default.properties", "level=abc\nfile=not-a-folder/logs/camera.log\n");
+    const CommandResult result = runCommand("cd " + home + " && env -u QXSDK_SETTINGS HOME=" + home +
+                                            " XDG_STATE_HOME=" + home + "/state " + commandFor("first"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "QXSDK log: SDKLOG_default.properties: level=abc is not a number from 0 to 2147483647; level stays 700\n"
+              "QXSDK log: SDKLOG_default.properties: file=not-a-folder/logs/camera.log: cannot make the folder " +
+                  home + "/not-a-folder/logs: Not a directory; the log goes to " + home +
+                  "/state/qxsdk/qxsdk.log instead\n"
+                  "No camera found.\n");
+    const std::string log = readFile(home + "/state/qxsdk/qxsdk.log");
+    EXPECT_THAT(log, testing::HasSubstr(" info [InternalSystem.cpp("));
+    EXPECT_THAT(log, testing::HasSubstr("use log configuration file\n"));
+}
+
 } // namespace

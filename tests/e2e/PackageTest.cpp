@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Installed, PackageConsumer, testing::Values("SaveFrames
 
 } // namespace
 
-TEST_P(PackageConsumer, BuiltWithTheCMakePackageGrabsExactFrames)
+TEST_P(PackageConsumer, BuiltWithTheCMakePackageInAProjectAtCPlusPlus14GrabsExactFrames)
 {
     ASSERT_TRUE(buildWithCMake("tests/consumer", std::string("-DSOURCE=") + GetParam()));
     expectExactFrames("timeout 100 out/consumer");

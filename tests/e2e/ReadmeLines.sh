@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's lines as a newcomer does, as a user without privileges, from a clone whose build is done:
-# installs the library into the README's own prefix, builds the first program with pkg-config and the examples with
-# CMake against the package, and runs the program and the Java example under the simulator. Then asks scripts/setup
-# for a missing package on a machine without sudo. Ends with 77 where the machine cannot do it.
+# installs the library into the README's own prefix, builds the first program and the GenTL program with pkg-config
+# and the examples with CMake against the package, runs the programs and the Java example under the simulator or
+# with its producer. Then asks scripts/setup for a missing package on a machine without sudo. Ends with 77 where the
+# machine cannot do it.
 # usage: ReadmeLines.sh SOURCE BUILD SANITIZERS
 set -euo pipefail
 source=$1
@@ -69,9 +70,10 @@ sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >gentl.cpp
 blocks=$(grep -c '^```[a-z]' README.md || true)
 [ "$blocks" = 2 ] && [ -s first.c ] && [ -s gentl.cpp ] ||
     fail "the README has $blocks blocks of code, not one in C and one in C++: $(grep '^```[a-z]' README.md)"
-sed -nE 's/^    ((cmake|export|cc|javac|java|build\/sim\/qxsim|my-examples\/[a-z_]+) .*)/\1/p' README.md >"$HOME/lines"
+sed -nE 's/^    ((cmake|export|cc|c\+\+|javac|java|build\/sim\/qxsim|\.\/gentl|my-examples\/[a-z_]+) .*)/\1/p' README.md \
+    >"$HOME/lines"
 for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
-    "qxsim --help" "javac " " Grab" "gentl build/sim/SimProducer.cti"; do
+    "qxsim --help" "javac " " Grab" "c++ -std=c++17 gentl.cpp" "gentl build/sim/SimProducer.cti"; do
     grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
 done
 
@@ -97,12 +99,6 @@ while IFS= read -r line; do
     esac
 done <"$HOME/lines"
 
-# The C++ block, built as the first program is, by hand.
-echo "\$ c++ gentl.cpp \$(pkg-config --cflags --libs qxsdk) -o gentl && ./gentl build/sim/SimProducer.cti"
-c++ -std=c++17 gentl.cpp $(pkg-config --cflags --libs qxsdk) -o gentl >"$HOME/output" 2>&1 ||
-    fail "the C++ block does not build: $(cat "$HOME/output")"
-./gentl build/sim/SimProducer.cti >"$HOME/output" 2>&1 || fail "the C++ block ended with $?: $(cat "$HOME/output")"
-grep -q "$GenTLCamera" "$HOME/output" || fail "the C++ block listed no camera of the producer: $(cat "$HOME/output")"
 [ -x my-examples/grab ] && [ -f my-examples/Grab.jar ] || fail "the CMake build made no examples"
 [ -f "$prefix/lib/libQXSDK.so" ] || fail "nothing was installed into $prefix"
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -105,17 +106,92 @@ TEST(Log, LeavesAFileThatAnotherProcessHasRotatedAway)
     }));
 }
 
-TEST(Log, UnwritableFileIsSilentAndKeepsErrno)
+/// What the standard error shows while `action` runs.
+std::string standardErrorWhile(const std::function<void()>& action)
 {
-    for (const char* settings : {"file=/proc/none/a.log", "file=/dev/full"}) {
-        writeFile("bad.properties", settings);
-        ASSERT_TRUE(LoadConfig("bad.properties"));
-        testing::internal::CaptureStderr();
-        errno = EDOM;
-        QX_LOG_ERROR("%s", std::string(10000, 'x').c_str());
-        EXPECT_EQ(errno, EDOM);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    }
+    testing::internal::CaptureStderr();
+    action();
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(Log, EachSettingThatItCannotTakeIsToldOnceAndKeepsItsDefault)
+{
+    writeFile("faults.properties", "level = abc\nsize=0\ncount=1001\nfile=\n# level=1\n\nlevle=300\nlevel=\x1b[31m\n"
+                                   "file=faults.log\njunk\ncount=-1\n");
+    std::filesystem::create_directory("folder.properties");
+    const std::string expected =
+        "QXSDK log: faults.properties: level=abc is not a number from 0 to 2147483647; level stays 700\n"
+        "QXSDK log: faults.properties: size=0 is not a number from 1 to 18446744073709551615; size stays 10485760\n"
+        "QXSDK log: faults.properties: count=1001 is not a number from 0 to 1000; count stays 5\n"
+        "QXSDK log: faults.properties: file= is not the path of a file; file stays " +
+        std::filesystem::absolute("state/qxsdk/qxsdk.log").string() +
+        "\n"
+        "QXSDK log: faults.properties: level=\\x1b[31m is not a number from 0 to 2147483647; level stays 700\n"
+        "QXSDK log: faults.properties: count=-1 is not a number from 0 to 1000; count stays 5\n"
+        "QXSDK log: faults.properties: ignored, as they set none of level, file, size and count: \"levle=300\", "
+        "\"junk\"\n"
+        "QXSDK log: folder.properties cannot be read: it is not a file; the default settings hold\n";
+
+    errno = EDOM;
+    EXPECT_EQ(standardErrorWhile([] {
+                  EXPECT_TRUE(LoadConfig("faults.properties"));
+                  EXPECT_FALSE(LoadConfig("folder.properties"));
+              }),
+              expected);
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(standardErrorWhile([] { EXPECT_TRUE(LoadConfig("faults.properties")); }), "") << "told again";
+
+    QX_LOG_INFO("information");
+    QX_LOG_TRACE("trace");
+    EXPECT_THAT(readFile("faults.log"), HasSubstr("information\n"));
+    EXPECT_THAT(readFile("faults.log"), Not(HasSubstr("trace")));
+}
+
+TEST(Log, AFileInAFolderThatCannotBeMadeGivesWayToTheDefaultFileAndSaysWhyOnce)
+{
+    writeFile("not-a-folder", "");
+    writeFile("unmade.properties", "file=not-a-folder/logs/a.log\n");
+    ASSERT_TRUE(LoadConfig("unmade.properties"));
+    const std::string told = standardErrorWhile([] {
+        QX_LOG_ERROR("first");
+        QX_LOG_ERROR("second");
+    });
+    EXPECT_EQ(told, "QXSDK log: unmade.properties: file=not-a-folder/logs/a.log: cannot make the folder " +
+                        std::filesystem::absolute("not-a-folder/logs").string() +
+                        ": Not a directory; the log goes to " +
+                        std::filesystem::absolute("state/qxsdk/qxsdk.log").string() + " instead\n");
+    EXPECT_THAT(defaultLog(), HasSubstr("first\n"));
+    EXPECT_THAT(defaultLog(), HasSubstr("second\n"));
+}
+
+TEST(Log, AFileThatCannotBeWrittenIsToldOnceAndKeepsErrno)
+{
+    writeFile("full.properties", "file=/dev/full");
+    ASSERT_TRUE(LoadConfig("full.properties"));
+    const std::string told = standardErrorWhile([] {
+        for (int i = 0; i < 3; ++i) {
+            errno = EDOM;
+            QX_LOG_ERROR("%s", std::string(10000, 'x').c_str());
+            EXPECT_EQ(errno, EDOM);
+        }
+    });
+    EXPECT_THAT(told, testing::MatchesRegex("QXSDK log: the log cannot be kept in /dev/full: [^\n]*: No space left on "
+                                            "device\n"));
+}
+
+TEST(Log, WithoutAFolderForTheDefaultFileSaysSo)
+{
+    std::filesystem::remove(configFileName);
+    EXPECT_EXIT(
+        {
+            ::unsetenv("XDG_STATE_HOME");
+            ::setenv("HOME", "relative", 1);
+            LoadDefault();
+            QX_LOG_ERROR("nowhere");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^QXSDK log: the log has no file: neither XDG_STATE_HOME nor HOME names an absolute folder for it\n$");
 }
 
 } // namespace

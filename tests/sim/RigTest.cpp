@@ -241,7 +241,7 @@ TEST(SimRig, ACameraHoldsWhatItsThreadPollsWithSoThatNothingIsOnlyOnTheThreadsSt
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the leak checker found memory lost: " << status;
 #else
-    GTEST_SKIP() << "needs the leak checker";
+    GTEST_SKIP() << "needs the leak checker: scripts/test asan runs it";
 #endif
 }
 
