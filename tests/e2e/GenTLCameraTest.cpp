@@ -53,6 +53,16 @@ void expectPicture(const SimProducerControls& sim, const IQX_Frame& frame)
     EXPECT_EQ(wrong, 0U) << "block " << info.blockID;
 }
 
+/// Starts, and the first frame is the producer's picture.
+void expectStartsAndGrabs(const SimProducerControls& sim, IQX_HANDLE handle)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}
+
 /// Writes the sides of the camera's picture past their features' limits, as the producer has them: its payload follows.
 int64_t setSides(IQX_HANDLE handle, int64_t width, int64_t height)
 {
@@ -458,11 +468,24 @@ TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
     EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
     EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
-    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    IQX_Frame frame = {};
-    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
-    expectPicture(sim, frame);
-    IQX_ReleaseFrame(handle, &frame);
+    expectStartsAndGrabs(sim, handle);
+}
+
+// A producer that reckons its payload in 32 bits from sides whose product wraps: the camera's 65537 x 65536 Mono8
+// picture is more than any frame can hold, in buffers of 65536 bytes.
+TEST_F(GenTLCameraTest, RefusesAStartWhosePictureNoFrameCanHoldAndStartsOnceItFits)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(setSides(handle, 0x10001, 0x10000), 65536);
+
+    EXPECT_EQ(IQX_StartGrabbing(handle), IQX_ERR_GENERAL);
+    EXPECT_FALSE(IQX_IsGrabbing(handle));
+    EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
+    EXPECT_THAT(libraryLog(), HasSubstr("the producer's payload of 65536 bytes cannot hold the camera's 65537x65536 "
+                                        "picture (pixel format 0x1080001) of 4295032832 bytes"));
+
+    ASSERT_EQ(setSides(handle, 64, 48), 64 * 48);
+    expectStartsAndGrabs(sim, handle);
 }
 
 // Where the product wraps in bits, 16384 x 16385 Mono16 gives buffers of 32768 bytes for a picture that a frame could

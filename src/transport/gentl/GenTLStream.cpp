@@ -97,6 +97,35 @@ uint64_t pictureBytes(uint64_t width, uint64_t height, uint64_t pixelFormat)
     return PictureLayout{width, bitsPerPixel(pixelFormat)}.bytes(height);
 }
 
+/// A frame counts its bytes in 32 bits.
+constexpr uint64_t LargestFrame = UINT32_MAX;
+
+/// A frame's geometry: width, height and pixel format.
+struct Geometry {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t pixelFormat = 0;
+
+    /// The camera's, as last read; a value that it cannot have is left unknown.
+    static Geometry of(int64_t width, int64_t height, int64_t pixelFormat)
+    {
+        return {static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(std::max<int64_t>(height, 0)),
+                static_cast<uint64_t>(std::max<int64_t>(pixelFormat, 0))};
+    }
+
+    uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
+};
+
+/// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
+Geometry completed(Geometry told, const Geometry& camera)
+{
+    for (auto field : {&Geometry::width, &Geometry::height, &Geometry::pixelFormat}) {
+        if (told.*field == 0)
+            told.*field = camera.*field;
+    }
+    return told;
+}
+
 } // namespace
 
 CGenTLStream::CGenTLStream(uint16_t channel)
@@ -376,6 +405,8 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     const bool restart = isNeedReStartAcquisition();
     // A frame whose producer leaves its geometry out takes the camera's, which may have changed since the last start.
     readImageSize();
+    if (!fitsCameraPicture())
+        return false;
     m_troubleLines = TroubleLinesPerGrab;
     m_dropped = 0;
     if (restart) {
@@ -409,6 +440,20 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     }
     QX_LOG_TRACE("DSStartAcquisition success");
     return true;
+}
+
+bool CGenTLStream::fitsCameraPicture() const
+{
+    // A camera may tell a larger picture than its frames have, as a grabber that crops or converts them does; but one
+    // larger than any frame, in buffers smaller still, is a size that has wrapped.
+    const Geometry camera = Geometry::of(m_width, m_height, m_pixelFormat);
+    const uint64_t picture = camera.bytes();
+    if (picture <= LargestFrame || picture <= m_payloadSize)
+        return true;
+    QX_LOG_ERROR("the producer's payload of %" PRIu64 " bytes cannot hold the camera's %" PRIu64 "x%" PRIu64
+                 " picture (pixel format 0x%" PRIx64 ") of %" PRIu64 " bytes, nor can any frame: the start is refused",
+                 m_payloadSize.load(), camera.width, camera.height, camera.pixelFormat, picture);
+    return false;
 }
 
 int CGenTLStream::troubleLine(int priority)
@@ -457,29 +502,6 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
     return true;
 }
 
-namespace {
-
-/// A frame's geometry: width, height and pixel format.
-struct Geometry {
-    uint64_t width = 0;
-    uint64_t height = 0;
-    uint64_t pixelFormat = 0;
-
-    uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
-};
-
-/// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
-Geometry completed(Geometry told, const Geometry& camera)
-{
-    for (auto field : {&Geometry::width, &Geometry::height, &Geometry::pixelFormat}) {
-        if (told.*field == 0)
-            told.*field = camera.*field;
-    }
-    return told;
-}
-
-} // namespace
-
 bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, uint64_t bufferSize)
 {
     info.status = 0;
@@ -526,9 +548,7 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
         return false;
     }
 
-    const Geometry camera{static_cast<uint64_t>(std::max<int64_t>(m_width, 0)),
-                          static_cast<uint64_t>(std::max<int64_t>(m_height, 0)),
-                          static_cast<uint64_t>(std::max<int64_t>(m_pixelFormat, 0))};
+    const Geometry camera = Geometry::of(m_width, m_height, m_pixelFormat);
     Geometry geometry = completed(told, camera);
     // A geometry larger than the buffer is not what the buffer holds; the camera's, where it fits, is.
     if (geometry.bytes() > bufferSize && camera.bytes() != 0 && camera.bytes() <= bufferSize) {

@@ -24,6 +24,8 @@ public:
     explicit CGenTLStream(uint16_t channel);
     ~CGenTLStream() override;
 
+    /// Refused where the camera's picture is larger than any frame can be and than the producer's payload, as when the
+    /// producer's product of its sides wraps: no frame of that geometry could be delivered.
     bool acquisitionStart(uint32_t grabStrategy) override;
     bool acquisitionStop() override;
     bool setPayLoadSize(uint32_t bytes) override;
@@ -65,6 +67,7 @@ private:
     /// `priority` for the first lines of a grab about its waits and its buffers, and trace for the rest, so that a
     /// producer that fails every buffer at its full speed does not fill the log.
     int troubleLine(int priority);
+    bool fitsCameraPicture() const;
     void readImageSize();
     bool openDescriptions();
 
