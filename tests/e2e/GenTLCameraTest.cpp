@@ -1,4 +1,5 @@
 #include "GenTLFixture.h"
+#include "e2e/IqxFixture.h"
 #include "qxsdk/iqx.h"
 
 #include <gmock/gmock.h>
@@ -50,6 +51,27 @@ void expectPicture(const SimProducerControls& sim, const IQX_Frame& frame)
             wrong += frame.pData[y * info.imageWidth + x] != sim.pixel(info.blockID, x, y);
     }
     EXPECT_EQ(wrong, 0U) << "block " << info.blockID;
+}
+
+/// Starts, and the first frame is the producer's picture.
+void expectStartsAndGrabs(const SimProducerControls& sim, IQX_HANDLE handle)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
+    expectPicture(sim, frame);
+    IQX_ReleaseFrame(handle, &frame);
+}
+
+/// Writes the sides of the camera's picture past their features' limits, as the producer has them: its payload follows.
+int64_t setSides(IQX_HANDLE handle, int64_t width, int64_t height)
+{
+    int64_t payload = -1;
+    if (IQX_SetIntFeatureValue(handle, "WidthReg", width) != IQX_OK ||
+        IQX_SetIntFeatureValue(handle, "HeightReg", height) != IQX_OK ||
+        IQX_GetIntFeatureValue(handle, "PayloadSize", &payload) != IQX_OK)
+        throw std::runtime_error("the sides were not written");
+    return payload;
 }
 
 } // namespace
@@ -446,11 +468,48 @@ TEST_F(GenTLCameraTest, ABufferThatTheProducerRefusesFailsTheStart)
     EXPECT_NE(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_EQ(sim.openCount("BUFFER"), 0) << "the two announced before are revoked";
     EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
-    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    IQX_Frame frame = {};
-    ASSERT_EQ(IQX_GetFrame(handle, &frame, 2000), IQX_OK);
-    expectPicture(sim, frame);
-    IQX_ReleaseFrame(handle, &frame);
+    expectStartsAndGrabs(sim, handle);
+}
+
+// A producer that reckons its payload in 32 bits from sides whose product wraps: the camera's 65537 x 65536 Mono8
+// picture is more than any frame can hold, in buffers of 65536 bytes.
+TEST_F(GenTLCameraTest, RefusesAStartWhosePictureNoFrameCanHoldAndStartsOnceItFits)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(setSides(handle, 0x10001, 0x10000), 65536);
+
+    EXPECT_EQ(IQX_StartGrabbing(handle), IQX_ERR_GENERAL);
+    EXPECT_FALSE(IQX_IsGrabbing(handle));
+    EXPECT_EQ(sim.callCount("DSStartAcquisition"), 0);
+    EXPECT_THAT(libraryLog(), HasSubstr("the producer's payload of 65536 bytes cannot hold the camera's 65537x65536 "
+                                        "picture (pixel format 0x1080001) of 4295032832 bytes"));
+
+    ASSERT_EQ(setSides(handle, 64, 48), 64 * 48);
+    expectStartsAndGrabs(sim, handle);
+}
+
+// Where the product wraps in bits, 16384 x 16385 Mono16 gives buffers of 32768 bytes for a picture that a frame could
+// hold: the start goes on, as for a grabber whose frames are smaller than the camera's picture, and each frame is
+// dropped as the producer fills it, at its full speed. Only the first few drops of each grab are errors in the log.
+TEST_F(GenTLCameraTest, LogsTheFramesThatAGrabCannotDeliverWithinABudgetOfEachGrab)
+{
+    const IQX_HANDLE handle = openHandle(GevKey);
+    ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "PixelFormat", "Mono16"), IQX_OK);
+    ASSERT_EQ(setSides(handle, 16384, 16385), 32768);
+
+    for (int grab = 1; grab <= 2; ++grab) {
+        const uint64_t before = sim.framesDelivered();
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame = {};
+        ASSERT_TRUE(eventually([&] {
+            EXPECT_EQ(IQX_GetFrame(handle, &frame, 100), IQX_ERR_NO_FRAME);
+            return sim.framesDelivered() >= before + 1000;
+        }));
+        ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+        const std::string log = libraryLog();
+        EXPECT_EQ(countOf(log, "error [GenTLStream.cpp"), 10U * grab);
+        EXPECT_EQ(countOf(log, "frames of this grab were not delivered"), size_t(grab));
+    }
 }
 
 TEST_F(GenTLCameraTest, StreamsFromAProducerThatAnswersOnlyTheEssentialQuestions)

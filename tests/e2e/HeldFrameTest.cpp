@@ -93,6 +93,8 @@ public:
     bool close() { return IQX_Close(m_control) == IQX_OK && (m_stream == m_control || IQX_Close(m_stream) == IQX_OK); }
     bool start() override { return IQX_StartGrabbing(m_stream) == IQX_OK; }
     bool stop() override { return IQX_StopGrabbing(m_stream) == IQX_OK; }
+    bool isOpen() const { return IQX_IsOpen(m_control); }
+    bool isGrabbing() const { return IQX_IsGrabbing(m_stream); }
 
     bool fetch(IQX_Frame& frame, uint32_t timeoutMs = GenerousMs) override
     {
@@ -309,6 +311,30 @@ TEST_P(PulledOutDevice, LeavesTheHeldFramesAsTheyCameAndItsHandleFailsUntilItIsC
         EXPECT_TRUE(camera.isExact(held[i])) << "frame " << i;
         EXPECT_TRUE(camera.release(held[i])) << "frame " << i;
     }
+}
+
+// Once the library has noticed that the device went, the handle says what a fetch and a start then find: the camera is
+// not open; a handle that gets its camera back by itself has ended the grab for that, and any other keeps the grab
+// until it is stopped.
+TEST_P(PulledOutDevice, IsNoLongerOpenAndGrabsAsAStartFinds)
+{
+    Plugged plugged(GetParam());
+    if (const char* why = plugged.device->noLoss())
+        GTEST_SKIP() << why;
+    IqxCamera camera(*plugged.device);
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(camera.grabsExactly(1));
+
+    plugged.device->pullOut();
+    ASSERT_TRUE(eventually([&] { return !camera.isOpen(); }, plugged.device->lossNoticedWithin()));
+    const bool grabKept = !plugged.device->reconnectsByItself();
+    EXPECT_EQ(camera.isGrabbing(), grabKept);
+    IQX_Frame frame;
+    EXPECT_FALSE(camera.fetch(frame, 200));
+    EXPECT_FALSE(camera.start()) << (grabKept ? "the grab stands" : "the camera is on its way back");
+    EXPECT_FALSE(camera.isOpen());
+    EXPECT_EQ(camera.isGrabbing(), grabKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(, PulledOutDevice,

@@ -97,6 +97,35 @@ uint64_t pictureBytes(uint64_t width, uint64_t height, uint64_t pixelFormat)
     return PictureLayout{width, bitsPerPixel(pixelFormat)}.bytes(height);
 }
 
+/// A frame counts its bytes in 32 bits.
+constexpr uint64_t LargestFrame = UINT32_MAX;
+
+/// A frame's geometry: width, height and pixel format.
+struct Geometry {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t pixelFormat = 0;
+
+    /// The camera's, as last read; a value that it cannot have is left unknown.
+    static Geometry of(int64_t width, int64_t height, int64_t pixelFormat)
+    {
+        return {static_cast<uint64_t>(std::max<int64_t>(width, 0)), static_cast<uint64_t>(std::max<int64_t>(height, 0)),
+                static_cast<uint64_t>(std::max<int64_t>(pixelFormat, 0))};
+    }
+
+    uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
+};
+
+/// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
+Geometry completed(Geometry told, const Geometry& camera)
+{
+    for (auto field : {&Geometry::width, &Geometry::height, &Geometry::pixelFormat}) {
+        if (told.*field == 0)
+            told.*field = camera.*field;
+    }
+    return told;
+}
+
 } // namespace
 
 CGenTLStream::CGenTLStream(uint16_t channel)
@@ -376,6 +405,10 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     const bool restart = isNeedReStartAcquisition();
     // A frame whose producer leaves its geometry out takes the camera's, which may have changed since the last start.
     readImageSize();
+    if (!fitsCameraPicture())
+        return false;
+    m_troubleLines = TroubleLinesPerGrab;
+    m_dropped = 0;
     if (restart) {
         QX_LOG_TRACE("nBufferCount:[%u] != nLastCount:[%zu]", count, lastCount);
         if (!m_buffers->announce(m_hDS, count, m_payloadSize))
@@ -409,6 +442,25 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     return true;
 }
 
+bool CGenTLStream::fitsCameraPicture() const
+{
+    // A camera may tell a larger picture than its frames have, as a grabber that crops or converts them does; but one
+    // larger than any frame, in buffers smaller still, is a size that has wrapped.
+    const Geometry camera = Geometry::of(m_width, m_height, m_pixelFormat);
+    const uint64_t picture = camera.bytes();
+    if (picture <= LargestFrame || picture <= m_payloadSize)
+        return true;
+    QX_LOG_ERROR("the producer's payload of %" PRIu64 " bytes cannot hold the camera's %" PRIu64 "x%" PRIu64
+                 " picture (pixel format 0x%" PRIx64 ") of %" PRIu64 " bytes, nor can any frame: the start is refused",
+                 m_payloadSize.load(), camera.width, camera.height, camera.pixelFormat, picture);
+    return false;
+}
+
+int CGenTLStream::troubleLine(int priority)
+{
+    return m_troubleLines > 0 && m_troubleLines-- > 0 ? priority : DUzEre::priorityTrace;
+}
+
 bool CGenTLStream::acquisitionStop()
 {
     if (m_hDS == nullptr) {
@@ -430,6 +482,8 @@ bool CGenTLStream::acquisitionStop()
     } else {
         QX_LOG_TRACE("DSFlushQueue success");
     }
+    if (const uint64_t dropped = m_dropped.exchange(0); dropped != 0)
+        QX_LOG_WARN("%" PRIu64 " frames of this grab were not delivered", dropped);
     const std::lock_guard lock(m_ringMutex);
     m_frameRing.clear();
     return stopped;
@@ -447,29 +501,6 @@ bool CGenTLStream::queueBuffer(const TLFrameBufferPtr& frame)
     m_frameRing.push_back(frame);
     return true;
 }
-
-namespace {
-
-/// A frame's geometry: width, height and pixel format.
-struct Geometry {
-    uint64_t width = 0;
-    uint64_t height = 0;
-    uint64_t pixelFormat = 0;
-
-    uint64_t bytes() const { return pictureBytes(width, height, pixelFormat); }
-};
-
-/// Each value that the producer left 0 or did not tell is the camera's, as read when the stream opened or started.
-Geometry completed(Geometry told, const Geometry& camera)
-{
-    for (auto field : {&Geometry::width, &Geometry::height, &Geometry::pixelFormat}) {
-        if (told.*field == 0)
-            told.*field = camera.*field;
-    }
-    return told;
-}
-
-} // namespace
 
 bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, uint64_t bufferSize)
 {
@@ -508,43 +539,45 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
     }
     uint64_t incomplete = answer(BUFFER_INFO_IS_INCOMPLETE, known);
     if (failed) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id", info.blockId);
+        QX_LOG(troubleLine(DUzEre::priorityError),
+               "BlockID=[%" PRIu64 "] is not delivered: the producer did not tell its frame id", info.blockId);
         return false;
     }
     if (incomplete != 0) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is incomplete", info.blockId);
+        QX_LOG(troubleLine(DUzEre::priorityError), "BlockID=[%" PRIu64 "] is incomplete", info.blockId);
         return false;
     }
 
-    const Geometry camera{static_cast<uint64_t>(std::max<int64_t>(m_width, 0)),
-                          static_cast<uint64_t>(std::max<int64_t>(m_height, 0)),
-                          static_cast<uint64_t>(std::max<int64_t>(m_pixelFormat, 0))};
+    const Geometry camera = Geometry::of(m_width, m_height, m_pixelFormat);
     Geometry geometry = completed(told, camera);
     // A geometry larger than the buffer is not what the buffer holds; the camera's, where it fits, is.
     if (geometry.bytes() > bufferSize && camera.bytes() != 0 && camera.bytes() <= bufferSize) {
-        QX_LOG_WARN("BlockID=[%" PRIu64 "]: %" PRIu64 "x%" PRIu64 " does not fit its buffer of %" PRIu64
-                    " bytes; the camera's %" PRIu64 "x%" PRIu64 " stands",
-                    info.blockId, geometry.width, geometry.height, bufferSize, camera.width, camera.height);
+        QX_LOG(troubleLine(DUzEre::priorityWarn),
+               "BlockID=[%" PRIu64 "]: %" PRIu64 "x%" PRIu64 " does not fit its buffer of %" PRIu64
+               " bytes; the camera's %" PRIu64 "x%" PRIu64 " stands",
+               info.blockId, geometry.width, geometry.height, bufferSize, camera.width, camera.height);
         geometry = camera;
     }
     const uint64_t expected = geometry.bytes();
     if (geometry.width == 0 || geometry.height == 0 || expected > bufferSize || geometry.width > UINT32_MAX ||
         geometry.height > UINT32_MAX) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: its geometry %" PRIu64 "x%" PRIu64
-                     " does not fit its buffer of %" PRIu64 " bytes",
-                     info.blockId, geometry.width, geometry.height, bufferSize);
+        QX_LOG(troubleLine(DUzEre::priorityError),
+               "BlockID=[%" PRIu64 "] is not delivered: its geometry %" PRIu64 "x%" PRIu64 " of %" PRIu64
+               " bytes does not fit its buffer of %" PRIu64 " bytes",
+               info.blockId, geometry.width, geometry.height, expected, bufferSize);
         return false;
     }
     if (filled > bufferSize) {
         // The buffer cannot hold more than itself.
-        QX_LOG_WARN("BlockID=[%" PRIu64 "] says %" PRIu64 " bytes in its buffer of %" PRIu64, info.blockId, filled,
-                    bufferSize);
+        QX_LOG(troubleLine(DUzEre::priorityWarn),
+               "BlockID=[%" PRIu64 "] says %" PRIu64 " bytes in its buffer of %" PRIu64, info.blockId, filled,
+               bufferSize);
         filled = 0;
     }
     if (filled == 0) {
         QX_LOG_TRACE("[%u] < [%" PRIu64 "]", 0u, expected);
     } else if (filled < expected) {
-        QX_LOG_ERROR("[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
+        QX_LOG(troubleLine(DUzEre::priorityError), "[%" PRIu64 "] < [%" PRIu64 "]", filled, expected);
         return false;
     }
     // Two zones of the camera come as one frame, of which the grabber tells the lines of one. The camera's own
@@ -559,7 +592,8 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
     const uint64_t held = filled != 0 ? filled : bufferSize;
     if (bitsPerPixel(geometry.pixelFormat) == 0) {
         if (held > UINT32_MAX) {
-            QX_LOG_ERROR("BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large", info.blockId, held);
+            QX_LOG(troubleLine(DUzEre::priorityError), "BlockID=[%" PRIu64 "] of %" PRIu64 " bytes is too large",
+                   info.blockId, held);
             return false;
         }
         info.imageSize = static_cast<uint32_t>(held);
@@ -568,8 +602,9 @@ bool CGenTLStream::parseFrameInfo(GenTLFrameInfo& info, BUFFER_HANDLE buffer, ui
     // The frame records the bytes of its picture, without chunks or anything else behind it; a frame whose picture
     // its bytes do not hold keeps the whole lines held and says that it is incomplete.
     if (!settleGeometry(info, held)) {
-        QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered: its %" PRIu64 " bytes hold no whole line of %ux%u",
-                     info.blockId, held, info.width, info.height);
+        QX_LOG(troubleLine(DUzEre::priorityError),
+               "BlockID=[%" PRIu64 "] is not delivered: its %" PRIu64 " bytes hold no whole line of %ux%u",
+               info.blockId, held, info.width, info.height);
         return false;
     }
     return true;
@@ -597,15 +632,20 @@ bool CGenTLStream::deliver(const EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr&
         const std::optional<uint64_t> size = m_buffers->sizeOf(handle);
         if (m_frameRing.empty() || !size) {
             lock.unlock();
+            ++m_dropped;
             m_buffers->queue(handle);
             return false;
         }
         // queueBuffer() lets only this stream's own frames into the ring.
         auto* gentl = static_cast<CGenTLFrameBuffer*>(m_frameRing.front().get());
-        BufferLease buffer = parseFrameInfo(info, handle, *size) ? m_buffers->handOut(handle, info.imageSize) : nullptr;
+        const bool parsed = parseFrameInfo(info, handle, *size);
+        BufferLease buffer = parsed ? m_buffers->handOut(handle, info.imageSize) : nullptr;
         if (buffer == nullptr) {
             lock.unlock();
-            QX_LOG_ERROR("BlockID=[%" PRIu64 "] is not delivered", info.blockId);
+            // A frame that its information rules out has been told of already.
+            if (parsed)
+                QX_LOG(troubleLine(DUzEre::priorityError), "BlockID=[%" PRIu64 "] is not delivered", info.blockId);
+            ++m_dropped;
             m_buffers->queue(handle);
             return false;
         }
@@ -636,7 +676,7 @@ bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         if (result == GC_ERR_TIMEOUT && slice < left)
             continue;
         if (result != GC_ERR_SUCCESS) {
-            QX_LOG_ERROR("EventGetData fail. eRet:[%d]", result);
+            QX_LOG(troubleLine(DUzEre::priorityError), "EventGetData fail. eRet:[%d]", result);
             return false;
         }
         if (deliver(event, frame))

@@ -24,6 +24,8 @@ public:
     explicit CGenTLStream(uint16_t channel);
     ~CGenTLStream() override;
 
+    /// Refused where the camera's picture is larger than any frame can be and than the producer's payload, as when the
+    /// producer's product of its sides wraps: no frame of that geometry could be delivered.
     bool acquisitionStart(uint32_t grabStrategy) override;
     bool acquisitionStop() override;
     bool setPayLoadSize(uint32_t bytes) override;
@@ -31,7 +33,8 @@ public:
     bool getRecommendBufferCount(uint32_t& count) override;
     bool queueBuffer(const TLFrameBufferPtr& frame) override;
     /// A frame that cannot be delivered as it is (too short, larger than its buffer, incomplete, without an address)
-    /// goes straight back to the producer, and the wait goes on for the next within the time-out.
+    /// goes straight back to the producer, and the wait goes on for the next within the time-out. Of such frames, and
+    /// of failed waits, only the first few of each grab are logged as errors; a stop tells how many were lost.
     bool getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs) override;
     bool getLostFrameCount(uint32_t& count) override;
     bool setBufferCount(uint32_t count) override;
@@ -61,6 +64,10 @@ private:
     /// True when the frame was handed out; false when it went back to the producer.
     bool deliver(const GenTL::EVENT_NEW_BUFFER_DATA& event, TLFrameBufferPtr& frame);
     void notifyStreamEvent(uint64_t blockId, uint64_t timeStamp);
+    /// `priority` for the first lines of a grab about its waits and its buffers, and trace for the rest, so that a
+    /// producer that fails every buffer at its full speed does not fill the log.
+    int troubleLine(int priority);
+    bool fitsCameraPicture() const;
     void readImageSize();
     bool openDescriptions();
 
@@ -98,6 +105,12 @@ private:
     std::mutex m_ringMutex;
     std::deque<TLFrameBufferPtr> m_frameRing;
     size_t m_ringCapacity = 8;
+
+    /// The lines of a grab that troubleLine() lets through at their own priority.
+    static constexpr int TroubleLinesPerGrab = 10;
+    std::atomic<int> m_troubleLines = 0;
+    /// Frames of this grab that went back to the producer undelivered.
+    std::atomic<uint64_t> m_dropped = 0;
 
     std::atomic<int64_t> m_width = 0;
     std::atomic<int64_t> m_height = 0;
