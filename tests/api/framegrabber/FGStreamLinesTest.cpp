@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-/// The handles' stream lines are information lines. Each test leaves the camera's handle as it found it, without a
-/// stream source.
+/// The handles' stream lines are information lines, and the missing stream source's an error line. Each test leaves
+/// the camera's handle as it found it, without a stream source.
 struct FGStreamLines : CardFixture {
     void SetUp() override
     {
@@ -44,6 +47,33 @@ std::vector<std::string> linesOf(const std::string& log, const std::string& func
         if (line.function == function && line.text.starts_with(word))
             texts.push_back(line.text);
     return texts;
+}
+
+void countFrame(IQX_Frame*, void* frames)
+{
+    ++*static_cast<std::atomic<int>*>(frames);
+}
+
+// The camera's handle has no stream source until its open makes one. Its thread waits for one without looking every
+// millisecond, and says so once, at the level of the frame-grabber interface.
+TEST_F(FGStreamLines, AProcedureAttachedBeforeTheStreamSourceIsToldOnceAndThenGetsTheFrames)
+{
+    const std::string missing =
+        "m_streamSptr is NULL! SerialNumber=[" + std::string(cameraDevice->getSerialNumber()) + "]";
+    const size_t before = logText().size();
+    std::atomic<int> frames = 0;
+    ASSERT_EQ(IQX_FG_AttachGrabbing(camera, countFrame, &frames), IQX_OK);
+    ASSERT_TRUE(eventually([&] { return !loggedLines(logText().substr(before), missing).empty(); }));
+    // Time enough for a thread that looks every millisecond to say it again and again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    ASSERT_EQ(Korva::GenICam::IQX_FGCommon::getInstance().getDeviceHandleSptr(camera)->createStreamSource(), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    EXPECT_TRUE(eventually([&] { return frames > 2; }));
+    EXPECT_EQ(IQX_FG_AttachGrabbing(camera, nullptr, nullptr), IQX_OK);
+    EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+
+    EXPECT_EQ(said(loggedLines(logText().substr(before), missing)), std::vector<std::string>{"error " + missing});
 }
 
 // The starts and the question whether the stream grabs end as their own lines say: the plain start names the
