@@ -24,9 +24,13 @@ protected:
         return info ? result.read(*info, getter, site) : nullptr;
     }
 
+    /// Where the end line of an operation stands: after its success, or before it, whatever it gives.
+    enum class EndLine { afterSuccess, beforeCall };
+
     /// Runs an operation that needs the camera's internal object.
     template <class Operation>
-    bool withCamera(Operation operation, const char* failure, DUzEre::CallSite site) const
+    bool withCamera(Operation operation, const char* failure, DUzEre::CallSite site,
+                    EndLine endLine = EndLine::afterSuccess) const
     {
         QX_LOG_AT(site, DUzEre::priorityTrace, "begin!");
         const auto info = lockOrNotFound(m_info, site);
@@ -39,12 +43,15 @@ protected:
             QX_LOG_AT(site, DUzEre::priorityError, "getCameraPtr failed.");
             return false;
         }
+        if (endLine == EndLine::beforeCall)
+            QX_LOG_AT(site, DUzEre::priorityTrace, "end!");
         if (!operation(*info, internal)) {
             if (failure != nullptr)
                 QX_LOG_AT(site, DUzEre::priorityWarn, "%s", failure);
             return false;
         }
-        QX_LOG_AT(site, DUzEre::priorityTrace, "end!");
+        if (endLine == EndLine::afterSuccess)
+            QX_LOG_AT(site, DUzEre::priorityTrace, "end!");
         return true;
     }
 
@@ -96,7 +103,7 @@ public:
     bool setInterfaceType(EInterfaceType type) override
     {
         return withCamera([&](Info& info, Info::Camera& camera) { return info.setInterfaceType(camera, type); },
-                          nullptr, {});
+                          nullptr, {}, EndLine::beforeCall);
     }
 
     bool setBoardConfigEx(_InterfaceInfo& config) override
@@ -108,7 +115,7 @@ public:
     bool setEuresysTopology(EEuresysTopology topology) override
     {
         return withCamera([&](Info& info, Info::Camera& camera) { return info.setEuresysTopology(camera, topology); },
-                          nullptr, {});
+                          nullptr, {}, EndLine::beforeCall);
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "IqxFixture.h"
 #include "qxsdk/genicam/CLCamera.h"
 #include "qxsdk/genicam/CLInterface.h"
 #include "qxsdk/genicam/System.h"
@@ -5,11 +6,13 @@
 #include "sim/SerialCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -165,6 +168,39 @@ TEST_F(IqxCameraLink, TheCameraLinkViewsAnswerThroughTheCamera)
 
     // The board lives as long as the process: later tests find it as this one did.
     EXPECT_TRUE(again->setInterfaceType(ICLInterface::typeNoBoard));
+}
+
+// The board type and the topology end their trace before they are set, whatever the setting gives; the other board
+// operations end it after a success only.
+TEST_F(IqxCameraLink, TheBoardTypeAndTheTopologyEndTheirTraceWhateverTheyGive)
+{
+    using namespace Korva::GenICam;
+    Korva::Infra::TVector<ICameraPtr> cameras;
+    ASSERT_TRUE(CSystem::getInstance().discovery(cameras, CSystem::typeCL));
+    ASSERT_EQ(cameras.size(), 1u);
+    const ICLInterfacePtr board = ICLInterface::getInstance(cameras[0]);
+    ASSERT_TRUE(board);
+    uint32_t value = 0;
+    const struct {
+        const char* operation;
+        std::function<bool()> call;
+        bool result;
+        size_t ends;
+    } cases[] = {
+        {"setEuresysTopology", [&] { return board->setEuresysTopology(ICLInterface::topologyMonoSlow); }, true, 1},
+        {"setEuresysTopology", [&] { return board->setEuresysTopology(ICLInterface::EEuresysTopology(5)); }, false, 1},
+        {"setInterfaceType", [&] { return board->setInterfaceType(ICLInterface::typeNoBoard); }, true, 1},
+        {"getParamValue", [&] { return board->getParamValue(ICLInterface::EParamName(1), value); }, false, 0},
+    };
+    ASSERT_EQ(IQX_ModifyLogLevel(IQX_LOG_TRACE), IQX_OK);
+    for (const auto& row : cases) {
+        const size_t before = libraryLog().size();
+        EXPECT_EQ(row.call(), row.result) << row.operation;
+        const std::vector<LoggedLine> ends = loggedLines(libraryLog().substr(before), "end!");
+        EXPECT_EQ(ends, std::vector<LoggedLine>(row.ends, {"trace", row.operation, "end!"}))
+            << row.operation << " giving " << row.result;
+    }
+    IQX_ModifyLogLevel(IQX_LOG_INFO);
 }
 
 } // namespace

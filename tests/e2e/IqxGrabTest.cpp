@@ -1,4 +1,5 @@
 #include "e2e/IqxFixture.h"
+#include "support/LoggedLines.h"
 #include "support/StreamPath.h"
 
 #include <algorithm>
@@ -297,6 +298,30 @@ TEST_P(IqxGrab, TheCallbackGetsEveryGrabAndItsThreadSleepsBetweenThem)
     const unsigned before = counter.exact;
     EXPECT_TRUE(grabsExactFrames());
     EXPECT_EQ(counter.exact, before);
+}
+
+// A procedure attached before the open finds no stream source. Its thread waits for one, and says so once at trace
+// level, as it says once that it waits for a procedure.
+TEST_F(IqxTest, TheCallbacksThreadSaysOnceThatItWaitsForAStreamSource)
+{
+    create();
+    ASSERT_EQ(IQX_ModifyLogLevel(IQX_LOG_TRACE), IQX_OK);
+    FrameCounter counter;
+    ASSERT_EQ(IQX_AttachGrabbing(handle, FrameCounter::onFrame, &counter), IQX_OK);
+    EXPECT_TRUE(eventually([] { return pumpSleepsFor(50ms); }));
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    EXPECT_TRUE(counter.getsMore());
+    ASSERT_EQ(IQX_AttachGrabbing(handle, nullptr, nullptr), IQX_OK);
+    EXPECT_TRUE(eventually([] { return pumpSleepsFor(50ms); }));
+    ASSERT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+
+    const std::string serial = "SerialNumber=[" + camera().config().serialNumber + "]";
+    const std::string log = libraryLog();
+    EXPECT_EQ(said(loggedLines(log, "m_streamSptr is NULL!")),
+              std::vector<std::string>{"trace m_streamSptr is NULL! " + serial});
+    EXPECT_EQ(said(loggedLines(log, "isRegister = ")),
+              std::vector<std::string>{"trace isRegister = 0, proc = (nil), " + serial});
 }
 
 TEST_P(IqxGrab, TheCallbacksThreadRestsOnceTheImageLimitIsReached)

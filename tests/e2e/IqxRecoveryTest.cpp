@@ -329,4 +329,33 @@ TEST_F(IqxRecovery, AnOpenWithoutACloseOpensALostCameraAndReconnectsByItselfFrom
     EXPECT_EQ(losses, 1u) << "the procedure was forgotten at the open";
 }
 
+// The open forgets the connection and stream procedures only: the parameter and message procedures that the
+// application subscribed before the camera was lost go on with the new connection.
+TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheParameterAndMessageProcedures)
+{
+    static std::atomic<unsigned> losses = 0;
+    static std::atomic<unsigned> returns = 0;
+    static std::atomic<unsigned> events[3] = {};
+    losses = returns = 0;
+    for (auto& count : events)
+        count = 0;
+    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+        ++(arg->event == IQX_EVENT_OFFLINE ? losses : returns);
+    };
+    const IQX_MsgChannelCallBack onMessage = [](const IQX_SMsgChannelArg*, void*) { ++events[0]; };
+    const IQX_MsgChannelCallBackEx onData = [](const IQX_SMsgChannelArgEx*, void*) { ++events[1]; };
+    const IQX_ParamUpdateCallBack onUpdate = [](const IQX_SParamUpdateArg*, void*) { ++events[2]; };
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_SubscribeMsgChannelArg(handle, onMessage, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_SubscribeMsgChannelArgEx(handle, onData, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_SubscribeParamUpdateArg(handle, onUpdate, nullptr), IQX_OK);
+    restartCamera();
+    ASSERT_TRUE(eventually([&] { return losses == 1 && returns == 1; }));
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+
+    ASSERT_TRUE(camera().sendEvent({.blockId = 7, .data = {1, 2}}));
+    EXPECT_TRUE(eventually([] { return events[0] > 0 && events[1] > 0 && events[2] > 0; }))
+        << events[0] << " " << events[1] << " " << events[2];
+}
+
 } // namespace

@@ -89,6 +89,12 @@ void CCall::end(bool withDetail) const
                   withDetail ? m_endDetail.c_str() : "");
 }
 
+void CCall::endAlone() const
+{
+    if (logsLines())
+        QX_LOG_AT(m_site, m_priority, "end");
+}
+
 int CCall::endAnyway(int result) const
 {
     if (result != IQX_OK)

@@ -86,6 +86,8 @@ public:
     int addToEnd(const char* detail, ...) __attribute__((format(printf, 2, 3)));
     /// Without its detail, the end line names the camera alone.
     void end(bool withDetail = true) const;
+    /// The word "end" alone, which some exports log in place of the end line.
+    void endAlone() const;
     /// The frame of an export logs the end line only after a success. This logs it after a failure, and answers
     /// `result`.
     int endAnyway(int result) const;

@@ -50,7 +50,9 @@ bool CCameraSession::createStreamSource()
     m_pump.setGrabbingStream({});
     replace(m_streamSptr, {});
     m_released = false;
-    return replace(m_streamSptr, CSystem::getInstance().createStreamSource(getCamera()));
+    const bool made = replace(m_streamSptr, CSystem::getInstance().createStreamSource(getCamera()));
+    m_pump.setStreamSourceHeld(made);
+    return made;
 }
 
 bool CCameraSession::createEventSubscribe()
@@ -107,6 +109,7 @@ bool CCameraSession::disConnect(DUzEre::CallSite site)
         return false;
     replace(m_eventSubscribeSptr, {});
     replace(m_streamSptr, {});
+    m_pump.setStreamSourceHeld(false);
     m_released = false;
     return true;
 }

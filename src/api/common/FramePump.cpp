@@ -59,6 +59,13 @@ public:
         return m_callback;
     }
 
+    void setStreamSourceHeld(bool held)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_streamSourceHeld = held;
+        m_changed.notify_all();
+    }
+
     void setGrabbingStream(IStreamSourcePtr stream)
     {
         const std::lock_guard lock(m_mutex);
@@ -84,15 +91,33 @@ public:
     }
 
 private:
-    /// A thread that was stopped by its own procedure may still be in it when its successor starts.
+    /// What keeps the thread from fetching.
+    enum class Want { nothing, procedure, streamSource, grab };
+
+    /// Under the mutex. A thread that was stopped by its own procedure may still be in it when its successor starts.
+    Want want() const
+    {
+        if (m_callback && m_stream && !m_delivering)
+            return Want::nothing;
+        if (!m_callback)
+            return Want::procedure;
+        return m_streamSourceHeld || m_stream ? Want::grab : Want::streamSource;
+    }
+
+    /// The thread waits for what it wants instead of looking for it every millisecond, so it says once in each spell
+    /// of waiting what it waits for.
     bool awaitWork(const std::stop_token& stop)
     {
         std::unique_lock lock(m_mutex);
-        // Once per idle spell: the thread waits for a procedure instead of looking for one every millisecond.
-        if (!m_callback)
-            QX_LOG_TRACE("isRegister = %d, proc = %p, SerialNumber=[%s]", 0, reinterpret_cast<void*>(m_callback.proc),
-                         m_serialNumber.c_str());
-        m_changed.wait(lock, stop, [this] { return m_callback && m_stream && !m_delivering; });
+        for (Want wanted = want(); wanted != Want::nothing && !stop.stop_requested(); wanted = want()) {
+            if (wanted == Want::procedure)
+                QX_LOG_TRACE("isRegister = %d, proc = %p, SerialNumber=[%s]", 0,
+                             reinterpret_cast<void*>(m_callback.proc), m_serialNumber.c_str());
+            else if (wanted == Want::streamSource)
+                QX_LOG(m_lines.missingStreamPriority, "m_streamSptr is NULL! SerialNumber=[%s]",
+                       m_serialNumber.c_str());
+            m_changed.wait(lock, stop, [&] { return want() != wanted; });
+        }
         return !stop.stop_requested();
     }
 
@@ -168,6 +193,7 @@ private:
     std::condition_variable_any m_changed;
     TCallback<IQX_Frame> m_callback;
     IStreamSourcePtr m_stream;
+    bool m_streamSourceHeld = false;
     uint64_t m_grab = 0;
     std::optional<CFrame> m_fetched;
     bool m_fetching = false;
@@ -204,6 +230,11 @@ bool CFramePump::resume()
 void CFramePump::setGrabbingStream(const IStreamSourcePtr& stream)
 {
     m_shared->setGrabbingStream(stream);
+}
+
+void CFramePump::setStreamSourceHeld(bool held)
+{
+    m_shared->setStreamSourceHeld(held);
 }
 
 bool CFramePump::getFrame(IStreamSource& stream, CFrame& frame, uint32_t timeoutMs)

@@ -13,11 +13,13 @@ namespace Korva::GenICam {
 /// Where the lines of the pumps of the two C interfaces differ.
 struct PumpLines {
     DUzEre::Priority failurePriority = DUzEre::priorityTrace; ///< of a frame that is invalid or cannot be handed out
-    bool namesProcessor = true;                               ///< in the line that enters the procedure
+    DUzEre::Priority missingStreamPriority = DUzEre::priorityTrace; ///< of a procedure that finds no stream source
+    bool namesProcessor = true;                                     ///< in the line that enters the procedure
 };
 
 /// The thread that fetches a stream's frames for the application's frame procedure. It sleeps, without waking, while
-/// there is no procedure or no grab. The procedure may stop, restart or destroy its pump.
+/// there is no procedure or no grab, and says once in each such spell what it lacks. The procedure may stop, restart or
+/// destroy its pump.
 class CFramePump {
 public:
     /// `threadName` is a literal.
@@ -36,6 +38,8 @@ public:
 
     /// Tells the pump which stream is grabbing; empty when none is.
     void setGrabbingStream(const IStreamSourcePtr& stream);
+    /// Tells the pump whether its handle holds a stream source, grabbing or not.
+    void setStreamSourceHeld(bool held);
 
     /// A fetch of the application's own. A fetch that the pump began before its procedure was removed cannot be called
     /// off, so its frame is handed on here rather than lost.

@@ -23,7 +23,10 @@ void callApplication(const TCallbackSlot<const CRecord>& slot, const CRecord& re
 } // namespace
 
 CFGHandle::CFGHandle(const ICameraPtr& camera, const char* pumpName)
-    : m_session(camera, pumpName, {.failurePriority = DUzEre::priorityError, .namesProcessor = false})
+    : m_session(camera, pumpName,
+                {.failurePriority = DUzEre::priorityError,
+                 .missingStreamPriority = DUzEre::priorityError,
+                 .namesProcessor = false})
 {}
 
 CFGHandle::~CFGHandle()

@@ -33,7 +33,7 @@ bool isCoaXPress(CFGHandle& owner)
     return technology == fgCXPCard || technology == fgCXPCamera;
 }
 
-/// `namesCamera`: the line about a refusal names the serial number.
+/// `namesCamera`: the line about a refusal and the end line name the serial number.
 int startGrabbing(CCall& call, CFGHandle& owner, uint64_t maxImagesGrabbed, uint32_t strategy, bool namesCamera)
 {
     return withStream(call, owner, IQX_ERR_OBJECT_MISSING, [&](const IStreamSourcePtr& stream) {
@@ -50,7 +50,7 @@ int startGrabbing(CCall& call, CFGHandle& owner, uint64_t maxImagesGrabbed, uint
                        ? call.fail(IQX_ERR_NO_MEMORY, "startGrabbing failed! SerialNumber=[%s]", call.serialNumber())
                        : call.fail(IQX_ERR_NO_MEMORY, "startGrabbing failed!");
         }
-        call.end();
+        namesCamera ? call.end() : call.endAlone();
         return IQX_OK;
     });
 }
@@ -149,7 +149,7 @@ bool IQX_FG_IsGrabbing(void* handle)
         call.begin(linesAt(priorityInfo));
         return withStream(call, owner, IQX_ERR_OBJECT_MISSING, [&](const IStreamSourcePtr& stream) {
             grabbing = stream->isGrabbing();
-            QX_LOG_AT(call.site(), priorityInfo, "end");
+            call.endAlone();
             return IQX_OK;
         });
     });

@@ -148,30 +148,53 @@ void CHandleEvents::suspendMessages()
     }
 }
 
-bool CHandleEvents::renew()
-{
-    const IEventSubscribePtr events = m_session.getEventSubscribe();
-    const auto renewMessages = [&](auto& kind) {
-        return kind.link.isSubscribed() ? kind.link.renew(*events) : !kind.slot.get() || kind.link.set(*events, true);
-    };
-    // The first three are still attached, unless a discovery has replaced the camera meanwhile.
-    return connection.link.renew(*events) && stream.link.renew(*events) && paramUpdate.link.renew(*events) &&
-           renewMessages(msgChannel) && renewMessages(msgEvent);
-}
+namespace {
 
-void CHandleEvents::unsubscribeAll()
+template <class... Kinds>
+void drop(const IEventSubscribePtr& events, Kinds&... kinds)
 {
-    const IEventSubscribePtr events = m_session.getEventSubscribe();
-    const auto drop = [&](auto& kind) {
+    const auto dropOne = [&](auto& kind) {
         kind.slot.set({});
         if (events)
             kind.link.set(*events, false);
     };
-    drop(connection);
-    drop(paramUpdate);
-    drop(stream);
-    drop(msgChannel);
-    drop(msgEvent);
+    (dropOne(kinds), ...);
+}
+
+/// A message channel given up with its connection is asked for again while the application's procedure is there.
+template <class Record, class CRecord>
+bool renewMessages(CHandleEvents::Kind<Record, CRecord>& kind, IEventSubscribe& events)
+{
+    return kind.link.isSubscribed() ? kind.link.renew(events) : !kind.slot.get() || kind.link.set(events, true);
+}
+
+} // namespace
+
+bool CHandleEvents::renew()
+{
+    const IEventSubscribePtr events = m_session.getEventSubscribe();
+    // The first three are still attached, unless a discovery has replaced the camera meanwhile.
+    return connection.link.renew(*events) && stream.link.renew(*events) && paramUpdate.link.renew(*events) &&
+           renewMessages(msgChannel, *events) && renewMessages(msgEvent, *events);
+}
+
+void CHandleEvents::unsubscribeAll()
+{
+    drop(m_session.getEventSubscribe(), connection, paramUpdate, stream, msgChannel, msgEvent);
+}
+
+void CHandleEvents::forgetConnectionAndStream()
+{
+    drop(m_session.getEventSubscribe(), connection, stream);
+}
+
+void CHandleEvents::keepOthers()
+{
+    if (const IEventSubscribePtr events = m_session.getEventSubscribe()) {
+        paramUpdate.link.renew(*events);
+        renewMessages(msgChannel, *events);
+        renewMessages(msgEvent, *events);
+    }
 }
 
 } // namespace Korva::GenICam

@@ -41,6 +41,11 @@ public:
 
     /// Ends every subscription and forgets the application's procedures.
     void unsubscribeAll();
+    /// What an open does to the procedures of a connection that was lost without a close: it forgets those of
+    /// connection and stream events, and keeps the others for the event subscription that it makes next.
+    void forgetConnectionAndStream();
+    /// Carries the kept procedures over to the open's new event subscription.
+    void keepOthers();
 
     Kind<SConnectArg, IQX_SConnectArg> connection;
     Kind<SStreamArg, IQX_SStreamArg> stream;

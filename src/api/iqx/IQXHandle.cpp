@@ -54,10 +54,11 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
 
     m_state.reset();
-    m_events->unsubscribeAll();
+    m_events->forgetConnectionAndStream();
     m_resumeGrabbing = false;
     if (!createEventSubscribe())
         return abandonOpen(call, "createEventSubscribe failed!");
+    m_events->keepOthers();
     if (!createStreamSource())
         return abandonOpen(call, "createStreamSource failed!");
 

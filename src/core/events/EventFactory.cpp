@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace Korva::GenICam {
 namespace {
@@ -128,7 +129,14 @@ void CEventFactory::createSignalsPtr(const Memory::TSharedPtr<CTLDeviceWrap>& de
     const std::lock_guard lock(m_mutex);
     if (m_shutDown || findSignals(device.get()))
         return;
-    auto signals = std::make_unique<EventSignals>(device);
+    std::unique_ptr<EventSignals> signals;
+    try {
+        signals = std::make_unique<EventSignals>(device);
+    } catch (const std::bad_alloc&) {
+        // The attach that wanted them refuses; the camera's events reach nobody until another attach succeeds.
+        QX_LOG_ERROR("new signals failed.");
+        return;
+    }
     // A camera that was discovered anew has a new wrapper under its old key.
     replaced = takeOut(m_bundles, [&](const EventSignals& old) { return old.key() == signals->key(); });
     m_bundles.push_back(std::move(signals));

@@ -3,6 +3,7 @@
 #include "core/camera/CameraImpl.h"
 #include "core/camera/TLDeviceWrap.h"
 #include "core/registry/InternalSystem.h"
+#include "foundation/memory/AllocationFaults.h"
 
 namespace Korva::GenICam {
 namespace {
@@ -81,9 +82,15 @@ EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
       m_connectionRelay(subscribers<SConnectArg>(), "cameraState", "CLinkEvt::cameraStateThread"),
       m_streamRelay(subscribers<SStreamArg>(), "streamEvtTranspond", "StreamEvt::streamEvtTranspondThread")
 {
-    listenToState(*device);
-    listenToStream(*device);
-    listenToMessages(*device);
+    // A failure halfway leaves no callback of a bundle that never was on the device.
+    try {
+        listenToState(*device);
+        listenToStream(*device);
+        listenToMessages(*device);
+    } catch (...) {
+        stopListening(*device);
+        throw;
+    }
 }
 
 EventSignals::~EventSignals()
@@ -93,12 +100,17 @@ EventSignals::~EventSignals()
         QX_LOG_ERROR("device invalid.");
         return;
     }
+    stopListening(*device);
+}
+
+void EventSignals::stopListening(CTLDeviceWrap& device)
+{
     if (m_messageProc)
-        device->detachEvent(m_messageProc, true);
+        device.detachEvent(m_messageProc, true);
     if (m_streamEventProc)
-        device->detachStreamEvent(m_streamEventProc, true);
+        device.detachStreamEvent(m_streamEventProc, true);
     if (m_stateProc)
-        device->detachState(m_stateProc, true);
+        device.detachState(m_stateProc, true);
 }
 
 void EventSignals::listenToState(CTLDeviceWrap& device)
@@ -136,6 +148,7 @@ void EventSignals::settleStreamDemand(CTLDeviceWrap& device) const
 
 void EventSignals::listenToMessages(CTLDeviceWrap& device)
 {
+    Memory::beforeAllocating(Memory::FallibleAllocation::eventSignals);
     m_messageProc = MessageListener{.cameraKey = m_key,
                                     .isGigEVision = device.getType() == CInternalCamera::typeGige,
                                     .gate = device.eventGate(),

@@ -47,6 +47,7 @@ private:
     void listenToState(CTLDeviceWrap& device);
     void listenToStream(CTLDeviceWrap& device);
     void listenToMessages(CTLDeviceWrap& device);
+    void stopListening(CTLDeviceWrap& device);
 
     const Memory::TWeakPtr<CTLDeviceWrap> m_device;
     const CTLDeviceWrap* const m_address; // only compared

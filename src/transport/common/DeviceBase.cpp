@@ -1,6 +1,9 @@
 #include "transport/common/DeviceBase.h"
 
+#include "foundation/memory/AllocationFaults.h"
 #include "transport/common/Failure.h"
+
+#include <new>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -16,10 +19,31 @@ bool detached(int result, DUzEre::CallSite site = {})
     return result >= 0 || QX_FAIL_AT(site, TLError::DetachFailed, "%s fail", site.function);
 }
 
+/// Subscribers that nobody can join, shared by the devices whose own could not be made. Taking them allocates nothing.
+const std::shared_ptr<DeviceSignals>& noSignals()
+{
+    static DeviceSignals none(0, 0, 0);
+    static const std::shared_ptr<DeviceSignals> shared(std::shared_ptr<void>(), &none);
+    return shared;
+}
+
+std::shared_ptr<DeviceSignals> makeSignals(int eventSlots, const char* missing)
+{
+    try {
+        Memory::beforeAllocating(Memory::FallibleAllocation::deviceSignals);
+        return std::make_shared<DeviceSignals>(eventSlots);
+    } catch (const std::bad_alloc&) {
+        if (missing == nullptr)
+            throw;
+        QX_LOG_ERROR("%s", missing);
+        return noSignals();
+    }
+}
+
 } // namespace
 
-CDeviceBase::CDeviceBase(const char* versionName, CTLInfo info, int eventSlots)
-    : TComponent(versionName), m_signals(std::make_shared<DeviceSignals>(eventSlots)), m_info(std::move(info))
+CDeviceBase::CDeviceBase(const char* versionName, CTLInfo info, int eventSlots, const char* signalsMissing)
+    : TComponent(versionName), m_signals(makeSignals(eventSlots, signalsMissing)), m_info(std::move(info))
 {}
 
 std::string CDeviceBase::getName()

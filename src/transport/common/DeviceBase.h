@@ -13,11 +13,13 @@ namespace Korva::KRGenTL {
 
 /// A device's subscribers. Its threads share them, so that a callback may drop the last reference to the device.
 struct DeviceSignals {
-    explicit DeviceSignals(int eventSlots = 2) : event(eventSlots) {}
+    explicit DeviceSignals(int eventSlots = 2, int stateSlots = 1, int streamEventSlots = 1)
+        : state(stateSlots), event(eventSlots), streamEvent(streamEventSlots)
+    {}
 
-    Infra::TSignal<const std::string&> state{1};
+    Infra::TSignal<const std::string&> state;
     Infra::TSignal<const SEventParam&> event;
-    Infra::TSignal<const structStreamEventInfo&> streamEvent{1};
+    Infra::TSignal<const structStreamEventInfo&> streamEvent;
     /// What the stream-event callback said last of its own subscribers (ITLDevice::setStreamEventDemand).
     std::atomic<bool> streamEventDemand = true;
 
@@ -53,8 +55,13 @@ public:
                           uint16_t& index, bool acknowledge) override;
 
 protected:
-    /// `eventSlots` is the number of event callbacks that may be attached at once.
-    CDeviceBase(const char* versionName, CTLInfo info, int eventSlots = 2);
+    static constexpr int defaultEventSlots = 2;
+
+    /// `eventSlots` is the number of event callbacks that may be attached at once. A device whose subscribers cannot
+    /// be made logs `signalsMissing` and goes on with none, so that each attach is refused; without that line, the
+    /// failure is thrown.
+    CDeviceBase(const char* versionName, CTLInfo info, int eventSlots = defaultEventSlots,
+                const char* signalsMissing = nullptr);
 
     CTLInfo information() const;
     const std::shared_ptr<DeviceSignals>& signals() const { return m_signals; }

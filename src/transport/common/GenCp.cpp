@@ -405,10 +405,8 @@ int32_t Engine::read(uint64_t address, MutableBytes data)
         } else {
             result = readOnce(address + offset, piece);
         }
-        if (result != Code::Ok) {
-            QX_LOG_ERROR("read register address=[0x%" PRIx64 "] failed! result=[%d].", address, result);
+        if (result != Code::Ok)
             return result;
-        }
         offset += count;
     }
     return Code::Ok;
@@ -421,10 +419,8 @@ int32_t Engine::write(uint64_t address, Bytes data)
         return Code::InvalidArgument;
     for (size_t offset = 0; offset < data.size();) {
         const size_t count = std::min(m_parameters.pieceSize, data.size() - offset);
-        if (const int32_t result = writeOnce(address + offset, data.subspan(offset, count))) {
-            QX_LOG_ERROR("write register address=[0x%" PRIx64 "] failed! result=[%d].", address, result);
+        if (const int32_t result = writeOnce(address + offset, data.subspan(offset, count)))
             return result;
-        }
         offset += count;
     }
     return Code::Ok;

@@ -232,7 +232,8 @@ public:
     int32_t readMemory(uint64_t address, MutableBytes data);
     int32_t writeMemory(uint64_t address, Bytes data);
 
-    /// A range in pieces, in address order; the first failing piece ends it, and those before it stay done.
+    /// A range in pieces, in address order; the first failing piece ends it, and those before it stay done. The
+    /// failure of a range is the caller's to log, in its stack's words: each stack says it once, or not at all.
     int32_t read(uint64_t address, MutableBytes data);
     int32_t write(uint64_t address, Bytes data);
 

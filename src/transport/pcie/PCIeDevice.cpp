@@ -423,8 +423,9 @@ void PCIeDevice::heartBeatThread(const std::stop_token& stop)
     QX_LOG_INFO("create heartBeatThread begin.");
     static std::atomic<uint32_t> offlineCount = 0;
     while (!stop.stop_requested()) {
+        // A disconnect that comes while the camera answers ends the cycle here, before its pause.
         const std::optional<bool> answered = probe(stop);
-        if (!answered) {
+        if (!answered || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break outer cycle");
             break;
         }

@@ -25,6 +25,8 @@ inline constexpr uint8_t MiscellaneousClass = 0xEF;
 inline constexpr uint8_t Usb3VisionSubclass = 0x05;
 /// The device itself: class "miscellaneous", subclass "common", as a device of several associated interfaces is.
 inline constexpr uint8_t CommonSubclass = 0x02;
+/// The class of a hub's device descriptor.
+inline constexpr uint8_t HubClass = 0x09;
 enum class Usb3VisionInterface : uint8_t { control = 0, event = 1, stream = 2 };
 
 /// The strings of the device information descriptor, in the order of their indexes.

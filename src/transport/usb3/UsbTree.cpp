@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -114,22 +115,49 @@ std::optional<U3VDeviceInfo> describe(UsbHost& host, const UsbDeviceRecord& reco
     return info;
 }
 
+/// A hub's place in the tree: the bus, then the hub ports from the root hub.
+using HubPlace = std::vector<int>;
+
 /// A camera as the walk of the tree meets it: its hub, and its port there.
 struct Found {
-    std::vector<int> hub; ///< the bus, then the hub ports from the root hub
+    HubPlace hub;
     int port = 0;
     U3VDeviceInfo info;
 };
 
+/// The place of the device itself; a root hub's is its bus.
+HubPlace placeOf(const UsbDeviceRecord& record)
+{
+    HubPlace place{record.bus};
+    place.insert(place.end(), record.portChain.begin(), record.portChain.end());
+    return place;
+}
+
 Found placed(const UsbDeviceRecord& record, U3VDeviceInfo info)
 {
-    Found found{{record.bus}, 0, std::move(info)};
-    found.hub.insert(found.hub.end(), record.portChain.begin(), record.portChain.end());
+    Found found{placeOf(record), 0, std::move(info)};
     if (found.hub.size() > 1) {
         found.port = found.hub.back();
         found.hub.pop_back();
     }
     return found;
+}
+
+bool isHub(const UsbDeviceRecord& record)
+{
+    constexpr size_t classAt = 4;
+    return record.deviceDescriptor.size() > classAt && record.deviceDescriptor[classAt] == Descriptors::HubClass;
+}
+
+/// The hubs that a device shows: itself when it is one, and the hub that it hangs on.
+void addHubsOf(const UsbDeviceRecord& record, std::set<HubPlace>& hubs)
+{
+    HubPlace place = placeOf(record);
+    if (isHub(record))
+        hubs.insert(place);
+    if (place.size() > 1)
+        place.pop_back();
+    hubs.insert(std::move(place));
 }
 
 /// The order in which the walk finishes the hubs: a hub after those below it, the hubs of one hub by port.
@@ -198,14 +226,21 @@ void traceDeviceList(const std::vector<U3VDeviceInfo>& devices)
     }
 }
 
-std::vector<U3VDeviceInfo> walkOrder(std::vector<Found> found)
+/// Every hub's walk of its ports ends with the list as it stands, whether the hub holds a camera or not.
+std::vector<U3VDeviceInfo> walkOrder(std::vector<Found> found, std::set<HubPlace> hubs)
 {
     std::ranges::stable_sort(found, [](const Found& a, const Found& b) {
         return a.hub != b.hub ? finishedBefore(a.hub, b.hub) : a.port < b.port;
     });
+    for (const Found& camera : found)
+        hubs.insert(camera.hub);
+    std::vector<HubPlace> walked(hubs.begin(), hubs.end());
+    std::ranges::sort(walked, finishedBefore);
+
     std::vector<U3VDeviceInfo> devices;
-    for (auto begin = found.begin(); begin != found.end();) {
-        const auto end = std::find_if(begin, found.end(), [&](const Found& other) { return other.hub != begin->hub; });
+    auto begin = found.begin();
+    for (const HubPlace& hub : walked) {
+        const auto end = std::find_if(begin, found.end(), [&](const Found& other) { return other.hub != hub; });
         appendHub(begin, end, devices);
         traceDeviceList(devices);
         begin = end;
@@ -231,11 +266,17 @@ std::string portChainText(const UsbDeviceRecord& record)
 std::vector<U3VDeviceInfo> findUsb3VisionDevices(UsbHost& host, const std::string& controller)
 {
     std::vector<Found> found;
-    for (const UsbDeviceRecord& record : host.list())
-        if (controllerOf(record) == controller)
-            if (auto device = describe(host, record))
-                found.push_back(placed(record, std::move(*device)));
-    return walkOrder(std::move(found));
+    std::set<HubPlace> hubs;
+    for (const UsbDeviceRecord& record : host.list()) {
+        if (controllerOf(record) != controller)
+            continue;
+        addHubsOf(record, hubs);
+        if (isHub(record))
+            continue;
+        if (auto device = describe(host, record))
+            found.push_back(placed(record, std::move(*device)));
+    }
+    return walkOrder(std::move(found), std::move(hubs));
 }
 
 } // namespace Korva::KRGenTL

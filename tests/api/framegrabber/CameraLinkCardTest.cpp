@@ -1,5 +1,7 @@
 #include "CameraLinkRig.h"
+#include "foundation/memory/AllocationFaults.h"
 #include "log/Log.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,41 @@ TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
     EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &none), IQX_ERR_PARAM) << "an empty slot";
     EXPECT_EQ(IQX_FG_OpenDevice(7, &index, &none), IQX_ERR_PARAM);
     EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_IP_ADDRESS, "1.2.3.4", &card), IQX_ERR_PARAM);
+}
+
+// A camera whose subscribers cannot be made says so, once, and is listed and opened all the same; it then takes no
+// state callback, and nothing ends the process.
+TEST(CameraLinkCamera, WithoutMemoryForItsSubscribersIsListedAndOpenedWithoutThem)
+{
+    using Korva::Memory::FallibleAllocation;
+    const std::string logFile = std::string(std::getenv("XDG_STATE_HOME")) + "/qxsdk/qxsdk.log";
+    const size_t before = readFile(logFile).size();
+    const CameraLinkRig rig(false, "0077");
+    IQX_FG_InterfaceList cards{};
+    ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CL, &cards), IQX_OK);
+    Korva::Memory::failAllocations(FallibleAllocation::deviceSignals, 1);
+    IQX_FG_DeviceList cameras{};
+    const int listed = IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras);
+    ASSERT_EQ(Korva::Memory::failAllocations(FallibleAllocation::deviceSignals, 0), 0u) << "the camera is new";
+    ASSERT_EQ(listed, IQX_OK);
+    ASSERT_EQ(cameras.deviceNum, 1u);
+
+    IQX_FG_IF_HANDLE card = nullptr;
+    IQX_FG_DEV_HANDLE camera = nullptr;
+    const uint32_t index = 0;
+    ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+    int64_t width = 0;
+    EXPECT_EQ(IQX_FG_GetIntFeatureValue(camera, "Width", &width), IQX_OK);
+    EXPECT_EQ(IQX_FG_SubscribeConnectArg(
+                  camera, [](const IQX_SConnectArg*, void*) {}, nullptr),
+              IQX_OK);
+    EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+    EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+
+    const std::string log = readFile(logFile).substr(before);
+    EXPECT_EQ(said(loggedLines(log, "m_pStatusSignal")), std::vector<std::string>{"error m_pStatusSignal is NULL!"});
+    EXPECT_EQ(said(loggedLines(log, "attachState")), std::vector<std::string>{"error attachState fail, recSlot=-3"});
 }
 
 TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream)

@@ -21,10 +21,12 @@ struct CameraLinkRig {
     static constexpr uint64_t TapGeometryAddress = CameraLinkTapGeometryAddress;
     static constexpr uint64_t AcquisitionAddress = CameraLinkAcquisitionAddress;
 
-    explicit CameraLinkRig(bool colour = false)
+    /// `number` ends the serial numbers of the card and the camera; devices of new numbers are new to the library.
+    explicit CameraLinkRig(bool colour = false, const std::string& number = "0042")
         : card(std::make_shared<Sim::ClCard>(Sim::ClCardConfig{
-              .cameras = {{.serialNumber = "CLB0042", .width = CardWidth, .height = CardHeight}, {}, {}, {}}})),
-          camera(Sim::SerialCameraConfig{.serialNumber = "CAM0042", .description = cameraLinkCameraDescription(colour)})
+              .cameras = {{.serialNumber = "CLB" + number, .width = CardWidth, .height = CardHeight}, {}, {}, {}}})),
+          camera(Sim::SerialCameraConfig{.serialNumber = "CAM" + number,
+                                         .description = cameraLinkCameraDescription(colour)})
     {
         camera.setU32(PixelFormatAddress, 0x01080001); // Mono8
         camera.setU32(TapGeometryAddress, 0);

@@ -70,6 +70,8 @@ TEST_F(FGMaintenance, TheLogLevelAppliesToTheWholeLibraryAndTheVersionIsTheSyste
     EXPECT_FALSE(DUzEre::isLevelEnabled(DUzEre::Zovaze_zuder, DUzEre::priorityInfo));
     EXPECT_STREQ(IQX_FG_GetVersion(), Korva::GenICam::CSystem::getInstance().getVersion());
     EXPECT_STRNE(IQX_FG_GetVersion(), "");
+    // The level is the process's: the tests after this one log at the default level.
+    IQX_FG_ModifyLogLevel(DUzEre::priorityInfo);
 }
 
 } // namespace

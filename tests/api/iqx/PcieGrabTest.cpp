@@ -1,7 +1,9 @@
+#include "foundation/memory/AllocationFaults.h"
 #include "platform/Driver.h"
 #include "qxsdk/iqx.h"
 #include "sim/pcie/PcieCamera.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +142,36 @@ TEST_F(PcieGrab, SilenceIsReportedOnceAndTheCameraOpensAgain)
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
     EXPECT_EQ(grab(handle, 3).size(), 3u);
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
+}
+
+// A camera's event bundle that cannot be made refuses the subscription in the factory's words and the export's, once
+// each, and leaves nothing on the device: the next subscription is taken, and its events come.
+TEST_F(PcieGrab, ASubscriptionWithoutMemoryForTheCamerasEventsIsRefusedAndTheNextIsTaken)
+{
+    // A camera that no test has subscribed to before, whose events have no bundle yet.
+    cameras = {std::make_shared<Sim::PcieCamera>(
+        Sim::PcieCameraConfig{.path = "\\\\?\\pci#sim-PCIE0077", .serialNumber = "PCIE0077"})};
+    installDriver(DriverFamily::pcie, Sim::makePcieDriver(cameras));
+    IQX_DeviceList list;
+    ASSERT_EQ(IQX_EnumDevices(&list, IQX_INTERFACE_PCIE), IQX_OK);
+    const IQX_HANDLE handle = open(list, "PCIE0077");
+    ASSERT_TRUE(handle);
+    static std::atomic<int> updates = 0;
+    const IQX_ParamUpdateCallBack onUpdate = [](const IQX_SParamUpdateArg*, void*) { ++updates; };
+    const size_t before = readFile("state/qxsdk/qxsdk.log").size();
+
+    using Korva::Memory::FallibleAllocation;
+    Korva::Memory::failAllocations(FallibleAllocation::eventSignals, 1);
+    EXPECT_EQ(IQX_SubscribeParamUpdateArg(handle, onUpdate, nullptr), IQX_ERR_OBJECT_MISSING);
+    ASSERT_EQ(Korva::Memory::failAllocations(FallibleAllocation::eventSignals, 0), 0u) << "the bundle is new";
+    ASSERT_EQ(IQX_SubscribeParamUpdateArg(handle, onUpdate, nullptr), IQX_OK);
+    ASSERT_EQ(IQX_SetIntFeatureValue(handle, "Height", 6), IQX_OK);
+    EXPECT_TRUE(eventually([] { return updates > 0; }));
+
+    std::vector<std::string> errors;
+    for (const LoggedLine& line : loggedLines(readFile("state/qxsdk/qxsdk.log").substr(before), ""))
+        if (line.level == "error")
+            errors.push_back(line.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{"new signals failed.", "attach proc failed. [1]",
+                                                "SubscribeParamUpdate failed! SerialNumber=[PCIE0077]"}));
 }

@@ -17,7 +17,8 @@ enum class Link { unknown, lost, back };
 } // namespace
 
 CCLCardCamDevice::CCLCardCamDevice(const CTLInfo& info, TLInterfacePtr parent)
-    : TStoredTimeouts(8000, 1000, "CLCardCameraVisionDevice", info), m_parent(std::move(parent))
+    : TStoredTimeouts(8000, 1000, "CLCardCameraVisionDevice", info, defaultEventSlots, "m_pStatusSignal is NULL!"),
+      m_parent(std::move(parent))
 {}
 
 void CCLCardCamDevice::answerTimeoutChanged(uint16_t milliseconds)

@@ -69,14 +69,17 @@ bool finishImage(bool decoded, size_t written, size_t pieces, const SGigEFrameIn
 
 } // namespace
 
+/// A GigE Vision stream says that the tables are missing once, as it fails to read them.
 const DecoderTexts DecoderTexts::gigeVision{
-    .missingTables = "decode tables are not loaded",
+    .missingTables = nullptr,
     .wrongFormat = "Wrong Format",
+    .losslessFramePriority = DUzEre::priorityTrace,
 };
 
 const DecoderTexts DecoderTexts::cardCamera{
     .missingTables = "Read tables error!",
     .wrongFormat = "Format is not support, format is %s",
+    .losslessFramePriority = DUzEre::priorityInfo,
 };
 
 CGigECompress::CGigECompress(uint32_t height, uint32_t mode, const DecoderTexts& texts)

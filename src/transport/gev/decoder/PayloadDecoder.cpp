@@ -23,7 +23,7 @@ bool reserve(CGevFrameBuffer& frame, uint32_t size, size_t payloadSize)
 class PayloadDecoder final : public IPayloadDecoder {
 public:
     PayloadDecoder(const SImageCompressInfo& settings, const DecoderTexts& texts)
-        : m_settings(settings), m_codec(settings.height, settings.mode, texts)
+        : m_settings(settings), m_texts(texts), m_codec(settings.height, settings.mode, texts)
     {}
 
     bool decode(CGevFrameBuffer& frame, MutableBytes payload) override
@@ -50,8 +50,9 @@ private:
         const std::optional<Work> work = prepare(frame, payload, m_codec.getRealPayloadSize(payload, info));
         if (!work)
             return false;
-        QX_LOG_TRACE("blockId : %" PRIu64 ", imgHeight : %u, imgWidth : %u, payloadLength : %zu, secondHalfOffset : %u",
-                     info.blockId, info.height, info.width, payload.size(), work->secondHalfOffset);
+        QX_LOG(m_texts.losslessFramePriority,
+               "blockId : %" PRIu64 ", imgHeight : %u, imgWidth : %u, payloadLength : %zu, secondHalfOffset : %u",
+               info.blockId, info.height, info.width, payload.size(), work->secondHalfOffset);
         return m_codec.decode(work->coded, info, work->secondHalfOffset, work->image);
     }
 
@@ -93,6 +94,7 @@ private:
     }
 
     const SImageCompressInfo m_settings;
+    const DecoderTexts& m_texts;
     CGigECompress m_codec;
 };
 

@@ -23,6 +23,8 @@ constexpr uint32_t triggerRegisters[] = {0x4E05C188, 0x4E05C18C, 0x2200011C, 0x2
 // What the camera is told of its message channel's retries.
 constexpr uint32_t messageRetryCount = 3;
 constexpr uint32_t messageTimeoutMs = 300;
+/// What a camera whose subscribers cannot be made says before it goes on without them.
+constexpr char signalsMissing[] = "m_pStatusSignal is NULL!";
 
 struct Capabilities {
     uint32_t capability = 0;
@@ -58,7 +60,7 @@ std::optional<uint16_t> portNumberOf(const std::string& text)
 } // namespace
 
 CGigECardCamDevice::CGigECardCamDevice(const CTLInfo& info, TLInterfacePtr parent)
-    : CGvcpDevice("GigECardCameraVisionDevice", info), m_parent(std::move(parent)),
+    : CGvcpDevice("GigECardCameraVisionDevice", info, defaultEventSlots, signalsMissing), m_parent(std::move(parent)),
       m_heartbeat(
           m_command, signals(), info.value(InfoKey::SerialNumber), [] {}, heartbeatRules)
 {

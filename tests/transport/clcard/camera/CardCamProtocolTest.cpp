@@ -1,7 +1,11 @@
 #include "transport/clcard/camera/CardCamProtocol.h"
+#include "core/LoggedLines.h"
+#include "support/LoggedLines.h"
 #include "transport/common/SerialFixture.h"
 
 #include <array>
+#include <cinttypes>
+#include <cstdio>
 #include <thread>
 
 using namespace Korva::KRGenTL;
@@ -10,6 +14,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t Rate57600 = 0x08, Rate115200 = 0x10, Rate460800 = 0x40;
+
+std::string hex(uint64_t value)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%" PRIx64, value);
+    return text;
+}
 
 struct CardCamProtocol : SerialFixture {
     void SetUp() override
@@ -88,9 +99,13 @@ TEST_F(CardCamProtocol, ALineThatHangsUpEndsAReadAtOnce)
     const auto start = std::chrono::steady_clock::now();
     std::array<uint8_t, 4> word{};
     const uint32_t length = word.size();
-    EXPECT_FALSE(protocol.readRegister(Sim::SerialCamera::WidthAddress, word.data(), &length));
+    const std::string log = logWhile(
+        700, [&] { EXPECT_FALSE(protocol.readRegister(Sim::SerialCamera::WidthAddress, word.data(), &length)); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
     hangUp.join();
+    // The failed range is told once, in the card camera's own words.
+    EXPECT_EQ(said(loggedLines(log, "] failed!")),
+              std::vector<std::string>{"error readData addr=[0x" + hex(Sim::SerialCamera::WidthAddress) + "] failed!"});
 }
 
 TEST_F(CardCamProtocol, APortThatIsSwitchedOffIsNotOpenedAndAnInterruptEndsTheSearch)

@@ -1,8 +1,10 @@
 #include "transport/gev/decoder/PayloadDecoder.h"
 
+#include "core/LoggedLines.h"
 #include "sim/Picture.h"
 #include "sim/compression/Compression.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 #include "transport/common/Component.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +57,10 @@ void setLittle(Sim::Frame& frame, size_t offset, uint32_t value)
 
 class Decoder : public testing::Test {
 protected:
-    void start(uint32_t mode, uint32_t height)
+    void start(uint32_t mode, uint32_t height, const DecoderTexts& texts = DecoderTexts::gigeVision)
     {
         settings = {.enabled = 1, .height = height, .mode = mode};
-        decoder = makePayloadDecoder(settings);
+        decoder = makePayloadDecoder(settings, texts);
     }
 
     /// Decodes into a buffer that is full of old pixels, and that by default has not a byte to spare.
@@ -339,6 +341,39 @@ TEST_F(NearDecoder, DecodesNothingWithoutSoundTables)
         writeFile(path, content);
     }
     EXPECT_TRUE(decodes());
+}
+
+// A camera behind a GigE card describes each lossless frame at information level, where a GigE Vision stream traces
+// it; and says for each image that the tables are missing, where a GigE Vision stream said it once as it read them.
+TEST_F(NearDecoder, EachWayToTheCameraTellsItsFramesInItsOwnWordsAndLevels)
+{
+    const struct {
+        const char* name;
+        const DecoderTexts& texts;
+        const char* frameLevel;
+        std::vector<std::string> missingTables; ///< what an image without tables gives
+    } ways[] = {
+        {"GigE Vision", DecoderTexts::gigeVision, "trace ", {}},
+        {"a GigE card's camera", DecoderTexts::cardCamera, "info ", {"error Read tables error!"}},
+    };
+    const Sim::Frame lossless = noise(32, 16, Mono8);
+    const Sim::Frame near = encoded(Sim::compressibleFrame(64, 32, BayerRG8));
+    const std::string px = readFile("px_table.dat");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Decoder::start(SImageCompressInfo::lossless, lossless.height, way.texts);
+        const std::string log =
+            logWhile(800, [&] { EXPECT_TRUE(decode(carrying(lossless, Sim::encodeLossless(lossless)))); });
+        const std::vector<std::string> described = said(loggedLines(log, "blockId : "));
+        ASSERT_EQ(described.size(), 1u) << log;
+        EXPECT_TRUE(described[0].starts_with(way.frameLevel)) << described[0];
+
+        std::filesystem::remove("px_table.dat");
+        Decoder::start(SImageCompressInfo::nearLossless, near.height, way.texts);
+        const std::string withoutTables = logWhile(800, [&] { EXPECT_FALSE(decode(near)); });
+        writeFile("px_table.dat", px);
+        EXPECT_EQ(said(loggedLines(withoutTables, "tables")), way.missingTables);
+    }
 }
 
 } // namespace
