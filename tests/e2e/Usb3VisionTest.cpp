@@ -293,3 +293,92 @@ TEST_F(Usb3Vision, ACameraOfTwoCablesIsListedOnceAndGrabbedOverBoth)
     EXPECT_EQ(missingFromRun(blocks, 8), std::vector<uint64_t>{}) << "the frames of both cables, none lost";
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
+
+namespace {
+
+/// A camera that sends one frame and then nothing: one whose frames come 10 s apart, or one in software trigger mode
+/// that is triggered once. What ends its grab must not wait for a frame that does not come.
+struct QuietCamera {
+    const char* name;
+    bool triggered;
+    enum Ending { stop, close, unplug } ending;
+};
+
+constexpr auto quietInterval = std::chrono::seconds(10);
+/// Far below the camera's interval, and with room for a loaded machine.
+constexpr auto promptly = std::chrono::milliseconds(2000);
+
+class Usb3VisionQuiet : public Usb3Vision, public testing::WithParamInterface<QuietCamera> {
+protected:
+    void plugAndOpen()
+    {
+        QxSimUsbCamera slow{};
+        slow.frameIntervalUs = std::chrono::microseconds(quietInterval).count();
+        ASSERT_EQ(qxsim_usb_plug(place, &slow), 0);
+        open();
+        const char* mode = GetParam().triggered ? "On" : "Off";
+        ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "TriggerMode", mode), IQX_OK);
+        ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "TriggerSource", "Software"), IQX_OK);
+    }
+
+    /// Starts, takes the one frame that comes, and finds that no other follows.
+    void grabTheOneFrame()
+    {
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame{};
+        if (GetParam().triggered) {
+            EXPECT_NE(IQX_GetFrame(handle, &frame, 300), IQX_OK) << "nothing comes before the trigger";
+            ASSERT_EQ(IQX_ExecuteCommandFeature(handle, "TriggerSoftware"), IQX_OK);
+        }
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        EXPECT_NE(IQX_GetFrame(handle, &frame, 300), IQX_OK) << "the camera is quiet now";
+    }
+
+    static std::chrono::milliseconds timed(const std::function<void()>& step)
+    {
+        const auto began = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    }
+};
+
+} // namespace
+
+TEST_P(Usb3VisionQuiet, ItsGrabEndsAtOnceAndTheNextGrabTakesWholeFrames)
+{
+    plugAndOpen();
+    grabTheOneFrame();
+    switch (GetParam().ending) {
+    case QuietCamera::stop: EXPECT_LT(timed([&] { EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK); }), promptly); break;
+    case QuietCamera::close:
+        EXPECT_LT(timed([&] { EXPECT_EQ(IQX_Close(handle), IQX_OK); }), promptly) << "closed while grabbing";
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+        break;
+    case QuietCamera::unplug:
+        // The handle that waits for its camera ends, busy or not.
+        EXPECT_LT(timed([&] {
+                      ASSERT_EQ(qxsim_usb_unplug(place), 0);
+                      EXPECT_TRUE(eventually([&] { return !IQX_IsOpen(handle); })) << "told as gone";
+                      EXPECT_EQ(IQX_DestroyHandle(std::exchange(handle, nullptr)), IQX_OK);
+                  }),
+                  promptly);
+        // Plugged in again, it starts afresh, as a camera does when its power comes back.
+        ASSERT_NO_FATAL_FAILURE(plugAndOpen());
+        break;
+    }
+    // What the early end left behind takes nothing from the next grab.
+    grabTheOneFrame();
+    EXPECT_LT(timed([&] { EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK); }), promptly);
+    EXPECT_LT(timed([&] { EXPECT_EQ(IQX_Close(handle), IQX_OK); }), promptly);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Usb3VisionQuiet,
+                         testing::Values(QuietCamera{"SlowStopped", false, QuietCamera::stop},
+                                         QuietCamera{"SlowClosed", false, QuietCamera::close},
+                                         QuietCamera{"SlowUnplugged", false, QuietCamera::unplug},
+                                         QuietCamera{"UntriggeredStopped", true, QuietCamera::stop},
+                                         QuietCamera{"UntriggeredClosed", true, QuietCamera::close},
+                                         QuietCamera{"UntriggeredUnplugged", true, QuietCamera::unplug}),
+                         [](const testing::TestParamInfo<QuietCamera>& row) { return std::string(row.param.name); });
