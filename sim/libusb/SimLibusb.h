@@ -32,7 +32,8 @@ typedef struct QxSimUsbCamera {
     const char* descriptionFile; /**< the path of the description file that the camera serves; its own */
     uint32_t width;              /**< 64 */
     uint32_t height;             /**< 32 */
-    uint32_t frameIntervalUs;    /**< 2000 */
+    uint32_t frameIntervalUs;    /**< 2000, between the frames of a free run; with its feature TriggerMode On, the
+                                      camera sends one frame for each TriggerSoftware instead */
     int locked;                  /**< nonzero: the process may not open it, as when a udev rule is missing */
     int twoCables;               /**< nonzero: a camera of two cables, see qxsim_usb_plug */
     int loose;                   /**< nonzero: its trailers leave their height and valid payload size 0 */

@@ -258,6 +258,8 @@ namespace {
 
 constexpr uint64_t acquisitionStart = 0x51000100;
 constexpr uint64_t acquisitionStop = 0x51000104;
+constexpr uint64_t triggerMode = 0x51000120;
+constexpr uint64_t triggerSoftware = 0x51000128;
 constexpr size_t waitingTransfers = 64; ///< the camera's own memory, in transfers
 constexpr uint32_t chunkId = 0x0A000001;
 constexpr uint32_t chunkLength = 8;
@@ -273,11 +275,24 @@ void U3vCamera::written(uint64_t address)
     const bool start = address == acquisitionStart || address == Sirm + 0x04;
     const bool stop = address == acquisitionStop || (address == Sirm + 0x04 && readRegister(address) == 0);
     const bool streaming = readRegister(Sirm + 0x04) == 1 && readRegister(acquisitionStart) == 1;
+    const bool on = readRegister(triggerMode) == 1;
     const std::lock_guard lock(m_streamMutex);
+    if (address == triggerMode || address == triggerSoftware) {
+        const std::lock_guard triggers(m_mutex);
+        m_triggerMode = on;
+        // A trigger counts while the camera acquires and waits for one; else it is ignored.
+        m_triggers += address == triggerSoftware && on && m_streaming.joinable();
+        m_wake.notify_all();
+        return;
+    }
     if (stop) {
         m_streaming = {};
         writeRegister(acquisitionStart, 0);
     } else if (start && streaming && !m_streaming.joinable()) {
+        {
+            const std::lock_guard triggers(m_mutex);
+            m_triggers = 0;
+        }
         m_streaming = std::jthread([this](std::stop_token token) { stream(token); });
     }
 }
@@ -318,9 +333,29 @@ void U3vCamera::updatePayloadSize()
     writeRegister(0x5100000C, image + (chunks ? chunkTag + chunkLength + chunkTag : 0));
 }
 
+/// Until the next frame may begin: the due time in free run, a trigger in trigger mode. False when the stream stops,
+/// which wakes it at once, as a camera takes a stop at any time.
+bool U3vCamera::awaitFrameStart(std::stop_token stop, std::chrono::steady_clock::time_point due)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_triggerMode) {
+            if (!m_wake.wait(lock, stop, [&] { return !m_triggerMode || m_triggers > 0; }))
+                return false;
+            if (m_triggerMode) {
+                --m_triggers;
+                return true;
+            }
+        } else if (!m_wake.wait_until(lock, stop, due, [&] { return m_triggerMode; })) {
+            return !stop.stop_requested();
+        }
+    }
+}
+
 void U3vCamera::stream(std::stop_token stop)
 {
-    for (uint64_t blockId = 1; !stop.stop_requested(); ++blockId) {
+    auto due = std::chrono::steady_clock::now();
+    for (uint64_t blockId = 1; awaitFrameStart(stop, due); ++blockId) {
         std::unique_lock lock(m_mutex);
         const U3vStreamFaults faults = m_streamFaults;
         m_streamFaults.shortFrame = m_streamFaults.cutTransfer = m_streamFaults.junkFirst = false;
@@ -336,7 +371,7 @@ void U3vCamera::stream(std::stop_token stop)
         if (faults.shortFrame || faults.cutTransfer || faults.junkFirst || faults.noTrailer)
             m_lastFaultyBlock = blockId;
         ++m_framesSent;
-        std::this_thread::sleep_for(m_config.frameInterval);
+        due = std::chrono::steady_clock::now() + m_config.frameInterval;
     }
 }
 

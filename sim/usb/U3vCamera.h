@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <optional>
 #include <string>
@@ -107,6 +108,7 @@ private:
     void written(uint64_t address);
     void updatePayloadSize();
     void stream(std::stop_token stop);
+    bool awaitFrameStart(std::stop_token stop, std::chrono::steady_clock::time_point due);
     void sendFrame(uint64_t blockId, const U3vStreamFaults& faults, const std::string& cable);
     void answer(uint16_t status, uint16_t command, uint16_t id, ByteView data);
     Bytes read(uint64_t address, size_t length) const;
@@ -118,7 +120,11 @@ private:
     const std::string m_portPath;
     const U3vCameraConfig m_config;
     mutable std::mutex m_mutex;
+    /// Wakes the stream for a trigger or a change of the trigger mode; a stop wakes it through its token.
+    std::condition_variable_any m_wake;
     std::map<uint64_t, uint8_t> m_memory; ///< sparse: an unwritten byte reads 0
+    bool m_triggerMode = false;           ///< under m_mutex: each frame waits for a trigger
+    uint64_t m_triggers = 0;              ///< under m_mutex: software triggers not yet taken by a frame
     std::vector<Bytes> m_requests;
     U3vControlFaults m_faults;
     U3vStreamFaults m_streamFaults;

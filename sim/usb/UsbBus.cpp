@@ -380,13 +380,16 @@ bool UsbBus::serveOne(std::unique_lock<std::mutex>& lock)
         for (auto& [number, endpoint] : slot.endpoints) {
             if (endpoint.pending.empty())
                 continue;
+            // As the kernel discards a cancelled URB wherever it waits, without the device.
+            const auto cancelled = std::ranges::find_if(endpoint.pending, [](const auto& t) { return t->cancelled; });
+            if (cancelled != endpoint.pending.end()) {
+                const std::shared_ptr<Transfer> transfer = *cancelled;
+                complete(lock, transfer, UsbStatus::cancelled, 0);
+                return true;
+            }
             const std::shared_ptr<Transfer> transfer = endpoint.pending.front();
             if (!slot.function || slot.plugging != transfer->plugging) {
                 complete(lock, transfer, UsbStatus::noDevice, 0);
-                return true;
-            }
-            if (transfer->cancelled) {
-                complete(lock, transfer, UsbStatus::cancelled, 0);
                 return true;
             }
             if (endpoint.faults.stallNext) {

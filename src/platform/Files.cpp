@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 
 namespace Korva::Platform {
 
@@ -99,6 +100,63 @@ std::vector<std::string> matchingNames(const char* directory, const char* patter
     }
     std::ranges::sort(names);
     return names;
+}
+
+namespace {
+
+SmallFile refused(std::string failure)
+{
+    SmallFile file;
+    file.failure = std::move(failure);
+    return file;
+}
+
+SmallFile failedWith(int error)
+{
+    if (error != ENOENT && error != ENOTDIR)
+        return refused(std::generic_category().message(error));
+    SmallFile file;
+    file.absent = true;
+    return file;
+}
+
+constexpr char notRegular[] = "not a regular file";
+
+} // namespace
+
+SmallFile readSmallFile(const std::string& path, size_t limit)
+{
+    // Looked at before the open, which has effects on a device; and again after it, for what was there then.
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return failedWith(errno);
+    if (!S_ISREG(status.st_mode))
+        return refused(notRegular);
+    // Without O_NONBLOCK, a FIFO put there meanwhile would wait for a writer.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return failedWith(errno);
+    if (::fstat(fd.get(), &status) != 0)
+        return refused(std::generic_category().message(errno));
+    if (!S_ISREG(status.st_mode))
+        return refused(notRegular);
+    SmallFile file;
+    file.bytes.resize(limit + 1);
+    size_t filled = 0;
+    while (filled < file.bytes.size()) {
+        const ssize_t count = ::read(fd.get(), file.bytes.data() + filled, file.bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return refused(std::generic_category().message(errno));
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    if (filled > limit)
+        return refused("longer than " + std::to_string(limit) + " bytes");
+    file.bytes.resize(filled);
+    return file;
 }
 
 } // namespace Korva::Platform

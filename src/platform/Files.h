@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -40,5 +41,18 @@ bool removeDirectory(const char* path);
 
 /// The names in a directory that match a shell pattern, in byte order. A backslash is an ordinary character.
 std::vector<std::string> matchingNames(const char* directory, const char* pattern);
+
+/// A small file of the system's, such as one of /sys, read whole.
+struct SmallFile {
+    std::vector<uint8_t> bytes;
+    bool absent = false; ///< there is no such file
+    std::string failure; ///< why the file that is there was not read; empty when it was read, or is absent
+
+    bool read() const { return !absent && failure.empty(); }
+};
+
+/// Reads a regular file that holds at most `limit` bytes, and reads no more than that of any: a FIFO or a device in
+/// its place is not opened for reading, and a file without end does not fill the memory.
+SmallFile readSmallFile(const std::string& path, size_t limit);
 
 } // namespace Korva::Platform

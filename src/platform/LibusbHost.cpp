@@ -1,14 +1,15 @@
+#include "platform/Files.h"
 #include "platform/Thread.h"
 #include "platform/UsbHost.h"
 
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -73,36 +74,65 @@ std::string sysfsPath(const std::string& path)
     return (root != nullptr && *root != '\0' ? std::string(root) : std::string("/sys")) + path;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path)
+/// The most that a text file of sysfs holds: one page.
+constexpr size_t textFileLimit = 4096;
+/// The most that the kernel gives of a device's "descriptors": its device descriptor and one whole configuration.
+constexpr size_t descriptorsLimit = deviceDescriptorSize + 0xFFFF;
+
+std::string firstLine(const std::vector<uint8_t>& bytes)
 {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{'\n'});
+    return std::string(bytes.begin(), end);
 }
 
+/// A file of the device's folder; nothing when it is not there. One that is there and cannot be read leaves the
+/// first such file, and why, in the record.
+std::optional<std::vector<uint8_t>> deviceFile(UsbDeviceRecord& record, const std::string& path, size_t limit)
+{
+    SmallFile file = readSmallFile(path, limit);
+    if (!file.failure.empty() && record.unreadable.empty())
+        record.unreadable = path + ": " + file.failure;
+    return file.read() ? std::optional(std::move(file.bytes)) : std::nullopt;
+}
+
+/// The first line of a text file of the device's folder; "" when it is not there.
+std::string deviceLine(UsbDeviceRecord& record, const std::string& path)
+{
+    return firstLine(deviceFile(record, path, textFileLimit).value_or(std::vector<uint8_t>{}));
+}
+
+/// The first line of a text file that tells of more than the device, such as of its controller; "" without it.
 std::string fileLine(const std::string& path)
 {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
+    const SmallFile file = readSmallFile(path, textFileLimit);
+    return file.read() ? firstLine(file.bytes) : std::string();
 }
 
+enum class SysfsRead {
+    absent,  ///< sysfs has no such device at that place (no sysfs, or another device there since)
+    read,    ///< the descriptors and texts are the kernel's
+    refused, ///< a file there could not be read: see the record's `unreadable`
+};
+
 /// The kernel keeps the descriptors as the device sent them: the device descriptor, then each configuration whole.
-/// False when sysfs has no such device at that place (no sysfs, or another device there since).
-bool readSysfsDescriptors(UsbDeviceRecord& record)
+SysfsRead readSysfsDescriptors(UsbDeviceRecord& record)
 {
-    const std::string folder = sysfsPath("/bus/usb/devices/" + usbPortPath(record));
-    if (fileLine(folder + "/busnum") != std::to_string(record.bus) ||
-        fileLine(folder + "/devnum") != std::to_string(record.address))
-        return false;
-    const std::vector<uint8_t> all = fileBytes(folder + "/descriptors");
+    const std::string folder = sysfsPath("/bus/usb/devices/" + usbPortPath(record)) + "/";
+    const auto outcome = [&](SysfsRead otherwise) {
+        return record.unreadable.empty() ? otherwise : SysfsRead::refused;
+    };
+    if (deviceLine(record, folder + "busnum") != std::to_string(record.bus) ||
+        deviceLine(record, folder + "devnum") != std::to_string(record.address))
+        return outcome(SysfsRead::absent);
+    const std::vector<uint8_t> all =
+        deviceFile(record, folder + "descriptors", descriptorsLimit).value_or(std::vector<uint8_t>{});
     if (all.size() < deviceDescriptorSize)
-        return false;
+        return outcome(SysfsRead::absent);
     record.deviceDescriptor.assign(all.begin(), all.begin() + deviceDescriptorSize);
-    record.serialNumber = fileLine(folder + "/serial");
-    record.manufacturer = fileLine(folder + "/manufacturer");
-    record.product = fileLine(folder + "/product");
-    const std::string active = fileLine(folder + "/bConfigurationValue");
+    record.serialNumber = deviceLine(record, folder + "serial");
+    record.manufacturer = deviceLine(record, folder + "manufacturer");
+    record.product = deviceLine(record, folder + "product");
+    const std::string active = deviceLine(record, folder + "bConfigurationValue");
     size_t offset = deviceDescriptorSize;
     while (offset + configurationHeaderSize <= all.size()) {
         const size_t total = all[offset + 2] | size_t(all[offset + 3]) << 8;
@@ -112,7 +142,7 @@ bool readSysfsDescriptors(UsbDeviceRecord& record)
             record.configuration.assign(all.begin() + offset, all.begin() + offset + total);
         offset += total;
     }
-    return true;
+    return outcome(SysfsRead::read);
 }
 
 void appendLittle16(std::vector<uint8_t>& bytes, uint16_t value)
@@ -237,11 +267,14 @@ std::string controllerOf(const UsbDeviceRecord& record)
     return begin == std::string::npos ? std::string() : path.substr(begin + 1, end - begin - 1);
 }
 
+/// A number such as "0x8086" on the first line of a file.
 std::optional<unsigned> hexNumber(const std::string& path)
 {
-    std::ifstream file(path);
+    const std::string line = fileLine(path);
+    const size_t prefix = line.starts_with("0x") || line.starts_with("0X") ? 2 : 0;
     unsigned value = 0;
-    return file >> std::hex >> value ? std::optional(value) : std::nullopt;
+    const auto [end, error] = std::from_chars(line.data() + prefix, line.data() + line.size(), value, 16);
+    return error == std::errc() && end != line.data() + prefix ? std::optional(value) : std::nullopt;
 }
 
 /// Where the controller is a PCI device, its numbers.
@@ -267,9 +300,11 @@ UsbDeviceRecord recordOf(libusb_device* device)
     record.address = libusb_get_device_address(device);
     record.portChain = portChainOf(device);
     record.speed = speedOf(libusb_get_device_speed(device));
-    if (!readSysfsDescriptors(record))
+    const SysfsRead sysfs = readSysfsDescriptors(record);
+    if (sysfs == SysfsRead::absent)
         readLibusbDescriptors(device, record);
-    record.mayOpen = mayOpen(device, record);
+    // One that is left out is not opened to see whether it could be.
+    record.mayOpen = sysfs != SysfsRead::refused && mayOpen(device, record);
     record.controllerName = controllerOf(record);
     // The root hub's product text is the controller driver's name for the controller.
     record.controllerDescription =

@@ -44,6 +44,9 @@ struct UsbDeviceRecord {
     std::string serialNumber;
     std::string manufacturer; ///< as serialNumber, for the manufacturer's string
     std::string product;      ///< as serialNumber, for the product's string
+    /// Which file of those that the system keeps on the device could not be read, and why; empty when all could. The
+    /// fields above are then not to be trusted, but for the place and the controller.
+    std::string unreadable;
 };
 
 /// "bus-port.port.port", the device's place in the tree.

@@ -10,9 +10,16 @@
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -293,3 +300,169 @@ TEST_F(Usb3Vision, ACameraOfTwoCablesIsListedOnceAndGrabbedOverBoth)
     EXPECT_EQ(missingFromRun(blocks, 8), std::vector<uint64_t>{}) << "the frames of both cables, none lost";
     EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK);
 }
+
+namespace {
+
+/// A camera that sends one frame and then nothing: one whose frames come 10 s apart, or one in software trigger mode
+/// that is triggered once. What ends its grab must not wait for a frame that does not come.
+struct QuietCamera {
+    const char* name;
+    bool triggered;
+    enum Ending { stop, close, unplug } ending;
+};
+
+constexpr auto quietInterval = std::chrono::seconds(10);
+/// Far below the camera's interval, and with room for a loaded machine.
+constexpr auto promptly = std::chrono::milliseconds(2000);
+
+class Usb3VisionQuiet : public Usb3Vision, public testing::WithParamInterface<QuietCamera> {
+protected:
+    void plugAndOpen()
+    {
+        QxSimUsbCamera slow{};
+        slow.frameIntervalUs = std::chrono::microseconds(quietInterval).count();
+        ASSERT_EQ(qxsim_usb_plug(place, &slow), 0);
+        open();
+        const char* mode = GetParam().triggered ? "On" : "Off";
+        ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "TriggerMode", mode), IQX_OK);
+        ASSERT_EQ(IQX_SetEnumFeatureSymbol(handle, "TriggerSource", "Software"), IQX_OK);
+    }
+
+    /// Starts, takes the one frame that comes, and finds that no other follows.
+    void grabTheOneFrame()
+    {
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        IQX_Frame frame{};
+        if (GetParam().triggered) {
+            EXPECT_NE(IQX_GetFrame(handle, &frame, 300), IQX_OK) << "nothing comes before the trigger";
+            ASSERT_EQ(IQX_ExecuteCommandFeature(handle, "TriggerSoftware"), IQX_OK);
+        }
+        ASSERT_EQ(IQX_GetFrame(handle, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isPicture(frame, 64 * 32)) << "block " << frame.frameInfo.blockID;
+        ASSERT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+        EXPECT_NE(IQX_GetFrame(handle, &frame, 300), IQX_OK) << "the camera is quiet now";
+    }
+
+    static std::chrono::milliseconds timed(const std::function<void()>& step)
+    {
+        const auto began = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    }
+};
+
+} // namespace
+
+TEST_P(Usb3VisionQuiet, ItsGrabEndsAtOnceAndTheNextGrabTakesWholeFrames)
+{
+    plugAndOpen();
+    grabTheOneFrame();
+    switch (GetParam().ending) {
+    case QuietCamera::stop: EXPECT_LT(timed([&] { EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK); }), promptly); break;
+    case QuietCamera::close:
+        EXPECT_LT(timed([&] { EXPECT_EQ(IQX_Close(handle), IQX_OK); }), promptly) << "closed while grabbing";
+        ASSERT_EQ(IQX_Open(handle), IQX_OK);
+        break;
+    case QuietCamera::unplug:
+        // The handle that waits for its camera ends, busy or not.
+        EXPECT_LT(timed([&] {
+                      ASSERT_EQ(qxsim_usb_unplug(place), 0);
+                      EXPECT_TRUE(eventually([&] { return !IQX_IsOpen(handle); })) << "told as gone";
+                      EXPECT_EQ(IQX_DestroyHandle(std::exchange(handle, nullptr)), IQX_OK);
+                  }),
+                  promptly);
+        // Plugged in again, it starts afresh, as a camera does when its power comes back.
+        ASSERT_NO_FATAL_FAILURE(plugAndOpen());
+        break;
+    }
+    // What the early end left behind takes nothing from the next grab.
+    grabTheOneFrame();
+    EXPECT_LT(timed([&] { EXPECT_EQ(IQX_StopGrabbing(handle), IQX_OK); }), promptly);
+    EXPECT_LT(timed([&] { EXPECT_EQ(IQX_Close(handle), IQX_OK); }), promptly);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Usb3VisionQuiet,
+                         testing::Values(QuietCamera{"SlowStopped", false, QuietCamera::stop},
+                                         QuietCamera{"SlowClosed", false, QuietCamera::close},
+                                         QuietCamera{"SlowUnplugged", false, QuietCamera::unplug},
+                                         QuietCamera{"UntriggeredStopped", true, QuietCamera::stop},
+                                         QuietCamera{"UntriggeredClosed", true, QuietCamera::close},
+                                         QuietCamera{"UntriggeredUnplugged", true, QuietCamera::unplug}),
+                         [](const testing::TestParamInfo<QuietCamera>& row) { return std::string(row.param.name); });
+
+namespace {
+
+/// What stands in the device tree in place of one of a camera's files.
+struct UnreadableFile {
+    const char* name;
+    const char* file;
+    enum Kind { fifo, endless, huge } kind;
+    const char* why;
+};
+
+class Usb3VisionTree : public Usb3Vision, public testing::WithParamInterface<UnreadableFile> {
+protected:
+    ~Usb3VisionTree() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    /// Puts the kind of file in place of the one that the system keeps.
+    void spoil(const std::string& path)
+    {
+        ASSERT_EQ(::unlink(path.c_str()), 0) << path;
+        switch (GetParam().kind) {
+        case UnreadableFile::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case UnreadableFile::endless: ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); break;
+        case UnreadableFile::huge: {
+            constexpr off_t hugeSize = off_t{300} << 20;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::ftruncate(fd, hugeSize), 0);
+            ::close(fd);
+            break;
+        }
+        }
+    }
+
+    std::string folder;
+};
+
+} // namespace
+
+TEST_P(Usb3VisionTree, ACameraWhoseFileCannotBeReadIsLeftOutWithWhyAndTheOthersAreListed)
+{
+    constexpr char spoiled[] = "2-3.2";
+    const QxSimUsbCamera second{.serialNumber = "U3V00002"};
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    ASSERT_EQ(qxsim_usb_plug(spoiled, &second), 0);
+    ASSERT_EQ(listUsb().count, 2u) << "both shown in the device tree";
+    folder = std::string(std::getenv("SYSFS_PATH")) + "/bus/usb/devices/" + spoiled;
+    const std::string path = folder + "/" + GetParam().file;
+    ASSERT_NO_FATAL_FAILURE(spoil(path));
+
+    auto listing = std::async(std::launch::async, [] { return listUsb(); });
+    if (listing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the enumeration waits on " << path;
+        // Each reader that waits for a writer of the FIFO gets one, and then its end.
+        for (int tries = 0;
+             tries < 100 && listing.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready; ++tries)
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    const IQX_DeviceList list = listing.get();
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_STREQ(list.pDevInfo[0].serialNumber, "U3V00001");
+    EXPECT_THAT(libraryLog(),
+                testing::HasSubstr("the USB device at 2-3.2 is left out, its descriptors cannot be read: " + path +
+                                   ": " + GetParam().why));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Usb3VisionTree,
+    testing::Values(UnreadableFile{"FifoForDescriptors", "descriptors", UnreadableFile::fifo, "not a regular file"},
+                    UnreadableFile{"EndlessDescriptors", "descriptors", UnreadableFile::endless, "not a regular file"},
+                    UnreadableFile{"HugeDescriptors", "descriptors", UnreadableFile::huge, "longer than 65553 bytes"},
+                    UnreadableFile{"FifoForSerial", "serial", UnreadableFile::fifo, "not a regular file"},
+                    UnreadableFile{"EndlessSerial", "serial", UnreadableFile::endless, "not a regular file"}),
+    [](const testing::TestParamInfo<UnreadableFile>& row) { return std::string(row.param.name); });

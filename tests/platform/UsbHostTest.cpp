@@ -150,3 +150,22 @@ TEST(SimulatedUsbBus, AnUnplugEndsTransfersAndAReplugNeedsANewOpen)
     EXPECT_EQ(notices[0], std::make_pair(std::string("2-1.4"), false));
     EXPECT_EQ(notices[1], std::make_pair(std::string("2-1.4"), true));
 }
+
+TEST(SimulatedUsbBus, ACancelledTransferEndsAtOnceThoughAnEarlierOneStillWaits)
+{
+    Rig rig;
+    const auto device = rig.open();
+    std::atomic<int> first = -1;
+    std::atomic<int> second = -1;
+    uint8_t in[2][1024];
+    // Made in this order, the waiting one goes first at the end, whatever the test found.
+    auto cancelled = device->newTransfer(0x81, [&](UsbCompletion done) { second = static_cast<int>(done.status); });
+    auto waiting = device->newTransfer(0x81, [&](UsbCompletion done) { first = static_cast<int>(done.status); });
+    ASSERT_EQ(waiting->submit(in[0], 0ms), UsbSubmit::submitted);
+    ASSERT_EQ(cancelled->submit(in[1], 0ms), UsbSubmit::submitted);
+    cancelled->cancel();
+    ASSERT_TRUE(eventually([&] { return second == static_cast<int>(UsbStatus::cancelled); }));
+    EXPECT_EQ(first, -1) << "the first still waits for the device";
+    rig.bus->send("2-1.4", 0x81, Sim::Bytes(4, 1));
+    ASSERT_TRUE(eventually([&] { return first == static_cast<int>(UsbStatus::completed); }));
+}

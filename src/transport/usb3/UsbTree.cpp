@@ -82,6 +82,11 @@ void traceForeignClass(const UsbDeviceRecord& record)
 
 std::optional<U3VDeviceInfo> describe(UsbHost& host, const UsbDeviceRecord& record)
 {
+    if (!record.unreadable.empty()) {
+        QX_LOG_WARN("the USB device at %s is left out, its descriptors cannot be read: %s", usbPortPath(record).c_str(),
+                    record.unreadable.c_str());
+        return std::nullopt;
+    }
     traceForeignClass(record);
     const auto instanceId = usb3VisionInstanceId(record);
     const auto device = Descriptors::parseDeviceDescriptor(record.deviceDescriptor);
