@@ -621,7 +621,9 @@ QX_API int GENICAM_createCLInterface(GENICAM_CLInterfaceInfo* pCLInterfaceInfo, 
 
 /** One frame. Its image lies in one of the stream's buffers, which receives nothing else until the table is reset or
  *  released. A frame outlives its stream table and the grab. A table of a frame without data (after reset) answers
- *  null, 0 and, for the pixel format, 0xFFFFFFFF. */
+ *  null, 0 and, for the pixel format, 0xFFFFFFFF. A table released by its last owner holds no frame, and its memory
+ *  stays the library's: addRef and release answer -1 and free nothing, and the other slots answer as for a table
+ *  without data, until at least 1024 further frame tables were released. */
 typedef struct GENICAM_Frame GENICAM_Frame;
 struct GENICAM_Frame {
     void* priv;

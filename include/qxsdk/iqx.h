@@ -189,7 +189,9 @@ QX_API bool IQX_IsGrabbing(IQX_HANDLE handle);
 QX_API int IQX_GetFrame(IQX_HANDLE handle, IQX_Frame* pFrame, uint32_t timeoutMs);
 
 /** Gives back a frame of IQX_GetFrame or IQX_CloneFrame, and clears frameHandle and pData. The handle may be closed or
- *  busy. IQX_ERR_FRAME_HANDLE when the record holds no frame. */
+ *  busy. IQX_ERR_FRAME_HANDLE when the record holds no frame: its frameHandle is null, was released already (through
+ *  a copy of the record too) or was never handed out; that frees nothing and leaves the record as it is. Of two
+ *  threads that release copies of one record at once, one does. */
 QX_API int IQX_ReleaseFrame(IQX_HANDLE handle, IQX_Frame* pFrame);
 
 /** Copies a frame into memory of its own, which holds no buffer of the stream. Release the clone like any frame.

@@ -245,7 +245,8 @@ QX_API int IQX_FG_GetFrame(void* handle, IQX_Frame* pFrame, uint32_t timeoutMs);
 /** Gives the record's frame back to the stream and clears frameHandle and pData. A frame stays readable until then,
  *  past the close of its camera and of its card. It goes back through any handle that is open, and through a closed
  *  one while a frame that IQX_FG_GetFrame or IQX_FG_CloneFrame handed out through it, or from its stream, is held.
- *  IQX_ERR_FRAME_HANDLE when the record holds no frame, as after a first release. */
+ *  IQX_ERR_FRAME_HANDLE, freeing nothing, when the record holds no frame: after a first release, through a copy of the
+ *  record too, or for a frameHandle that was never handed out. */
 QX_API int IQX_FG_ReleaseFrame(void* handle, IQX_Frame* pFrame);
 
 /** Makes `pCloneFrame` hold a copy of the frame with its own buffer; release each record on its own.
@@ -502,7 +503,7 @@ QX_API int IQX_FG_VI_DeviceAssignment(IQX_FG_VI_DeviceInfo* pDeviceInfo, int32_t
 QX_API int IQX_FG_VI_GetFrame(void* handle, IQX_FrameInfo* pFrame, uint32_t timeoutMs, void** ppImageData,
                               uint64_t* pFrameHandle);
 /** As IQX_FG_ReleaseFrame, through a card handle only; sets `*ppImageData` to null. The frame handle names nothing
- *  afterwards. */
+ *  afterwards: given again, it gets IQX_ERR_FRAME_HANDLE, and `*ppImageData` stays. */
 QX_API int IQX_FG_VI_ReleaseFrame(IQX_FG_IF_HANDLE hIFDev, IQX_FrameInfo* pFrame, void** ppImageData,
                                   uint64_t frameHandle);
 

@@ -330,7 +330,7 @@ typedef struct IQX_FrameInfo {
 IQX_ASSERT_SIZE(IQX_FrameInfo, 136);
 
 typedef struct IQX_Frame {
-    void* frameHandle; /**< Opaque; it keeps the image alive. Null when the record holds no frame. */
+    void* frameHandle; /**< Opaque, and no address; it keeps the image alive. Null when the record holds no frame. */
     uint8_t* pData;    /**< The image: the stream's own buffer, unless the frame is a clone. */
     IQX_FrameInfo frameInfo;
     uint64_t reserved[5];

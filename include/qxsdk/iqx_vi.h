@@ -117,8 +117,8 @@ QX_API int IQX_VI_GetEnumFeatureEntrys(IQX_HANDLE handle, const char* pFeatureNa
 QX_API int IQX_VI_GetFrame(IQX_HANDLE handle, IQX_FrameInfo* pFrame, uint32_t timeoutMs, uint8_t** ppData,
                            void** pFrameHandle);
 
-/** As IQX_ReleaseFrame; sets `*ppData` to null. The frame handle names nothing afterwards, and must not be used again.
- */
+/** As IQX_ReleaseFrame; sets `*ppData` to null. The frame handle names nothing afterwards: given again, it gets
+ *  IQX_ERR_FRAME_HANDLE, and `*ppData` stays. */
 QX_API int IQX_VI_ReleaseFrame(IQX_HANDLE handle, const IQX_FrameInfo* pFrame, uint8_t** ppData, void* frameHandle);
 
 /** As IQX_PixelConvert, of the image at `*pSrcData`; `pParams` holds IQX_VI_CONVERT_PARAM_COUNT numbers. */

@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -381,6 +382,67 @@ TEST_F(FrameGrabberCoaXPress, ACardConnectedAgainThroughTheClassesGrabsThroughTh
                             std::string(reinterpret_cast<const char*>(frame.pData), frame.frameInfo.imageSize),
                             frame.frameInfo.imageWidth));
     EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &frame), IQX_OK);
+    EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
+}
+
+// A copy of a released record, a frame handle given back twice to the flat release, and a record of garbage hold no
+// frame: each call that takes one refuses them, through either handle, and frees nothing.
+TEST_F(FrameGrabberCoaXPress, ARecordThatHoldsNoFrameIsRefusedAndFreesNothing)
+{
+    open();
+    ASSERT_EQ(IQX_FG_SetBufferCount(card, 2), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(card), IQX_OK);
+    const auto holdsNoFrame = [&](IQX_Frame record) {
+        const IQX_Frame before = record;
+        IQX_Frame clone{};
+        return IQX_FG_ReleaseFrame(camera, &record) == IQX_ERR_FRAME_HANDLE &&
+               IQX_FG_ReleaseFrame(card, &record) == IQX_ERR_FRAME_HANDLE &&
+               IQX_FG_CloneFrame(camera, &record, &clone) == IQX_ERR_FRAME_HANDLE && !clone.frameHandle &&
+               IQX_FG_VI_ReleaseFrame(card, &record.frameInfo, reinterpret_cast<void**>(&record.pData),
+                                      reinterpret_cast<uintptr_t>(record.frameHandle)) == IQX_ERR_FRAME_HANDLE &&
+               std::memcmp(&record, &before, sizeof record) == 0;
+    };
+    const auto isExact = [&](const IQX_Frame& frame) {
+        return sim.isFrame(frame.frameInfo.blockID,
+                           std::string(reinterpret_cast<const char*>(frame.pData), frame.frameInfo.imageSize),
+                           frame.frameInfo.imageWidth);
+    };
+
+    for (int round = 0; round < 4; ++round) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_FG_GetFrame(camera, &frame, 5000), IQX_OK);
+        IQX_Frame copy = frame;
+        IQX_Frame clone{};
+        ASSERT_EQ(IQX_FG_CloneFrame(card, &frame, &clone), IQX_OK);
+        EXPECT_EQ(IQX_FG_ReleaseFrame(round % 2 ? card : camera, round < 2 ? &frame : &copy), IQX_OK);
+        EXPECT_TRUE(holdsNoFrame(round < 2 ? copy : frame));
+        EXPECT_TRUE(isExact(clone)) << "a clone outlives its source";
+        EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &clone), IQX_OK);
+    }
+
+    IQX_FrameInfo info{};
+    void* image = nullptr;
+    uint64_t frameHandle = 0;
+    ASSERT_EQ(IQX_FG_VI_GetFrame(camera, &info, 5000, &image, &frameHandle), IQX_OK);
+    ASSERT_EQ(IQX_FG_VI_ReleaseFrame(card, &info, &image, frameHandle), IQX_OK);
+    int mark = 0;
+    image = &mark;
+    EXPECT_EQ(IQX_FG_VI_ReleaseFrame(card, &info, &image, frameHandle), IQX_ERR_FRAME_HANDLE);
+    EXPECT_EQ(image, &mark);
+
+    for (const int fill : {0x01, 0xA5, 0xFF}) {
+        IQX_Frame garbage;
+        std::memset(&garbage, fill, sizeof garbage);
+        EXPECT_TRUE(holdsNoFrame(garbage)) << fill;
+    }
+
+    // Both buffers are still the stream's.
+    for (int i = 0; i < 4; ++i) {
+        IQX_Frame frame{};
+        ASSERT_EQ(IQX_FG_GetFrame(camera, &frame, 5000), IQX_OK);
+        EXPECT_TRUE(isExact(frame));
+        EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &frame), IQX_OK);
+    }
     EXPECT_EQ(IQX_FG_StopGrabbing(card), IQX_OK);
 }
 

@@ -166,10 +166,11 @@ TEST_F(IqxEnd, AFrameCallbackMayCloseOpenAndGoOn)
 /// The program's sleeping threads have at least this long to go when it begins to close.
 constexpr int ShortestSleepMs = 300;
 
+/// Also with a frame and its clone still held, which a build with LeakSanitizer reports if they are lost.
 TEST_F(IqxEnd, AProgramLeavesItsCameraFreeAndWaitsOutNoSleepHoweverItExits)
 {
     Sim::Camera& simulated = rig.addCamera({.heartbeatTimeout = 60'000});
-    for (const char* way : {"close", "leave-open", "from-callback"}) {
+    for (const char* way : {"close", "leave-open", "from-callback", "hold-frames"}) {
         CommandResult result;
         // A busy machine may delay any one run, but a sleep delays every run.
         EXPECT_TRUE(eventually([&] {

@@ -261,3 +261,60 @@ TEST_F(TablesStream, AFrameGivesItsPayloadTypesAndChunksInRowsOfTheCallersSize)
     EXPECT_EQ(frame->release(frame), 0);
     EXPECT_EQ(stream->release(stream), 0);
 }
+
+// A frame table released once too often answers -1 and frees nothing, nor do its other slots reach the frame that it
+// held; its memory names no other frame for a thousand frames after, so the frames fetched since keep their pixels,
+// and the stream keeps its buffers.
+TEST_F(TablesStream, AFrameTableReleasedOnceTooOftenIsRefusedAndFreesNothing)
+{
+    open();
+    GENICAM_StreamSource* stream = makeStream();
+    ASSERT_EQ(stream->setBufferCount(stream, 2), 0);
+    ASSERT_EQ(stream->startGrabbing(stream, 0, GENICAM_GRAB_SEQUENTIAL), 0);
+    GENICAM_Frame* released = nullptr;
+    ASSERT_EQ(stream->getFrame(stream, &released, 20000), 0);
+    ASSERT_EQ(released->addRef(released), 0);
+    EXPECT_EQ(released->release(released), 0);
+    GENICAM_Frame* copy = released->clone(released);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(released->release(released), 0);
+
+    std::vector<GENICAM_Frame*> later;
+    for (int i = 0; i < 1000; ++i) {
+        GENICAM_Frame* frame = copy->clone(copy);
+        ASSERT_NE(frame, nullptr);
+        later.push_back(frame);
+        if (i % 100 != 99) {
+            EXPECT_EQ(frame->release(frame), 0);
+            later.pop_back();
+        }
+    }
+    for (int time = 0; time < 2; ++time) {
+        EXPECT_EQ(released->release(released), -1);
+        EXPECT_EQ(released->addRef(released), -1);
+    }
+    EXPECT_EQ(released->clone(released), nullptr);
+    EXPECT_EQ(released->valid(released), -1);
+    EXPECT_EQ(released->getImage(released), nullptr);
+    EXPECT_EQ(released->getBlockId(released), 0u);
+    EXPECT_THAT(libraryLog(), HasSubstr("input param is invalid."));
+    EXPECT_THAT(libraryLog(), HasSubstr("pFrameBody is null."));
+
+    // A copy of a live table's record is not the table.
+    GENICAM_Frame record = *copy;
+    EXPECT_EQ(record.release(&record), -1);
+    EXPECT_TRUE(isExact(copy));
+
+    for (GENICAM_Frame* frame : later) {
+        EXPECT_TRUE(isExact(frame));
+        EXPECT_EQ(frame->release(frame), 0);
+    }
+    EXPECT_EQ(copy->release(copy), 0);
+    for (int i = 0; i < 4; ++i) {
+        GENICAM_Frame* frame = nullptr;
+        ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0) << "a buffer was lost";
+        EXPECT_TRUE(isExact(frame));
+        EXPECT_EQ(frame->release(frame), 0);
+    }
+    EXPECT_EQ(stream->release(stream), 0);
+}

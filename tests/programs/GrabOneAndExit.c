@@ -1,5 +1,6 @@
-/* Grabs one frame of the first camera, then exits in the way that its argument names: "close", "leave-open" or
- * "from-callback". Prints the milliseconds from that frame to the end of the library's exit handlers. */
+/* Grabs one frame of the first camera, then exits in the way that its argument names: "close", "leave-open",
+ * "from-callback", or "hold-frames", which leaves the camera open with that frame and a clone of it still held.
+ * Prints the milliseconds from that frame to the end of the library's exit handlers. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <qxsdk/iqx.h>
@@ -38,11 +39,13 @@ int main(int argc, char** argv)
     IQX_DeviceList list;
     IQX_HANDLE handle;
     IQX_Frame frame;
+    IQX_Frame clone;
 
     atexit(printElapsedTime);
     if (argc != 2 || IQX_EnumDevices(&list, IQX_INTERFACE_ALL) || IQX_CreateHandle(&handle, IQX_BY_INDEX, &first) ||
-        IQX_Open(handle) || IQX_StartGrabbing(handle) || IQX_GetFrame(handle, &frame, 20000) ||
-        IQX_ReleaseFrame(handle, &frame))
+        IQX_Open(handle) || IQX_StartGrabbing(handle) || IQX_GetFrame(handle, &frame, 20000))
+        return EXIT_FAILURE;
+    if (strcmp(argv[1], "hold-frames") == 0 ? IQX_CloneFrame(handle, &frame, &clone) : IQX_ReleaseFrame(handle, &frame))
         return EXIT_FAILURE;
 
     if (strcmp(argv[1], "from-callback") == 0) {

@@ -1,8 +1,12 @@
 #include "api/common/FrameRecord.h"
 
+#include "api/common/LiveSlots.h"
 #include "api/common/TextArray.h"
 #include "core/acquisition/FrameDescriptor.h"
+#include "foundation/utils/NeverDestroyed.h"
 
+#include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -10,14 +14,36 @@ namespace Korva::GenICam {
 namespace {
 
 struct SFrameHandle {
+    SFrameHandle(const CFrame& held, FrameMarks keptMarks) : frame(held), marks(std::move(keptMarks)) {}
+
     CFrame frame;
-    std::vector<TextArray> chunkTexts;
     FrameMarks marks;
+    std::mutex textsMutex; ///< the caller's threads may read the chunks of one frame at once
+    std::vector<TextArray> chunkTexts;
 };
 
-SFrameHandle& handleOf(const IQX_Frame& record)
+using FrameHandles = TLiveSlots<SFrameHandle>;
+
+/// The frames that are out: a record's frameHandle is a token of this table, not an address, so that one that names no
+/// frame is told apart. Frames still held when the process ends stay held, for their streams may be gone by then.
+FrameHandles& frameHandles()
 {
-    return *static_cast<SFrameHandle*>(record.frameHandle);
+    static NeverDestroyed<FrameHandles> handles;
+    return *handles;
+}
+
+FrameHandles::Token tokenOf(const void* frameHandle)
+{
+    return reinterpret_cast<uintptr_t>(frameHandle);
+}
+
+/// A use of the frame that the record holds, or none after an error line.
+FrameHandles::Use useOf(const IQX_Frame& record, const CCall& call)
+{
+    FrameHandles::Use use = frameHandles().use(tokenOf(record.frameHandle));
+    if (!use)
+        call.fail(IQX_ERR_FRAME_HANDLE, "The pFrame->frameHandle[%p] names no frame!", record.frameHandle);
+    return use;
 }
 
 /// What the frame's getters answer, read in one step.
@@ -51,27 +77,37 @@ void getFrameInfo(const CFrame& frame, IQX_FrameInfo& info)
 
 int addFrame(IQX_Frame& record, const CFrame& frame, FrameMarks marks)
 {
-    auto* const handle = frame.valid() ? new (std::nothrow) SFrameHandle{frame, {}, std::move(marks)} : nullptr;
-    if (!handle) {
+    const FrameHandles::Token token = frame.valid() ? frameHandles().add(frame, std::move(marks)) : 0;
+    if (!token) {
         record = {};
         return frame.valid() ? IQX_ERR_FRAME_HANDLE : IQX_ERR_FRAME;
     }
-    record.frameHandle = handle;
+    record.frameHandle = reinterpret_cast<void*>(token);
     record.pData = static_cast<uint8_t*>(const_cast<void*>(frame.getImage()));
-    getFrameInfo(handle->frame, record.frameInfo);
+    getFrameInfo(frame, record.frameInfo);
     return IQX_OK;
 }
 
-void releaseFrame(IQX_Frame& record) noexcept
+int releaseFrame(IQX_Frame& record, const char* name, DUzEre::CallSite site) noexcept
 {
-    delete static_cast<SFrameHandle*>(std::exchange(record.frameHandle, nullptr));
+    if (!record.frameHandle)
+        return IQX_ERR_FRAME_HANDLE;
+    if (!frameHandles().retire(tokenOf(record.frameHandle))) {
+        QX_LOG_AT(site, DUzEre::priorityError, "The %s[%p] names no frame!", name, record.frameHandle);
+        return IQX_ERR_FRAME_HANDLE;
+    }
+    record.frameHandle = nullptr;
     record.pData = nullptr;
+    return IQX_OK;
 }
 
 int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone, FrameMarks marks)
 {
+    const FrameHandles::Use held = useOf(source, call);
+    if (!held)
+        return IQX_ERR_FRAME_HANDLE;
     // A record only ever holds a valid frame, so only a shortage of memory can fail this.
-    if (addFrame(clone, handleOf(source).frame.clone(), std::move(marks)) != IQX_OK)
+    if (addFrame(clone, held->frame.clone(), std::move(marks)) != IQX_OK)
         return call.fail(IQX_ERR_FRAME_HANDLE, "Clone frame handle is NULL! SerialNumber=[%s]", call.serialNumber());
     return IQX_OK;
 }
@@ -79,14 +115,17 @@ int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone, Fra
 int getChunkDataByIndex(const CCall& call, const IQX_Frame& record, uint32_t index, IQX_ChunkDataInfo& chunk)
 {
     chunk = {};
-    SFrameHandle& handle = handleOf(record);
+    const FrameHandles::Use held = useOf(record, call);
+    if (!held)
+        return IQX_ERR_FRAME_HANDLE;
     uint32_t chunkId = 0;
     Infra::TVector<Infra::CString> names;
-    if (!handle.frame.getChunkDataByIndex(index, chunkId, names))
+    if (!held->frame.getChunkDataByIndex(index, chunkId, names))
         return IQX_ERR_GENERAL;
 
     try {
-        const TextArray& kept = handle.chunkTexts.emplace_back(names);
+        const std::lock_guard lock(held->textsMutex);
+        const TextArray& kept = held->chunkTexts.emplace_back(names);
         chunk = {.chunkID = chunkId, .paramCnt = kept.count, .pParamNames = kept.texts.get()};
         return IQX_OK;
     } catch (const std::bad_alloc&) {

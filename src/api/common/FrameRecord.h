@@ -5,8 +5,9 @@
 
 #include <memory>
 
-// The frames that a C caller holds. A record's frameHandle owns one reference to its frame, and the texts that were
-// handed out for it; neither depends on the camera's handle.
+// The frames that a C caller holds. A record's frameHandle names one reference to its frame, and the texts that were
+// handed out for it; neither depends on the camera's handle. It names them for as long as the frame is out: a value
+// that was released already, through any copy of the record, or never handed out names nothing, and frees nothing.
 
 namespace Korva::GenICam {
 
@@ -33,10 +34,13 @@ inline std::shared_ptr<const void> makeFrameMark()
 /// IQX_ERR_FRAME_HANDLE leave it cleared.
 int addFrame(IQX_Frame& record, const CFrame& frame, FrameMarks marks = {});
 
-/// Lets go of the frame, if the record holds one, and clears frameHandle and pData.
-void releaseFrame(IQX_Frame& record) noexcept;
+/// Lets go of the record's frame and clears frameHandle and pData. IQX_ERR_FRAME_HANDLE, with the record as it was,
+/// when it holds no frame: silently for a null frameHandle, and after an error line that calls it `name` for one that
+/// names no frame. Of two threads that release copies of one record at once, one does and the other is told so.
+int releaseFrame(IQX_Frame& record, const char* name = "pFrame->frameHandle", DUzEre::CallSite site = {}) noexcept;
 
-/// `source` must hold a frame, as must `record` below. The clone keeps `marks`, not those of its source.
+/// A record that names no frame gets IQX_ERR_FRAME_HANDLE and an error line, here and below. The clone keeps
+/// `marks`, not those of its source.
 int cloneFrame(const CCall& call, const IQX_Frame& source, IQX_Frame& clone, FrameMarks marks = {});
 
 /// `chunk` is cleared on failure.

@@ -213,8 +213,7 @@ int IQX_FG_ReleaseFrame(void* handle, IQX_Frame* pFrame)
             QX_LOG_AT(site, priorityError, "get stream real handle failed. invalid handle[%p]", handle);
             return IQX_ERR_HANDLE;
         }
-        releaseFrame(*pFrame);
-        return IQX_OK;
+        return releaseFrame(*pFrame, "pFrame->frameHandle", site);
     });
 }
 

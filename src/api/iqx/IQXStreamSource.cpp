@@ -190,9 +190,8 @@ int IQX_GetFrame(IQX_HANDLE handle, IQX_Frame* pFrame, uint32_t timeoutMs)
 
 int IQX_ReleaseFrame(IQX_HANDLE handle, IQX_Frame* pFrame)
 {
-    return withHandle(handle, polled({QX_ARG(pFrame), heldFrame(pFrame)}), [&](CCall&, CIQXHandle&) {
-        releaseFrame(*pFrame);
-        return IQX_OK;
+    return withHandle(handle, polled({QX_ARG(pFrame), heldFrame(pFrame)}), [&](CCall& call, CIQXHandle&) {
+        return releaseFrame(*pFrame, "pFrame->frameHandle", call.site());
     });
 }
 

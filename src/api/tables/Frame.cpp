@@ -2,27 +2,90 @@
 
 #include "api/tables/Frame.h"
 
+#include "api/common/LiveSlots.h"
+#include "foundation/utils/NeverDestroyed.h"
+
 #include <algorithm>
 
 namespace Korva::GenICam::Tables {
 
-struct FrameFields {
+struct FrameBody {
     CFrame frame;
 };
 
 template <>
 struct TKind<GENICAM_Frame> {
-    using Body = TBody<void, FrameFields>;
+    using Body = FrameBody;
     static constexpr const char* nullTable = "thiz  is null.";
     static void fill(GENICAM_Frame& table);
 };
 
 namespace {
 
+/// A frame table, which stands in its slot for good: the caller calls through it, also once too often.
+struct FrameFace {
+    FrameFace() noexcept;
+    void begin(FrameBody& body) noexcept { std::atomic_ref(table.priv).store(&body, std::memory_order_relaxed); }
+    void end() noexcept { std::atomic_ref(table.priv).store(nullptr, std::memory_order_relaxed); }
+
+    GENICAM_Frame table{};
+};
+
+/// A caller names a table by its address alone, so one that was released names another frame only after at least this
+/// many more were released, as genicam_tables.h says.
+constexpr uint32_t ReleasedTablesKept = 1024;
+using FrameTables = TLiveSlots<FrameBody, FrameFace, ReleasedTablesKept>;
+
+/// Tables still held when the process ends stay held, for their streams may be gone by then.
+FrameTables& frameTables()
+{
+    static NeverDestroyed<FrameTables> tables;
+    return *tables;
+}
+
+/// The token of a frame table that holds a frame; 0 for one released, or a copy that the caller made of one.
+FrameTables::Token tokenOf(GENICAM_Frame* thiz)
+{
+    const auto* body = static_cast<const FrameBody*>(std::atomic_ref(thiz->priv).load(std::memory_order_relaxed));
+    return body && &FrameTables::faceOf(*body).table == thiz ? FrameTables::tokenOf(*body) : 0;
+}
+
+/// addRef and release of a frame table, which tell a table that holds no frame.
+template <bool (FrameTables::*change)(FrameTables::Token)>
+int changeOwners(GENICAM_Frame* thiz, DUzEre::CallSite site = {})
+{
+    if (!thiz) {
+        logError(site, TKind<GENICAM_Frame>::nullTable);
+        return -1;
+    }
+    if (!(frameTables().*change)(tokenOf(thiz))) {
+        logError(site, "input param is invalid.");
+        return -1;
+    }
+    return 0;
+}
+
+int addRef(GENICAM_Frame* thiz)
+{
+    return changeOwners<&FrameTables::addOwner>(thiz);
+}
+
+int release(GENICAM_Frame* thiz)
+{
+    return changeOwners<&FrameTables::dropOwner>(thiz);
+}
+
+FrameFace::FrameFace() noexcept
+{
+    table.addRef = &addRef;
+    table.release = &release;
+    TKind<GENICAM_Frame>::fill(table);
+}
+
 CFrame* frameFor(GENICAM_Frame* thiz, DUzEre::CallSite site = {})
 {
     auto* body = bodyFor(thiz, "thiz is null.", "pFrameBody is null.", site);
-    return body ? &body->fields.frame : nullptr;
+    return body ? &body->frame : nullptr;
 }
 
 /// Forwards to a getter of CFrame.
@@ -180,15 +243,12 @@ void TKind<GENICAM_Frame>::fill(GENICAM_Frame& table)
 
 GENICAM_Frame* makeFrameTable(const CFrame& frame, DUzEre::CallSite site)
 {
-    using Owners = TOwners<GENICAM_Frame>;
-    std::unique_ptr<GENICAM_Frame> table = Owners::make();
-    std::unique_ptr<BodyOf<GENICAM_Frame>> body(table ? new (std::nothrow) BodyOf<GENICAM_Frame> : nullptr);
-    if (!body) {
+    const FrameTables::Token token = frameTables().add(FrameBody{frame});
+    if (!token) {
         logError(site, "alloc memory fail.");
         return nullptr;
     }
-    body->fields.frame = frame;
-    return Owners::own(std::move(table), std::move(body));
+    return &frameTables().faceOf(token).table;
 }
 
 } // namespace Korva::GenICam::Tables

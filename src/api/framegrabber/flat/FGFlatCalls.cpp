@@ -168,7 +168,8 @@ int IQX_FG_VI_ReleaseFrame(IQX_FG_IF_HANDLE hIFDev, IQX_FrameInfo* pFrame, void*
         // The frame needs no stream to go: the card of a GigE camera has none, and leads to none once the camera is
         // closed; nor its card, once that is closed too.
         IQX_Frame frame{.frameHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(frameHandle))};
-        releaseFrame(frame);
+        if (const int result = releaseFrame(frame, "frameHandle", site))
+            return result;
         *ppImageData = nullptr;
         QX_LOG_AT(site, priorityTrace, "end.");
         return IQX_OK;

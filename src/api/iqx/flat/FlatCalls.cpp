@@ -106,7 +106,8 @@ int IQX_VI_ReleaseFrame(IQX_HANDLE handle, const IQX_FrameInfo* pFrame, uint8_t*
     QX_LOG_TRACE("begin.");
     const auto release = [&](CCall& call, CIQXHandle&) {
         IQX_Frame frame{.frameHandle = frameHandle};
-        releaseFrame(frame);
+        if (const int result = releaseFrame(frame, "frameHandle", call.site()))
+            return result;
         *ppData = nullptr;
         QX_LOG_AT(call.site(), priorityTrace, "end.");
         return IQX_OK;
