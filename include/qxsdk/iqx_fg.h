@@ -351,9 +351,11 @@ QX_API int IQX_FG_CloseRecord(void* handle);
 /* ---- The device as a whole, and the library ---- */
 
 /** Gives a camera behind a GigE card a new address; `pSubnetMask` and `pGateway` are both given or both null.
- *  A camera handle only. IQX_ERR_NOT_SUPPORTED for a camera that is not behind a GigE card; IQX_ERR_GENERAL when the
- *  camera refuses. Exported under the C++ name of `int IQX_FG_GIGE_ForceIpAddress(void*, const char*, const char*,
- *  const char*)`, which this header declares for C as well. */
+ *  A camera handle only. The camera is closed for the force and opened again after it, so that its next grab runs on
+ *  the new address. IQX_ERR_GRABBING while the handle grabs, which goes on; IQX_ERR_NOT_SUPPORTED for a camera that
+ *  is not behind a GigE card; IQX_ERR_GENERAL when the camera refuses.
+ *  Exported under the C++ name of `int IQX_FG_GIGE_ForceIpAddress(void*, const char*, const char*, const char*)`,
+ *  which this header declares for C as well. */
 #ifndef __cplusplus
 QX_API int IQX_FG_GIGE_ForceIpAddress(IQX_FG_DEV_HANDLE hDev, const char* pIpAddress, const char* pSubnetMask,
                                       const char* pGateway) __asm__("_Z26IQX_FG_GIGE_ForceIpAddressPvPKcS1_S1_");

@@ -1,6 +1,8 @@
 #include "ReconnectBesidePolls.h"
 
+#include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/System.h"
+#include "qxsdk/infra/Error.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Picture.h"
 #include "sim/card/Card.h"
@@ -13,8 +15,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 /// A card disconnected and connected again, under the handles and subscriptions that an application keeps across it:
@@ -259,6 +263,52 @@ TEST_F(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTh
 TEST_F(GigECardCameraAgain, LeavesNoLockAndRefusesNoStartWhileAnotherThreadPollsAcrossItsReconnects)
 {
     reconnectBesidePolls(model, camera, camera, 10);
+}
+
+// A force takes the camera through a close and an open, which no start meets halfway: each round a grab starts on
+// one thread as a force begins on another. A start that comes second waits for the open and grabs on the new address;
+// one that comes first has the force refused as one during a grab. Its frames come whole either way.
+TEST_F(GigECardCameraAgain, GrabsWholeFramesBesideAThreadThatForcesItsAddress)
+{
+    const IGigECameraPtr view = IGigECamera::getInstance(model);
+    ASSERT_TRUE(view);
+    // The card takes hosts 1 to 253 of the camera's network, and never the address that the camera leaves.
+    constexpr const char* Addresses[] = {"10.201.0.254", "10.200.0.254", "10.201.0.254"};
+    constexpr int Rounds = static_cast<int>(std::size(Addresses));
+    std::atomic<int> begun = 0;
+    std::atomic<int> grabbed = 0;
+    std::thread grabber([&] {
+        for (int round = 1; round <= Rounds; ++round) {
+            begun.wait(round - 1);
+            EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK) << "round " << round;
+            IQX_Frame frame{};
+            const int fetched = IQX_FG_GetFrame(camera, &frame, 5000);
+            EXPECT_EQ(fetched, IQX_OK) << "round " << round;
+            if (fetched == IQX_OK) {
+                EXPECT_TRUE(Sim::matchesPattern(frame.frameInfo.blockID, frame.pData, frame.frameInfo.imageSize));
+                IQX_FG_ReleaseFrame(camera, &frame);
+            }
+            EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+            ++grabbed;
+            grabbed.notify_all();
+        }
+    });
+    int taken = 0;
+    for (int round = 1; round <= Rounds; ++round) {
+        begun = round;
+        begun.notify_all();
+        if (view->forceIpAddress(Addresses[round - 1], "255.255.255.0", "0.0.0.0"))
+            ++taken;
+        else
+            EXPECT_EQ(Korva::Infra::getLastError(), 0x10000009) << "round " << round << ": refused, not for the grab";
+        for (int done = grabbed; done < round; done = grabbed)
+            grabbed.wait(done);
+    }
+    grabber.join();
+    std::cout << taken << " of " << Rounds << " forces came before the grab beside them.\n";
+    EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
+        return Sim::matchesPattern(blockId, image, size);
+    })) << "after the forces";
 }
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)

@@ -1,6 +1,7 @@
 #include "e2e/MatrixFrontEnds.h"
 
 #include "e2e/MatrixJava.h"
+#include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/IntegratedCamera.h"
 #include "qxsdk/genicam/Nodes.h"
 #include "qxsdk/genicam_tables.h"
@@ -26,6 +27,10 @@ namespace {
 
 /// Only ever ends a failing step.
 constexpr uint32_t GenerousMs = 20'000;
+
+/// Of a forced address: a network of 24 bits, without a gateway.
+constexpr char ForcedMask[] = "255.255.255.0";
+constexpr char ForcedGateway[] = "0.0.0.0";
 
 bool valueIs(const Feature& feature, const std::string& value)
 {
@@ -166,26 +171,14 @@ AssertionResult FrontEnd::grabsAsTheCameraSays(unsigned count)
     return byCallback ? byCallback : byCallback << " (by callback, of a camera of " << camera << ")";
 }
 
-AssertionResult FrontEnd::refusesDuringAGrab(const Feature& change, unsigned count)
+AssertionResult FrontEnd::grabsAcross(unsigned count, const std::function<AssertionResult()>& between)
 {
-    if (const std::string failure = readGeometry(); !failure.empty())
-        return AssertionFailure() << failure;
     if (!startGrabbing())
         return AssertionFailure() << "grabbing did not start";
     const AssertionResult result = [&]() -> AssertionResult {
         for (unsigned i = 0; i <= count; ++i) {
-            if (i == 1) {
-                Korva::Infra::setErrMsg(0x10000004, "");
-                if (write(change))
-                    return AssertionFailure() << change.name << " was written while grabbing";
-                // Refused as any feature that cannot be written now is, where the front end tells the parameter's
-                // own text.
-                const std::string told = Korva::Infra::getErrMsg(0x10000004);
-                if (!told.empty() && told != std::string("param is unwriteable. paramName:[") + change.name + "]")
-                    return AssertionFailure() << change.name << " was refused with \"" << told << "\"";
-            }
-            if (const std::string failure = i == 1 ? readGeometry() : ""; !failure.empty())
-                return AssertionFailure() << failure;
+            if (AssertionResult done = i == 1 ? between() : AssertionSuccess(); !done)
+                return done;
             if (!triggers(1))
                 return AssertionFailure() << "the trigger failed";
             if (const std::optional<bool> exact = fetch(); !exact || !*exact)
@@ -193,9 +186,53 @@ AssertionResult FrontEnd::refusesDuringAGrab(const Feature& change, unsigned cou
         }
         return AssertionSuccess();
     }();
-    m_geometry.reset();
     const bool stopped = stopGrabbing();
     return !result || stopped ? result : AssertionFailure() << "grabbing did not stop";
+}
+
+AssertionResult FrontEnd::refusesDuringAGrab(const Feature& change, unsigned count)
+{
+    if (const std::string failure = readGeometry(); !failure.empty())
+        return AssertionFailure() << failure;
+    const AssertionResult result = grabsAcross(count, [&]() -> AssertionResult {
+        Korva::Infra::setErrMsg(0x10000004, "");
+        if (write(change))
+            return AssertionFailure() << change.name << " was written while grabbing";
+        // Refused as any feature that cannot be written now is, where the front end tells the parameter's own text.
+        const std::string told = Korva::Infra::getErrMsg(0x10000004);
+        if (!told.empty() && told != std::string("param is unwriteable. paramName:[") + change.name + "]")
+            return AssertionFailure() << change.name << " was refused with \"" << told << "\"";
+        const std::string failure = readGeometry();
+        return failure.empty() ? AssertionSuccess() : AssertionFailure() << failure;
+    });
+    m_geometry.reset();
+    return result;
+}
+
+int FrontEnd::force(const std::string&)
+{
+    throw std::logic_error("the front end has no force of an address");
+}
+
+AssertionResult FrontEnd::forcesAddress(const std::string& address, int answer)
+{
+    if (forcesClosedOnly() && !closes())
+        return AssertionFailure() << "not closed for the force";
+    const int given = force(address);
+    if (forcesClosedOnly() && !openAgain())
+        return AssertionFailure() << "not opened again after the force, which answered " << given;
+    if (given != answer)
+        return AssertionFailure() << "the force of " << address << " answered " << given << ", not " << answer;
+    return AssertionSuccess();
+}
+
+AssertionResult FrontEnd::refusesToForceDuringAGrab(const std::string& address, int answer, unsigned count)
+{
+    return grabsAcross(count, [&]() -> AssertionResult {
+        if (const int given = force(address); given != answer)
+            return AssertionFailure() << "the force during the grab answered " << given << ", not " << answer;
+        return AssertionSuccess();
+    });
 }
 
 bool FrontEnd::triggers(unsigned count)
@@ -528,6 +565,13 @@ protected:
     bool isOpen() override { return IQX_IsOpen(m_control); }
     bool isGrabbing() override { return IQX_IsGrabbing(m_stream); }
 
+    int force(const std::string& address) override
+    {
+        return IQX_GIGE_ForceIpAddress(m_control, address.c_str(), ForcedMask, ForcedGateway);
+    }
+    bool forcesClosedOnly() const override { return true; }
+    bool openAgain() override { return openBoth(); }
+
 private:
     /// A camera behind a card opens after the card.
     bool openBoth() { return (m_stream == m_control || IQX_Open(m_stream) == IQX_OK) && IQX_Open(m_control) == IQX_OK; }
@@ -604,6 +648,11 @@ protected:
     {
         closeBoth();
         return openBoth();
+    }
+
+    int force(const std::string& address) override
+    {
+        return IQX_FG_GIGE_ForceIpAddress(m_control, address.c_str(), ForcedMask, ForcedGateway);
     }
 
 private:
@@ -781,6 +830,15 @@ protected:
         return subscription()->subscribeConnectArgsEx(&onConnectionCounted, &counter);
     }
 
+    int force(const std::string& address) override
+    {
+        const IGigECameraPtr view = IGigECamera::getInstance(m_camera);
+        if (!view)
+            throw std::runtime_error("no GigE view of " + m_device->key());
+        const bool taken = view->forceIpAddress(address.c_str(), ForcedMask, ForcedGateway);
+        return taken ? 0 : static_cast<int>(Korva::Infra::getLastError());
+    }
+
     bool reopen() override
     {
         m_source.reset();
@@ -940,6 +998,12 @@ protected:
         m_onConnection = CIntegratedCamera::ConnectProc(
             [&counter](const SConnectArg& argument) { counter.connection(argument.event == SConnectArg::onLine); });
         return m_camera->subscribeConnectArgs(m_onConnection);
+    }
+
+    int force(const std::string& address) override
+    {
+        const bool taken = m_camera->forceIpAddress(address.c_str(), ForcedMask, ForcedGateway);
+        return taken ? 0 : static_cast<int>(Korva::Infra::getLastError());
     }
 
     bool reopen() override

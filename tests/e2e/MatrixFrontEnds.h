@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -66,6 +67,14 @@ public:
     /// Whether the frame is what the device sent, and agrees with the camera's geometry while that is asked for.
     bool accepts(const FrameView& frame);
 
+    /// The camera is given the address of a network of 24 bits, without a gateway, as an application of the front end
+    /// gives it: on the open camera, or between a close and an open where the front end forces a closed one only. The
+    /// front end gives that answer (see force()).
+    testing::AssertionResult forcesAddress(const std::string& address, int answer = 0);
+    /// Grabs by call, and forces the address after the first frame: the front end gives that answer (see force()),
+    /// and the grab goes on, every frame of it exact.
+    testing::AssertionResult refusesToForceDuringAGrab(const std::string& address, int answer, unsigned count);
+
     /// Why no frames are taken of the device: it sends none, or the front end takes none of it; null when they are.
     const char* noFrames() const;
 
@@ -97,6 +106,14 @@ protected:
     /// Has the device send that many frames, if it sends them only when told.
     bool triggers(unsigned count);
 
+    /// The front end's answer to a force of the camera as it is: 0 when it took the address, else the front end's
+    /// result code, or the last error where it answers false. Throws where the front end has no force.
+    virtual int force(const std::string& address);
+    /// Whether the front end forces a closed camera only.
+    virtual bool forcesClosedOnly() const { return false; }
+    /// Opens the device again after closes(), as an application does: with no close before.
+    virtual bool openAgain() { return reopen(); }
+
     virtual bool startGrabbing() = 0;
     virtual bool stopGrabbing() = 0;
     /// One frame by call: none if none came, else whether it was exact.
@@ -123,6 +140,8 @@ protected:
 private:
     /// The camera's Width, Height and PixelFormat, as m_geometry; a text that says which was not read, or else empty.
     std::string readGeometry();
+    /// Grabs `count` frames by call after a first one, and runs `between` once the first has come; the first failure.
+    testing::AssertionResult grabsAcross(unsigned count, const std::function<testing::AssertionResult()>& between);
     LocalSimulators m_here;
 };
 

@@ -1,5 +1,6 @@
 #include "e2e/MatrixFrontEnds.h"
 #include "e2e/MatrixJava.h"
+#include "qxsdk/iqx_types.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,56 @@ TEST_P(HeldGeometryFront, RefusesItAsAnUnwritableFeature)
     EXPECT_TRUE(opened.frontEnd->closes());
 }
 
+/// A front end that reaches the force of the camera behind the GigE card, and how it refuses a force while the camera
+/// grabs (the main interface forces a closed camera only, the frame-grabber interface tells the grab, and the classes
+/// set the last error of a grab) and one of an address that is not one.
+struct ForcingFront {
+    Front front;
+    int refusalDuringAGrab;
+    int refusalOfANonAddress;
+};
+
+void PrintTo(const ForcingFront& row, std::ostream* out)
+{
+    *out << nameOf(row.front);
+}
+
+constexpr ForcingFront ForcingFronts[] = {
+    {Front::iqx, IQX_ERR_ALREADY_CONNECTED, IQX_ERR_IP},
+    {Front::frameGrabber, IQX_ERR_GRABBING, IQX_ERR_GENERAL},
+    {Front::classes, 0x10000009, 3},
+};
+
+/// The camera behind the GigE card takes a forced address and grabs on it, through each front end that reaches it:
+/// every frame exact, by call and by callback, and every feature written and read. The card's driver hands a handle
+/// the frames of the camera's address only, so a frame proves that the camera has moved. A force during a grab is
+/// refused, and the grab goes on.
+class ForcedAddressFront : public testing::TestWithParam<ForcingFront> {};
+
+TEST_P(ForcedAddressFront, GrabsOnTheNewAddressAndKeepsItsFeatures)
+{
+    const std::unique_ptr<Device> device = start(Technology::gigeCard);
+    const std::unique_ptr<FrontEnd> frontEnd = make(GetParam().front);
+    device->plugIn(frontEnd->simulators());
+    frontEnd->open(*device);
+
+    // The card takes hosts 1 to 253 of the camera's network, and never the address that the camera leaves.
+    constexpr const char* Addresses[] = {"10.200.0.254", "10.201.0.254", "10.200.0.254"};
+    // An address that is refused leaves the camera as it was.
+    EXPECT_TRUE(frontEnd->forcesAddress("10.200.0", GetParam().refusalOfANonAddress));
+    EXPECT_TRUE(frontEnd->grabsByCall(3)) << "after a refused address";
+    EXPECT_TRUE(frontEnd->refusesToForceDuringAGrab(Addresses[0], GetParam().refusalDuringAGrab, 3));
+    for (const char* address : Addresses) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(frontEnd->forcesAddress(address));
+        EXPECT_TRUE(frontEnd->grabsByCall(3)) << "by call";
+        EXPECT_TRUE(frontEnd->grabsByCallback(3)) << "by callback";
+        for (const Feature& feature : device->features())
+            EXPECT_TRUE(frontEnd->writesAndReads(feature));
+    }
+    EXPECT_TRUE(frontEnd->closes());
+}
+
 const auto AllCells = testing::Combine(
     testing::Values(Technology::gigeVision, Technology::usb3Vision, Technology::genTL, Technology::cameraLinkSerial,
                     Technology::coaXPress, Technology::pcie, Technology::gigeCard, Technology::cameraLinkCard,
@@ -270,6 +321,13 @@ INSTANTIATE_TEST_SUITE_P(, HeldGeometryCell,
 
 INSTANTIATE_TEST_SUITE_P(, HeldGeometryFront, testing::Values(Front::iqx, Front::classes),
                          [](const testing::TestParamInfo<Front>& test) { return std::string(nameOf(test.param)); });
+
+// The function tables and the Java binding do not discover the camera behind the GigE card, and the integrated camera
+// has a GigE view of a GigE Vision camera only.
+INSTANTIATE_TEST_SUITE_P(, ForcedAddressFront, testing::ValuesIn(ForcingFronts),
+                         [](const testing::TestParamInfo<ForcingFront>& test) {
+                             return std::string(nameOf(test.param.front));
+                         });
 
 } // namespace
 } // namespace Matrix

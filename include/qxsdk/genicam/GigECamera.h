@@ -28,7 +28,9 @@ public:
     /// Six bytes in lower-case hexadecimal, with colons.
     virtual Infra::CString getMacAddress() = 0;
 
-    /// Has a closed camera take these dotted addresses until it restarts. It may be on a foreign subnet.
+    /// Has a closed camera take these dotted addresses until it restarts. It may be on a foreign subnet. A camera
+    /// behind a GigE card may be open too: it is closed for the force and opened again after it, on the new address,
+    /// with the access that it had; a camera that grabs is refused (last error 0x10000009), and goes on grabbing.
     virtual bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway) = 0;
     /// Asks the camera what access is held on it; accessPermissionUnknown when it does not tell.
     virtual ECameraAccessPermission getAccessPermission() = 0;

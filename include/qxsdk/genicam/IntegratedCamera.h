@@ -257,7 +257,8 @@ public:
     const char* getSubnetMask() const;
     const char* getGateway() const;
     const char* getMacAddress() const;
-    /// Has a closed GigE Vision camera take these addresses until it restarts.
+    /// Has a closed GigE Vision camera take these addresses until it restarts; an open one behind a GigE card too, as
+    /// IGigECamera::forceIpAddress tells.
     bool forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway);
     /// What access is held on a GigE Vision camera; accessPermissionUnknown when it cannot tell.
     ECameraAccessPermission getAccessPermission() const;

@@ -70,6 +70,9 @@ int IQX_FG_GIGE_ForceIpAddress(IQX_FG_DEV_HANDLE hDev, const char* pIpAddress, c
             const IGigECameraPtr view = IGigECamera::getInstance(owner->getCamera());
             if (!view)
                 return call.fail(IQX_ERR_NOT_SUPPORTED, "The gigeCameraSptr is NULL!");
+            // The camera takes the address through a close and an open, which the grab would not outlive.
+            if (const IStreamSourcePtr stream = owner->getStreamSource(); stream && stream->isGrabbing())
+                return call.fail(IQX_ERR_GRABBING, "forceIpAddress failed!, device is grabbing");
             const bool taken = view->forceIpAddress(pIpAddress, pSubnetMask, pGateway);
             return taken ? IQX_OK : call.fail(IQX_ERR_GENERAL, "forceIpAddress failed!");
         });

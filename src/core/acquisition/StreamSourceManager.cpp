@@ -6,6 +6,8 @@
 #include "core/registry/Technology.h"
 #include "qxsdk/component/Component.h"
 
+#include <algorithm>
+
 namespace Korva::GenICam {
 namespace {
 
@@ -78,6 +80,16 @@ bool CStreamSourceManager::getTLStream(const Memory::TWeakPtr<CTLDeviceWrap>& de
     }
     stream = channels.at(channelId);
     return true;
+}
+
+bool CStreamSourceManager::isGrabbing(const Memory::TWeakPtr<CTLDeviceWrap>& device)
+{
+    const auto wrapper = device.lock();
+    const std::lock_guard lock(m_mutex);
+    const auto entry = m_streamMap.find(wrapper.get());
+    if (!wrapper || entry == m_streamMap.end() || entry->second.device.expired())
+        return false;
+    return std::ranges::any_of(entry->second.channels, [](const auto& channel) { return channel.second->isClaimed(); });
 }
 
 void CStreamSourceManager::CloseCameraAllStream(const Memory::TWeakPtr<CTLDeviceWrap>& device)

@@ -32,6 +32,8 @@ public:
     bool getTLStream(const Memory::TWeakPtr<CTLDeviceWrap>& device, uint32_t technologyNumber,
                      Memory::TWeakPtr<CTLStreamWrap>& stream, uint16_t channelId);
 
+    /// Whether a grab holds one of the device's open channels.
+    bool isGrabbing(const Memory::TWeakPtr<CTLDeviceWrap>& device);
     /// Closes the device's channels in ascending order and drops its streams.
     void CloseCameraAllStream(const Memory::TWeakPtr<CTLDeviceWrap>& device);
 

@@ -115,6 +115,42 @@ bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
     return true;
 }
 
+bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway)
+{
+    const auto device = lockDevice();
+    if (!device)
+        return false;
+    // A GigE Vision device refuses the force while it is connected.
+    if (!technology(m_cameraType).isBehindGigECard())
+        return device->forceIpAddress(ipAddress, subnetMask, gateway);
+
+    // The device behind the card disconnects for the force and connects itself again after it, new handle and all,
+    // but a camera is more than its device: its card's network, its stream channel and its description. So the
+    // camera is closed around the force, and opened anew if it was open; a grab would lose its stream under it.
+    const CEventGate::Closure noEvents(*device->eventGate());
+    const ConnectionLock lock(m_connectionMutex);
+    if (CStreamSourceManager::getInstance()->isGrabbing(m_deviceWrap))
+        return QX_FAIL(CoreError::Grabbing, "force ip failed, camera is grabbing. SerialNumber=[%s]",
+                       device->getSerialNumber().c_str());
+    const bool wasConnected = device->isConnected(false);
+    uint32_t permission = accessPermissionOpen;
+    device->getInternalAccessPermission(permission);
+    if (permission == accessPermissionOpen)
+        permission = accessPermissionControl;
+
+    closeDevice(*device);
+    const bool forced = device->forceIpAddress(ipAddress, subnetMask, gateway);
+    const int reason = Infra::getLastError();
+    // What the device connected by itself is closed again: a closed camera stays closed, and an open one opens anew.
+    closeDevice(*device);
+    if (wasConnected && !connect(static_cast<ECameraAccessPermission>(permission)))
+        QX_LOG_ERROR("connect again after the forced address failed, SerialNumber=[%s]!",
+                     device->getSerialNumber().c_str());
+    if (!forced)
+        Infra::setLastError(reason);
+    return forced;
+}
+
 bool CInternalCamera::Impl::isConnected(bool live)
 {
     const auto device = lockDevice();

@@ -84,12 +84,6 @@ bool CInternalCamera::Impl::getDevInfo(stCardInterfaceInfo& card)
     return device && device->getDevInfo(card);
 }
 
-bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* subnetMask, const char* gateway)
-{
-    const auto device = lockDevice();
-    return device && device->forceIpAddress(ipAddress, subnetMask, gateway);
-}
-
 bool CInternalCamera::Impl::getAnswerTimeout(uint16_t& timeout)
 {
     const auto device = lockDevice();

@@ -33,6 +33,12 @@ public:
         m_claim = granted;
         return granted;
     }
+    /// Whether a claim exists: a grab holds the stream.
+    bool isClaimed()
+    {
+        const std::lock_guard lock(m_claimMutex);
+        return !m_claim.expired();
+    }
 
     bool acquisitionStart(uint32_t grabStrategy) { return m_stream && m_stream->acquisitionStart(grabStrategy); }
     bool acquisitionStop() { return m_stream && m_stream->acquisitionStop(); }

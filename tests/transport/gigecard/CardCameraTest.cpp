@@ -593,7 +593,7 @@ TEST_F(CardCamera, EndTheirMessageThreadWhenTheyAreClosed)
     EXPECT_TRUE(eventually([] { return threadsNamed("MessageEvent") == 0; }, 1s)) << "a closed camera keeps a thread";
 }
 
-TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
+TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFailsAndTellWhy)
 {
     CardGrab grab(*this);
     grab.stream->acquisitionStop();
@@ -607,7 +607,14 @@ TEST_F(CardCamera, LeaveNoDecoderBehindAStartThatFails)
     EXPECT_TRUE(eventually([] { return decodeThreads() == 0; }, 1s));
 
     grab.device->disConnect();
-    EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "the driver's handle is closed";
+    const std::string lines = logWhile(DUzEre::priorityError, [&] {
+        EXPECT_FALSE(grab.stream->acquisitionStart(0)) << "the driver's handle is closed";
+    });
+    EXPECT_NE(
+        lines.find("failed[-1006]! buffercount[2] m_payloadSize = 76800. the camera's driver handle is not open."),
+        lines.npos)
+        << lines;
+    EXPECT_EQ(lines.find("malloc"), lines.npos) << lines;
     std::this_thread::sleep_for(200ms); // long enough for a thread that was left to have taken its name
     EXPECT_EQ(decodeThreads(), 0u);
 }

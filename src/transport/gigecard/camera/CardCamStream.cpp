@@ -25,6 +25,18 @@ std::optional<MutableBytes> partOf(MutableBytes buffer, uint64_t offset, uint64_
     return buffer.subspan(offset, length);
 }
 
+/// The end of the line of a start that the card refused: why. Its block is made at the start, so a failed request
+/// may be short memory.
+const char* startRefusal(int32_t result)
+{
+    switch (result) {
+    case PCIE_GIGE_E_HANDLE: return "the camera's driver handle is not open.";
+    case PCIE_GIGE_E_STREAM_STATE: return "the stream runs already.";
+    case PCIE_GIGE_E_ARGUMENT: return "the frame size or the buffer count is out of range.";
+    default: return "malloc memory fail.";
+    }
+}
+
 } // namespace
 
 std::optional<DriverBlock> blockInCardBuffer(uint8_t* buffer, size_t size)
@@ -110,9 +122,8 @@ bool CGigECardCamStream::acquisitionStart(uint32_t grabStrategy)
     if (const int32_t result = PCIE_GIGE_startStream(handle(), &config, grabStrategy); result != PCIE_GIGE_OK) {
         // The decoder's threads end with it.
         m_delivery.stop();
-        QX_LOG_ERROR("PCIE_GIGE_startStream Grab strategy=[%d] failed[%d]! buffercount[%d] m_payloadSize = %d. malloc "
-                     "memory fail.",
-                     grabStrategy, result, config.bufferCount, config.frameSize);
+        QX_LOG_ERROR("PCIE_GIGE_startStream Grab strategy=[%d] failed[%d]! buffercount[%d] m_payloadSize = %d. %s",
+                     grabStrategy, result, config.bufferCount, config.frameSize, startRefusal(result));
         return false;
     }
     const auto elapsed =
