@@ -10,15 +10,45 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
-/// A camera behind a capture card, opened by key.
+/// A camera behind a capture card, closed and opened by key again and again while other threads discover what the
+/// application has: each open finds the camera, and the card in front of it, that are there all along.
 namespace {
 
 using namespace Korva::GenICam;
+
+/// Threads that each run their discovery over and over until they are told to stop.
+class Discoveries {
+public:
+    explicit Discoveries(const std::vector<std::function<void()>>& loops)
+    {
+        for (const auto& loop : loops) {
+            m_threads.emplace_back([this, loop] {
+                while (!m_stop)
+                    loop();
+            });
+        }
+    }
+    ~Discoveries()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    Discoveries(const Discoveries&) = delete;
+    Discoveries& operator=(const Discoveries&) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 /// The simulated CameraLink card, with the serial camera on its first port's line, COM3.
 class CameraLinkRig {
@@ -90,6 +120,27 @@ void PrintTo(const CardKind& kind, std::ostream* out)
     *out << kind.name;
 }
 
+/// Each front end's discovery of the card kind, as other parts of an application run them.
+std::vector<std::function<void()>> discoveriesOf(const CardKind& kind)
+{
+    return {
+        [&kind] {
+            IQX_FG_InterfaceList cards{};
+            IQX_FG_DeviceList cameras{};
+            IQX_FG_EnumInterface(kind.grabberKind, &cards);
+            IQX_FG_EnumDevices(kind.grabberKind, &cameras);
+        },
+        [&kind] {
+            CSystem::CameraList found;
+            CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
+        },
+        [&kind] {
+            IQX_DeviceList devices{};
+            IQX_EnumDevices(&devices, kind.iqxBits);
+        },
+    };
+}
+
 class CameraBehindCard : public testing::TestWithParam<CardKind> {
 protected:
     void SetUp() override
@@ -126,6 +177,27 @@ protected:
     IQX_FG_DEV_HANDLE camera = nullptr;
 };
 
+TEST_P(CameraBehindCard, OpensByKeyAgainAndAgainWhileOtherThreadsDiscover)
+{
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    const Discoveries discoveries(discoveriesOf(GetParam()));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
+        ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+        EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    }
+}
+
+// A card enumerated again says nothing of the cameras behind it, which stay what the last search of them found.
+TEST_P(CameraBehindCard, OpensByKeyAfterItsCardAloneIsEnumeratedAgain)
+{
+    IQX_FG_InterfaceList cards{};
+    ASSERT_EQ(IQX_FG_EnumInterface(GetParam().grabberKind, &cards), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+}
+
 // The handle that an open leaves when it fails holds nothing, and closes.
 TEST_P(CameraBehindCard, AFailedOpenLeavesAHandleThatCloses)
 {
@@ -138,5 +210,32 @@ TEST_P(CameraBehindCard, AFailedOpenLeavesAHandleThatCloses)
 
 INSTANTIATE_TEST_SUITE_P(, CameraBehindCard, testing::ValuesIn(Kinds),
                          [](const testing::TestParamInfo<CardKind>& kind) { return std::string(kind.param.name); });
+
+// The main interface's handle of the camera behind the GigE card keeps its camera across closes, and opens it as often
+// while other threads discover.
+TEST(CameraBehindGigECard, OpensThroughTheMainInterfaceWhileOtherThreadsDiscover)
+{
+    const CardKind& kind = Kinds[0];
+    const std::shared_ptr<void> rig = kind.makeRig();
+    IQX_DeviceList devices{};
+    ASSERT_TRUE(eventually([&] { return IQX_EnumDevices(&devices, kind.iqxBits) == IQX_OK && devices.count > 1; }));
+    const std::string key = "CaptureCard_QXSDK:SIM0001";
+    IQX_HANDLE handle = nullptr;
+    ASSERT_EQ(IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, key.c_str()), IQX_OK);
+    {
+        const Discoveries discoveries(discoveriesOf(kind));
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(IQX_Open(handle), IQX_OK);
+            EXPECT_TRUE(IQX_IsOpen(handle));
+            ASSERT_EQ(IQX_Close(handle), IQX_OK);
+        }
+    }
+    EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
+    // The card that the camera's open connected stays so, as the card of the next test must not.
+    const ICameraPtr card = CSystem::getInstance().getCameraPtr("QXSDK:CARD0001:Port0");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->disConnect());
+}
 
 } // namespace

@@ -231,10 +231,15 @@ TEST(Discovery, PairsCamerasWithTheCardsThatReportTheirText)
         cameras.setDevices({record("C", "left")});
         discover(bit(cameraType));
         EXPECT_EQ(map.getCaptureCardKeyByCamKey(camera).str(), left);
-        EXPECT_EQ(map.getCamKeyByCaptureCardKey(right).str(), "");
+        EXPECT_EQ(map.getCamKeyByCaptureCardKey(right).str(), right);
 
+        // The cards found again keep the camera that is still listed behind them, and lose the one that is gone.
         discover(bit(cardType));
+        EXPECT_EQ(map.getCamKeyByCaptureCardKey(left).str(), camera);
+        cameras.setDevices({});
+        discover(bit(cameraType));
         EXPECT_EQ(map.getCamKeyByCaptureCardKey(left).str(), left);
+        EXPECT_EQ(map.getCaptureCardKeyByCamKey(camera).str(), "");
     }
 }
 
