@@ -257,7 +257,7 @@ TEST(Discovery, NeitherDropsNorReplacesACameraWhoseConnectIsUnderWay)
     for (const std::vector<CTLInfo>& found : {std::vector<CTLInfo>{}, {deviceRecord("opening", {{"Model", "new"}})}}) {
         board->beforeConnect = [&] {
             stack.setDevices(found);
-            discover(bit(streamless));
+            std::thread([] { discover(bit(streamless)); }).join();
         };
         EXPECT_TRUE(camera->connect(CInternalCamera::accessPermissionControl));
         EXPECT_EQ(registry().getCameraPtr(key).get(), camera.get());
