@@ -28,6 +28,7 @@ struct Board {
     std::vector<MemoryWrite> memoryWrites;
     std::function<bool()> acceptsMemoryWrite = [] { return true; };
     std::atomic<bool> open = false;
+    std::function<void()> beforeConnect = [] {}; ///< runs while the device has not yet answered a connect
     bool failsToClose = false;
     std::optional<uint32_t> permission;
     uint32_t ipAddress = 0;
@@ -49,7 +50,11 @@ public:
     std::string getName() override { return "Board"; }
     void getInformation(CTLInfo& info) override { info = m_info; }
     bool isConnected(bool) override { return m_board->open; }
-    bool connect() override { return m_board->open = true; }
+    bool connect() override
+    {
+        m_board->beforeConnect();
+        return m_board->open = true;
+    }
 
     bool setInformation(const CTLInfo& info) override
     {

@@ -318,6 +318,15 @@ class CameraLinkCardCamera : public CameraLinkCard {
 public:
     explicit CameraLinkCardCamera(bool loose) : CameraLinkCardCamera(loose, makeSerialCamera()) {}
 
+    /// The registry lists a camera until its technology is looked for again: so it is once the camera has gone, as an
+    /// application's discovery would, and the card of a later cell stands alone.
+    ~CameraLinkCardCamera() override
+    {
+        m_camera.reset();
+        CSystem::CameraList cameras;
+        CSystem::getInstance().discoveryByAnyInterfaceType(cameras, 1 << CSystem::typeCLCardCamera);
+    }
+
     /// Its front end's discovery pairs the port with the camera.
     void plugIn(Simulators& simulators) override { ModuleDevice::plugIn(simulators); }
 
@@ -352,7 +361,7 @@ private:
           m_camera(std::move(camera))
     {}
 
-    const std::unique_ptr<Sim::SerialCamera> m_camera;
+    std::unique_ptr<Sim::SerialCamera> m_camera;
 };
 
 /// A simulated GigE Vision camera on the simulated network, free running at 50 frames a second.

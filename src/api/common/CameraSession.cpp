@@ -96,7 +96,11 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site)
 
     // A camera refuses a second disconnect, which is what a close after an abandoned reconnection amounts to.
     const bool again = m_released.exchange(static_cast<bool>(getStreamSource()));
+    // What an open that failed leaves holds nothing, and has nothing to give back.
+    const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
+    if (holdsNothing && !camera->isConnected())
+        return true;
     if (camera->disConnect() || (again && !camera->isConnected()))
         return true;
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());

@@ -22,6 +22,14 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
         return false;
     if (!std::exchange(m_abandoned, false) && device->isConnected(true))
         return true;
+    // Until the connect ends, no discovery drops or replaces the camera, not even one that cannot reach the device
+    // because this connect holds it.
+    if (!beginOpening())
+        return false;
+    struct Opening {
+        Impl& camera;
+        ~Opening() { camera.endOpening(); }
+    } const opening{*this};
 
     // What a connection that was lost has left behind.
     const Infra::CString key = device->getKey();
@@ -39,9 +47,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
     if (!connectDevice(*device, permission))
         return false;
 
-    const bool connected = setOpening(true) && finishConnect(*device, camera);
-    setOpening(false);
-    if (!connected)
+    if (!finishConnect(*device, camera))
         return abandonConnect(*device, lock);
     // Before any grab can start on the new connection.
     CInternalStreamSource::restoreAfterConnect(camera);
@@ -65,17 +71,25 @@ bool CInternalCamera::Impl::finishConnect(CTLDeviceWrap& device, const Memory::T
     return connected;
 }
 
-bool CInternalCamera::Impl::setOpening(bool opening)
+bool CInternalCamera::Impl::beginOpening()
 {
     const std::lock_guard lock(m_retirementMutex);
-    m_opening = opening;
-    return !opening || !m_retired || QX_FAIL(CoreError::Offline, "camera offline");
+    if (m_retired)
+        return QX_FAIL(CoreError::Offline, "camera offline");
+    ++m_openings;
+    return true;
+}
+
+void CInternalCamera::Impl::endOpening()
+{
+    const std::lock_guard lock(m_retirementMutex);
+    --m_openings;
 }
 
 bool CInternalCamera::Impl::retireUnlessOpen()
 {
     const std::lock_guard lock(m_retirementMutex);
-    m_retired = !m_opening && !isHeld() && !isConnected(false);
+    m_retired = m_openings == 0 && !isHeld() && !isConnected(false);
     return m_retired;
 }
 

@@ -138,8 +138,10 @@ private:
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
     bool finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera);
-    /// False, with "camera offline" reported, for a camera that has been retired.
-    bool setOpening(bool opening);
+    /// False, with "camera offline" reported, for a camera that has been retired. A connect that has begun holds the
+    /// camera in the registry until it ends: a connect that abandons another lets go of the lock meanwhile.
+    bool beginOpening();
+    void endOpening();
     bool loadGenICamXML(CTLDeviceWrap& device);
     /// The node map for the file: the present one if the bytes are the same, or else a new one, not yet in m_nodeMap.
     NodeMapPtr adoptDescription(DescriptionFile file);
@@ -177,7 +179,7 @@ private:
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
 
     std::mutex m_retirementMutex;
-    bool m_opening = false; ///< the device has answered a connect, which goes on to load the description
+    int m_openings = 0; ///< the connects under way
     bool m_retired = false;
 
     mutable std::mutex m_descriptionMutex;

@@ -15,35 +15,60 @@ CCardKeyMap& CCardKeyMap::getInstance()
     return *instance;
 }
 
-void CCardKeyMap::addIfAndDevKeyMap(const CString& cardKey, const CString& cameraKey, const CString& text)
-{
-    const std::lock_guard lock(m_mutex);
-    removeCamKeyFromKeyMap(cameraKey.c_str());
+namespace {
 
-    const auto [entry, isNew] = m_cards.try_emplace(cardKey.c_str());
-    if (isNew)
+enum class Logging { quiet, changes };
+
+/// Takes a camera off every list; a card's own key takes the card's entry away.
+void removeCamKeyFromKeyMap(CCardKeyMap::Cards& cards, const std::string& cameraKey)
+{
+    if (cards.erase(cameraKey) != 0)
+        return;
+    for (auto& [cardKey, card] : cards)
+        std::erase(card.cameraKeys, cameraKey);
+}
+
+void addTo(CCardKeyMap::Cards& cards, const std::string& cardKey, const std::string& cameraKey, const std::string& text,
+           Logging logging)
+{
+    removeCamKeyFromKeyMap(cards, cameraKey);
+
+    const auto [entry, isNew] = cards.try_emplace(cardKey);
+    if (isNew && logging == Logging::changes)
         QX_LOG_INFO("Add capture card key:%s", cardKey.c_str());
 
-    Card& card = entry->second;
+    CCardKeyMap::Card& card = entry->second;
     // Only a camera key that is itself another card's key is still listed after the removal.
-    if (std::ranges::count(card.cameraKeys, cameraKey.str()) != 0) {
-        QX_LOG_INFO("camkey:%s is exist.", cameraKey.c_str());
+    if (std::ranges::count(card.cameraKeys, cameraKey) != 0) {
+        if (logging == Logging::changes)
+            QX_LOG_INFO("camkey:%s is exist.", cameraKey.c_str());
         return;
     }
     if (!card.cameraKeys.empty() && card.cameraKeys.front() == entry->first)
-        card.cameraKeys.front() = cameraKey.c_str();
+        card.cameraKeys.front() = cameraKey;
     else
-        card.cameraKeys.emplace_back(cameraKey.c_str());
+        card.cameraKeys.emplace_back(cameraKey);
     if (!text.empty())
-        card.text = text.c_str();
+        card.text = text;
 }
 
-void CCardKeyMap::removeCamKeyFromKeyMap(const std::string& cameraKey)
+} // namespace
+
+void CCardKeyMap::addIfAndDevKeyMap(const CString& cardKey, const CString& cameraKey, const CString& text)
 {
-    if (m_cards.erase(cameraKey) != 0)
-        return;
-    for (auto& [cardKey, card] : m_cards)
-        std::erase(card.cameraKeys, cameraKey);
+    const std::lock_guard lock(m_mutex);
+    addTo(m_cards, cardKey.str(), cameraKey.str(), text.str(), Logging::changes);
+}
+
+void CCardKeyMap::add(Cards& cards, const std::string& cardKey, const std::string& cameraKey, const std::string& text)
+{
+    addTo(cards, cardKey, cameraKey, text, Logging::quiet);
+}
+
+void CCardKeyMap::replace(Cards cards)
+{
+    const std::lock_guard lock(m_mutex);
+    std::swap(m_cards, cards);
 }
 
 CCardKeyMap::Cards CCardKeyMap::getIfAndDevKeyMap() const

@@ -1,7 +1,7 @@
 #include "core/registry/CardPairing.h"
 
 #include "core/camera/InternalCamera.h"
-#include "core/registry/CardKeyMap.h"
+#include "core/registry/Catalog.h"
 #include "log/Log.h"
 
 #include <algorithm>
@@ -18,27 +18,64 @@ std::string cardTextOf(const Technology& technology, CInternalCamera& device)
     return {card.szPortInfo + start, std::find(card.szPortInfo + start, std::end(card.szPortInfo), '\0')};
 }
 
+bool lists(const CCardKeyMap::Cards& cards, const std::string& cardKey, const std::string& cameraKey)
+{
+    const auto card = cards.find(cardKey);
+    return card != cards.end() && std::ranges::count(card->second.cameraKeys, cameraKey) != 0;
+}
+
+struct Device {
+    std::string key;
+    std::string text;
+    const char* label; ///< of the technology's cards
+};
+
+void logNewCards(const CCardKeyMap::Cards& cards, const CCardKeyMap::Cards& previous)
+{
+    for (const auto& [cardKey, card] : cards) {
+        if (!previous.contains(cardKey))
+            QX_LOG_INFO("Add capture card key:%s", cardKey.c_str());
+    }
+}
+
+void logNewPairs(const CCardKeyMap::Cards& cards, const std::vector<Device>& cameras,
+                 const CCardKeyMap::Cards& previous)
+{
+    for (const Device& camera : cameras) {
+        for (const auto& [cardKey, card] : cards) {
+            if (std::ranges::count(card.cameraKeys, camera.key) != 0 && !lists(previous, cardKey, camera.key))
+                QX_LOG_INFO("Add %s capture card and camera key map, cardKey:%s cameraKey:%s.", camera.label,
+                            cardKey.c_str(), camera.key.c_str());
+        }
+    }
+}
+
 } // namespace
 
-void enterInCardKeyMap(const Technology& technology, CInternalCamera& device)
+CCardKeyMap::Cards pairCards(const CCatalog& catalog, const CCardKeyMap::Cards& previous)
 {
-    if (technology.role == Role::Camera)
-        return;
-
-    CCardKeyMap& map = CCardKeyMap::getInstance();
-    const Infra::CString key = device.getKey();
-    const std::string text = cardTextOf(technology, device);
-    if (technology.role == Role::CaptureCard) {
-        map.addIfAndDevKeyMap(key, key, text);
-        return;
-    }
-    for (const auto& [cardKey, card] : map.getIfAndDevKeyMap()) {
-        if (card.text != text)
+    CCardKeyMap::Cards cards;
+    std::vector<Device> cameras;
+    for (const CameraEntry& entry : catalog.everyCamera()) {
+        const Technology& row = technology(entry.camera->getType());
+        if (row.role == Role::Camera)
             continue;
-        QX_LOG_INFO("Add %s capture card and camera key map, cardKey:%s cameraKey:%s.", technology.labels.card,
-                    cardKey.c_str(), key.c_str());
-        map.addIfAndDevKeyMap(cardKey, key, "");
+        Device device{entry.camera->getKey().str(), cardTextOf(row, *entry.camera), row.labels.card};
+        if (row.role == Role::CaptureCard)
+            CCardKeyMap::add(cards, device.key, device.key, device.text);
+        else
+            cameras.push_back(std::move(device));
     }
+    const CCardKeyMap::Cards alone = cards;
+    for (const Device& camera : cameras) {
+        for (const auto& [cardKey, card] : alone) {
+            if (card.text == camera.text)
+                CCardKeyMap::add(cards, cardKey, camera.key, "");
+        }
+    }
+    logNewCards(cards, previous);
+    logNewPairs(cards, cameras, previous);
+    return cards;
 }
 
 } // namespace Korva::GenICam

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "core/registry/Technology.h"
+#include "core/registry/CardKeyMap.h"
 
 namespace Korva::GenICam {
 
-class CInternalCamera;
+class CCatalog;
 
-/// Starts the entry of a capture card afresh, or lists a camera under the card that reports the same port text.
-/// Does nothing for other devices.
-void enterInCardKeyMap(const Technology& technology, CInternalCamera& device);
+/// Which of the catalog's cameras sit behind which of its capture cards: those that report the text of the card's
+/// port. A camera that two cards would take is listed under the last of them in key order. Logs what is new since
+/// `previous`.
+CCardKeyMap::Cards pairCards(const CCatalog& catalog, const CCardKeyMap::Cards& previous);
 
 } // namespace Korva::GenICam

@@ -109,7 +109,7 @@ Infra::CString CInternalSystem::getVersion() const
 
 bool CInternalSystem::discovery(CameraList& cameras, int mask)
 {
-    Impl::Request request{.mask = static_cast<uint32_t>(mask), .pairsCards = true};
+    Impl::Request request{.mask = static_cast<uint32_t>(mask)};
     if (mask == 0)
         request.warning = Impl::Request::Warning::byName;
     for (const uint32_t number : SearchOrder) {

@@ -53,17 +53,19 @@ bool CInternalSystem::Impl::discovery(const Request& request, CameraList& camera
     CDiscovery run(*catalog(), {request.mode, request.modeInfo, m_identifierInfo});
     bool anySucceeded = false;
     for (const uint32_t number : request.technologies) {
-        for (const CameraPtr& camera : run.search(technology(number))) {
+        for (const CameraPtr& camera : run.search(technology(number)))
             cameras.push_back(camera);
-            if (request.pairsCards)
-                enterInCardKeyMap(technology(number), *camera);
-        }
         const bool succeeded = run.succeeded(technology(number));
         anySucceeded = anySucceeded || succeeded;
         if (!succeeded)
             warnFailure(request.warning, number);
     }
-    return publish(run.finish(request.mask, cameras)) && anySucceeded;
+    CCatalog next = run.finish(request.mask, cameras);
+    // Before the catalog, so that a camera that it adds is found behind its card at once. One that stays keeps its
+    // card.
+    CCardKeyMap& cards = CCardKeyMap::getInstance();
+    cards.replace(pairCards(next, cards.getIfAndDevKeyMap()));
+    return publish(std::move(next)) && anySucceeded;
 }
 
 void CInternalSystem::Impl::warnFailure(Request::Warning warning, uint32_t number)

@@ -11,14 +11,13 @@ namespace Korva::GenICam {
 
 /// The registry: it runs discoveries, publishes their results, and ends all that the core does at exit.
 ///
-/// Lock order: m_discoveryMutex, then m_catalogMutex. Nothing waits for a device under the latter, and no camera is
-/// closed or destroyed under it.
+/// Lock order: m_discoveryMutex, then m_catalogMutex or the card key map's lock, never both. Nothing waits for a device
+/// under either, and no camera is closed or destroyed under them.
 class CInternalSystem::Impl {
 public:
     struct Request {
         std::vector<uint32_t> technologies; ///< to search, in this order
         uint32_t mask = 0;                  ///< of the technologies whose earlier results are replaced
-        bool pairsCards = false;            ///< enters cards and their cameras in the card key map
         EDiscoveryMode mode = discoveryBroadcast;
         _DiscoveryModeInfo modeInfo = {};
         std::optional<_IdentifierInfo> identifier = {}; ///< holds for later discoveries too

@@ -1,3 +1,4 @@
+#include "core/BoardDevice.h"
 #include "core/FakeStack.h"
 #include "core/registry/CameraInfo.h"
 #include "core/registry/CameraKey.h"
@@ -230,10 +231,40 @@ TEST(Discovery, PairsCamerasWithTheCardsThatReportTheirText)
         cameras.setDevices({record("C", "left")});
         discover(bit(cameraType));
         EXPECT_EQ(map.getCaptureCardKeyByCamKey(camera).str(), left);
-        EXPECT_EQ(map.getCamKeyByCaptureCardKey(right).str(), "");
+        EXPECT_EQ(map.getCamKeyByCaptureCardKey(right).str(), right);
 
+        // The cards found again keep the camera that is still listed behind them, and lose the one that is gone.
         discover(bit(cardType));
+        EXPECT_EQ(map.getCamKeyByCaptureCardKey(left).str(), camera);
+        cameras.setDevices({});
+        discover(bit(cameraType));
         EXPECT_EQ(map.getCamKeyByCaptureCardKey(left).str(), left);
+        EXPECT_EQ(map.getCaptureCardKeyByCamKey(camera).str(), "");
+    }
+}
+
+// A discovery that cannot reach a device because a connect holds it finds nothing there.
+TEST(Discovery, NeitherDropsNorReplacesACameraWhoseConnectIsUnderWay)
+{
+    constexpr uint32_t streamless = typeGigECaptureCard;
+    const auto board = std::make_shared<Board>();
+    FakeStack stack(streamless);
+    stack.setDevices({deviceRecord("opening")});
+    stack->makeDevice = [board](const CTLInfo& info) { return new BoardDevice(info, streamless, board); };
+    const CameraPtr camera = discover(bit(streamless))[0];
+    const std::string key = camera->getKey().str();
+
+    for (const std::vector<CTLInfo>& found : {std::vector<CTLInfo>{}, {deviceRecord("opening", {{"Model", "new"}})}}) {
+        board->beforeConnect = [&] {
+            stack.setDevices(found);
+            std::thread([] { discover(bit(streamless)); }).join();
+        };
+        EXPECT_TRUE(camera->connect(CInternalCamera::accessPermissionControl));
+        EXPECT_EQ(registry().getCameraPtr(key).get(), camera.get());
+        board->beforeConnect = [] {};
+        EXPECT_TRUE(camera->disConnect());
+        stack.setDevices({deviceRecord("opening")});
+        discover(bit(streamless));
     }
 }
 

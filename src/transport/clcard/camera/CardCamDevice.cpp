@@ -55,6 +55,8 @@ bool CCLCardCamDevice::connect()
         return false;
     }
     QX_LOG_INFO("PortId=[%s], DeviceID=[%s]", portId->c_str(), deviceId->c_str());
+    // Until the port is listed as connected, which a discovery then reports without probing it.
+    auto claim = CCLCardCamTools::getInstance().claimPort(*deviceId);
     {
         const std::lock_guard lock(m_protocolMutex);
         m_protocol.setSerialTimeOut(m_answerTimeoutMs);
@@ -75,6 +77,7 @@ bool CCLCardCamDevice::connect()
     m_disconnecting = false;
     m_heartbeat.start([this](const std::stop_token& stop) { heartBeatThread(stop); });
     CCLCardCamTools::getInstance().cameraMapInsert(*deviceId, information());
+    claim.unlock();
     QX_LOG_INFO("connect to cameraLink device[%s] success", deviceId->c_str());
     m_deviceLog.start();
     pause(m_timing.afterConnect);

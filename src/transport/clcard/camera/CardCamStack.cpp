@@ -47,17 +47,22 @@ bool CCLCardCamInterface::discoveryDeviceList()
     QX_LOG_INFO("begin. comPort name=[%s]. comPort num=[%s] crtComNum=[%s].", device.c_str(), port.c_str(),
                 com.c_str());
     std::vector<CTLInfo> found;
-    if (CTLInfo connected; CCLCardCamTools::getInstance().cameraMapFind(device, connected)) {
-        QX_LOG_INFO("discoveryDevice, port[%s] is already connected.", device.c_str());
-        found.push_back(std::move(connected));
-    } else {
-        CCLCardCamProtocol protocol;
-        CTLInfo record;
-        if (protocol.discoveryDevice(record, port, device)) {
-            record.addMeta("Com_STR", com);
-            record.addMeta("Port ID", port);
-            record.addMeta("Device ID", device);
-            found.push_back(std::move(record));
+    {
+        // A camera that is being connected is found once it is, and its connect is not held up by a probe that takes
+        // the port meanwhile.
+        const auto claim = CCLCardCamTools::getInstance().claimPort(device);
+        if (CTLInfo connected; CCLCardCamTools::getInstance().cameraMapFind(device, connected)) {
+            QX_LOG_INFO("discoveryDevice, port[%s] is already connected.", device.c_str());
+            found.push_back(std::move(connected));
+        } else {
+            CCLCardCamProtocol protocol;
+            CTLInfo record;
+            if (protocol.discoveryDevice(record, port, device)) {
+                record.addMeta("Com_STR", com);
+                record.addMeta("Port ID", port);
+                record.addMeta("Device ID", device);
+                found.push_back(std::move(record));
+            }
         }
     }
     if (found.empty())

@@ -49,6 +49,16 @@ void CCLCardCamTools::cameraMapRemove(const std::string& portId)
     m_cameraMap.erase(portId);
 }
 
+std::unique_lock<std::mutex> CCLCardCamTools::claimPort(const std::string& portId)
+{
+    std::mutex* claim = nullptr;
+    {
+        const std::lock_guard lock(m_cameraMapMutex);
+        claim = &m_portClaims[portId];
+    }
+    return std::unique_lock(*claim);
+}
+
 uint16_t CCLCardCamTools::genCPChecksum(const uint8_t* bytes, size_t count)
 {
     return bigToHost16(GenCp::checksum(Bytes(bytes, count)));

@@ -27,6 +27,10 @@ public:
     bool cameraMapFind(const std::string& portId, CTLInfo& info) const;
     void cameraMapRemove(const std::string& portId);
 
+    /// While the result lives, no other connect or discovery of the process opens the port: each waits for the one
+    /// before it, which may have the port for as long as a probe of it takes. Taken before a device's protocol lock.
+    [[nodiscard]] std::unique_lock<std::mutex> claimPort(const std::string& portId);
+
     // The host is little-endian; each conversion serves both ways.
     static uint16_t bigToHost16(uint16_t value) { return __builtin_bswap16(value); }
     static uint32_t bigToHost32(uint32_t value) { return __builtin_bswap32(value); }
@@ -45,6 +49,7 @@ public:
 private:
     mutable std::mutex m_cameraMapMutex;
     std::map<std::string, CTLInfo> m_cameraMap;
+    std::map<std::string, std::mutex> m_portClaims; ///< under m_cameraMapMutex; a port's entry stays
 };
 
 } // namespace Korva::KRGenTL

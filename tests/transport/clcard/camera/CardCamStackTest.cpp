@@ -6,6 +6,7 @@
 #include "transport/common/SerialFixture.h"
 
 #include <cstring>
+#include <thread>
 
 using namespace Korva::KRGenTL;
 using namespace Korva::Platform;
@@ -43,6 +44,31 @@ TEST_F(CardCamInterface, ListsTheCameraOnItsPortOnceAndLeavesAConnectedPortAlone
     EXPECT_EQ(devices[0].value("Vendor"), "kept");
     EXPECT_EQ(camera->commands().size(), commands);
     CCLCardCamTools::getInstance().cameraMapRemove(deviceId);
+}
+
+// A discovery that is probing a port, here still looking for the camera's rate, has it open; a connect that comes
+// meanwhile waits for it rather than finding the port taken, and the discovery does not probe a connected port.
+TEST_F(CardCamInterface, AConnectWaitsForTheProbeOfItsPort)
+{
+    const std::string deviceId = "QX Virtual Serial (COM9)"; // of no other test, so that its rate is not known
+    CCLCardCamInterface port(CTLInfo{{"Device ID", deviceId}, {"Port ID", "0"}});
+    const size_t opens = camera->opens();
+    std::jthread discovery([&] { EXPECT_TRUE(port.discoveryDeviceList()); });
+    ASSERT_TRUE(eventually([&] { return camera->opens() > opens; }));
+    CCLCardCamDevice device(CTLInfo{{"Vendor", "QXSDK"}, {"Port ID", "0"}, {"Device ID", deviceId}}, nullptr);
+    EXPECT_TRUE(device.connect());
+    discovery.join();
+
+    const size_t probed = camera->opens();
+    ASSERT_TRUE(port.discoveryDeviceList());
+    std::vector<CTLInfo> devices;
+    port.getDeviceList(devices);
+    ASSERT_EQ(devices.size(), 1u);
+    CTLInfo connected;
+    device.getInformation(connected);
+    EXPECT_EQ(devices[0], connected);
+    EXPECT_EQ(camera->opens(), probed);
+    EXPECT_TRUE(device.disConnect());
 }
 
 TEST(CardCamStream, TakesFramesFromTheCardAndGivesBackWhatItRefuses)
