@@ -83,7 +83,9 @@ TEST_F(TablesTest, AnOpenCameraKeepsItsTableAcrossDiscoveriesAndAClosedOneGetsAN
     ASSERT_EQ(first->connect(first, GENICAM_ACCESS_CONTROL), 0);
     ASSERT_EQ(first->addRef(first), 0);
     void* const openBody = first->priv;
-    void* const closedBody = second->priv;
+    // The body of the discovery before, which the next one makes its new bodies beside and then frees: one freed
+    // earlier may lend its memory to a new one.
+    void* closedBody = second->priv;
 
     for (int rediscovery = 0; rediscovery < 2; ++rediscovery) {
         discover(2);
@@ -94,6 +96,7 @@ TEST_F(TablesTest, AnOpenCameraKeepsItsTableAcrossDiscoveriesAndAClosedOneGetsAN
         EXPECT_NE(closed->priv, closedBody);
         EXPECT_EQ(open->isConnected(open), 0);
         EXPECT_EQ(closed->isConnected(closed), -1);
+        closedBody = closed->priv;
     }
     // A table of the library's, released once more than it was referenced, goes on working.
     GENICAM_Camera* open = system->getCamera(system, "QXSDK:SIM0001");
