@@ -89,14 +89,6 @@ private:
     void* m_handle;
 };
 
-inline size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 /// Resets a simulated producer as a new process would find it. The reset forgets every handle that the producer gave
 /// out, so the library lets go of its producer first, as it does when a path of no producer is named: it closes what
 /// it holds and unloads it, and the next discovery loads and opens the producer anew.

@@ -25,15 +25,6 @@ std::vector<T> repeated(std::vector<T> pixel, size_t count)
     return all;
 }
 
-/// How often the text stands in the log.
-size_t countOf(const std::string& log, const std::string& text)
-{
-    size_t count = 0;
-    for (size_t at = log.find(text); at != log.npos; at = log.find(text, at + 1))
-        ++count;
-    return count;
-}
-
 TEST_F(IqxImages, ConversionFillsTheExtraBayerRowAndStaysWithinBothBuffers)
 {
     open();

@@ -157,14 +157,6 @@ std::multiset<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-int countOf(const std::string& text, const std::string& what)
-{
-    int count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 /// A folder of its own for each test, since the tests of a parallel run share their working directory.
 std::string newFolder()
 {

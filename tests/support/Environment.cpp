@@ -52,6 +52,14 @@ std::string readFile(const std::string& path)
     return content.str();
 }
 
+size_t countOf(std::string_view text, std::string_view part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 bool hasThreadNamed(const std::string& name)
 {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {

@@ -32,6 +32,9 @@ CommandResult runCommand(const std::string& command);
 /// The file's bytes; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+/// How often `part` stands in `text`, overlapping ones too.
+size_t countOf(std::string_view text, std::string_view part);
+
 void writeFile(const std::string& path, std::string_view content);
 
 /// Whether a thread of this process bears the name.
