@@ -318,3 +318,32 @@ TEST_F(TablesStream, AFrameTableReleasedOnceTooOftenIsRefusedAndFreesNothing)
     }
     EXPECT_EQ(stream->release(stream), 0);
 }
+
+// A copy that the caller made of a frame table reads the frame while the table holds it, and nothing once the table is
+// released: its body went with the frame, and the frame's buffer went back to the stream.
+TEST_F(TablesStream, ACopyOfAFrameTableReadsNothingOnceTheTableIsReleased)
+{
+    open();
+    GENICAM_StreamSource* stream = makeStream();
+    ASSERT_EQ(stream->setBufferCount(stream, 2), 0);
+    ASSERT_EQ(stream->startGrabbing(stream, 0, GENICAM_GRAB_SEQUENTIAL), 0);
+    GENICAM_Frame* frame = nullptr;
+    ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0);
+    GENICAM_Frame record = *frame;
+    EXPECT_EQ(record.valid(&record), 0);
+    EXPECT_EQ(record.getImage(&record), frame->getImage(frame));
+    EXPECT_EQ(frame->release(frame), 0);
+
+    EXPECT_EQ(record.valid(&record), -1);
+    EXPECT_EQ(record.getImage(&record), nullptr);
+    EXPECT_EQ(record.getBlockId(&record), 0u);
+    EXPECT_EQ(record.clone(&record), nullptr);
+    EXPECT_EQ(record.release(&record), -1);
+    for (int i = 0; i < 4; ++i) {
+        GENICAM_Frame* next = nullptr;
+        ASSERT_EQ(stream->getFrame(stream, &next, 20000), 0) << "a buffer was lost";
+        EXPECT_TRUE(isExact(next));
+        EXPECT_EQ(next->release(next), 0);
+    }
+    EXPECT_EQ(stream->release(stream), 0);
+}

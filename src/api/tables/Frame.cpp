@@ -82,9 +82,15 @@ FrameFace::FrameFace() noexcept
     TKind<GENICAM_Frame>::fill(table);
 }
 
+/// The frame of a table, or of a copy of one that the caller made, while the table holds it.
 CFrame* frameFor(GENICAM_Frame* thiz, DUzEre::CallSite site = {})
 {
     auto* body = bodyFor(thiz, "thiz is null.", "pFrameBody is null.", site);
+    // A copy keeps the address of the body after the table's release has ended it.
+    if (body && !FrameTables::tokenOf(*body)) {
+        logError(site, "pFrameBody is null.");
+        return nullptr;
+    }
     return body ? &body->frame : nullptr;
 }
 
