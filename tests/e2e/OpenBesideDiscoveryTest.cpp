@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,13 +102,13 @@ struct CardKind {
 const CardKind Kinds[] = {
     {"GigE", IQX_FG_INTERFACE_GIGE, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD,
      [] {
-         auto module = std::make_shared<const SimDriverModule>(SimDriverModule::allFamilies);
+         auto module = std::make_shared<SimDriverModule>(SimDriverModule::allFamilies);
          if (module->plug("GigECard", Sim::CardConfig().path.c_str()) != 0)
              throw std::runtime_error("the simulated GigE card was not plugged in");
-         return std::static_pointer_cast<void>(std::const_pointer_cast<SimDriverModule>(module));
+         return module;
      }},
     {"CameraLink", IQX_FG_INTERFACE_CL, IQX_INTERFACE_CL_CARD | IQX_INTERFACE_BEHIND_CL_CARD,
-     [] { return std::static_pointer_cast<void>(std::make_shared<CameraLinkRig>()); }},
+     [] { return std::make_shared<CameraLinkRig>(); }},
     {"CoaXPress", IQX_FG_INTERFACE_CXP, IQX_INTERFACE_CXP_CARD | IQX_INTERFACE_BEHIND_CXP_CARD,
      [] {
          ::setenv("QX_GENICAM_64", buildPath("sim/cxp").c_str(), 1);
