@@ -205,6 +205,7 @@ bool CGenTLStream::init()
     {
         const std::lock_guard lock(m_waitMutex);
         m_closing = false;
+        m_unansweredKills = 0; // a new event has none pending
     }
     readImageSize();
     openDescriptions();
@@ -253,11 +254,17 @@ bool CGenTLStream::enterWait(uint64_t round)
     return true;
 }
 
-void CGenTLStream::leaveWait()
+bool CGenTLStream::leaveWait(uint64_t round, GC_ERROR result)
 {
     const std::lock_guard lock(m_waitMutex);
+    bool leftOver = false;
+    if (result == GC_ERR_ABORT && m_unansweredKills > 0) {
+        --m_unansweredKills;
+        leftOver = round == m_waitRound && !m_closing;
+    }
     if (--m_waiters == 0)
         m_waitEnded.notify_all();
+    return leftOver;
 }
 
 void CGenTLStream::killWaits()
@@ -265,8 +272,10 @@ void CGenTLStream::killWaits()
     std::unique_lock lock(m_waitMutex);
     ++m_waitRound;
     // One kill for each wait: a kill that finds no wait may stay pending and end the first wait of the next start.
-    for (int wait = 0; wait < m_waiters; ++wait)
-        producer().EventKill(m_hNewBufferEvent);
+    for (int wait = 0; wait < m_waiters; ++wait) {
+        if (producer().EventKill(m_hNewBufferEvent) == GC_ERR_SUCCESS)
+            ++m_unansweredKills;
+    }
     m_waitEnded.wait(lock, [&] { return m_waiters == 0; });
 }
 
@@ -670,9 +679,10 @@ bool CGenTLStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
         size_t size = sizeof event;
         if (m_hNewBufferEvent == nullptr || !enterWait(round))
             return false;
-        const int64_t slice = std::min(left, WaitSliceMs);
+        const int64_t slice = std::clamp<int64_t>(left, 0, WaitSliceMs);
         const GC_ERROR result = producer().EventGetData(m_hNewBufferEvent, &event, &size, static_cast<uint64_t>(slice));
-        leaveWait();
+        if (leaveWait(round, result))
+            continue;
         if (result == GC_ERR_TIMEOUT && slice < left)
             continue;
         if (result != GC_ERR_SUCCESS) {

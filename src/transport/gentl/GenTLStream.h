@@ -77,7 +77,8 @@ private:
     bool enterWait(uint64_t round);
     /// Read without the lock, once a fetch.
     uint64_t waitRound() const;
-    void leaveWait();
+    /// True when the wait of `round` ended by a kill that an earlier round's stop left: the fetch waits again.
+    bool leaveWait(uint64_t round, GenTL::GC_ERROR result);
     void killWaits();
 
     bool isCoaXPressDevice() const;
@@ -127,6 +128,9 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitEnded;
     int m_waiters = 0;
+    /// Kills that no wait has answered yet. A wait that was counted may already be past EventGetData when its kill
+    /// comes, and a producer may keep such a kill for the next wait, even one of the next grab.
+    int m_unansweredKills = 0;
     std::atomic<uint64_t> m_waitRound = 0; ///< changed under m_waitMutex
     bool m_closing = false;
 };

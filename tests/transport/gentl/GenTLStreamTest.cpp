@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Korva::KRGenTL;
 using namespace Korva::KRGenTL::Testing;
 using namespace GenTL;
@@ -52,7 +55,78 @@ private:
         std::make_shared<GenTLDeviceLink>(std::make_shared<DeviceSignals>());
 };
 
+/// A producer that keeps a kill that found no wait, for the next one, and whose next wait can be made to end by
+/// itself just as the stop's kill comes.
+struct KeptKills {
+    std::atomic<int> pending = 0;
+    std::atomic<bool> endsAsKilled = false;
+    std::atomic<bool> waiting = false;
+    std::atomic<bool> killed = false;
+};
+
+KeptKills keptKills;
+
+void keepKills(ProducerEntries& entries)
+{
+    keptKills.pending = 0;
+    keptKills.endsAsKilled = keptKills.waiting = keptKills.killed = false;
+    entries.EventKill = [](EVENT_HANDLE) -> GC_ERROR {
+        ++keptKills.pending;
+        keptKills.killed = true;
+        keptKills.killed.notify_all();
+        return GC_ERR_SUCCESS;
+    };
+    entries.EventGetData = [](EVENT_HANDLE, void* data, size_t* size, uint64_t) -> GC_ERROR {
+        if (keptKills.pending > 0) {
+            --keptKills.pending;
+            return GC_ERR_ABORT;
+        }
+        if (keptKills.endsAsKilled.exchange(false)) {
+            keptKills.waiting = true;
+            keptKills.waiting.notify_all();
+            keptKills.killed.wait(false);
+            return GC_ERR_TIMEOUT; // ended before the kill, which stays pending
+        }
+        // The last buffer announced, which a restart has announced anew.
+        const EVENT_NEW_BUFFER_DATA event{&producerStream.buffers.back(), &producerStream.handle};
+        std::memcpy(data, &event, sizeof event);
+        *size = sizeof event;
+        return GC_ERR_SUCCESS;
+    };
+}
+
 } // namespace
+
+// A stop kills a fetch's wait that has just ended by itself: the producer keeps that kill, which must not end the first
+// fetch of the next grab at once, with no frame.
+TEST_F(GenTLStreamFrames, AKillThatCameAfterTheWaitEndedDoesNotEndTheNextGrabsFirstFetch)
+{
+    keepKills(entries);
+    producerStream.answers = {{BUFFER_INFO_FRAMEID, 1},
+                              {BUFFER_INFO_SIZE_FILLED, 256},
+                              {BUFFER_INFO_WIDTH, 16},
+                              {BUFFER_INFO_HEIGHT, 16},
+                              {BUFFER_INFO_PIXELFORMAT, 0x01080001}};
+    keptKills.endsAsKilled = true;
+    std::thread fetcher([&] {
+        TLFrameBufferPtr frame;
+        EXPECT_FALSE(stream.getNextBuffer(frame, 20'000)) << "the stop ends the fetch";
+    });
+    keptKills.waiting.wait(false);
+    EXPECT_TRUE(stream.acquisitionStop());
+    fetcher.join();
+    ASSERT_EQ(keptKills.pending, 1) << "the kill came after the wait had ended";
+
+    ASSERT_TRUE(stream.acquisitionStart(0));
+    for (int index = 0; index < 2; ++index)
+        EXPECT_TRUE(stream.queueBuffer(TLFrameBufferPtr(new CGenTLFrameBuffer(nullptr))));
+    TLFrameBufferPtr frame;
+    EXPECT_TRUE(stream.getNextBuffer(frame, 2000));
+    EXPECT_EQ(keptKills.pending, 0);
+    if (frame) {
+        EXPECT_TRUE(stream.queueBuffer(frame));
+    }
+}
 
 // A frame records the bytes of its picture, whatever more its buffer was filled with; one whose picture does not fit
 // its buffer, or whose fill falls short of it, is not delivered.
