@@ -387,9 +387,10 @@ public:
         const std::lock_guard lock(m_mutex);
         if (m_users++ == 0 && !m_running) {
             m_running = true;
-            m_events = std::make_unique<Thread>();
-            m_events->start([this] { handleEvents(); }, 0);
-            m_events->setName("usbEvents");
+            // The thread ends on its own once no device is open, so it is let go at once: none joins it.
+            Thread events;
+            events.start([this] { handleEvents(); }, 0);
+            events.setName("usbEvents");
         }
     }
 
@@ -531,8 +532,7 @@ private:
     bool m_polled = false;   ///< watched by looking at the list, under m_watchMutex
     unsigned m_users = 0;
     bool m_running = false;
-    std::unique_ptr<Thread> m_events; ///< left to end on its own
-    std::mutex m_pollMutex;           ///< a leaf; guards the four below
+    std::mutex m_pollMutex; ///< a leaf; guards the four below
     std::condition_variable m_pollWake;
     bool m_polling = false;
     std::unique_ptr<Thread> m_poller; ///< while watched without libusb's hot-plug
