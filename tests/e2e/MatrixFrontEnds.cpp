@@ -86,18 +86,18 @@ AssertionResult FrontEnd::refusesGrabbing()
 
 AssertionResult FrontEnd::grabsByCallback(unsigned count)
 {
-    m_frames.check = {m_device, m_geometry};
-    m_frames.exact = 0;
-    m_frames.wrong = 0;
-    if (!attach(m_frames))
+    FrameCounter& frames = m_frames.emplace_back();
+    frames.reset({m_device, m_geometry});
+    if (!attach(frames))
         return AssertionFailure() << "the frame callback was not attached";
     if (!startGrabbing() || !triggers(count))
         return AssertionFailure() << "grabbing did not start";
-    const bool enough = eventually([&] { return m_frames.exact >= count; });
+    const bool enough = eventually([&] { return frames.exact >= count; });
     const bool stopped = stopGrabbing();
-    const bool detached = detach(m_frames);
-    if (!enough || m_frames.wrong != 0)
-        return AssertionFailure() << m_frames.exact << " exact frames and " << m_frames.wrong << " others";
+    const bool detached = detach(frames);
+    if (!enough || frames.wrong != 0)
+        return AssertionFailure() << frames.exact << " exact frames and " << frames.wrong << " others, the first "
+                                  << frames.firstOther();
     if (!stopped || !detached)
         return AssertionFailure() << "grabbing did not stop, or the callback stayed";
     return AssertionSuccess();
@@ -130,13 +130,50 @@ bool FrameCheck::accepts(const FrameView& frame) const
                           frame.pixelFormat == geometry->pixelFormat && frame.size == bytes));
 }
 
+std::string describe(const FrameView& frame)
+{
+    // The simulated devices paint the first byte of frame n as 7n (mod 256), and 183 * 7 = 1 (mod 256).
+    const std::string painted = frame.data != nullptr && frame.size != 0
+                                    ? ", painted for block " +
+                                          std::to_string(uint8_t(183u * *static_cast<const uint8_t*>(frame.data))) +
+                                          " (mod 256)"
+                                    : "";
+    return "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", format " +
+           std::to_string(frame.pixelFormat) + ", " + std::to_string(frame.size) + " bytes, status " +
+           std::to_string(frame.status) + ", block " + std::to_string(frame.blockId) + painted;
+}
+
+void FrameCounter::count(const FrameView& frame)
+{
+    if (check.accepts(frame)) {
+        ++exact;
+        return;
+    }
+    const std::lock_guard guard(m_lock);
+    if (wrong++ == 0)
+        m_firstOther = describe(frame);
+}
+
+void FrameCounter::reset(FrameCheck with)
+{
+    const std::lock_guard guard(m_lock);
+    check = with;
+    exact = 0;
+    wrong = 0;
+    m_firstOther.clear();
+}
+
+std::string FrameCounter::firstOther()
+{
+    const std::lock_guard guard(m_lock);
+    return m_firstOther;
+}
+
 bool FrontEnd::accepts(const FrameView& frame)
 {
     if (FrameCheck{m_device, m_geometry}.accepts(frame))
         return true;
-    m_rejected = "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", format " +
-                 std::to_string(frame.pixelFormat) + ", " + std::to_string(frame.size) + " bytes, status " +
-                 std::to_string(frame.status);
+    m_rejected = describe(frame);
     return false;
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,13 +27,22 @@ struct FrameCheck {
     std::optional<FrameView> geometry; ///< only its width, height and pixel format
 };
 
-/// Frames that a callback counted.
+/// What a frame said it was, and the frame that its first byte was painted for.
+std::string describe(const FrameView& frame);
+
+/// Frames that a callback counted, and what the first of the others was.
 struct FrameCounter {
-    void count(const FrameView& frame) { ++(check.accepts(frame) ? exact : wrong); }
+    void count(const FrameView& frame);
+    void reset(FrameCheck with);
+    std::string firstOther();
 
     FrameCheck check;
     std::atomic<unsigned> exact = 0;
     std::atomic<unsigned> wrong = 0;
+
+private:
+    std::mutex m_lock;
+    std::string m_firstOther; ///< guarded by m_lock
 };
 
 /// Events that a callback counted.
@@ -134,7 +145,9 @@ protected:
     std::string m_rejected;              ///< the last frame fetched by call that was not accepted
     // No call waits for a running callback, and a subscription may outlive its driver, so the counters that the
     // callbacks reach last as long as the process. Each step sets them to zero first.
-    static inline FrameCounter m_frames;
+    // A frame callback that began before its grab stopped may end during the next grab by callback: each of those
+    // counts its frames afresh, where the call of the one before cannot reach.
+    static inline std::deque<FrameCounter> m_frames;
     static inline EventCounter m_events;
 
 private:

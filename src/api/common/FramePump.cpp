@@ -139,7 +139,8 @@ private:
 
         lock.lock();
         m_fetching = false;
-        if (fetched && m_stream)
+        // A frame of a grab that has stopped since the fetch began is no frame of the grab that may have followed.
+        if (fetched && m_grab == grab)
             m_fetched = frame;
         noteIdle();
         m_changed.notify_all();
