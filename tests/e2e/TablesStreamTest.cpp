@@ -18,6 +18,26 @@ bool isExact(GENICAM_Frame* frame)
            Sim::matchesPattern(frame->getBlockId(frame), frame->getImage(frame), frame->getImageSize(frame));
 }
 
+/// What a table that holds no frame any more answers: nothing of the frame that it held.
+void expectHoldsNoFrame(GENICAM_Frame* frame)
+{
+    EXPECT_EQ(frame->valid(frame), -1);
+    EXPECT_EQ(frame->getImage(frame), nullptr);
+    EXPECT_EQ(frame->getBlockId(frame), 0u);
+    EXPECT_EQ(frame->clone(frame), nullptr);
+}
+
+/// The stream still has every buffer: the next frames come, each exact.
+void expectNoBufferLost(GENICAM_StreamSource* stream)
+{
+    for (int i = 0; i < 4; ++i) {
+        GENICAM_Frame* frame = nullptr;
+        ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0) << "a buffer was lost";
+        EXPECT_TRUE(isExact(frame));
+        EXPECT_EQ(frame->release(frame), 0);
+    }
+}
+
 /// Frames that a procedure received, which it keeps until the test releases them.
 struct Received {
     std::mutex mutex;
@@ -293,10 +313,7 @@ TEST_F(TablesStream, AFrameTableReleasedOnceTooOftenIsRefusedAndFreesNothing)
         EXPECT_EQ(released->release(released), -1);
         EXPECT_EQ(released->addRef(released), -1);
     }
-    EXPECT_EQ(released->clone(released), nullptr);
-    EXPECT_EQ(released->valid(released), -1);
-    EXPECT_EQ(released->getImage(released), nullptr);
-    EXPECT_EQ(released->getBlockId(released), 0u);
+    expectHoldsNoFrame(released);
     EXPECT_THAT(libraryLog(), HasSubstr("input param is invalid."));
     EXPECT_THAT(libraryLog(), HasSubstr("pFrameBody is null."));
 
@@ -310,12 +327,7 @@ TEST_F(TablesStream, AFrameTableReleasedOnceTooOftenIsRefusedAndFreesNothing)
         EXPECT_EQ(frame->release(frame), 0);
     }
     EXPECT_EQ(copy->release(copy), 0);
-    for (int i = 0; i < 4; ++i) {
-        GENICAM_Frame* frame = nullptr;
-        ASSERT_EQ(stream->getFrame(stream, &frame, 20000), 0) << "a buffer was lost";
-        EXPECT_TRUE(isExact(frame));
-        EXPECT_EQ(frame->release(frame), 0);
-    }
+    expectNoBufferLost(stream);
     EXPECT_EQ(stream->release(stream), 0);
 }
 
@@ -334,16 +346,8 @@ TEST_F(TablesStream, ACopyOfAFrameTableReadsNothingOnceTheTableIsReleased)
     EXPECT_EQ(record.getImage(&record), frame->getImage(frame));
     EXPECT_EQ(frame->release(frame), 0);
 
-    EXPECT_EQ(record.valid(&record), -1);
-    EXPECT_EQ(record.getImage(&record), nullptr);
-    EXPECT_EQ(record.getBlockId(&record), 0u);
-    EXPECT_EQ(record.clone(&record), nullptr);
+    expectHoldsNoFrame(&record);
     EXPECT_EQ(record.release(&record), -1);
-    for (int i = 0; i < 4; ++i) {
-        GENICAM_Frame* next = nullptr;
-        ASSERT_EQ(stream->getFrame(stream, &next, 20000), 0) << "a buffer was lost";
-        EXPECT_TRUE(isExact(next));
-        EXPECT_EQ(next->release(next), 0);
-    }
+    expectNoBufferLost(stream);
     EXPECT_EQ(stream->release(stream), 0);
 }
