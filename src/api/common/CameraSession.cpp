@@ -88,7 +88,7 @@ bool CCameraSession::stopIfGrabbing()
     return !stream || !stream->isGrabbing() || stopGrabbing(*stream);
 }
 
-bool CCameraSession::releaseCamera(DUzEre::CallSite site)
+bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
 {
     m_pump.stop();
     // The callback that has just been waited for may have started another grab.
@@ -99,17 +99,19 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (holdsNothing && !camera->isConnected())
+    if (holdsNothing && !camera->isConnected()) {
+        if (unopened == Unopened::released)
+            return true;
+    } else if (camera->disConnect() || (again && !camera->isConnected())) {
         return true;
-    if (camera->disConnect() || (again && !camera->isConnected()))
-        return true;
+    }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
     return false;
 }
 
-bool CCameraSession::disConnect(DUzEre::CallSite site)
+bool CCameraSession::disConnect(DUzEre::CallSite site, Unopened unopened)
 {
-    if (!releaseCamera(site))
+    if (!releaseCamera(site, unopened))
         return false;
     replace(m_eventSubscribeSptr, {});
     replace(m_streamSptr, {});

@@ -42,10 +42,17 @@ public:
     /// False only when a grab was running and did not stop properly.
     bool stopIfGrabbing();
 
+    /// What a release answers when the session holds neither stream source nor subscription and the camera is not
+    /// connected: it was never opened, its open failed, or it has been released already.
+    enum class Unopened {
+        released, ///< true, since there is nothing to give back
+        refused,  ///< false, with the line of a disconnect that failed, as for a camera that was not open
+    };
+
     /// Ends the pump's thread and disconnects, but keeps the stream source and the subscription.
-    bool releaseCamera(DUzEre::CallSite site = {});
+    bool releaseCamera(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
     /// The same, and drops those two if it succeeds.
-    bool disConnect(DUzEre::CallSite site = {});
+    bool disConnect(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
 
 private:
     /// The old object goes outside the mutex, because a stream source stops its grab then.

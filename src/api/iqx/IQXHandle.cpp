@@ -118,7 +118,11 @@ int CIQXHandle::close(const CCall& call)
     const ActivityScope scope(*this);
 
     stopUsingCamera();
-    return m_session.disConnect() ? IQX_OK : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
+    // Unlike a frame-grabber handle, which goes with its close, this one outlives it, so it can tell the caller that
+    // there was nothing to close.
+    return m_session.disConnect({}, CCameraSession::Unopened::refused)
+               ? IQX_OK
+               : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
 }
 
 void CIQXHandle::destroy(bool atExit)
