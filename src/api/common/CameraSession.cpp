@@ -45,6 +45,14 @@ ICameraPtr CCameraSession::refreshCamera()
     return getCamera();
 }
 
+bool CCameraSession::connect(ICamera::ECameraAccessPermission permission)
+{
+    if (!refreshCamera()->connect(permission))
+        return false;
+    m_connectionHeld = true;
+    return true;
+}
+
 bool CCameraSession::createStreamSource()
 {
     m_pump.setGrabbingStream({});
@@ -99,10 +107,12 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (holdsNothing && !camera->isConnected()) {
+    const bool connected = unopened == Unopened::refused ? m_connectionHeld.load() : camera->isConnected();
+    if (holdsNothing && !connected) {
         if (unopened == Unopened::released)
             return true;
     } else if (camera->disConnect() || (again && !camera->isConnected())) {
+        m_connectionHeld = false;
         return true;
     }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
