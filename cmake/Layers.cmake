@@ -8,7 +8,7 @@ function(qx_add_layer folder)
     qx_layer_target(${folder} target)
 
     file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
-    set(allowed ${folder}/ qxsdk/export.h)
+    set(allowed ${folder}/ qxsdk/export.h qxsdk/CxxStandard.h)
     foreach(prefix IN LISTS LAYER_PUBLIC_HEADERS)
         file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/qxsdk/${prefix}*.h)
         list(APPEND files ${headers})

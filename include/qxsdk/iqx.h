@@ -90,7 +90,9 @@ QX_API int IQX_OpenEx(IQX_HANDLE handle, uint32_t accessPermission);
  *  A handle that waits for its lost camera can be closed. While it is in the middle of reconnecting, the call answers
  *  IQX_ERR_GENERAL and makes it give up: call again.
  *
- *  IQX_ERR_OBJECT_MISSING when the camera was not open, or did not confirm that it has been given up. */
+ *  IQX_ERR_OBJECT_MISSING when the camera was not open, or did not confirm that it has been given up. A camera that
+ *  this handle did not open, as one that another interface of the library holds, is left as it is, and the call
+ *  answers IQX_ERR_OBJECT_MISSING. */
 QX_API int IQX_Close(IQX_HANDLE handle);
 
 /** Whether the camera is open and within reach. */

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing::ContainsRegex;
@@ -32,10 +33,12 @@ std::string compilerFlags()
     return Strict + (sanitizers.empty() ? "" : "-fsanitize=" + sanitizers + " ");
 }
 
+/// A C source or a C header; the C headers include export.h too.
 bool isC(const fs::path& file)
 {
     return file.extension() == ".c" || file.filename().string().starts_with("iqx") ||
-           file.filename().string().starts_with("genicam_") || file.parent_path().filename() == "driver";
+           file.filename().string().starts_with("genicam_") || file.filename() == "export.h" ||
+           file.parent_path().filename() == "driver";
 }
 
 /// With the oldest standard that the headers promise.
@@ -280,22 +283,84 @@ TEST_F(Package, BuildsTheExamplesAsAProjectOfTheirOwn)
     EXPECT_TRUE(buildWithCMake("examples"));
 }
 
-TEST_F(Package, EveryHeaderCompilesAlone)
+namespace {
+
+/// A standard of C or C++, and what the public headers of one kind do under it.
+struct HeaderStandard {
+    const char* name;
+    const char* compiler; ///< with the standard and the language
+    bool forCHeaders;     ///< the kind: the C headers, or the C++ ones
+    const char* oneOfThem;
+    bool compiles; ///< or stops at the line that names the standard that the C++ headers need
+};
+
+const HeaderStandard HeaderStandards[] = {
+    {"C99", QX_CC " -std=c99 -x c ", true, "qxsdk/iqx.h", true},
+    {"CPlusPlus98", QX_CXX " -std=c++98 -x c++ ", true, "qxsdk/iqx_fg.h", true},
+    {"CPlusPlus17", QX_CXX " -std=c++17 -x c++ ", false, "qxsdk/genicam/System.h", true},
+    {"CPlusPlus14", QX_CXX " -std=c++14 -x c++ ", false, "qxsdk/genicam/System.h", false},
+};
+
+void PrintTo(const HeaderStandard& standard, std::ostream* out)
+{
+    *out << standard.name;
+}
+
+/// The diagnostics that are errors, without the lines that show where.
+std::vector<std::string> errorsIn(const std::string& output)
+{
+    std::vector<std::string> errors;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(": error: ") != std::string::npos || line.find(": fatal error: ") != std::string::npos)
+            errors.push_back(line);
+    }
+    return errors;
+}
+
+class PublicHeaders : public Package, public testing::WithParamInterface<HeaderStandard> {};
+
+INSTANTIATE_TEST_SUITE_P(, PublicHeaders, testing::ValuesIn(HeaderStandards),
+                         [](const testing::TestParamInfo<HeaderStandard>& standard) {
+                             return std::string(standard.param.name);
+                         });
+
+} // namespace
+
+TEST_P(PublicHeaders, EachCompilesAloneOrStopsAtOneLineThatSaysWhy)
 {
     if (*QX_SANITIZERS)
         GTEST_SKIP() << "the headers are those of the plain build";
 
-    std::string commands;
+    const HeaderStandard& standard = GetParam();
+    std::vector<std::string> commands;
     for (const fs::path& header : fs::recursive_directory_iterator(prefix + "/include")) {
-        if (header.extension() == ".h")
-            commands += compilerFor(header) + Strict + "-Wshadow -fsyntax-only -I " + prefix + "/include " +
-                        "-include " + header.string() + " unit\n";
+        if (header.extension() == ".h" && isC(header) == standard.forCHeaders)
+            commands.push_back(std::string(standard.compiler) + Strict + "-Wshadow -fsyntax-only -I " + prefix +
+                               "/include -include " + header.string() + " unit");
     }
-    ASSERT_THAT(commands, HasSubstr("genicam/System.h"));
-
+    ASSERT_THAT(commands, testing::Contains(HasSubstr(standard.oneOfThem)));
     writeFile("unit", "typedef int NotEmpty;\n");
-    writeFile("commands", commands);
-    EXPECT_TRUE(succeeds("xargs -P 4 -L 1 env < commands"));
+
+    if (standard.compiles) {
+        std::string lines;
+        for (const std::string& command : commands)
+            lines += command + "\n";
+        writeFile("commands", lines);
+        EXPECT_TRUE(succeeds("xargs -P 4 -L 1 env < commands"));
+        return;
+    }
+    // After the line, only what stops a compiler that goes on after an #error.
+    for (const std::string& command : commands) {
+        const CommandResult result = runCommand(command + " 2>&1");
+        EXPECT_NE(result.status, 0) << command;
+        const std::vector<std::string> errors = errorsIn(result.output);
+        ASSERT_FALSE(errors.empty()) << command << "\n" << result.output;
+        EXPECT_THAT(errors.front(), HasSubstr("the C++ headers of QXSDK need C++17 or later (-std=c++17)")) << command;
+        for (size_t i = 1; i < errors.size(); ++i)
+            EXPECT_THAT(errors[i], HasSubstr("qxsdk/needs-C++17")) << command;
+        EXPECT_LE(errors.size(), 2u) << command << "\n" << result.output;
+    }
 }
 
 TEST(Exports, AreTheInterfaceAndNothingOfItsInsides)

@@ -45,7 +45,8 @@ if [ -z "${QXSDK_README_USER:-}" ]; then
 fi
 
 # Inside, HOME is a fresh folder; the clone lies where the README's clone line puts it, with the build done.
-# Only what the project itself holds is linked: what a newcomer made beside it, first.c or my-examples/, stays theirs.
+# Only what the project itself holds is linked: what a newcomer made beside it, first.c, gentl.cpp or my-examples/,
+# stays theirs.
 clone=$HOME/qxsdk
 mkdir "$clone"
 if entries=$(git -C "$source" ls-files 2>/dev/null | cut -d/ -f1 | sort -u) && [ -n "$entries" ]; then
@@ -55,7 +56,7 @@ if entries=$(git -C "$source" ls-files 2>/dev/null | cut -d/ -f1 | sort -u) && [
 else
     for entry in "$source"/*; do
         case $(basename "$entry") in
-        build* | my-examples | first | first.c | *.class) ;;
+        build* | my-examples | first | first.c | gentl | gentl.cpp | *.class) ;;
         *) ln -s "$entry" "$clone/" ;;
         esac
     done
@@ -73,7 +74,8 @@ blocks=$(grep -c '^```[a-z]' README.md || true)
 sed -nE 's/^    ((cmake|export|cc|c\+\+|javac|java|build\/sim\/qxsim|\.\/gentl|my-examples\/[a-z_]+) .*)/\1/p' README.md \
     >"$HOME/lines"
 for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
-    "qxsim --help" "javac " " Grab" "c++ -std=c++17 gentl.cpp" "gentl build/sim/SimProducer.cti"; do
+    "qxsim -- setpriv --inh-caps=-all --bounding-set=-all ./first" "qxsim --help" "javac " " Grab" \
+    "c++ -std=c++17 gentl.cpp" "gentl build/sim/SimProducer.cti"; do
     grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
 done
 
@@ -88,12 +90,21 @@ case $prefix/ in
 "$clone"/*) fail "the README installs into the clone: $prefix" ;;
 esac
 
+# The receive path that each run of the first program took, as the log tells it.
+log=${XDG_STATE_HOME:-$HOME/.local/state}/qxsdk/qxsdk.log
+pathsTaken() {
+    tail -c +$((logged + 1)) "$log" 2>/dev/null | grep -o 'driver load [a-z]*\.' | sort -u | tr '\n' ' '
+}
+
 while IFS= read -r line; do
     echo "\$ $line"
+    logged=$(stat -c %s "$log" 2>/dev/null || echo 0)
     eval "$line" >"$HOME/output" 2>&1 || fail "ended with $?: $(cat "$HOME/output")"
     sed 's/^/  /' "$HOME/output" | awk 'NR <= 3 || /Frame 9|fatal|rror/'
     case $line in
-    *" -- ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
+    *" ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;&
+    *"setpriv "*" ./first") [ "$(pathsTaken)" = "driver load fail. " ] || fail "not the socket path: $(pathsTaken)" ;;
+    *" -- ./first") [ "$(pathsTaken)" = "driver load success. " ] || fail "not the packet ring: $(pathsTaken)" ;;
     *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
     *"gentl build/sim/SimProducer.cti") grep -q "$GenTLCamera" "$HOME/output" || fail "no camera of the producer" ;;
     esac

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
+
 #include <cstdint>
 
 namespace Korva::GenICam {

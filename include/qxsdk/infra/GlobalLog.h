@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
 #include "qxsdk/export.h"
 
 /// The level shortcuts of "qxsdk/infra/PrintLog.h" in the global namespace. They have a header of their own because

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
+
 #include <atomic>
 #include <cstdint>
 #include <typeinfo>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
 #include "qxsdk/export.h"
 
 #include <netinet/in.h>

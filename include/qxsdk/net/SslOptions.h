@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
+
 namespace BQX {
 
 /// The options of SetOption(option, type, value) of the TLS and DTLS sockets. They apply to later handshakes; an

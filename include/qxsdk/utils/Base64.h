@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qxsdk/CxxStandard.h"
 #include "qxsdk/export.h"
 
 /// Base64 as in RFC 4648, with padding and without line breaks.

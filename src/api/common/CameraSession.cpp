@@ -45,6 +45,14 @@ ICameraPtr CCameraSession::refreshCamera()
     return getCamera();
 }
 
+bool CCameraSession::connect(ICamera::ECameraAccessPermission permission)
+{
+    if (!refreshCamera()->connect(permission))
+        return false;
+    m_connectionHeld = true;
+    return true;
+}
+
 bool CCameraSession::createStreamSource()
 {
     m_pump.setGrabbingStream({});
@@ -88,7 +96,7 @@ bool CCameraSession::stopIfGrabbing()
     return !stream || !stream->isGrabbing() || stopGrabbing(*stream);
 }
 
-bool CCameraSession::releaseCamera(DUzEre::CallSite site)
+bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
 {
     m_pump.stop();
     // The callback that has just been waited for may have started another grab.
@@ -99,17 +107,21 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (holdsNothing && !camera->isConnected())
+    const bool connected = unopened == Unopened::refused ? m_connectionHeld.load() : camera->isConnected();
+    if (holdsNothing && !connected) {
+        if (unopened == Unopened::released)
+            return true;
+    } else if (camera->disConnect() || (again && !camera->isConnected())) {
+        m_connectionHeld = false;
         return true;
-    if (camera->disConnect() || (again && !camera->isConnected()))
-        return true;
+    }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
     return false;
 }
 
-bool CCameraSession::disConnect(DUzEre::CallSite site)
+bool CCameraSession::disConnect(DUzEre::CallSite site, Unopened unopened)
 {
-    if (!releaseCamera(site))
+    if (!releaseCamera(site, unopened))
         return false;
     replace(m_eventSubscribeSptr, {});
     replace(m_streamSptr, {});

@@ -31,6 +31,12 @@ public:
     /// A discovery replaces a closed camera that has changed its address, or was away. This takes up its successor.
     ICameraPtr refreshCamera();
 
+    /// Connects the camera, or its successor (see refreshCamera()), as a connection of this session's own; see
+    /// Unopened::refused.
+    bool connect(ICamera::ECameraAccessPermission permission);
+    /// Whether a connect() of this session has not been given up yet.
+    bool holdsConnection() const { return m_connectionHeld; }
+
     /// Each replaces the object that is held, and is false if there is no new one.
     bool createStreamSource();
     bool createEventSubscribe();
@@ -42,10 +48,20 @@ public:
     /// False only when a grab was running and did not stop properly.
     bool stopIfGrabbing();
 
+    /// What a release does when the session holds neither stream source nor subscription: the camera was never
+    /// opened, its open failed, or it has been released already.
+    enum class Unopened {
+        /// A connected camera is disconnected, whoever connected it; one that is not is released at once (true).
+        released,
+        /// Only a connection of connect()'s is given up. Without one, the camera is left as it is, and the release
+        /// is refused (false) with the line of a disconnect that failed, as for a camera that was not open.
+        refused,
+    };
+
     /// Ends the pump's thread and disconnects, but keeps the stream source and the subscription.
-    bool releaseCamera(DUzEre::CallSite site = {});
+    bool releaseCamera(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
     /// The same, and drops those two if it succeeds.
-    bool disConnect(DUzEre::CallSite site = {});
+    bool disConnect(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
 
 private:
     /// The old object goes outside the mutex, because a stream source stops its grab then.
@@ -59,7 +75,8 @@ private:
     ICameraPtr m_cameraSptr;
     IStreamSourcePtr m_streamSptr;
     IEventSubscribePtr m_eventSubscribeSptr;
-    std::atomic<bool> m_released = false; ///< the stream source belongs to a connection that has been given up
+    std::atomic<bool> m_released = false;       ///< the stream source belongs to a connection that has been given up
+    std::atomic<bool> m_connectionHeld = false; ///< see holdsConnection()
 
     std::mutex m_grabMutex; ///< keeps the pump in step with the stream; neither waits for a callback under it
     CFramePump m_pump;

@@ -142,7 +142,7 @@ bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const ch
     if (!m_session.releaseCamera())
         return false;
 
-    while (!m_state.isExitRequested() && !m_session.refreshCamera()->connect(permission))
+    while (!m_state.isExitRequested() && !m_session.connect(permission))
         m_state.pauseUnlessExit(ConnectRetryPause);
     if (m_state.isExitRequested()) {
         QX_LOG_INFO("Exit try connect device!");

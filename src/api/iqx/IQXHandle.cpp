@@ -50,7 +50,7 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
     // A camera that was lost may be opened again without a close; nothing of its old connection may reach the new one.
     m_session.stopIfGrabbing();
-    if (!camera->connect(permission))
+    if (!m_session.connect(permission))
         return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
 
     m_state.reset();
@@ -82,7 +82,7 @@ int CIQXHandle::abandonOpen(const CCall& call, const char* reason)
 {
     const int result = refuseOpen(call, IQX_ERR_OBJECT_MISSING, reason);
     unsubscribeArgsAll();
-    m_session.disConnect();
+    m_session.disConnect({}, CCameraSession::Unopened::refused);
     return result;
 }
 
@@ -118,7 +118,11 @@ int CIQXHandle::close(const CCall& call)
     const ActivityScope scope(*this);
 
     stopUsingCamera();
-    return m_session.disConnect() ? IQX_OK : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
+    // Unlike a frame-grabber handle, which goes with its close, this one outlives it, so it can tell the caller that
+    // there was nothing to close; and it leaves a camera that another front end connected to that front end.
+    return m_session.disConnect({}, CCameraSession::Unopened::refused)
+               ? IQX_OK
+               : call.fail(IQX_ERR_OBJECT_MISSING, "disConnect device failed!");
 }
 
 void CIQXHandle::destroy(bool atExit)
@@ -149,9 +153,10 @@ void CIQXHandle::awaitActivity(bool atExit)
 void CIQXHandle::closeForGood()
 {
     stopUsingCamera();
-    // A camera that was lost is not connected, but its transport still watches for it.
-    if (m_session.getStreamSource() || getCamera()->isConnected())
-        m_session.disConnect();
+    // A camera that was lost is not connected, but its transport still watches for it. One that another front end
+    // connected stays connected.
+    if (m_session.getStreamSource() || m_session.holdsConnection())
+        m_session.disConnect({}, CCameraSession::Unopened::refused);
     else
         m_session.pump().stop();
 }
