@@ -189,10 +189,21 @@ struct ListedCard {
     CameraTypes::stCardInterfaceInfo port;
 };
 
-/// The cards of the table that the registry lists now, under the table's lock. Another front end's discovery may
-/// have made a new object of a card since the table was filled, or dropped it while it was pulled out; each slot
-/// takes the registry's object, and a card that the registry lacks is left out, so that the cameras behind the others
-/// are still listed and opened.
+/// The registry's object of the card in a slot, which the slot takes, under the table's lock; null when the registry
+/// lists no card under the slot's key. Another front end's discovery may have made a new object of the card since the
+/// table was filled, or dropped it while the card was pulled out.
+ICameraPtr registryCard(CardTable& table, uint32_t slot)
+{
+    if (table.keys[slot].empty())
+        return nullptr;
+    ICameraPtr now = CSystem::getInstance().getCameraPtr(table.keys[slot].c_str());
+    if (now)
+        table.devices[slot] = now;
+    return now;
+}
+
+/// The cards of the table that the registry lists now, under the table's lock. A card that the registry lacks is left
+/// out, so that the cameras behind the others are still listed and opened.
 std::vector<ListedCard> listedCards(CardTable& table, CallSite site)
 {
     std::vector<ListedCard> cards;
@@ -201,13 +212,12 @@ std::vector<ListedCard> listedCards(CardTable& table, CallSite site)
             QX_LOG_AT(site, DUzEre::priorityError, "The gs_CardInfoBody.ptrInterface[i] is NULL!");
             continue;
         }
-        ICameraPtr now = CSystem::getInstance().getCameraPtr(table.keys[j].c_str());
+        ICameraPtr now = registryCard(table, j);
         if (!now) {
             QX_LOG_AT(site, DUzEre::priorityWarn, "The capture card [%s] is listed no more, nor paired with a camera.",
                       table.keys[j].c_str());
             continue;
         }
-        table.devices[j] = now;
         if (auto port = portOf(now))
             cards.push_back({std::move(now), *port});
         else
@@ -355,8 +365,12 @@ ICameraPtr findCard(uint32_t mode, const void* pIdentifier, CallSite site)
     const char* text = static_cast<const char*>(pIdentifier);
     ICameraPtr card;
     switch (mode) {
-    case IQX_FG_BY_INDEX:
-        return atIndex(cardTable(), *static_cast<const uint32_t*>(pIdentifier), "interfaceSptr", site);
+    case IQX_FG_BY_INDEX: {
+        const uint32_t index = *static_cast<const uint32_t*>(pIdentifier);
+        if (index < MaxDevices)
+            registryCard(cardTable(), index);
+        return atIndex(cardTable(), index, "interfaceSptr", site);
+    }
     case IQX_FG_BY_KEY:
         card = system.getCameraPtr(text);
         if (!card) {
@@ -556,6 +570,8 @@ int IQX_FG_OpenInterface(uint32_t index, IQX_FG_IF_HANDLE* hIFDev)
     return guarded([&] {
         CardTable& table = cardTable();
         const std::lock_guard lock(table.mutex);
+        if (index < MaxDevices)
+            registryCard(table, index);
         const ICameraPtr card = index < MaxDevices ? table.devices[index] : nullptr;
         if (!card) {
             QX_LOG_AT(site, DUzEre::priorityError, "index [%u] is invalid!", index);
