@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <variant>
@@ -58,7 +59,8 @@ struct Family {
     QX_DriverListener listener = nullptr;
     void* listenerContext = nullptr;
     std::string version;
-    unsigned plugs = 0;
+    /// The number of each path that a device was plugged in under: the device plugged in there again is the same one.
+    std::map<std::string, unsigned> numbers;
     std::atomic<int> openDevices = 0; ///< opened through the table and not yet closed
 };
 
@@ -266,7 +268,8 @@ int plug(const char* familyName, const char* path, bool loose)
         return withDevice(familyName, path, [&](size_t index, Family& each, auto found) {
             if (found != each.devices.end())
                 return -1;
-            each.devices.push_back(makeDevice(index, path, ++each.plugs, loose));
+            const unsigned number = each.numbers.try_emplace(path, each.numbers.size() + 1).first->second;
+            each.devices.push_back(makeDevice(index, path, number, loose));
             remake(index);
             return 0;
         });
@@ -359,7 +362,7 @@ QXSIM_EXPORT int QXSIM_reset()
         // The next device is numbered as the first one was.
         Family& each = family(index);
         const std::lock_guard lock(each.mutex);
-        each.plugs = 0;
+        each.numbers.clear();
     }
     return 0;
 }

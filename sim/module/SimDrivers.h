@@ -25,7 +25,8 @@ extern "C" {
 #define QXSIM_POST_EVENT "QXSIM_postEvent"
 #define QXSIM_OPEN_DEVICES "QXSIM_openDevices"
 
-/** Plugs in a new device under that path, which no present device of the family may have. QXSIM_plugLoose plugs in
+/** Plugs in a device under that path, which no present device of the family may have; one plugged in again under a
+ * path that it had since the last reset is the same device, with the same serial numbers. QXSIM_plugLoose plugs in
  * one that leaves 0 what loose firmware and drivers leave 0: the GigE card's camera the height, chunk payload size and
  * layout id of its trailers (and it fills its last stream packet up), the PCIe camera the payload size of its frames'
  * leaders, the CameraLink card the height of its frame headers. */

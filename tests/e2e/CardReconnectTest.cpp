@@ -225,7 +225,7 @@ protected:
             return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum > 0 &&
                    IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum > 0;
         }));
-        const std::string cameraKey = cameras.deviceInfoList[0].deviceKey;
+        cameraKey = cameras.deviceInfoList[0].deviceKey;
         ASSERT_EQ(IQX_FG_OpenInterface(0, &card), IQX_OK);
         ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
         model = CSystem::getInstance().getCameraPtr(cameraKey.c_str());
@@ -243,10 +243,51 @@ protected:
     }
 
     const SimDriverModule module{SimDriverModule::allFamilies};
+    std::string cameraKey;
     IQX_FG_IF_HANDLE card = nullptr;
     IQX_FG_DEV_HANDLE camera = nullptr;
     ICameraPtr model;
 };
+
+/// A grab of the camera through the classes, whose frames are taken one by one.
+class ClassesGrab {
+public:
+    explicit ClassesGrab(const ICameraPtr& camera) : m_source(CSystem::getInstance().createStreamSource(camera)) {}
+    ~ClassesGrab()
+    {
+        if (m_source)
+            m_source->stopGrabbing();
+    }
+    ClassesGrab(const ClassesGrab&) = delete;
+    ClassesGrab& operator=(const ClassesGrab&) = delete;
+
+    bool start() { return m_source && m_source->startGrabbing(); }
+    /// The next frame's block id, or 0 when none came whole.
+    uint64_t next()
+    {
+        CFrame frame;
+        const bool whole = m_source->getFrame(frame, 5000) &&
+                           Sim::matchesPattern(frame.getBlockId(), frame.getImage(), frame.getImageSize());
+        return whole ? frame.getBlockId() : 0;
+    }
+
+private:
+    const IStreamSourcePtr m_source;
+};
+
+/// Whether the next `count` frames come whole, each after the one before.
+testing::AssertionResult takesWholeFramesInTurn(ClassesGrab& grab, int count, uint64_t& last)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint64_t blockId = grab.next();
+        if (blockId == 0)
+            return testing::AssertionFailure() << "frame " << i << " did not come whole";
+        if (blockId <= last)
+            return testing::AssertionFailure() << "block " << blockId << " came after block " << last;
+        last = blockId;
+    }
+    return testing::AssertionSuccess();
+}
 
 TEST_F(GigECardCameraAgain, GrabsThroughTheKeptHandleAfterItsDisconnectThroughTheClasses)
 {
@@ -309,6 +350,23 @@ TEST_F(GigECardCameraAgain, GrabsWholeFramesBesideAThreadThatForcesItsAddress)
     EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
         return Sim::matchesPattern(blockId, image, size);
     })) << "after the forces";
+}
+
+// The camera refuses a force while another front end grabs it, and the frame-grabber interface says so with the code
+// of a camera that grabs. The grab goes on: no restart, no frame lost or broken.
+TEST_F(GigECardCameraAgain, RefusesAForceWhileTheClassesGrabAndTheGrabGoesOn)
+{
+    {
+        ClassesGrab grab(model);
+        ASSERT_TRUE(grab.start());
+        uint64_t last = 0;
+        EXPECT_TRUE(takesWholeFramesInTurn(grab, 2, last));
+        EXPECT_EQ(IQX_FG_GIGE_ForceIpAddress(camera, "10.200.0.254", "255.255.255.0", "0.0.0.0"), IQX_ERR_GRABBING);
+        EXPECT_TRUE(takesWholeFramesInTurn(grab, 5, last)) << "after the refused force";
+    }
+    EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
+        return Sim::matchesPattern(blockId, image, size);
+    })) << "through the frame-grabber handle after the grab of the classes";
 }
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -51,11 +54,46 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+/// A capture card as the simulators give it, which can be pulled out and plugged in again.
+class CardRig {
+public:
+    virtual ~CardRig() = default;
+    virtual void pullOut() = 0;
+    virtual void plugIn() = 0;
+};
+
+/// A card of the simulated drivers' module, plugged in by the constructor of whoever sets it up.
+class ModuleCardRig : public CardRig {
+public:
+    ModuleCardRig(const char* family, std::string path) : m_family(family), m_path(std::move(path)) {}
+    void pullOut() override
+    {
+        if (m_module.unplug(m_family, m_path.c_str()) != 0)
+            throw std::runtime_error(std::string("the simulated ") + m_family + " card was not pulled out");
+    }
+    void plugIn() override
+    {
+        if (m_module.plug(m_family, m_path.c_str()) != 0)
+            throw std::runtime_error(std::string("the simulated ") + m_family + " card was not plugged in");
+    }
+
+private:
+    const SimDriverModule m_module{SimDriverModule::allFamilies};
+    const char* m_family;
+    std::string m_path;
+};
+
+class GigECardRig : public ModuleCardRig {
+public:
+    GigECardRig() : ModuleCardRig("GigECard", Sim::CardConfig().path) { plugIn(); }
+};
+
 /// The simulated CameraLink card, with the serial camera on its first port's line, COM3.
-class CameraLinkRig {
+class CameraLinkRig : public ModuleCardRig {
 public:
     CameraLinkRig()
-        : m_camera(std::make_unique<Sim::SerialCamera>(
+        : ModuleCardRig("CLCard", Sim::ClCardConfig().path),
+          m_camera(std::make_unique<Sim::SerialCamera>(
               Sim::SerialCameraConfig{.description = cameraLinkCameraDescription(false)}))
     {
         for (const uint64_t address :
@@ -64,13 +102,12 @@ public:
         SimDriverModule::name(
             SimDriverModule::allFamilies, SimDriverModule::path(),
             "[Software/BQX/CameraLink/clserVsp/Ports]\nQX Virtual Serial (COM3) = " + m_camera->devicePath() + "\n");
-        if (m_module.plug("CLCard", Sim::ClCardConfig().path.c_str()) != 0)
-            throw std::runtime_error("the simulated CameraLink card was not plugged in");
+        plugIn();
     }
 
     /// The registry lists the camera until the cameras behind cards are looked for again, which the next test of a
     /// card alone must not find.
-    ~CameraLinkRig()
+    ~CameraLinkRig() override
     {
         m_camera.reset();
         CSystem::CameraList cameras;
@@ -79,7 +116,43 @@ public:
 
 private:
     std::unique_ptr<Sim::SerialCamera> m_camera;
-    const SimDriverModule m_module{SimDriverModule::allFamilies};
+};
+
+/// The simulated CoaXPress card of the SDK library that "QX_GENICAM_64" names, which the library keeps loaded for
+/// the whole process: pulled out, the library finds no card, and plugged in again, the card it was made with.
+class CoaXPressRig : public CardRig {
+public:
+    CoaXPressRig() : m_controls(::dlopen(setFolder().c_str(), RTLD_NOW | RTLD_LOCAL), &::dlclose)
+    {
+        if (!m_controls)
+            throw std::runtime_error("the simulated CoaXPress SDK does not load");
+        control<void()>("SimProducer_restoreDevices")();
+    }
+    void pullOut() override { control<void()>("SimProducer_clearLayout")(); }
+    void plugIn() override
+    {
+        const int card = control<int(const char*, const char*)>("SimProducer_addInterface")("SimCXP_Card0", "CXP");
+        for (const char* serialNumber : {"SN-CXP-A", "SN-CXP-B"})
+            control<int(int, const char*, int)>("SimProducer_addDevice")(card, serialNumber, 2);
+    }
+
+private:
+    static std::string setFolder()
+    {
+        ::setenv("QX_GENICAM_64", buildPath("sim/cxp").c_str(), 1);
+        return buildPath("sim/cxp/libDEZEDAZAdo.so");
+    }
+
+    template <class Function>
+    Function* control(const char* name) const
+    {
+        auto* function = reinterpret_cast<Function*>(::dlsym(m_controls.get(), name));
+        if (function == nullptr)
+            throw std::runtime_error(std::string("no control ") + name);
+        return function;
+    }
+
+    const std::unique_ptr<void, int (*)(void*)> m_controls;
 };
 
 /// A kind of capture card: what the simulators need for it, and the bits of each front end's discovery that find it
@@ -88,7 +161,11 @@ struct CardKind {
     const char* name;
     uint32_t grabberKind;
     uint32_t iqxBits;
-    std::function<std::shared_ptr<void>()> makeRig;
+    std::function<std::shared_ptr<CardRig>()> makeRig;
+    /// The CoaXPress SDK's handle of a card dies when the card is pulled out, and the cameras behind an open card are
+    /// looked for through the handle that the card was opened with: the application closes the card, and opens it
+    /// again once a discovery has had the SDK list it anew.
+    bool reopenedWhenPluggedIn = false;
 
     int classesMask() const
     {
@@ -101,19 +178,11 @@ struct CardKind {
 
 const CardKind Kinds[] = {
     {"GigE", IQX_FG_INTERFACE_GIGE, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD,
-     [] {
-         auto module = std::make_shared<SimDriverModule>(SimDriverModule::allFamilies);
-         if (module->plug("GigECard", Sim::CardConfig().path.c_str()) != 0)
-             throw std::runtime_error("the simulated GigE card was not plugged in");
-         return module;
-     }},
+     [] { return std::make_shared<GigECardRig>(); }},
     {"CameraLink", IQX_FG_INTERFACE_CL, IQX_INTERFACE_CL_CARD | IQX_INTERFACE_BEHIND_CL_CARD,
      [] { return std::make_shared<CameraLinkRig>(); }},
     {"CoaXPress", IQX_FG_INTERFACE_CXP, IQX_INTERFACE_CXP_CARD | IQX_INTERFACE_BEHIND_CXP_CARD,
-     [] {
-         ::setenv("QX_GENICAM_64", buildPath("sim/cxp").c_str(), 1);
-         return std::shared_ptr<void>();
-     }},
+     [] { return std::make_shared<CoaXPressRig>(); }, true},
 };
 
 void PrintTo(const CardKind& kind, std::ostream* out)
@@ -121,16 +190,13 @@ void PrintTo(const CardKind& kind, std::ostream* out)
     *out << kind.name;
 }
 
-/// Each front end's discovery of the card kind, as other parts of an application run them.
-std::vector<std::function<void()>> discoveriesOf(const CardKind& kind)
+enum class Fronts { all, others };
+
+/// Each front end's discovery of the card kind, as other parts of an application run them; with `others`, those of the
+/// classes and the main interface only, which leave the frame-grabber interface's tables as they are.
+std::vector<std::function<void()>> discoveriesOf(const CardKind& kind, Fronts fronts = Fronts::all)
 {
-    return {
-        [&kind] {
-            IQX_FG_InterfaceList cards{};
-            IQX_FG_DeviceList cameras{};
-            IQX_FG_EnumInterface(kind.grabberKind, &cards);
-            IQX_FG_EnumDevices(kind.grabberKind, &cameras);
-        },
+    std::vector<std::function<void()>> loops = {
         [&kind] {
             CSystem::CameraList found;
             CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
@@ -140,6 +206,15 @@ std::vector<std::function<void()>> discoveriesOf(const CardKind& kind)
             IQX_EnumDevices(&devices, kind.iqxBits);
         },
     };
+    if (fronts == Fronts::all) {
+        loops.emplace_back([&kind] {
+            IQX_FG_InterfaceList cards{};
+            IQX_FG_DeviceList cameras{};
+            IQX_FG_EnumInterface(kind.grabberKind, &cards);
+            IQX_FG_EnumDevices(kind.grabberKind, &cameras);
+        });
+    }
+    return loops;
 }
 
 class CameraBehindCard : public testing::TestWithParam<CardKind> {
@@ -154,7 +229,7 @@ protected:
                    IQX_FG_EnumDevices(GetParam().grabberKind, &cameras) == IQX_OK && cameras.deviceNum > 0;
         }));
         cameraKey = cameras.deviceInfoList[0].deviceKey;
-        const std::string cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
+        cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
         // By its index, which takes up a card that an earlier open of a camera behind it has left connected.
         uint32_t index = 0;
         while (index < cards.interfaceNum && cards.interfaceInfoList[index].interfaceKey != cardKey)
@@ -172,7 +247,12 @@ protected:
         }
     }
 
-    std::shared_ptr<void> rig;
+    /// The card, open, is pulled out while the classes discover and plugged in again; with `beside`, other threads
+    /// discover from then on. The camera behind it is then listed behind it three times, and opened by key.
+    void afterTheCardIsPluggedInAgain(bool beside);
+
+    std::shared_ptr<CardRig> rig;
+    std::string cardKey;
     std::string cameraKey;
     IQX_FG_IF_HANDLE card = nullptr;
     IQX_FG_DEV_HANDLE camera = nullptr;
@@ -209,6 +289,58 @@ TEST_P(CameraBehindCard, AFailedOpenLeavesAHandleThatCloses)
     EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
 }
 
+/// Whether the frame-grabber interface lists the camera behind its card, three times over.
+testing::AssertionResult listsBehindItsCard(uint32_t grabberKind, const std::string& cameraKey,
+                                            const std::string& cardKey)
+{
+    for (int round = 0; round < 3; ++round) {
+        IQX_FG_DeviceList cameras{};
+        if (const int result = IQX_FG_EnumDevices(grabberKind, &cameras); result != IQX_OK)
+            return testing::AssertionFailure() << "round " << round << ": IQX_FG_EnumDevices gave " << result;
+        IQX_FG_DeviceInfo* const end = cameras.deviceInfoList + cameras.deviceNum;
+        const auto* found = std::find_if(cameras.deviceInfoList, end, [&](const IQX_FG_DeviceInfo& camera) {
+            return camera.deviceKey == cameraKey;
+        });
+        if (found == end)
+            return testing::AssertionFailure() << "round " << round << ": " << cameraKey << " is not listed";
+        if (found->interfaceInfo.interfaceKey != cardKey)
+            return testing::AssertionFailure()
+                   << "round " << round << ": listed behind \"" << found->interfaceInfo.interfaceKey << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+void CameraBehindCard::afterTheCardIsPluggedInAgain(bool beside)
+{
+    const CardKind& kind = GetParam();
+    ASSERT_NO_THROW(rig->pullOut());
+    CSystem::CameraList found;
+    CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
+    ASSERT_NO_THROW(rig->plugIn());
+    if (kind.reopenedWhenPluggedIn) {
+        ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+        CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
+        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    }
+    std::optional<Discoveries> discoveries;
+    if (beside)
+        discoveries.emplace(discoveriesOf(kind, Fronts::others));
+    EXPECT_TRUE(listsBehindItsCard(kind.grabberKind, cameraKey, cardKey));
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+}
+
+// The other ports of a card, and a card that was closed, are new objects after a discovery that did not find them.
+TEST_P(CameraBehindCard, IsListedAndOpensByKeyAfterItsCardIsPluggedInAgain)
+{
+    afterTheCardIsPluggedInAgain(false);
+}
+
+TEST_P(CameraBehindCard, IsListedAndOpensByKeyAfterItsCardIsPluggedInAgainWhileOtherThreadsDiscover)
+{
+    afterTheCardIsPluggedInAgain(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(, CameraBehindCard, testing::ValuesIn(Kinds),
                          [](const testing::TestParamInfo<CardKind>& kind) { return std::string(kind.param.name); });
 
@@ -217,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(, CameraBehindCard, testing::ValuesIn(Kinds),
 TEST(CameraBehindGigECard, OpensThroughTheMainInterfaceWhileOtherThreadsDiscover)
 {
     const CardKind& kind = Kinds[0];
-    const std::shared_ptr<void> rig = kind.makeRig();
+    const std::shared_ptr<CardRig> rig = kind.makeRig();
     IQX_DeviceList devices{};
     ASSERT_TRUE(eventually([&] { return IQX_EnumDevices(&devices, kind.iqxBits) == IQX_OK && devices.count > 1; }));
     const std::string key = "CaptureCard_QXSDK:SIM0001";

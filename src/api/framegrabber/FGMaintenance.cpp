@@ -4,8 +4,10 @@
 #include "api/common/DeviceFiles.h"
 #include "api/framegrabber/FGCall.h"
 #include "api/framegrabber/FeatureSync.h"
+#include "core/Errors.h"
 #include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/System.h"
+#include "qxsdk/infra/Error.h"
 
 using namespace Korva::GenICam;
 using DUzEre::CallSite;
@@ -70,11 +72,16 @@ int IQX_FG_GIGE_ForceIpAddress(IQX_FG_DEV_HANDLE hDev, const char* pIpAddress, c
             const IGigECameraPtr view = IGigECamera::getInstance(owner->getCamera());
             if (!view)
                 return call.fail(IQX_ERR_NOT_SUPPORTED, "The gigeCameraSptr is NULL!");
-            // The camera takes the address through a close and an open, which the grab would not outlive.
+            // The camera takes the address through a close and an open, which the grab would not outlive. The
+            // camera refuses it while any front end grabs; this handle's own grab is told before it is asked.
+            constexpr const char* Grabbing = "forceIpAddress failed!, device is grabbing";
             if (const IStreamSourcePtr stream = owner->getStreamSource(); stream && stream->isGrabbing())
-                return call.fail(IQX_ERR_GRABBING, "forceIpAddress failed!, device is grabbing");
-            const bool taken = view->forceIpAddress(pIpAddress, pSubnetMask, pGateway);
-            return taken ? IQX_OK : call.fail(IQX_ERR_GENERAL, "forceIpAddress failed!");
+                return call.fail(IQX_ERR_GRABBING, Grabbing);
+            if (view->forceIpAddress(pIpAddress, pSubnetMask, pGateway))
+                return IQX_OK;
+            if (Korva::Infra::getLastError() == CoreError::Grabbing)
+                return call.fail(IQX_ERR_GRABBING, Grabbing);
+            return call.fail(IQX_ERR_GENERAL, "forceIpAddress failed!");
         });
     });
 }

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace Korva;
 using namespace Korva::GenICam;
@@ -69,6 +71,8 @@ struct CardTable {
     FairMutex mutex;
     uint32_t count = 0;
     std::array<ICameraPtr, MaxDevices> devices;
+    /// Each card's key as it was listed, by which the registry's object of it is found again.
+    std::array<std::string, MaxDevices> keys;
     std::array<IQX_FG_InterfaceInfo, MaxDevices> records{};
 };
 
@@ -179,6 +183,49 @@ bool sitsBehind(CameraTypes::stCardInterfaceInfo& cameraPort, const ICameraPtr& 
     return !cardText.empty() && cardTextOf(cameraPort, card->getType()) == cardText;
 }
 
+/// A card of the card table, as the registry has it now, with its port.
+struct ListedCard {
+    ICameraPtr card;
+    CameraTypes::stCardInterfaceInfo port;
+};
+
+/// The registry's object of the card in a slot, which the slot takes, under the table's lock; null when the registry
+/// lists no card under the slot's key. Another front end's discovery may have made a new object of the card since the
+/// table was filled, or dropped it while the card was pulled out.
+ICameraPtr registryCard(CardTable& table, uint32_t slot)
+{
+    if (table.keys[slot].empty())
+        return nullptr;
+    ICameraPtr now = CSystem::getInstance().getCameraPtr(table.keys[slot].c_str());
+    if (now)
+        table.devices[slot] = now;
+    return now;
+}
+
+/// The cards of the table that the registry lists now, under the table's lock. A card that the registry lacks is left
+/// out, so that the cameras behind the others are still listed and opened.
+std::vector<ListedCard> listedCards(CardTable& table, CallSite site)
+{
+    std::vector<ListedCard> cards;
+    for (uint32_t j = 0; j < table.count; ++j) {
+        if (table.keys[j].empty()) {
+            QX_LOG_AT(site, DUzEre::priorityError, "The gs_CardInfoBody.ptrInterface[i] is NULL!");
+            continue;
+        }
+        ICameraPtr now = registryCard(table, j);
+        if (!now) {
+            QX_LOG_AT(site, DUzEre::priorityWarn, "The capture card [%s] is listed no more, nor paired with a camera.",
+                      table.keys[j].c_str());
+            continue;
+        }
+        if (auto port = portOf(now))
+            cards.push_back({std::move(now), *port});
+        else
+            QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
+    }
+    return cards;
+}
+
 uint32_t keep(size_t found)
 {
     if (found <= MaxDevices)
@@ -219,6 +266,7 @@ int IQX_FG_EnumInterface(uint32_t interfaceType, IQX_FG_InterfaceList* pInterfac
         table.count = keep(found.size());
         for (uint32_t i = 0; i < MaxDevices; ++i) {
             table.devices[i] = i < table.count ? found[i] : nullptr;
+            table.keys[i] = table.devices[i] ? std::string(textOf(table.devices[i]->getKey())) : std::string();
             table.records[i] = {};
             table.records[i].interfaceType = IQX_FG_INTERFACE_UNDEFINED;
         }
@@ -259,26 +307,21 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
         pDeviceList->deviceNum = table.count;
         pDeviceList->deviceInfoList = table.records.data();
 
-        CardTable& cards = cardTable();
+        std::vector<ListedCard> cards;
+        {
+            CardTable& cardsTable = cardTable();
+            const std::lock_guard cardLock(cardsTable.mutex);
+            cards = listedCards(cardsTable, site);
+        }
         for (uint32_t i = 0; i < table.count; ++i) {
             auto cameraPort = portOf(table.devices[i]);
             if (!cameraPort) {
                 QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalCamera is NULL!");
                 return IQX_ERR_HANDLE;
             }
-            const std::lock_guard cardLock(cards.mutex);
-            for (uint32_t j = 0; j < cards.count; ++j) {
-                if (!cards.devices[j]) {
-                    QX_LOG_AT(site, DUzEre::priorityError, "The gs_CardInfoBody.ptrInterface[i] is NULL!");
-                    return IQX_ERR_HANDLE;
-                }
-                auto cardPort = portOf(cards.devices[j]);
-                if (!cardPort) {
-                    QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
-                    return IQX_ERR_HANDLE;
-                }
-                if (sitsBehind(*cameraPort, cards.devices[j], *cardPort))
-                    fillDeviceRecord(cards.devices[j], table.devices[i], table.records[i]);
+            for (ListedCard& listed : cards) {
+                if (sitsBehind(*cameraPort, listed.card, listed.port))
+                    fillDeviceRecord(listed.card, table.devices[i], table.records[i]);
             }
         }
         QX_LOG_AT(site, DUzEre::priorityInfo, "end.");
@@ -322,8 +365,12 @@ ICameraPtr findCard(uint32_t mode, const void* pIdentifier, CallSite site)
     const char* text = static_cast<const char*>(pIdentifier);
     ICameraPtr card;
     switch (mode) {
-    case IQX_FG_BY_INDEX:
-        return atIndex(cardTable(), *static_cast<const uint32_t*>(pIdentifier), "interfaceSptr", site);
+    case IQX_FG_BY_INDEX: {
+        const uint32_t index = *static_cast<const uint32_t*>(pIdentifier);
+        if (index < MaxDevices)
+            registryCard(cardTable(), index);
+        return atIndex(cardTable(), index, "interfaceSptr", site);
+    }
     case IQX_FG_BY_KEY:
         card = system.getCameraPtr(text);
         if (!card) {
@@ -425,14 +472,9 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
     IQX_FGCommon& registry = IQX_FGCommon::getInstance();
     CardTable& cards = cardTable();
     const std::lock_guard lock(cards.mutex);
-    for (uint32_t j = 0; j < cards.count; ++j) {
-        const ICameraPtr& card = cards.devices[j];
-        auto cardPort = portOf(card);
-        if (!cardPort) {
-            QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
-            return IQX_ERR_HANDLE;
-        }
-        if (!sitsBehind(*cameraPort, card, *cardPort))
+    for (ListedCard& listed : listedCards(cards, site)) {
+        const ICameraPtr& card = listed.card;
+        if (!sitsBehind(*cameraPort, card, listed.port))
             continue;
         if (!card->isConnected()) {
             QX_LOG_AT(site, DUzEre::priorityError, "End, open camera[%s] failed. please connect capture card first.",
@@ -528,6 +570,8 @@ int IQX_FG_OpenInterface(uint32_t index, IQX_FG_IF_HANDLE* hIFDev)
     return guarded([&] {
         CardTable& table = cardTable();
         const std::lock_guard lock(table.mutex);
+        if (index < MaxDevices)
+            registryCard(table, index);
         const ICameraPtr card = index < MaxDevices ? table.devices[index] : nullptr;
         if (!card) {
             QX_LOG_AT(site, DUzEre::priorityError, "index [%u] is invalid!", index);
