@@ -1,4 +1,6 @@
 #include "DeviceFixture.h"
+#include "core/LoggedLines.h"
+#include "support/LoggedLines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +98,21 @@ TEST_F(Heartbeat, SilenceGivesOneDisconnectedThenConnectedUntilItIsConnectedAnew
     EXPECT_EQ(states.atLeast(0), seen);
     EXPECT_EQ(std::ranges::count(seen, "disconnected"), 1);
     EXPECT_TRUE(device->isConnected(true));
+}
+
+TEST_F(Heartbeat, ADisconnectWhileASilentCameraIsAskedAgainEndsTheRetries)
+{
+    open(device);
+    // Long enough for the probe to go on asking through the whole test.
+    ASSERT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 60'000));
+    device->setHeartbeatIntervel(20);
+    device->setAnswerTimeout(50);
+    camera.setCommandScript([](const Sim::Command&) { return Sim::Reply{.ignore = true}; });
+    // A second request is asked again, after one that was not answered.
+    ASSERT_TRUE(awaitProbes(2));
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] { device->disConnect(); });
+    EXPECT_EQ(said(loggedLines(log, "disconnect called!")),
+              (States{"info disconnect called! break inner cycle 2", "info disconnect called! break outer cycle"}));
 }
 
 TEST_F(Heartbeat, LosingThePrivilegeIsALossExceptForAMonitor)
