@@ -169,13 +169,14 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
         const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
         if (privilege || (!m_command.isConnected() && !isAnnouncedBack()))
             return privilege;
-
-        std::unique_lock lock(m_mutex);
-        m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
         if (stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
+
+        // A stop ends the pause; the next round tells of it.
+        std::unique_lock lock(m_mutex);
+        m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
     } while (Clock::now() - begin < timeout());
 
     logFamilyLine(DUzEre::priorityError, m_rules.texts->timeout, timeout().count(), m_serialNumber.c_str());

@@ -100,17 +100,17 @@ TEST_F(Heartbeat, SilenceGivesOneDisconnectedThenConnectedUntilItIsConnectedAnew
     EXPECT_TRUE(device->isConnected(true));
 }
 
-TEST_F(Heartbeat, ADisconnectWhileASilentCameraIsAskedAgainEndsTheRetries)
+TEST_F(Heartbeat, ADisconnectDuringAnUnansweredProbeEndsTheRetries)
 {
     open(device);
-    // Long enough for the probe to go on asking through the whole test.
+    // Long enough for the probe to go on asking, and to wait for its answer, through the whole test.
     ASSERT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 60'000));
+    device->setAnswerTimeout(20'000);
     device->setHeartbeatIntervel(20);
-    device->setAnswerTimeout(50);
-    camera.setCommandScript([](const Sim::Command&) { return Sim::Reply{.ignore = true}; });
-    // A second request is asked again, after one that was not answered.
-    ASSERT_TRUE(awaitProbes(2));
-    const std::string log = logWhile(DUzEre::priorityInfo, [&] { device->disConnect(); });
+    camera.setCommandScript(
+        [](const Sim::Command& command) { return Sim::Reply{.ignore = command.code == Sim::Code::ReadRegister}; });
+    ASSERT_TRUE(awaitProbes(1));
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] { EXPECT_TRUE(device->disConnect()); });
     EXPECT_EQ(said(loggedLines(log, "disconnect called!")),
               (States{"info disconnect called! break inner cycle 2", "info disconnect called! break outer cycle"}));
 }
