@@ -231,10 +231,12 @@ std::optional<bool> CGenTLDevice::probe(const std::stop_token& stop)
         QX_LOG_INFO("Width:[%lld]", static_cast<long long>(m_lastWidth));
         if (!m_bOnline)
             return false;
-        if (!pause(stop, ProbeRetry)) {
+        if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
+        // A disconnect ends the pause; the next round tells of it.
+        pause(stop, ProbeRetry);
     }
     QX_LOG_ERROR("device heartbeat timeout");
     return false;
