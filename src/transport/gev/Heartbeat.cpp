@@ -169,7 +169,8 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
         const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
         if (privilege || (!m_command.isConnected() && !isAnnouncedBack()))
             return privilege;
-        if (stop.stop_requested()) {
+        // Only a device under control says so here; the next round tells of a stop while a lost one is asked again.
+        if (stop.stop_requested() && m_command.isConnected()) {
             QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
