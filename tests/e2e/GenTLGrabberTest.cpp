@@ -1,8 +1,10 @@
 #include "GenTLFixture.h"
+#include "e2e/IqxFixture.h"
 #include "qxsdk/genicam/GenTLCamera.h"
 #include "qxsdk/genicam/GenTLInterface.h"
 #include "qxsdk/genicam/StreamSource.h"
 #include "qxsdk/iqx.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -67,6 +69,47 @@ TEST_F(GenTLGrabberTest, StartsOnceMoreFirstOnlyWhereTheGrabberNeedsIt)
     ASSERT_TRUE(width.setValue(128));
     EXPECT_EQ(startsOfOneGrab(matrox), 2U) << "a changed size restarts";
     EXPECT_EQ(startsOfOneGrab(matrox), 1U);
+}
+
+// A failure of either call of the run before the start ends the start; the undoing stop follows it, which the producer
+// refuses for a stream that it never started.
+TEST_F(GenTLGrabberTest, TellsHowTheProducerTookTheRunBeforeTheStart)
+{
+    struct Case {
+        const char* failing;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {nullptr,
+         {"info isNeedReStartAcquisition is true", "trace DSStartAcquisition success",
+          "trace DSStopAcquisition success", "trace DSStartAcquisition success", "trace DSStopAcquisition success"}},
+        {"DSStartAcquisition",
+         {"info isNeedReStartAcquisition is true", "error DSStartAcquisition failed. eRet:[-1001]",
+          "error DSStopAcquisition failed. eRet:[-1004]"}},
+        {"DSStopAcquisition",
+         {"info isNeedReStartAcquisition is true", "trace DSStartAcquisition success",
+          "error DSStopAcquisition failed. eRet:[-1001]", "trace DSStopAcquisition success"}},
+    };
+    discover();
+    const auto camera = open(CoaXPressKey);
+    ASSERT_EQ(IQX_ModifyLogLevel(IQX_LOG_TRACE), IQX_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing ? c.failing : "none");
+        const size_t before = libraryLog().size();
+        if (c.failing)
+            sim.failAt(c.failing, 1, -1001);
+        auto stream = system.createStreamSource(camera);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->startGrabbing(), c.failing == nullptr);
+        stream->stopGrabbing();
+        std::vector<std::string> told;
+        for (const std::string& line : said(loggedLines(libraryLog().substr(before), "")))
+            if (contains(line, "DSStartAcquisition") || contains(line, "DSStopAcquisition") ||
+                contains(line, "isNeedReStartAcquisition"))
+                told.push_back(line);
+        EXPECT_EQ(told, c.said);
+    }
+    IQX_ModifyLogLevel(IQX_LOG_INFO);
 }
 
 TEST_F(GenTLGrabberTest, GivesAEuresysGrabberTheCamerasGeometry)

@@ -5,6 +5,8 @@
 #include "log/Log.h"
 #include "qxsdk/component/Component.h"
 
+#include <algorithm>
+
 namespace Korva::GenICam {
 namespace {
 
@@ -54,12 +56,21 @@ void CBufferPool::queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer)
 {
     const auto stream = lockStream();
     const std::lock_guard lock(m_mutex);
-    if (m_closed)
+    if (m_closed) {
         QX_LOG_INFO("the stream has already stopped grabbing");
-    else if (!stream)
+    } else if (!buffer) {
+        return;
+    } else if (!stream) {
         QX_LOG_ERROR("TL Stream is no longer exists");
-    else if (!stream->queueBuffer(buffer))
-        QX_LOG_ERROR("queue buffer failed");
+    } else if (std::ranges::find(m_buffers, buffer) == m_buffers.end()) {
+        if (m_buffers.empty())
+            QX_LOG_WARN("queueBuffer m_frameMap size = 0");
+        else
+            QX_LOG_ERROR("queue buffer failed");
+    } else if (!stream->queueBuffer(buffer)) {
+        // The stream can no longer fill the buffer, and the grab has one fewer for the rest of its run.
+        QX_LOG_ERROR("queue TL buffer failed");
+    }
 }
 
 bool CBufferPool::stopStream(bool undoing)

@@ -30,7 +30,7 @@ public:
         return !stream || stream->isClosed();
     }
 
-    /// Gives a buffer back to the stream, unless the grab is over.
+    /// Gives a buffer of this pool back to the stream, unless the grab is over; one of no pool is told and kept.
     void queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer);
     /// Ends the grab: stops the stream and lets go of the buffers. False when the stream is gone. `undoing` a start
     /// that failed, the refused stop is told with a full stop.

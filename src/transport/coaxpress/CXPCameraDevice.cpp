@@ -184,25 +184,28 @@ std::optional<bool> CXPCameraDevice::probe(const std::stop_token& stop, int64_t&
     width = 0;
     const auto deadline = std::chrono::steady_clock::now() + m_heartbeatTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (m_bDisconnecting || stop.stop_requested()) {
-            QX_LOG_INFO("disconnect called! break inner cycle");
-            return std::nullopt;
-        }
+        // A disconnect takes control away first, so that it is seen here, without a line of its own.
         if (!m_bControl) {
             // Not under control: nothing to watch until an online event or a connect.
             if (!pause(stop, EventPause))
                 return std::nullopt;
             return true;
         }
+        if (m_bDisconnecting || stop.stop_requested()) {
+            QX_LOG_INFO("disconnect called! break inner cycle");
+            return std::nullopt;
+        }
         if (m_pCmdProtocol->getCameraIntegerParamValue(key(), "Width", width) && width > 0) {
             if (!pause(stop, ProbeInterval))
                 return std::nullopt;
             return true;
         }
-        if (!pause(stop, ProbeInterval)) {
+        if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
+        // A disconnect ends the pause; the next round tells of it.
+        pause(stop, ProbeInterval);
     }
     QX_LOG_ERROR("device heartbeat timeout:%lld ms", static_cast<long long>(m_heartbeatTimeout.count()));
     return false;

@@ -214,6 +214,7 @@ bool CGenTLDevice::pause(const std::stop_token& stop, std::chrono::milliseconds 
 std::optional<bool> CGenTLDevice::probe(const std::stop_token& stop)
 {
     const uint64_t start = Infra::CTime::getCurrentMicroSecond();
+    m_lastWidth = 0;
     while (getElapsedMicroseconds(start) < uint64_t{m_heartbeatTimeout} * 1000) {
         if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle");
@@ -222,16 +223,20 @@ std::optional<bool> CGenTLDevice::probe(const std::stop_token& stop)
         int64_t width = 0;
         // The read goes past every cache to the port, or a cached value would hide a lost camera.
         if (m_link->withAdapter(
-                [&](CGenTLProtocolAdapter& adapter) { return adapter.getIntegerParamValue("Width", width); }) &&
-            width > 0)
-            return true;
-        QX_LOG_INFO("Width:[%lld]", static_cast<long long>(width));
+                [&](CGenTLProtocolAdapter& adapter) { return adapter.getIntegerParamValue("Width", width); })) {
+            m_lastWidth = width;
+            if (width > 0)
+                return true;
+        }
+        QX_LOG_INFO("Width:[%lld]", static_cast<long long>(m_lastWidth));
         if (!m_bOnline)
             return false;
-        if (!pause(stop, ProbeRetry)) {
+        if (m_bDisconnecting || stop.stop_requested()) {
             QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
+        // A disconnect ends the pause; the next round tells of it.
+        pause(stop, ProbeRetry);
     }
     QX_LOG_ERROR("device heartbeat timeout");
     return false;
@@ -251,7 +256,7 @@ void CGenTLDevice::runHeartbeat(const std::stop_token& stop)
             noticeGiven = true;
             signals()->state.emit(DeviceState::Connected);
         } else if (!*alive && m_bOnline) {
-            QX_LOG_ERROR("device lost control CCP Register Value %u", 0u);
+            QX_LOG_ERROR("device lost control CCP Register Value %u", static_cast<unsigned>(m_lastWidth));
             m_bOnline = false;
             noticeGiven = false;
             signals()->state.emit(DeviceState::Disconnected);

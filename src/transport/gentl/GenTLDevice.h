@@ -110,6 +110,7 @@ private:
     std::atomic<uint32_t> m_heartbeatInterval = 1500;
     const uint32_t m_heartbeatTimeout = 3000;
     std::atomic<uint16_t> m_answerTimeout = 1000;
+    int64_t m_lastWidth = 0; ///< the last "Width" that the heartbeat read in its cycle; only its thread uses it
 
     std::mutex m_pauseMutex;
     std::condition_variable_any m_pauseChanged;

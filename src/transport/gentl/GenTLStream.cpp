@@ -126,6 +126,16 @@ Geometry completed(Geometry told, const Geometry& camera)
     return told;
 }
 
+/// Tells, in the lines of the caller, whether the producer carried out `call`.
+bool tellResult(const char* call, GC_ERROR result, DUzEre::CallSite site = {})
+{
+    if (result != GC_ERR_SUCCESS)
+        QX_LOG_AT(site, DUzEre::priorityError, "%s failed. eRet:[%d]", call, result);
+    else
+        QX_LOG_AT(site, DUzEre::priorityTrace, "%s success", call);
+    return result == GC_ERR_SUCCESS;
+}
+
 } // namespace
 
 CGenTLStream::CGenTLStream(uint16_t channel)
@@ -422,17 +432,11 @@ bool CGenTLStream::acquisitionStart(uint32_t)
         QX_LOG_TRACE("nBufferCount:[%u] != nLastCount:[%zu]", count, lastCount);
         if (!m_buffers->announce(m_hDS, count, m_payloadSize))
             return false;
-        if (const GC_ERROR result = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-            result != GC_ERR_SUCCESS) {
-            QX_LOG_ERROR("DSStartAcquisition failed. eRet:[%d]", result);
-            return false;
-        }
+        const GC_ERROR started = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
         QX_LOG_INFO("isNeedReStartAcquisition is true");
-        if (const GC_ERROR result = producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT);
-            result != GC_ERR_SUCCESS) {
-            QX_LOG_ERROR("DSStopAcquisition failed. eRet:[%d]", result);
+        if (!tellResult("DSStartAcquisition", started) ||
+            !tellResult("DSStopAcquisition", producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT)))
             return false;
-        }
         producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD);
         QX_LOG_TRACE("DSFlushQueue success");
     }
@@ -441,13 +445,11 @@ bool CGenTLStream::acquisitionStart(uint32_t)
     // Acquisition without its buffers would only ever time out.
     if (!m_buffers->announce(m_hDS, count, m_payloadSize))
         return false;
-    if (const GC_ERROR result = producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-        result != GC_ERR_SUCCESS) {
-        QX_LOG_ERROR("DSStartAcquisition failed. eRet:[%d]", result);
+    if (!tellResult("DSStartAcquisition",
+                    producer().DSStartAcquisition(m_hDS, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE))) {
         m_buffers->withdraw(m_hDS);
         return false;
     }
-    QX_LOG_TRACE("DSStartAcquisition success");
     return true;
 }
 
@@ -479,18 +481,10 @@ bool CGenTLStream::acquisitionStop()
     bool stopped = true;
     if (m_hNewBufferEvent != nullptr)
         killWaits();
-    if (const GC_ERROR result = producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT); result != GC_ERR_SUCCESS) {
-        QX_LOG_ERROR("DSStopAcquisition failed. eRet:[%d]", result);
+    if (!tellResult("DSStopAcquisition", producer().DSStopAcquisition(m_hDS, ACQ_STOP_FLAGS_DEFAULT)))
         stopped = false;
-    } else {
-        QX_LOG_TRACE("DSStopAcquisition success");
-    }
-    if (const GC_ERROR result = producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD); result != GC_ERR_SUCCESS) {
-        QX_LOG_ERROR("DSFlushQueue failed. eRet:[%d]", result);
+    if (!tellResult("DSFlushQueue", producer().DSFlushQueue(m_hDS, ACQ_QUEUE_ALL_DISCARD)))
         stopped = false;
-    } else {
-        QX_LOG_TRACE("DSFlushQueue success");
-    }
     if (const uint64_t dropped = m_dropped.exchange(0); dropped != 0)
         QX_LOG_WARN("%" PRIu64 " frames of this grab were not delivered", dropped);
     const std::lock_guard lock(m_ringMutex);

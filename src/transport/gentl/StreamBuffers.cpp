@@ -34,7 +34,8 @@ bool StreamBuffer::allocate(uint64_t bytes)
 
 StreamBuffers::~StreamBuffers() = default;
 
-std::shared_ptr<StreamBuffer> StreamBuffers::announceOne(DS_HANDLE stream, uint64_t size, GC_ERROR& result)
+std::shared_ptr<StreamBuffer> StreamBuffers::announceOne(DS_HANDLE stream, uint64_t size, uint32_t index,
+                                                         GC_ERROR& result)
 {
     auto buffer = std::make_shared<StreamBuffer>();
     // The stream's own handle is each buffer's user pointer, so that an event names both.
@@ -47,7 +48,7 @@ std::shared_ptr<StreamBuffer> StreamBuffers::announceOne(DS_HANDLE stream, uint6
             return nullptr;
         }
         result = m_producer.DSAnnounceBuffer(stream, buffer->memory.get(), size, stream, &buffer->handle);
-        QX_LOG_TRACE("DSAnnounceBuffer:[%d]", result);
+        QX_LOG_TRACE("DSAnnounceBuffer:[%u]", index);
         // Only a refusal of the first buffer says that the producer takes no memory of its caller.
         if (result == GC_ERR_SUCCESS || !m_announced.empty())
             return result == GC_ERR_SUCCESS ? buffer : nullptr;
@@ -58,7 +59,7 @@ std::shared_ptr<StreamBuffer> StreamBuffers::announceOne(DS_HANDLE stream, uint6
     }
     buffer->size = size;
     result = m_producer.DSAllocAndAnnounceBuffer(stream, size, stream, &buffer->handle);
-    QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%d]", result);
+    QX_LOG_TRACE("DSAllocAndAnnounceBuffer:[%u]", index);
     return result == GC_ERR_SUCCESS ? buffer : nullptr;
 }
 
@@ -96,7 +97,7 @@ bool StreamBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
     revokeAll(stream);
     for (uint32_t index = 0; index < count; ++index) {
         GC_ERROR result = GC_ERR_SUCCESS;
-        std::shared_ptr<StreamBuffer> buffer = announceOne(stream, size, result);
+        std::shared_ptr<StreamBuffer> buffer = announceOne(stream, size, index, result);
         if (buffer == nullptr) {
             QX_LOG_ERROR("DSAllocAndAnnounceBuffer [%u] failed. eRet:[%d]", index, result);
             // Those queued already must leave the queue before they can be revoked.
@@ -107,7 +108,7 @@ bool StreamBuffers::announce(DS_HANDLE stream, uint32_t count, uint64_t size)
         buffer->announced = true;
         m_announced.push_back(buffer);
         result = m_producer.DSQueueBuffer(stream, buffer->handle);
-        QX_LOG_TRACE("DSQueueBuffer:[%d]", result);
+        QX_LOG_TRACE("DSQueueBuffer:[%u]", index);
         if (result != GC_ERR_SUCCESS) {
             QX_LOG_ERROR("DSQueueBuffer failed, %u eRet:[%d]", index, result);
             m_producer.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);

@@ -76,7 +76,8 @@ public:
     bool producerMemory() const;
 
 private:
-    std::shared_ptr<StreamBuffer> announceOne(GenTL::DS_HANDLE stream, uint64_t size, GenTL::GC_ERROR& result);
+    std::shared_ptr<StreamBuffer> announceOne(GenTL::DS_HANDLE stream, uint64_t size, uint32_t index,
+                                              GenTL::GC_ERROR& result);
     void revokeAll(GenTL::DS_HANDLE stream);
     void flush(GenTL::DS_HANDLE stream);
     void requeue(GenTL::BUFFER_HANDLE buffer);

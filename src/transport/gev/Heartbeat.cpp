@@ -36,7 +36,6 @@ void announceOffline(std::shared_ptr<DeviceSignals> signals, std::string serialN
 const HeartbeatTexts HeartbeatTexts::gigeVision{
     .unreadableTimeout = "Fail to get heartbeat timeout register.",
     .begin = "create heartBeatThread begin.",
-    .brokenRetry = "disconnect called! break inner cycle",
     .timeout = "device heartbeat timeout:%u, SerialNumber=[%s]",
     .lostControl = "device lost control CCP Register Value %" PRIu64 ", SerialNumber=[%s], CurrentProcessorNumber=[%d]",
     .lostLink = "device lost control CCP Register Value %" PRIu64 ", SerialNumber=[%s], CurrentProcessorNumber=[%d]",
@@ -48,7 +47,6 @@ const HeartbeatTexts HeartbeatTexts::gigeVision{
 const HeartbeatTexts HeartbeatTexts::cardCamera{
     .unreadableTimeout = "fail to get heartbeat timeout register(0x%x).",
     .begin = "create heartBeatThread begin. serialNumber=[%s]",
-    .brokenRetry = "disconnect called! break inner cycle 2",
     .timeout = "device heartbeat timeout",
     .lostControl = "device lost control CCP Register Value %" PRIu64 ", serialNumber=[%s]",
     .lostLink = "device lost link CCP Register Value %" PRIu64 ", serialNumber=[%s]",
@@ -171,13 +169,15 @@ std::optional<uint32_t> CHeartbeat::probe(const std::stop_token& stop)
         const auto privilege = m_command.getRegister(Bootstrap::ControlChannelPrivilege, true, stop);
         if (privilege || (!m_command.isConnected() && !isAnnouncedBack()))
             return privilege;
-
-        std::unique_lock lock(m_mutex);
-        m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
-        if (stop.stop_requested()) {
-            logFamilyLine(DUzEre::priorityInfo, m_rules.texts->brokenRetry);
+        // Only a device under control says so here; the next round tells of a stop while a lost one is asked again.
+        if (stop.stop_requested() && m_command.isConnected()) {
+            QX_LOG_INFO("disconnect called! break inner cycle 2");
             return std::nullopt;
         }
+
+        // A stop ends the pause; the next round tells of it.
+        std::unique_lock lock(m_mutex);
+        m_intervalChanged.wait_for(lock, stop, retryPause, [] { return false; });
     } while (Clock::now() - begin < timeout());
 
     logFamilyLine(DUzEre::priorityError, m_rules.texts->timeout, timeout().count(), m_serialNumber.c_str());

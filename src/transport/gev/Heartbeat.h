@@ -12,7 +12,6 @@ namespace Korva::KRGenTL {
 struct HeartbeatTexts {
     const char* unreadableTimeout; ///< (unsigned register address), at warning level: connect goes on with 0
     const char* begin;             ///< (const char* serial number)
-    const char* brokenRetry;       ///< a stop seen while a silent device is asked again
     const char* timeout;           ///< (unsigned timeout ms, const char* serial number), at error level
     /// (uint64_t privilege register, const char* serial number, int processor), at error level: control was lost,
     /// or a device that had answered again fell silent once more.

@@ -221,8 +221,11 @@ uint32_t u3vStreamNotices()
 
 void CU3VStream::streamNotice(const U3VStreamEvent& event)
 {
-    const bool clears = event.code == noticeCleared || event.code == noticeCounted;
-    m_pendingNotice = clears ? 0 : event.code;
+    // Only a lost packet and an image error are told at the next fetch; any other notice leaves what is pending.
+    if (event.code == packetLost || event.code == incompleteFrame)
+        m_pendingNotice = event.code;
+    else if (event.code == noticeCleared || event.code == noticeCounted)
+        m_pendingNotice = 0;
     if (event.code == noticeCleared)
         return;
     if (event.code == noticeCounted)

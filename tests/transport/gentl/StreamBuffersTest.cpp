@@ -1,5 +1,7 @@
 #include "transport/gentl/StreamBuffers.h"
+#include "core/LoggedLines.h"
 #include "log/Log.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,28 @@ protected:
     ProducerEntries entries = producer.entries();
     std::shared_ptr<StreamBuffers> buffers = std::make_shared<StreamBuffers>(entries);
 };
+
+// Each buffer is told by its number among those of the start, whichever way the producer takes it.
+TEST_F(StreamBuffersTest, TellsEachBufferThatItAnnouncesAndQueuesByItsNumber)
+{
+    for (const bool ownMemory : {false, true}) {
+        SCOPED_TRACE(ownMemory ? "the producer's memory" : "the library's memory");
+        producer.refusesMemory = ownMemory;
+        const std::string announced = ownMemory ? "trace DSAllocAndAnnounceBuffer:[" : "trace DSAnnounceBuffer:[";
+        const std::string log =
+            logWhile(DUzEre::priorityTrace, [&] { ASSERT_TRUE(buffers->announce(stream, 2, Size)); });
+        // The library's memory refused, the first buffer is announced again in the producer's.
+        const std::vector<std::string> refusal =
+            ownMemory ? std::vector<std::string>{"trace DSAnnounceBuffer:[0]"} : std::vector<std::string>{};
+        std::vector<std::string> expected = refusal;
+        for (const char* index : {"0", "1"}) {
+            expected.push_back(announced + index + "]");
+            expected.push_back(std::string("trace DSQueueBuffer:[") + index + "]");
+        }
+        EXPECT_EQ(said(loggedLines(log, "Buffer:[")), expected);
+        buffers->close();
+    }
+}
 
 // A frame held across a start keeps its bytes, and when it comes back it queues nothing: its buffer was revoked, and
 // the producer has given its number to a buffer of the new start, which is queued already or held by another frame.

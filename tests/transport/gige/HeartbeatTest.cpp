@@ -1,4 +1,6 @@
 #include "DeviceFixture.h"
+#include "core/LoggedLines.h"
+#include "support/LoggedLines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +98,21 @@ TEST_F(Heartbeat, SilenceGivesOneDisconnectedThenConnectedUntilItIsConnectedAnew
     EXPECT_EQ(states.atLeast(0), seen);
     EXPECT_EQ(std::ranges::count(seen, "disconnected"), 1);
     EXPECT_TRUE(device->isConnected(true));
+}
+
+TEST_F(Heartbeat, ADisconnectDuringAnUnansweredProbeEndsTheRetries)
+{
+    open(device);
+    // Long enough for the probe to go on asking, and to wait for its answer, through the whole test.
+    ASSERT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 60'000));
+    device->setAnswerTimeout(20'000);
+    device->setHeartbeatIntervel(20);
+    camera.setCommandScript(
+        [](const Sim::Command& command) { return Sim::Reply{.ignore = command.code == Sim::Code::ReadRegister}; });
+    ASSERT_TRUE(awaitProbes(1));
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] { EXPECT_TRUE(device->disConnect()); });
+    EXPECT_EQ(said(loggedLines(log, "disconnect called!")),
+              (States{"info disconnect called! break inner cycle 2", "info disconnect called! break outer cycle"}));
 }
 
 TEST_F(Heartbeat, LosingThePrivilegeIsALossExceptForAMonitor)

@@ -7,6 +7,7 @@
 #include "sim/card/Card.h"
 #include "sim/firmware/Description.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 #include "support/Witness.h"
 #include "transport/contract/TLDevice.h"
 #include "transport/contract/TLInterface.h"
@@ -567,6 +568,23 @@ TEST_F(CardCamera, DropAFrameLargerThanThePayloadSizeAndGiveItsBufferBack)
     uint64_t blockId = 0;
     frame->getBlockId(blockId);
     EXPECT_EQ(blockId, 4u);
+}
+
+TEST_F(CardCamera, TellABlockThatTheCardMarkedBadOnceAndGiveItsBufferBack)
+{
+    CardGrab grab(*this, 2);
+    simCamera.setPacketScript(
+        [](const Sim::Packet& packet) { return Sim::Fate{.copies = packet.blockId == 1 && packet.id == 1 ? 0u : 1u}; });
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] {
+        ASSERT_TRUE(simCamera.sendFrames(1));
+        EXPECT_FALSE(grab.next());
+    });
+    EXPECT_EQ(said(loggedLines(log, "")),
+              std::vector<std::string>{"error Get buffer success, but image is error. frame flag:[1]"});
+    // Both buffers are the card's still.
+    ASSERT_TRUE(simCamera.sendFrames(2));
+    EXPECT_TRUE(hasPattern(grab.next()));
+    EXPECT_TRUE(hasPattern(grab.next()));
 }
 
 size_t threadsNamed(std::string_view prefix)

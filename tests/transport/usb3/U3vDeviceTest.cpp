@@ -1,8 +1,10 @@
 #include "transport/usb3/U3vDevice.h"
+#include "core/LoggedLines.h"
 #include "foundation/utils/ByteReader.h"
 #include "qxsdk/infra/Error.h"
 #include "sim/usb/U3vCamera.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 #include "transport/contract/TLErrors.h"
 #include "transport/usb3/U3vInterface.h"
 #include "transport/usb3/U3vStream.h"
@@ -216,6 +218,30 @@ TEST_F(U3vDeviceTest, TheDriversNoticesOfLostPacketsImageErrorsAndRestartsAreHan
     for (const uint32_t code : {2u, 3u, 4u, 5u})
         stream->streamNotice(U3VStreamEvent{code, 0, 7, 9});
     EXPECT_EQ(pushed, (std::vector<uint32_t>{3, 4, 5}));
+}
+
+TEST(U3vStreamNotices, TheNextFetchTellsTheLastLostPacketOrImageErrorThatNoLaterNoticeCleared)
+{
+    const struct {
+        std::vector<uint32_t> codes;
+        std::vector<std::string> said;
+    } cases[] = {
+        {{3}, {"info Stream notify. SerialNumber=[]"}},
+        {{4}, {"error ERROR_IMAGE_ERROR, SerialNumber=[]"}},
+        {{6}, {}},
+        {{3, 6}, {"info Stream notify. SerialNumber=[]"}},
+        {{4, 2}, {}},
+        {{3, 5}, {}},
+    };
+    for (const auto& row : cases) {
+        const Component::TComPtr<CU3VStream> stream(new CU3VStream(0));
+        stream->bind(U3VStreamBinding());
+        for (const uint32_t code : row.codes)
+            stream->streamNotice(U3VStreamEvent{code, 0, 7, 9});
+        TLFrameBufferPtr frame;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { EXPECT_FALSE(stream->getNextBuffer(frame, 0)); });
+        EXPECT_EQ(said(loggedLines(log, "")), row.said) << testing::PrintToString(row.codes);
+    }
 }
 
 TEST(U3vStreamEvents, ADeviceHandsOnImageErrorsAndRestartsButNotLostPacketsOrDeliveredFrames)

@@ -202,6 +202,9 @@ bool CGigECardCamStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeout
     const steady_clock::time_point deadline = steady_clock::now() + milliseconds(timeoutMs);
     while (const std::optional<DriverBlock> block =
                getBlock(driver, ceil<milliseconds>(deadline - steady_clock::now()))) {
+        // A block that the card marked bad has been told of, and has gone back.
+        if (!block->loan)
+            return false;
         const auto [outcome, info] = m_delivery.deliver(*block, frame, m_payloadSize);
         if (outcome == BlockDelivery::Outcome::delivered)
             return true;
