@@ -33,7 +33,7 @@ if [ -z "${QXSDK_README_USER:-}" ]; then
         QXSDK_README_USER=$(id -un) exec "$source/scripts/sandbox" "$0" "$@"
     fi
     command -v setpriv >/dev/null || skip "root cannot become an ordinary user here: there is no setpriv"
-    "${Nobody[@]}" unshare -Urn true 2>/dev/null || skip "the user nobody cannot have a private network here"
+    "${Nobody[@]}" unshare -Urnm true 2>/dev/null || skip "the user nobody cannot have a private network here"
     "${Nobody[@]}" test -r "$source/README.md" -a -x "$build/sim/qxsim" -a -r "$build/cmake_install.cmake" ||
         skip "the user nobody cannot read the clone or its build folder"
     # A newcomer owns the build folder, in which the install leaves the list of what it installed; this one is root's.

@@ -5,6 +5,7 @@
 #include "core/config/FeatureText.h"
 #include "core/config/XmlText.h"
 #include "genapi/GenApi.h"
+#include "log/Log.h"
 #include "support/Environment.h"
 
 #include <sys/resource.h>
@@ -475,14 +476,19 @@ TEST_F(DeviceConfigTest, AFileIsReplacedWholeOrNotAtAll)
     fs::remove(File); // what an earlier test saved
     fs::create_symlink("folder/real.xml", File);
 
-    // As on a disk that fills up.
+    // As on a disk that fills up. The limit holds for every file of the process, the log's too: the log writes nothing
+    // meanwhile, or it would lose its file, and with it the lines that later tests look for, until it tries again a
+    // second later.
     rlimit limit = {};
     getrlimit(RLIMIT_FSIZE, &limit);
     const rlimit small = {100, limit.rlim_max};
     std::signal(SIGXFSZ, SIG_IGN);
+    const int level = DUzEre::Zovaze_zuder.level;
+    DUzEre::setLogLevel(DUzEre::Zovaze_zuder, 0);
     setrlimit(RLIMIT_FSIZE, &small);
     const int result = camera->saveDeviceCfg(File);
     setrlimit(RLIMIT_FSIZE, &limit);
+    DUzEre::setLogLevel(DUzEre::Zovaze_zuder, level);
     EXPECT_EQ(result, 0x1000000E);
     EXPECT_EQ(readFile(File), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator("folder"), {}), 1);

@@ -221,12 +221,8 @@ TEST_F(GigeDevice, ASoftwareTriggerIsCountedAndWaitsForNoAcknowledge)
 TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfItsLowBits)
 {
     open(device);
+    camera.clearLog();
     constexpr uint64_t beyond = (uint64_t{1} << 32) + Reg::Width;
-    const auto sent = [&] {
-        return camera.commands(WriteRegister).size() + camera.commands(ReadRegister).size() +
-               camera.commands(ReadMemory).size() + camera.commands(Sim::Code::WriteMemory).size();
-    };
-    const size_t sentBefore = sent();
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint32_t size = sizeof bytes;
     const uint64_t addresses[] = {Reg::Height, beyond};
@@ -249,7 +245,14 @@ TEST_F(GigeDevice, AnAccessBeyond32BitsIsRefusedInsteadOfLandingOnTheRegisterOfI
         EXPECT_FALSE(call()) << access;
         EXPECT_EQ(Infra::getLastError(), TLError::InvalidAddress) << access;
     }
-    EXPECT_EQ(sent(), sentBefore);
+    // The heartbeat reads the privilege register on its own, whenever it is its turn: its first read may even queue
+    // behind the download of open(). No refused access would read it; nothing else may reach the camera.
+    const auto isHeartbeat = [](const Sim::Command& command) {
+        return command.code == ReadRegister && command.payload.size() == 4 && command.address() == Reg::Privilege;
+    };
+    for (const Sim::Command& command : camera.commands()) {
+        EXPECT_TRUE(isHeartbeat(command)) << "command 0x" << std::hex << command.code << " at 0x" << command.address();
+    }
     EXPECT_EQ(camera.peek(Reg::Width), 320u);
 }
 
