@@ -314,8 +314,9 @@ TEST_P(PulledOutDevice, LeavesTheHeldFramesAsTheyCameAndItsHandleFailsUntilItIsC
 }
 
 // Once the library has noticed that the device went, the handle says what a fetch and a start then find: the camera is
-// not open; a handle that gets its camera back by itself has ended the grab for that, and any other keeps the grab
-// until it is stopped.
+// not open; a handle that gets its camera back by itself ends the grab for that, and any other keeps the grab until it
+// is stopped. The camera answers that it is not open as soon as its transport has lost it; the handle ends its grab
+// when the loss reaches it a moment later, so the test waits for both.
 TEST_P(PulledOutDevice, IsNoLongerOpenAndGrabsAsAStartFinds)
 {
     Plugged plugged(GetParam());
@@ -327,9 +328,10 @@ TEST_P(PulledOutDevice, IsNoLongerOpenAndGrabsAsAStartFinds)
     ASSERT_TRUE(camera.grabsExactly(1));
 
     plugged.device->pullOut();
-    ASSERT_TRUE(eventually([&] { return !camera.isOpen(); }, plugged.device->lossNoticedWithin()));
     const bool grabKept = !plugged.device->reconnectsByItself();
-    EXPECT_EQ(camera.isGrabbing(), grabKept);
+    ASSERT_TRUE(eventually([&] { return !camera.isOpen() && camera.isGrabbing() == grabKept; },
+                           plugged.device->lossNoticedWithin()))
+        << "open " << camera.isOpen() << ", grabbing " << camera.isGrabbing();
     IQX_Frame frame;
     EXPECT_FALSE(camera.fetch(frame, 200));
     EXPECT_FALSE(camera.start()) << (grabKept ? "the grab stands" : "the camera is on its way back");
