@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/infra/Error.h"
+#include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Picture.h"
 #include "sim/card/Card.h"
@@ -16,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -367,6 +370,69 @@ TEST_F(GigECardCameraAgain, RefusesAForceWhileTheClassesGrabAndTheGrabGoesOn)
     EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
         return Sim::matchesPattern(blockId, image, size);
     })) << "through the frame-grabber handle after the grab of the classes";
+}
+
+/// The camera behind the GigE card, listed by the main interface, and nothing open.
+class GigECardBehindItsCamera : public testing::Test {
+protected:
+    static constexpr char CameraKey[] = "CaptureCard_QXSDK:SIM0001";
+    static constexpr char CardKey[] = "QXSDK:CARD0001:Port0";
+
+    void SetUp() override
+    {
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+        IQX_DeviceList devices{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
+                   devices.count > 1;
+        }));
+        ASSERT_EQ(IQX_CreateHandle(&camera, IQX_BY_CAMERA_KEY, CameraKey), IQX_OK);
+    }
+
+    void TearDown() override
+    {
+        if (camera) {
+            IQX_DestroyHandle(camera);
+        }
+        if (card) {
+            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        }
+    }
+
+    /// The card's slot in a new listing of the frame-grabber interface.
+    static std::optional<uint32_t> cardIndex()
+    {
+        IQX_FG_InterfaceList cards{};
+        if (IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) != IQX_OK)
+            return std::nullopt;
+        for (uint32_t index = 0; index < cards.interfaceNum; ++index) {
+            if (std::string_view(cards.interfaceInfoList[index].interfaceKey) == CardKey)
+                return index;
+        }
+        return std::nullopt;
+    }
+
+    const SimDriverModule module{SimDriverModule::allFamilies};
+    const std::string path = Sim::CardConfig().path;
+    IQX_HANDLE camera = nullptr;
+    IQX_FG_IF_HANDLE card = nullptr;
+};
+
+// The record of a card that was closed after its camera's open connected it still holds what the connection wrote into
+// it, which a discovery does not find; the card is the same all the same, and the object that the application holds
+// connects.
+TEST_F(GigECardBehindItsCamera, IsTheSameCardToADiscoveryAfterItsCameraClosed)
+{
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    ASSERT_TRUE(model->disConnect());
+    const int cardAndCamera = 1 << CSystem::typeGigECaptureCard | 1 << CSystem::typeGigECardCamera;
+    CSystem::CameraList found;
+    ASSERT_TRUE(CSystem::getInstance().discoveryByAnyInterfaceType(found, cardAndCamera));
+    EXPECT_TRUE(model->connect());
+    EXPECT_TRUE(model->disConnect());
 }
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)
