@@ -372,6 +372,28 @@ TEST_F(GigECardCameraAgain, RefusesAForceWhileTheClassesGrabAndTheGrabGoesOn)
     })) << "through the frame-grabber handle after the grab of the classes";
 }
 
+/// How the camera behind the GigE card, opened through the main interface, leaves.
+enum class Leaving {
+    closed,
+    pulledOut,  ///< the card is pulled out while the camera is open, and plugged in again after the camera's close
+    openFailed, ///< the camera does not answer the open, which has connected the card
+};
+
+const char* nameOf(Leaving leaving)
+{
+    switch (leaving) {
+    case Leaving::closed: return "Closed";
+    case Leaving::pulledOut: return "PulledOutWhileOpen";
+    case Leaving::openFailed: return "OpenFailed";
+    }
+    return "";
+}
+
+void PrintTo(Leaving leaving, std::ostream* out)
+{
+    *out << nameOf(leaving);
+}
+
 /// The camera behind the GigE card, listed by the main interface, and nothing open.
 class GigECardBehindItsCamera : public testing::Test {
 protected:
@@ -418,16 +440,80 @@ protected:
     IQX_FG_IF_HANDLE card = nullptr;
 };
 
-// The record of a card that was closed after its camera's open connected it still holds what the connection wrote into
-// it, which a discovery does not find; the card is the same all the same, and the object that the application holds
-// connects.
+class GigECardAfterItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<Leaving> {};
+
+// The card that the camera's open connected is closed with the camera, or with an open that fails: the application
+// then opens it by its key, also after the card was pulled out under the camera and plugged in again.
+TEST_P(GigECardAfterItsCamera, OpensByKeyOnceTheCameraIsClosed)
+{
+    switch (GetParam()) {
+    case Leaving::closed:
+        ASSERT_EQ(IQX_Open(camera), IQX_OK);
+        EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        break;
+    case Leaving::pulledOut:
+        ASSERT_EQ(IQX_Open(camera), IQX_OK);
+        ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+        IQX_Close(camera);
+        break;
+    case Leaving::openFailed:
+        ASSERT_EQ(module.setLink("GigECard", path.c_str(), false), 0);
+        ASSERT_NE(IQX_Open(camera), IQX_OK);
+        ASSERT_EQ(module.setLink("GigECard", path.c_str(), true), 0);
+        break;
+    }
+    EXPECT_EQ(IQX_DestroyHandle(std::exchange(camera, nullptr)), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "nothing of the card is open";
+    if (GetParam() == Leaving::pulledOut) {
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+    }
+
+    ASSERT_TRUE(eventually([] { return cardIndex().has_value(); }));
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+}
+
+INSTANTIATE_TEST_SUITE_P(, GigECardAfterItsCamera,
+                         testing::Values(Leaving::closed, Leaving::pulledOut, Leaving::openFailed),
+                         [](const testing::TestParamInfo<Leaving>& leaving) { return nameOf(leaving.param); });
+
+// A card that the application opens itself stays open whatever its camera does, though the camera's open connected it
+// first; the application's close of the card closes it.
+TEST_F(GigECardBehindItsCamera, StaysOpenAfterItsCameraClosesWhenTheApplicationOpenedIt)
+{
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK) << "the close has closed the card";
+}
+
+// So too through the classes.
+TEST_F(GigECardBehindItsCamera, StaysOpenAfterItsCameraClosesWhenTheClassesConnectedIt)
+{
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->connect());
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(model->isConnected());
+    EXPECT_TRUE(model->disConnect());
+}
+
+// The record of a card that was closed with its camera, whose open connected it, still holds what the connection wrote
+// into it, which a discovery does not find; the card is the same all the same, and the object that the application
+// holds connects.
 TEST_F(GigECardBehindItsCamera, IsTheSameCardToADiscoveryAfterItsCameraClosed)
 {
     const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
     ASSERT_TRUE(model);
     ASSERT_EQ(IQX_Open(camera), IQX_OK);
     ASSERT_EQ(IQX_Close(camera), IQX_OK);
-    ASSERT_TRUE(model->disConnect());
+    ASSERT_FALSE(model->isConnected());
     const int cardAndCamera = 1 << CSystem::typeGigECaptureCard | 1 << CSystem::typeGigECardCamera;
     CSystem::CameraList found;
     ASSERT_TRUE(CSystem::getInstance().discoveryByAnyInterfaceType(found, cardAndCamera));
