@@ -3,6 +3,7 @@
 #include "qxsdk/genicam/GigECamera.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/infra/Error.h"
+#include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Picture.h"
 #include "sim/card/Card.h"
@@ -16,8 +17,10 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -367,6 +370,155 @@ TEST_F(GigECardCameraAgain, RefusesAForceWhileTheClassesGrabAndTheGrabGoesOn)
     EXPECT_TRUE(grabs(camera, nullptr, [](uint64_t blockId, const uint8_t* image, size_t size) {
         return Sim::matchesPattern(blockId, image, size);
     })) << "through the frame-grabber handle after the grab of the classes";
+}
+
+/// How the camera behind the GigE card, opened through the main interface, leaves.
+enum class Leaving {
+    closed,
+    pulledOut,  ///< the card is pulled out while the camera is open, and plugged in again after the camera's close
+    openFailed, ///< the camera does not answer the open, which has connected the card
+};
+
+const char* nameOf(Leaving leaving)
+{
+    switch (leaving) {
+    case Leaving::closed: return "Closed";
+    case Leaving::pulledOut: return "PulledOutWhileOpen";
+    case Leaving::openFailed: return "OpenFailed";
+    }
+    return "";
+}
+
+void PrintTo(Leaving leaving, std::ostream* out)
+{
+    *out << nameOf(leaving);
+}
+
+/// The camera behind the GigE card, listed by the main interface, and nothing open.
+class GigECardBehindItsCamera : public testing::Test {
+protected:
+    static constexpr char CameraKey[] = "CaptureCard_QXSDK:SIM0001";
+    static constexpr char CardKey[] = "QXSDK:CARD0001:Port0";
+
+    void SetUp() override
+    {
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+        IQX_DeviceList devices{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
+                   devices.count > 1;
+        }));
+        ASSERT_EQ(IQX_CreateHandle(&camera, IQX_BY_CAMERA_KEY, CameraKey), IQX_OK);
+    }
+
+    void TearDown() override
+    {
+        if (camera) {
+            IQX_DestroyHandle(camera);
+        }
+        if (card) {
+            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        }
+    }
+
+    /// The card's slot in a new listing of the frame-grabber interface.
+    static std::optional<uint32_t> cardIndex()
+    {
+        IQX_FG_InterfaceList cards{};
+        if (IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) != IQX_OK)
+            return std::nullopt;
+        for (uint32_t index = 0; index < cards.interfaceNum; ++index) {
+            if (std::string_view(cards.interfaceInfoList[index].interfaceKey) == CardKey)
+                return index;
+        }
+        return std::nullopt;
+    }
+
+    const SimDriverModule module{SimDriverModule::allFamilies};
+    const std::string path = Sim::CardConfig().path;
+    IQX_HANDLE camera = nullptr;
+    IQX_FG_IF_HANDLE card = nullptr;
+};
+
+class GigECardAfterItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<Leaving> {};
+
+// The card that the camera's open connected is closed with the camera, or with an open that fails: the application
+// then opens it by its key, also after the card was pulled out under the camera and plugged in again.
+TEST_P(GigECardAfterItsCamera, OpensByKeyOnceTheCameraIsClosed)
+{
+    switch (GetParam()) {
+    case Leaving::closed:
+        ASSERT_EQ(IQX_Open(camera), IQX_OK);
+        EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        break;
+    case Leaving::pulledOut:
+        ASSERT_EQ(IQX_Open(camera), IQX_OK);
+        ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+        IQX_Close(camera);
+        break;
+    case Leaving::openFailed:
+        ASSERT_EQ(module.setLink("GigECard", path.c_str(), false), 0);
+        ASSERT_NE(IQX_Open(camera), IQX_OK);
+        ASSERT_EQ(module.setLink("GigECard", path.c_str(), true), 0);
+        break;
+    }
+    EXPECT_EQ(IQX_DestroyHandle(std::exchange(camera, nullptr)), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "nothing of the card is open";
+    if (GetParam() == Leaving::pulledOut) {
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+    }
+
+    ASSERT_TRUE(eventually([] { return cardIndex().has_value(); }));
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+}
+
+INSTANTIATE_TEST_SUITE_P(, GigECardAfterItsCamera,
+                         testing::Values(Leaving::closed, Leaving::pulledOut, Leaving::openFailed),
+                         [](const testing::TestParamInfo<Leaving>& leaving) { return nameOf(leaving.param); });
+
+// A card that the application opens itself stays open whatever its camera does, though the camera's open connected it
+// first; the application's close of the card closes it.
+TEST_F(GigECardBehindItsCamera, StaysOpenAfterItsCameraClosesWhenTheApplicationOpenedIt)
+{
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK) << "the close has closed the card";
+}
+
+// So too through the classes.
+TEST_F(GigECardBehindItsCamera, StaysOpenAfterItsCameraClosesWhenTheClassesConnectedIt)
+{
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->connect());
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(model->isConnected());
+    EXPECT_TRUE(model->disConnect());
+}
+
+// The record of a card that was closed with its camera, whose open connected it, still holds what the connection wrote
+// into it, which a discovery does not find; the card is the same all the same, and the object that the application
+// holds connects.
+TEST_F(GigECardBehindItsCamera, IsTheSameCardToADiscoveryAfterItsCameraClosed)
+{
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    ASSERT_FALSE(model->isConnected());
+    const int cardAndCamera = 1 << CSystem::typeGigECaptureCard | 1 << CSystem::typeGigECardCamera;
+    CSystem::CameraList found;
+    ASSERT_TRUE(CSystem::getInstance().discoveryByAnyInterfaceType(found, cardAndCamera));
+    EXPECT_TRUE(model->connect());
+    EXPECT_TRUE(model->disConnect());
 }
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)

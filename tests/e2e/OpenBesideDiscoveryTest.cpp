@@ -230,11 +230,8 @@ protected:
         }));
         cameraKey = cameras.deviceInfoList[0].deviceKey;
         cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
-        // By its index, which takes up a card that an earlier open of a camera behind it has left connected.
-        uint32_t index = 0;
-        while (index < cards.interfaceNum && cards.interfaceInfoList[index].interfaceKey != cardKey)
-            ++index;
-        ASSERT_EQ(IQX_FG_OpenInterface(index, &card), IQX_OK);
+        // By its key: no earlier open of a camera behind it has left it connected.
+        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
     }
 
     void TearDown() override
@@ -365,10 +362,10 @@ TEST(CameraBehindGigECard, OpensThroughTheMainInterfaceWhileOtherThreadsDiscover
         }
     }
     EXPECT_EQ(IQX_DestroyHandle(handle), IQX_OK);
-    // The card that the camera's open connected stays so, as the card of the next test must not.
+    // The card that the camera's opens connected is closed with the camera, each time.
     const ICameraPtr card = CSystem::getInstance().getCameraPtr("QXSDK:CARD0001:Port0");
     ASSERT_TRUE(card);
-    EXPECT_TRUE(card->disConnect());
+    EXPECT_FALSE(card->isConnected());
 }
 
 } // namespace

@@ -15,6 +15,17 @@ namespace Korva::GenICam {
 bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 {
     ConnectionLock lock(m_connectionMutex);
+    if (open(permission, lock)) {
+        // The application's own connection, which no camera behind a card closes.
+        m_cardLoan.end();
+        return true;
+    }
+    returnCardUnlessConnected();
+    return false;
+}
+
+bool CInternalCamera::Impl::open(ECameraAccessPermission permission, ConnectionLock& lock)
+{
     logConnectBegin(m_connectLogBudget > 0 ? DUzEre::priorityInfo : DUzEre::priorityTrace);
 
     const auto device = lockDevice();
@@ -42,7 +53,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
         return false;
 
     const Technology& kind = technology(m_cameraType);
-    if (kind.isBehindGigECard() && !joinCardNetwork(*camera))
+    if (kind.isBehindGigECard() && !joinCardNetwork(*camera, m_cardLender))
         return false;
     if (!connectDevice(*device, permission))
         return false;
@@ -101,7 +112,53 @@ bool CInternalCamera::Impl::disConnect()
 
     const CEventGate::Closure noEvents(*device->eventGate());
     const ConnectionLock lock(m_connectionMutex);
-    return closeDevice(*device);
+    const bool closed = closeDevice(*device);
+    returnCardUnlessConnected();
+    return closed;
+}
+
+void CInternalCamera::Impl::returnCardUnlessConnected()
+{
+    if (!m_cardLender)
+        return;
+    if (const auto device = m_deviceWrap.lock(); device && device->isConnected(false))
+        return;
+    const int reason = Infra::getLastError();
+    std::exchange(m_cardLender, {})->impl().takeBackConnection(this);
+    Infra::setLastError(reason);
+}
+
+void CInternalCamera::Impl::lendConnection(const void* camera)
+{
+    ConnectionLock lock(m_connectionMutex);
+    const bool made = !isConnected(true);
+    if (made) {
+        QX_LOG_ERROR("capture card(%s) not connect.start connect capture card.", getKey().c_str());
+        open(accessPermissionControl, lock);
+    }
+    if (isConnected(false))
+        m_cardLoan.lend(camera, made);
+}
+
+bool CInternalCamera::Impl::renewConnection()
+{
+    disConnect();
+    ConnectionLock lock(m_connectionMutex);
+    return open(accessPermissionControl, lock);
+}
+
+void CInternalCamera::Impl::takeBackConnection(const void* camera)
+{
+    const auto device = lockDevice();
+    if (!device)
+        return;
+    const CEventGate::Closure noEvents(*device->eventGate());
+    const ConnectionLock lock(m_connectionMutex);
+    if (!m_cardLoan.giveBack(camera))
+        return;
+    const Infra::CString key = device->getKey();
+    QX_LOG_INFO("capture card(%s) has no camera connected any more. disconnect capture card.", key.c_str());
+    closeDevice(*device);
 }
 
 bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
@@ -160,6 +217,7 @@ bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* su
     if (wasConnected && !connect(static_cast<ECameraAccessPermission>(permission)))
         QX_LOG_ERROR("connect again after the forced address failed, SerialNumber=[%s]!",
                      device->getSerialNumber().c_str());
+    returnCardUnlessConnected();
     if (!forced)
         Infra::setLastError(reason);
     return forced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/camera/CardCamera.h"
 #include "core/camera/Description.h"
 #include "core/camera/InternalCamera.h"
 #include "core/camera/TLDeviceWrap.h"
@@ -19,7 +20,8 @@ namespace Korva::GenICam {
 /// The body of a camera. Operations that CInternalCamera has too are documented there.
 ///
 /// Lock order: m_connectionMutex, a stream source's grab lock, m_chunkMutex, the parameter manager's locks or
-/// m_adapterMutex, the node map's lock.
+/// m_adapterMutex, the node map's lock. A camera behind a GigE card takes its m_connectionMutex before the card's event
+/// gate and m_connectionMutex, and the card never waits for a camera behind it.
 /// m_descriptionMutex, m_retirementMutex and m_geometryMutex are held only to read or replace what they guard.
 /// The event gate is shut before any of them.
 class CInternalCamera::Impl {
@@ -72,6 +74,16 @@ public:
     /// For a discovery that would drop or replace the camera. False if it is open, held or being opened;
     /// otherwise it can never be opened again, and may be dropped. Does not wait for a connect.
     bool retireUnlessOpen();
+
+    // For a GigE capture card, on behalf of the camera behind it whose body is `camera`.
+
+    /// Before the camera connects: connects the card unless it is connected, and lends the connection to the camera if
+    /// this made it, or if the card's connection is on loan already.
+    void lendConnection(const void* camera);
+    /// Connects the card anew, on loan or not as it was.
+    bool renewConnection();
+    /// The camera no longer relies on the card: if it was the last to hold the loan, the card is disconnected.
+    void takeBackConnection(const void* camera);
 
     // CameraDescription.cpp
 
@@ -135,6 +147,10 @@ private:
     std::shared_ptr<const DescriptionFile> getDescriptionFile() const;
 
     // The steps of connect() and disConnect(), which hold m_connectionMutex.
+    /// What connect() does, but for the loan of a card. `lock` holds m_connectionMutex once.
+    bool open(ECameraAccessPermission permission, ConnectionLock& lock);
+    /// Once the camera is closed: lets go of the GigE card before it, and gives back what the card lent it.
+    void returnCardUnlessConnected();
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
     bool finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera);
@@ -177,6 +193,10 @@ private:
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
+    /// Behind a GigE card: the card, from the open of this camera to its close, which may have lent it its connection.
+    Memory::TSharedPtr<CInternalCamera> m_cardLender;
+    /// A GigE card: the cameras behind it to which it lends its connection.
+    CCardLoan m_cardLoan;
 
     std::mutex m_retirementMutex;
     int m_openings = 0; ///< the connects under way

@@ -53,7 +53,18 @@ CameraPtr findRegisteredCamera(const char* key)
     return camera;
 }
 
-bool joinCardNetwork(CInternalCamera& camera)
+void CCardLoan::lend(const void* camera, bool made)
+{
+    if (made || !m_cameras.empty())
+        m_cameras.insert(camera);
+}
+
+bool CCardLoan::giveBack(const void* camera)
+{
+    return m_cameras.erase(camera) != 0 && m_cameras.empty();
+}
+
+bool joinCardNetwork(CInternalCamera& camera, CameraPtr& lender)
 {
     const CString cameraKey = camera.getKey();
     const CString cardKey = CCardKeyMap::getInstance().getCaptureCardKeyByCamKey(cameraKey);
@@ -61,10 +72,10 @@ bool joinCardNetwork(CInternalCamera& camera)
     if (!card)
         return false;
 
-    if (!card->isConnected(true)) {
-        QX_LOG_ERROR("capture card(%s) not connect.start connect capture card.", cardKey.c_str());
-        card->connect(CInternalCamera::accessPermissionControl);
-    }
+    if (lender && lender != card)
+        lender->impl().takeBackConnection(&camera.impl());
+    lender = card;
+    card->impl().lendConnection(&camera.impl());
     QX_LOG_INFO("connect camera key(%s), capture card key(%s)", cameraKey.c_str(), cardKey.c_str());
 
     uint32_t cameraIp = 0;
@@ -73,12 +84,10 @@ bool joinCardNetwork(CInternalCamera& camera)
         QX_LOG_ERROR("get camera(%s) net info failed.", camera.getSerialNumber().c_str());
         return false;
     }
-    // The card's connection outlives the cameras that made it; a card that was reset since answers no more on it, and
-    // is connected anew.
+    // A card that was reset since its connection was made answers no more on it, and is connected anew.
     if (!getIpAddress(*card, cardIp)) {
         QX_LOG_WARN("capture card(%s) does not answer. connect capture card again.", cardKey.c_str());
-        card->disConnect();
-        if (!card->connect(CInternalCamera::accessPermissionControl) || !getIpAddress(*card, cardIp)) {
+        if (!card->impl().renewConnection() || !getIpAddress(*card, cardIp)) {
             QX_LOG_ERROR("get camera(%s) net info failed.", camera.getSerialNumber().c_str());
             return false;
         }

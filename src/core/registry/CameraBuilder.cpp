@@ -19,8 +19,20 @@ enum class Recognition {
     Foreign, ///< it stays as it is: it is held, or the record comes from an adapter that has nothing to do with it
 };
 
-/// A GenTL producer tells whether a device is open now, which a discovery beside an open or a close sees change; the
-/// camera stays the same.
+/// The record without the entries that a GigE card's connection writes into it: the address of the camera's network
+/// that the card took, which no discovery reports.
+CTLInfo withoutCameraNetwork(const CTLInfo& info)
+{
+    CTLInfo kept;
+    for (const auto& [name, value] : info.entries()) {
+        if (name != InfoKey::IpAddress && name != InfoKey::IpConfiguration)
+            kept.addMeta(name, value);
+    }
+    return kept;
+}
+
+/// A GenTL producer tells whether a device is open now, which a discovery beside an open or a close sees change; a
+/// GigE card, closed again, keeps what its connection wrote into its record. Either way the camera stays the same.
 bool differs(const Technology& technology, CTLInfo stored, CTLInfo found)
 {
     if (technology.number == DiscoveryTypes::typeGenTL) {
@@ -28,6 +40,8 @@ bool differs(const Technology& technology, CTLInfo stored, CTLInfo found)
         stored.updateMetaValue(AccessStatus, "");
         found.updateMetaValue(AccessStatus, "");
     }
+    if (technology.number == DiscoveryTypes::typeGigECaptureCard)
+        return withoutCameraNetwork(stored) != withoutCameraNetwork(found);
     return stored != found;
 }
 

@@ -3,6 +3,7 @@
 #include "core/BoardDevice.h"
 #include "core/FakeStack.h"
 #include "core/camera/CameraImpl.h"
+#include "core/camera/CardCamera.h"
 #include "core/parameters/InternalParameterNode.h"
 #include "core/registry/CameraDestory.h"
 #include "core/registry/CardKeyMap.h"
@@ -110,9 +111,13 @@ TEST_F(TechnologyTest, AGigECardIsOpenedFirstAndKeepsItsAddressForOtherCameras)
     card.board->ipAddress = 1;
     cameras[0].board->ipAddress = 2;
 
-    // These connects fail at their last step, as the stack has no streams.
+    // These connects fail at their last step, as the stack has no streams, and close the card that they opened.
+    bool cardOpenFirst = false;
+    cameras[0].board->beforeConnect = [&] { cardOpenFirst = card.board->open; };
     cameras[0].open();
-    EXPECT_TRUE(card.board->open);
+    cameras[0].board->beforeConnect = [] {};
+    EXPECT_TRUE(cardOpenFirst);
+    EXPECT_FALSE(card.board->open);
     EXPECT_EQ(cameras[0].board->permission, CameraTypes::accessPermissionExclusive);
     EXPECT_EQ(card.board->synchronised, (std::array<uint32_t, 4>{2, 0, 0, 0}));
     EXPECT_EQ(cameras[0].board->synchronised, (std::array<uint32_t, 4>{2, 0, 1000, 2000}));
@@ -120,6 +125,28 @@ TEST_F(TechnologyTest, AGigECardIsOpenedFirstAndKeepsItsAddressForOtherCameras)
     cameras[1].board->open = true;
     cameras[0].open();
     EXPECT_EQ(card.board->synchronised, (std::array<uint32_t, 4>{2, 1, 0, 0}));
+}
+
+// A card's connection that a camera's open made is lent to every camera behind the card that opens while it lasts, and
+// ends with the last of them; one that the application made, or took over, is lent to none.
+TEST(CardLoan, EndsWithTheLastCameraThatItIsLentToUnlessTheApplicationHasTheCard)
+{
+    const int first = 0, second = 0, other = 0;
+    CCardLoan loan;
+    loan.lend(&first, true);
+    loan.lend(&second, false);
+    EXPECT_FALSE(loan.giveBack(&first));
+    EXPECT_FALSE(loan.giveBack(&other)) << "lent to another camera";
+    EXPECT_TRUE(loan.giveBack(&second));
+    EXPECT_FALSE(loan.giveBack(&second)) << "given back twice";
+
+    loan.lend(&first, false);
+    EXPECT_FALSE(loan.giveBack(&first)) << "the application connected the card";
+    loan.lend(&first, true);
+    loan.lend(&second, false);
+    loan.end();
+    EXPECT_FALSE(loan.giveBack(&first));
+    EXPECT_FALSE(loan.giveBack(&second));
 }
 
 TEST_F(TechnologyTest, TheClockMasterIsStoppedOnceForEachStart)
