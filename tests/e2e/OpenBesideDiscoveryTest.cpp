@@ -162,10 +162,8 @@ struct CardKind {
     uint32_t grabberKind;
     uint32_t iqxBits;
     std::function<std::shared_ptr<CardRig>()> makeRig;
-    /// The CoaXPress SDK's handle of a card dies when the card is pulled out, and the cameras behind an open card are
-    /// looked for through the handle that the card was opened with: the application closes the card, and opens it
-    /// again once a discovery has had the SDK list it anew.
-    bool reopenedWhenPluggedIn = false;
+    /// The command of the card that has the camera send a frame; none where the camera sends by itself.
+    const char* trigger = nullptr;
 
     int classesMask() const
     {
@@ -180,9 +178,9 @@ const CardKind Kinds[] = {
     {"GigE", IQX_FG_INTERFACE_GIGE, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD,
      [] { return std::make_shared<GigECardRig>(); }},
     {"CameraLink", IQX_FG_INTERFACE_CL, IQX_INTERFACE_CL_CARD | IQX_INTERFACE_BEHIND_CL_CARD,
-     [] { return std::make_shared<CameraLinkRig>(); }},
+     [] { return std::make_shared<CameraLinkRig>(); }, "TriggerSoftware"},
     {"CoaXPress", IQX_FG_INTERFACE_CXP, IQX_INTERFACE_CXP_CARD | IQX_INTERFACE_BEHIND_CXP_CARD,
-     [] { return std::make_shared<CoaXPressRig>(); }, true},
+     [] { return std::make_shared<CoaXPressRig>(); }},
 };
 
 void PrintTo(const CardKind& kind, std::ostream* out)
@@ -234,6 +232,15 @@ protected:
         ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
     }
 
+    /// The card's index in the list.
+    uint32_t indexOf(const IQX_FG_InterfaceList& cards) const
+    {
+        uint32_t index = 0;
+        while (index < cards.interfaceNum && cards.interfaceInfoList[index].interfaceKey != cardKey)
+            ++index;
+        return index;
+    }
+
     void TearDown() override
     {
         if (camera) {
@@ -242,6 +249,13 @@ protected:
         if (card) {
             EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
         }
+    }
+
+    /// The classes' discovery of the card and the cameras behind it, as another part of the application runs it.
+    void discoverThroughTheClasses() const
+    {
+        CSystem::CameraList found;
+        CSystem::getInstance().discoveryByAnyInterfaceType(found, GetParam().classesMask());
     }
 
     /// The card, open, is pulled out while the classes discover and plugged in again; with `beside`, other threads
@@ -311,14 +325,8 @@ void CameraBehindCard::afterTheCardIsPluggedInAgain(bool beside)
 {
     const CardKind& kind = GetParam();
     ASSERT_NO_THROW(rig->pullOut());
-    CSystem::CameraList found;
-    CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
+    discoverThroughTheClasses();
     ASSERT_NO_THROW(rig->plugIn());
-    if (kind.reopenedWhenPluggedIn) {
-        ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
-        CSystem::getInstance().discoveryByAnyInterfaceType(found, kind.classesMask());
-        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
-    }
     std::optional<Discoveries> discoveries;
     if (beside)
         discoveries.emplace(discoveriesOf(kind, Fronts::others));
@@ -336,6 +344,47 @@ TEST_P(CameraBehindCard, IsListedAndOpensByKeyAfterItsCardIsPluggedInAgain)
 TEST_P(CameraBehindCard, IsListedAndOpensByKeyAfterItsCardIsPluggedInAgainWhileOtherThreadsDiscover)
 {
     afterTheCardIsPluggedInAgain(true);
+}
+
+// A card that was pulled out has lost its connection for good, and its handle says so from the discovery that missed
+// it on, also once the card is back and the cameras behind it are listed again.
+TEST_P(CameraBehindCard, ItsCardsHandleAnswersNotOpenOnceItsCardWasPulledOut)
+{
+    ASSERT_NO_THROW(rig->pullOut());
+    discoverThroughTheClasses();
+    EXPECT_FALSE(IQX_FG_IsOpenInterface(card)) << "while the card is out";
+    ASSERT_NO_THROW(rig->plugIn());
+    EXPECT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
+    EXPECT_FALSE(IQX_FG_IsOpenInterface(card)) << "once the card is back";
+}
+
+// Opened again by its index, the card that was plugged in again is connected anew under the handle that it had.
+TEST_P(CameraBehindCard, ItsCardOpensByIndexAgainAfterItIsPluggedInAgain)
+{
+    ASSERT_NO_THROW(rig->pullOut());
+    discoverThroughTheClasses();
+    ASSERT_NO_THROW(rig->plugIn());
+    IQX_FG_InterfaceList cards{};
+    ASSERT_EQ(IQX_FG_EnumInterface(GetParam().grabberKind, &cards), IQX_OK);
+    IQX_FG_IF_HANDLE again = nullptr;
+    ASSERT_EQ(IQX_FG_OpenInterface(indexOf(cards), &again), IQX_OK);
+    EXPECT_EQ(again, card);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+    EXPECT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+    // A frame of the camera arrives, through the card's stream where the card carries it.
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    if (GetParam().trigger) {
+        EXPECT_EQ(IQX_FG_ExecuteCommandFeature(card, GetParam().trigger), IQX_OK);
+    }
+    IQX_Frame frame{};
+    EXPECT_EQ(IQX_FG_GetFrame(camera, &frame, 5000), IQX_OK);
+    EXPECT_GT(frame.frameInfo.imageSize, 0U);
+    if (frame.pData) {
+        EXPECT_EQ(IQX_FG_ReleaseFrame(camera, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CameraBehindCard, testing::ValuesIn(Kinds),

@@ -138,12 +138,16 @@ void CFGHandle::restore(const Procedures& procedures)
         m_session.pump().attach(procedures.frames);
 }
 
+bool CFGHandle::holdsSession() const
+{
+    // The cameras behind a GigE card stream themselves.
+    const bool streams = getStreamSource() || getCamera()->getType() == ICamera::typeGigECaptureCard;
+    return streams && m_session.getEventSubscribe();
+}
+
 bool CFGHandle::isSetUp() const
 {
-    const ICameraPtr device = getCamera();
-    // The cameras behind a GigE card stream themselves.
-    const bool streams = getStreamSource() || device->getType() == ICamera::typeGigECaptureCard;
-    return device->isConnected() && streams && m_session.getEventSubscribe();
+    return getCamera()->isConnected() && holdsSession();
 }
 
 void CFGHandle::deliverMessage(CFGHandle& handle, const SMsgEventArg& event)

@@ -63,7 +63,10 @@ public:
     virtual Procedures procedures();
     /// Attaches them again, as after a close that the device refused.
     virtual void restore(const Procedures& procedures);
-    /// Whether the handle has all that an open sets up, which a second open then leaves as it is.
+    /// Whether the handle has the stream and the subscription that an open sets up.
+    bool holdsSession() const;
+    /// Whether the handle has all that an open sets up, its device connected too, which a second open then leaves as
+    /// it is.
     bool isSetUp() const;
 
 protected:

@@ -430,13 +430,18 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return IQX_ERR_HANDLE;
     }
-    // A card opened again keeps its stream and its subscription, and with them the application's procedures.
+    // A card opened again keeps its stream and its subscription, and with them the application's procedures; one
+    // whose connection was lost, as when it was pulled out, is connected anew under them.
     if (handle->isSetUp()) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
         return IQX_OK;
     }
     if (!card->connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
+    if (handle->holdsSession()) {
+        QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
+        return IQX_OK;
+    }
     // The cameras behind a GigE card stream themselves.
     if ((card->getType() != fgGigECard && handle->createStreamSource(site) != IQX_OK) ||
         handle->createEventSubscribe(site) != IQX_OK) {
@@ -445,6 +450,14 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
     }
     QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
     return IQX_OK;
+}
+
+/// Whether the card was connected and not closed since. A card that was pulled out and plugged in again is, until it
+/// is opened anew: the cameras behind it are opened all the same, while its handle answers that it is not open.
+bool isOpened(const ICameraPtr& card)
+{
+    const auto internal = internalOf(card);
+    return internal && internal->isConnected(false);
 }
 
 /// The CameraLink card that a camera sits behind and that it was opened with follows its colour type.
@@ -476,7 +489,7 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
         const ICameraPtr& card = listed.card;
         if (!sitsBehind(*cameraPort, card, listed.port))
             continue;
-        if (!card->isConnected()) {
+        if (!isOpened(card)) {
             QX_LOG_AT(site, DUzEre::priorityError, "End, open camera[%s] failed. please connect capture card first.",
                       handle->getSerialNumber());
             return IQX_ERR_NOT_OPEN;

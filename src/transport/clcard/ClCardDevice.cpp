@@ -64,8 +64,12 @@ std::optional<CLCaptureCardDevice::PortName> CLCaptureCardDevice::portName() con
 
 bool CLCaptureCardDevice::connect()
 {
-    if (m_connected && m_opened)
-        return true;
+    if (m_connected && m_opened) {
+        if (!*m_lost)
+            return true;
+        // The handle of a card that was pulled out fails for good: the port is connected anew.
+        disConnect();
+    }
     const std::optional<PortName> port = portName();
     if (!port)
         return false;
@@ -76,12 +80,13 @@ bool CLCaptureCardDevice::connect()
         QX_LOG_ERROR("connect to device[%s] error.", port->devicePath.c_str());
         return false;
     }
-    CLCaptureCardTools::getInstance().insertConnectedDevInfo(port->devicePath + port->digits, information());
+    m_lost->store(false);
+    CLCaptureCardTools::getInstance().insert(port->devicePath + port->digits, information(), m_lost);
     m_opened = true;
     if (!getXMLDescription()) {
         // Nothing of the failed connection stays: the board is free for the next discovery.
         m_opened = false;
-        CLCaptureCardTools::getInstance().eraseConnectedDevInfo(port->devicePath + port->digits);
+        CLCaptureCardTools::getInstance().erase(port->devicePath + port->digits);
         QX_LOG_ERROR("get XML Description fail.");
         return false;
     }
@@ -141,13 +146,13 @@ bool CLCaptureCardDevice::disConnect()
     const std::optional<PortName> port = portName();
     if (!port)
         return false;
-    CLCaptureCardTools::getInstance().eraseConnectedDevInfo(port->devicePath + port->digits);
+    CLCaptureCardTools::getInstance().erase(port->devicePath + port->digits);
     return true;
 }
 
 bool CLCaptureCardDevice::isConnected(bool strict)
 {
-    return m_connected && (!strict || m_opened);
+    return m_connected && (!strict || (m_opened && !*m_lost));
 }
 
 bool CLCaptureCardDevice::getType(uint32_t& type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/clcard/ClCardProtocol.h"
+#include "transport/common/ConnectedPorts.h"
 #include "transport/common/DescriptionFile.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/common/StoredTimeouts.h"
@@ -62,6 +63,8 @@ private:
     CLCaptureCardProtocol m_protocol;
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_opened = false;
+    /// Set when a listing no longer finds the board of the connected port.
+    const LostMark m_lost = makeLostMark();
     /// A subscriber opened the message channel and has not closed it: each connect starts the thread again.
     std::atomic<bool> m_messagesWanted = false;
     DescriptionFile m_description;

@@ -36,28 +36,6 @@ CLCaptureCardTools& CLCaptureCardTools::getInstance()
     return *tools;
 }
 
-void CLCaptureCardTools::insertConnectedDevInfo(const std::string& key, const CTLInfo& info)
-{
-    const std::lock_guard lock(m_mutex);
-    m_connected.try_emplace(key, info);
-}
-
-void CLCaptureCardTools::eraseConnectedDevInfo(const std::string& key)
-{
-    const std::lock_guard lock(m_mutex);
-    m_connected.erase(key);
-}
-
-bool CLCaptureCardTools::isBoardConnected(const std::string& devicePath) const
-{
-    const std::lock_guard lock(m_mutex);
-    for (const char* port : {"0", "1", "2", "3"}) {
-        if (m_connected.contains(devicePath + port))
-            return true;
-    }
-    return false;
-}
-
 bool CLCaptureCardInterface::discoveryDeviceList()
 {
     const CTLInfo info = key();
@@ -66,7 +44,7 @@ bool CLCaptureCardInterface::discoveryDeviceList()
     const std::string* pcie = info.find("PcieInfo");
     // A port's connection waits for the probe, which may set the board's TM, and the probe for a connection.
     const std::unique_lock turn = takeTurnAt(devicePath);
-    if (CLCaptureCardTools::getInstance().isBoardConnected(devicePath)) {
+    if (CLCaptureCardTools::getInstance().holdsPortOf(devicePath)) {
         const size_t listed = listDevicesRead();
         QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), listed);
         return true;
@@ -91,7 +69,7 @@ bool CLCaptureCardInterface::discoveryDeviceList()
 
 std::vector<std::string> listCLCardPaths()
 {
-    return readClientDevicePaths(PCIE_CL_getNumDevices, PCIE_CL_getDeviceID, PCIE_CL_OK);
+    return listCardPaths(PCIE_CL_getNumDevices, PCIE_CL_getDeviceID, PCIE_CL_OK, CLCaptureCardTools::getInstance());
 }
 
 void registerCLCaptureCardFactories()

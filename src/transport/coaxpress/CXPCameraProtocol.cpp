@@ -63,7 +63,8 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
     QX_LOG_INFO("begin. ifIDAndPort:[%s]. deviceID:[%s].", deviceId.c_str(), deviceName.c_str());
     if (!proxy().getHandle(*key))
         QX_LOG_ERROR("interface not opened! ID:[%s]", split.interfaceId.c_str());
-    void* hIF = CXPPort::interfaceOf(split.interfaceId, *key);
+    const CXPPort::InterfaceTurn turn(split.interfaceId, *key);
+    void* hIF = turn.handle();
     if (!hIF)
         return false;
     proxy().addHandle(*key, hIF);
@@ -81,7 +82,7 @@ bool CXPCameraProtocol::discoveryDevice(std::vector<CTLInfo>& cameras, const std
             CXPPort::closeInterface(hIF, *key, "IFClose failed. eRet:[%d]");
         }
     };
-    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    const std::optional<uint32_t> counted = turn.updated() ? CXPPort::countDevices(hIF) : std::nullopt;
     if (!counted) {
         release();
         return false;
@@ -146,14 +147,15 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
         QX_LOG_ERROR("interfaceIDAndPortStr:%s names no port of a card", key.c_str());
         return false;
     }
-    void* hIF = proxy().getHandle(key);
-    if (!hIF) {
+    if (!proxy().getHandle(key))
         QX_LOG_ERROR("hIF is null. reconnect interface:[%s].", split->interfaceId.c_str());
-        hIF = CXPPort::interfaceOf(split->interfaceId, key);
-        if (!hIF)
-            return false;
+    // Not beside a search that holds the card's interface open, nor one that finds it gone.
+    const CXPPort::InterfaceTurn turn(split->interfaceId, key);
+    void* hIF = turn.handle();
+    if (!hIF)
+        return false;
+    if (turn.opened())
         proxy().setDevLostControl(key, true);
-    }
     proxy().addHandle(key, hIF);
     const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF);
     const size_t port = static_cast<size_t>(split->port);
@@ -168,10 +170,8 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
                     CXPPort::shown(held.evt));
         return true;
     }
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, CXPPort::ListTimeoutMs)) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+    if (!turn.updated())
         return false;
-    }
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_integer(hIF, "DeviceSelector", split->port))
         QX_LOG_ERROR("m_qw_genapi_set_integer DeviceSelector failed. eRet:[%d]", result);
     const std::string deviceName = DevicePrefix + std::to_string(split->port);

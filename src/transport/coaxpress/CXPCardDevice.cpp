@@ -25,8 +25,12 @@ CXPCaptureCardDevice::~CXPCaptureCardDevice()
 
 bool CXPCaptureCardDevice::connect()
 {
-    if (m_bConnected && m_bOpened)
-        return true;
+    if (m_bConnected && m_bOpened) {
+        if (!m_pCmdProtocol->isLost())
+            return true;
+        // The handles of a card that was pulled out are gone with it: the port is connected anew.
+        disConnect();
+    }
     const std::string deviceId = information().value("Device ID");
     if (deviceId.empty()) {
         QX_LOG_ERROR("get device id error");
@@ -104,7 +108,7 @@ bool CXPCaptureCardDevice::disConnect()
 
 bool CXPCaptureCardDevice::isConnected(bool strict)
 {
-    return strict ? m_bConnected && m_bOpened : m_bConnected.load();
+    return strict ? m_bConnected && m_bOpened && !m_pCmdProtocol->isLost() : m_bConnected.load();
 }
 
 bool CXPCaptureCardDevice::attachState(StateProc)

@@ -43,11 +43,12 @@ bool tryTargets(std::span<const Target> targets, GenTL::GC_ERROR& result,
 bool CXPCaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& ports, const std::string& interfaceId)
 {
     QX_LOG_INFO("begin. ID:[%s]", interfaceId.c_str());
-    void* hIF = CXPPort::interfaceOf(interfaceId, interfaceId);
+    const CXPPort::InterfaceTurn turn(interfaceId, interfaceId);
+    void* hIF = turn.handle();
     if (!hIF)
         return false;
     const auto closeUnshared = [&] { return proxy().hasHandle(hIF) || CXPPort::closeInterface(hIF, interfaceId); };
-    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    const std::optional<uint32_t> counted = turn.updated() ? CXPPort::countDevices(hIF) : std::nullopt;
     if (!counted) {
         closeUnshared();
         return false;
@@ -111,8 +112,8 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         return false;
     }
     QX_LOG_INFO("begin. interfaceIDStr:%s PortIDStr:%d", split->interfaceId.c_str(), split->port);
-    bool opened = false;
-    void* hIF = CXPPort::interfaceOf(split->interfaceId, key, &opened);
+    const CXPPort::InterfaceTurn turn(split->interfaceId, key);
+    void* hIF = turn.handle();
     if (!hIF)
         return false;
     // Undoes what this connection did to the proxy, so that a failed connection holds no interface.
@@ -125,10 +126,8 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         return false;
     };
     proxy().addHandle(key, hIF);
-    if (const GenTL::GC_ERROR result = proxy().IFUpdateDeviceList(hIF, nullptr, CXPPort::ListTimeoutMs)) {
-        QX_LOG_ERROR("IFUpdateDeviceList failed. eRet:[%d]", result);
+    if (!turn.updated())
         return rollBack();
-    }
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_set_integer(hIF, "DeviceSelector", split->port))
         QX_LOG_ERROR("m_qw_genapi_set_integer DeviceSelector failed. eRet:[%d]", result);
     const std::string deviceName = "device" + std::to_string(split->port);
@@ -141,7 +140,7 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
         if (result == GenTL::GC_ERR_RESOURCE_IN_USE && info && info->ports[static_cast<size_t>(split->port)].hDS) {
             QX_LOG_INFO("device is open. port:%d", split->port);
             setOpen(key, true);
-            proxy().setCardHoldsPort(key, true);
+            holdPort(key);
             cameraPresent = 1;
             proxy().addInterfaceID(split->interfaceId);
             return true;
@@ -169,10 +168,16 @@ bool CXPCaptureCardProtocol::connectDevice(const std::string& key, uint32_t& cam
     proxy().setPortHandles(hIF, split->port, handles);
     QX_LOG_INFO("add port:%d handle.", split->port);
     setOpen(key, true);
-    proxy().setCardHoldsPort(key, true);
+    holdPort(key);
     cameraPresent = 1;
     proxy().addInterfaceID(split->interfaceId);
     return true;
+}
+
+void CXPCaptureCardProtocol::holdPort(const std::string& key)
+{
+    m_lost->store(false);
+    proxy().setCardHoldsPort(key, true, m_lost);
 }
 
 bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
@@ -225,6 +230,12 @@ void CXPCaptureCardProtocol::setOpen(const std::string& key, bool open)
     m_open[key] = open;
 }
 
+bool CXPCaptureCardProtocol::reachesCamera(const std::string& key, const std::optional<CXPPortHandles>& handles)
+{
+    // The handles of a lost port are those of whoever opened the camera since, not the card's.
+    return isOpen(key) && handles && !isLost();
+}
+
 bool CXPCaptureCardProtocol::readReg(const std::string& key, uint64_t address, void* buffer, uint64_t length)
 {
     QX_LOG_TRACE("read interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%" PRIu64, key.c_str(), address, length);
@@ -235,7 +246,7 @@ bool CXPCaptureCardProtocol::readReg(const std::string& key, uint64_t address, v
         QX_LOG_ERROR("if handle is null.");
         return false;
     }
-    const bool camera = isOpen(key) && handles;
+    const bool camera = reachesCamera(key, handles);
     const Target withCamera[] = {{camera ? handles->hDev : nullptr, "GCReadPort devhandle success."},
                                  {hIF, "GCReadPort ifhandle success."},
                                  {proxy().getGenTL(), "GCReadPort tlhandle success."},
@@ -263,7 +274,7 @@ bool CXPCaptureCardProtocol::writeReg(const std::string& key, uint64_t address, 
         QX_LOG_ERROR("if handle is null.");
         return false;
     }
-    const bool camera = isOpen(key) && handles;
+    const bool camera = reachesCamera(key, handles);
     // Writes never go through the camera's port.
     const Target withCamera[] = {{camera ? handles->hDev : nullptr, "GCWritePort devhandle success."},
                                  {hIF, "GCWritePort ifhandle success."},

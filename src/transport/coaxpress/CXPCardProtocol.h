@@ -1,10 +1,12 @@
 #pragma once
 
+#include "transport/coaxpress/CXPProxy.h"
 #include "transport/contract/TLInfo.h"
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ public:
     bool readReg(const std::string& key, uint64_t address, void* buffer, uint64_t length);
     bool writeReg(const std::string& key, uint64_t address, const void* buffer, uint64_t length);
 
+    /// Whether the port that this protocol connected was lost since: its card was pulled out, and nothing of the
+    /// connection is open any more.
+    bool isLost() const { return *m_lost; }
+
     bool getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value);
     bool setCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t value);
     bool getCameraEnumParamValueSymbol(const std::string& key, const std::string& name, std::string& symbol);
@@ -35,10 +41,15 @@ private:
     void setOpen(const std::string& key, bool open);
     /// The camera port of the key, or null (logged).
     void* cameraPort(const std::string& key);
+    /// Whether register access goes through the camera's device first.
+    bool reachesCamera(const std::string& key, const std::optional<CXPPortHandles>& handles);
+    /// Records the port as held by the card stack, not lost.
+    void holdPort(const std::string& key);
 
     std::mutex m_registerMutex; ///< taken before m_openMutex
     std::mutex m_openMutex;
     std::map<std::string, bool> m_open;
+    const LostMark m_lost = makeLostMark();
 };
 
 } // namespace Korva::KRGenTL

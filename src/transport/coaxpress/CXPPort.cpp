@@ -2,6 +2,7 @@
 
 #include "log/Log.h"
 #include "transport/common/FamilyLine.h"
+#include "transport/common/PathTurns.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,24 +15,67 @@ namespace {
 /// A description larger than this is not believed.
 constexpr size_t MaxDescriptionSize = 64u << 20;
 
+std::unique_lock<std::mutex> turnAt(const std::string& interfaceId)
+{
+    return takeTurnAt("CoaXPress interface " + interfaceId);
+}
+
+/// Whether the SDK answered an update of the interface's list as it does for a handle that it does not know; such an
+/// interface is forgotten. Under the card's turn.
+bool forgetIfUnknown(void* hIF, GenTL::GC_ERROR update, const std::string& interfaceId, DUzEre::CallSite site)
+{
+    if (update != GenTL::GC_ERR_INVALID_HANDLE)
+        return false;
+    QX_LOG_AT(site, DUzEre::priorityWarn,
+              "interface [%s] hIF[0x%" PRIxPTR "] is known no more: its card was pulled out, and what was open of it "
+              "is lost.",
+              interfaceId.c_str(), shown(hIF));
+    CXPCaptureCardProxy::getInstance().forgetInterface(hIF);
+    return true;
+}
+
 } // namespace
 
-void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened)
+InterfaceTurn::InterfaceTurn(const std::string& interfaceId, const std::string& key, bool tellOpen,
+                             DUzEre::CallSite site)
+    : m_turn(turnAt(interfaceId))
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
-    if (opened)
-        *opened = false;
-    if (void* hIF = proxy.getHandle(key))
-        return hIF;
-    if (!proxy.getGenTL()) {
-        QX_LOG_ERROR("TL Handle is null. Confirm if the CXP library exists");
-        return nullptr;
+    GenTL::GC_ERROR update = GenTL::GC_ERR_INVALID_HANDLE;
+    m_hIF = proxy.getHandle(key);
+    if (m_hIF) {
+        update = proxy.IFUpdateDeviceList(m_hIF, nullptr, ListTimeoutMs);
+        if (forgetIfUnknown(m_hIF, update, interfaceId, site))
+            m_hIF = nullptr;
     }
-    QX_LOG_INFO("TLOpen ID:[%s]", interfaceId.c_str());
-    void* hIF = openInterface(interfaceId);
-    if (opened)
-        *opened = hIF != nullptr;
-    return hIF;
+    if (!m_hIF) {
+        if (!proxy.getGenTL()) {
+            QX_LOG_AT(site, DUzEre::priorityError, "TL Handle is null. Confirm if the CXP library exists");
+            return;
+        }
+        if (tellOpen)
+            QX_LOG_AT(site, DUzEre::priorityInfo, "TLOpen ID:[%s]", interfaceId.c_str());
+        m_hIF = openInterface(interfaceId);
+        if (!m_hIF)
+            return;
+        m_opened = true;
+        update = proxy.IFUpdateDeviceList(m_hIF, nullptr, ListTimeoutMs);
+    }
+    m_updated = update == GenTL::GC_ERR_SUCCESS;
+    if (!m_updated)
+        QX_LOG_AT(site, DUzEre::priorityError, "IFUpdateDeviceList failed. eRet:[%d]", update);
+}
+
+void checkUnlisted(const std::vector<std::string>& listed)
+{
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    for (const std::string& interfaceId : proxy.heldInterfaceIds()) {
+        if (std::ranges::find(listed, interfaceId) != listed.end())
+            continue;
+        const std::unique_lock turn = turnAt(interfaceId);
+        if (void* hIF = proxy.getHandle(interfaceId))
+            forgetIfUnknown(hIF, proxy.IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs), interfaceId, {});
+    }
 }
 
 void* openInterface(const std::string& interfaceId)
@@ -166,10 +210,6 @@ std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* s
 std::optional<uint32_t> countDevices(void* hIF, DUzEre::CallSite site)
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
-    if (const GenTL::GC_ERROR result = proxy.IFUpdateDeviceList(hIF, nullptr, ListTimeoutMs)) {
-        QX_LOG_AT(site, DUzEre::priorityError, "IFUpdateDeviceList failed. eRet:[%d]", result);
-        return std::nullopt;
-    }
     uint32_t count = 0;
     if (const GenTL::GC_ERROR result = proxy.IFGetNumDevices(hIF, &count)) {
         QX_LOG_AT(site, DUzEre::priorityError, "IFGetNumDevices failed. eRet:[%d]", result);

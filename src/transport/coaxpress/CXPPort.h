@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Korva::KRGenTL {
 
@@ -21,8 +23,37 @@ inline uintptr_t shown(const void* handle)
     return reinterpret_cast<uintptr_t>(handle);
 }
 
-/// The interface of the key's card: the one that the proxy holds, or one opened now. Null when it cannot be opened.
-void* interfaceOf(const std::string& interfaceId, const std::string& key, bool* opened = nullptr);
+/// The interface of a card as a search or a connection has it, its list of devices updated, for as long as the turn
+/// at the card lasts. The searches and connections of a card take turns, so that none opens its interface while
+/// another holds it open and unrecorded, and none forgets one that another has just opened. A held interface that the
+/// SDK no longer knows, as after its card was pulled out, is forgotten with the ports held through it, and opened
+/// anew; one that answers is kept, whatever a listing missed meanwhile.
+class InterfaceTurn {
+public:
+    /// The interface that the proxy holds for the key's interface ID, or else one opened now, which `tellOpen` logs
+    /// beforehand. Failures are logged as the caller's.
+    InterfaceTurn(const std::string& interfaceId, const std::string& key, bool tellOpen = true,
+                  DUzEre::CallSite site = {});
+    InterfaceTurn(const InterfaceTurn&) = delete;
+    InterfaceTurn& operator=(const InterfaceTurn&) = delete;
+
+    /// Null when none can be had.
+    void* handle() const { return m_hIF; }
+    /// Whether it was opened for this turn; no key holds it yet.
+    bool opened() const { return m_opened; }
+    /// Whether its list of devices was updated.
+    bool updated() const { return m_updated; }
+
+private:
+    std::unique_lock<std::mutex> m_turn;
+    void* m_hIF = nullptr;
+    bool m_opened = false;
+    bool m_updated = false;
+};
+
+/// After a listing that read every interface of the SDK: a held interface that the listing lacks is asked for its
+/// devices, and forgotten, with the ports held through it, when the SDK no longer knows it.
+void checkUnlisted(const std::vector<std::string>& listed);
 
 /// Opens the interface and counts it as open. Null when the SDK refuses.
 void* openInterface(const std::string& interfaceId);
@@ -44,8 +75,7 @@ bool closePort(CXPPortHandles& handles);
 /// A text that the SDK writes into a zeroed 256-byte buffer; empty when the call fails.
 std::string readText(const std::function<GenTL::GC_ERROR(char* buffer, size_t* size)>& query, GenTL::GC_ERROR* result);
 
-/// Updates the interface's list of devices and counts them; none when either call fails, each failure logged as the
-/// caller's.
+/// The devices of an interface whose list is updated; none when the SDK cannot tell, logged as the caller's.
 std::optional<uint32_t> countDevices(void* hIF, DUzEre::CallSite site = {});
 
 /// "0" for a card with one device, "1" for two, "3" otherwise.

@@ -139,6 +139,40 @@ bool CXPCaptureCardProxy::leaveOpenInterface(void* hIF)
     return m_openInterfaces.erase(hIF) != 0;
 }
 
+void CXPCaptureCardProxy::forgetInterface(void* hIF)
+{
+    const std::lock_guard lock(m_mutex);
+    std::set<std::string> interfaceIds;
+    std::erase_if(m_interfaceHandles, [&](const auto& entry) {
+        if (entry.second != hIF)
+            return false;
+        interfaceIds.insert(entry.first.substr(0, entry.first.find('#')));
+        return true;
+    });
+    m_devHandleInfo.erase(hIF);
+    m_openInterfaces.erase(hIF);
+    for (const std::string& interfaceId : interfaceIds)
+        m_interfaceIds.erase(interfaceId);
+    std::erase_if(m_cardPorts, [&](const auto& entry) {
+        if (!interfaceIds.contains(entry.first.substr(0, entry.first.find('#'))))
+            return false;
+        if (entry.second)
+            entry.second->store(true);
+        return true;
+    });
+}
+
+std::set<std::string> CXPCaptureCardProxy::heldInterfaceIds() const
+{
+    const std::lock_guard lock(m_mutex);
+    std::set<std::string> interfaceIds;
+    for (const auto& [key, handle] : m_interfaceHandles) {
+        if (handle)
+            interfaceIds.insert(key.substr(0, key.find('#')));
+    }
+    return interfaceIds;
+}
+
 bool CXPCaptureCardProxy::hasHandle(void* hIF) const
 {
     if (!hIF)
@@ -213,11 +247,11 @@ bool CXPCaptureCardProxy::getDevLostControl(const std::string& key) const
     return found != m_lostControl.end() && found->second;
 }
 
-void CXPCaptureCardProxy::setCardHoldsPort(const std::string& key, bool held)
+void CXPCaptureCardProxy::setCardHoldsPort(const std::string& key, bool held, LostMark lost)
 {
     const std::lock_guard lock(m_mutex);
     if (held)
-        m_cardPorts.insert(key);
+        m_cardPorts[key] = std::move(lost);
     else
         m_cardPorts.erase(key);
 }

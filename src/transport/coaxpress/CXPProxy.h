@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/coaxpress/CXPEntries.h"
+#include "transport/common/ConnectedPorts.h"
 
 #include <array>
 #include <functional>
@@ -66,6 +67,11 @@ public:
     /// counts as after the call: of two holders that let go of an interface at once, only one closes it.
     void enterOpenInterface(void* hIF);
     bool leaveOpenInterface(void* hIF);
+    /// For an interface that the SDK no longer knows, as after its card was pulled out: no key holds it any more, its
+    /// record goes, it counts as open no more, and the card ports held through it are marked lost and held no more.
+    void forgetInterface(void* hIF);
+    /// The interface IDs that some key holds an interface of.
+    std::set<std::string> heldInterfaceIds() const;
 
     /// Records by interface handle. False for a null handle.
     bool setDevHandleInfo(void* hIF, const SDevHandleInfo& info);
@@ -85,7 +91,8 @@ public:
     bool getDevLostControl(const std::string& key) const;
 
     /// The ports that the card stack has open: their stream reads the port's buffers until the card stack closes it.
-    void setCardHoldsPort(const std::string& key, bool held);
+    /// `lost` is set when the port's interface is forgotten.
+    void setCardHoldsPort(const std::string& key, bool held, LostMark lost = nullptr);
     bool cardHoldsPort(const std::string& key) const;
 
     /// What must stop before a port's device closes: a camera's readers of the link events that it registered on
@@ -104,13 +111,13 @@ private:
 
     Platform::SharedLibrary m_library;
     void* m_hTL = nullptr;
-    mutable std::mutex m_mutex; ///< a leaf; guards the six tables
+    mutable std::mutex m_mutex; ///< a leaf; guards the six tables below
     std::map<std::string, void*> m_interfaceHandles;
     std::set<void*> m_openInterfaces;
     std::map<void*, SDevHandleInfo> m_devHandleInfo;
     std::map<std::string, std::string> m_interfaceIds;
     std::map<std::string, bool> m_lostControl;
-    std::set<std::string> m_cardPorts;
+    std::map<std::string, LostMark> m_cardPorts;
     /// Held while a release runs, which joins threads and calls the SDK; never taken under `m_mutex`.
     std::mutex m_releaseMutex;
     std::map<std::string, std::function<void()>> m_portReleases;

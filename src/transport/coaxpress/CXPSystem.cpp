@@ -36,7 +36,8 @@ public:
     }
 };
 
-/// Walks the SDK's interfaces, calling `visit` with the ID of each.
+/// Walks the SDK's interfaces, calling `visit` with the ID of each. A walk that read every ID then asks the held
+/// interfaces that it lacks whether they are still there.
 template <class Visit>
 void forEachInterface(Visit visit)
 {
@@ -49,26 +50,33 @@ void forEachInterface(Visit visit)
     if (const GenTL::GC_ERROR result = proxy.TLUpdateInterfaceList(hTL, nullptr, CXPPort::ListTimeoutMs))
         QX_LOG_ERROR("TLUpdateInterfaceList failed. eRet:[%d]", result);
     uint32_t count = 0;
-    if (const GenTL::GC_ERROR result = proxy.TLGetNumInterfaces(hTL, &count))
+    bool whole = true;
+    if (const GenTL::GC_ERROR result = proxy.TLGetNumInterfaces(hTL, &count)) {
         QX_LOG_ERROR("TLGetNumInterfaces failed. eRet:[%d]", result);
+        whole = false;
+    }
+    std::vector<std::string> listed;
     for (uint32_t index = 0; index < count; ++index) {
         char id[512] = {};
         size_t size = sizeof id;
         if (const GenTL::GC_ERROR result = proxy.TLGetInterfaceID(hTL, index, id, &size)) {
             QX_LOG_ERROR("TLGetInterfaceID failed. eRet:[%d]", result);
+            whole = false;
             continue;
         }
         id[sizeof id - 1] = '\0';
-        visit(std::string(id));
+        listed.emplace_back(id);
+        visit(listed.back());
     }
+    if (whole)
+        CXPPort::checkUnlisted(listed);
 }
 
 void listCamerasOf(const std::string& interfaceId, std::vector<CTLInfo>& interfaces)
 {
     CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
-    void* hIF = proxy.getHandle(interfaceId);
-    if (!hIF)
-        hIF = CXPPort::openInterface(interfaceId);
+    const CXPPort::InterfaceTurn turn(interfaceId, interfaceId, false);
+    void* hIF = turn.handle();
     if (!hIF)
         return;
     // An interface opened here that no camera key came to hold is closed again: forgotten, it would stay open in the
@@ -82,7 +90,7 @@ void listCamerasOf(const std::string& interfaceId, std::vector<CTLInfo>& interfa
                 CXPPort::closeInterface(hIF, interfaceId);
         }
     } unheld{hIF, interfaceId};
-    const std::optional<uint32_t> counted = CXPPort::countDevices(hIF);
+    const std::optional<uint32_t> counted = turn.updated() ? CXPPort::countDevices(hIF) : std::nullopt;
     if (!counted)
         return;
     const uint32_t devices = *counted;

@@ -88,6 +88,41 @@ TEST(CXPPort, AnInterfaceThatTheOtherHolderClosedIsNeitherClosedAgainNorKept)
     EXPECT_TRUE(proxy.leaveOpenInterface(&refused));
     proxy.deleteIFHandle("Kept#1");
 }
+TEST(CXPProxy, AForgottenInterfaceIsHeldByNoKeyAndLosesTheCardPortsHeldThroughIt)
+{
+    ::unsetenv("QX_GENICAM_64");
+    CXPCaptureCardProxy& proxy = CXPCaptureCardProxy::getInstance();
+    int gone = 0, other = 0, device = 0;
+    proxy.addHandle("Gone#0", &gone);
+    proxy.addHandle("Gone#1", &gone);
+    proxy.addHandle("Other#0", &other);
+    proxy.enterOpenInterface(&gone);
+    proxy.setPortHandles(&gone, 1, {.hDev = &device});
+    proxy.addInterfaceID("Gone");
+    const LostMark lost = makeLostMark();
+    const LostMark kept = makeLostMark();
+    proxy.setCardHoldsPort("Gone#1", true, lost);
+    proxy.setCardHoldsPort("Other#0", true, kept);
+    EXPECT_TRUE(proxy.heldInterfaceIds().contains("Gone"));
+
+    proxy.forgetInterface(&gone);
+    EXPECT_EQ(proxy.getHandle("Gone#1"), nullptr);
+    EXPECT_FALSE(proxy.hasHandle(&gone));
+    EXPECT_FALSE(proxy.getDevHandleInfo(&gone)) << "its handles would be taken for those of the next interface";
+    EXPECT_FALSE(proxy.leaveOpenInterface(&gone)) << "a forgotten interface is not closed";
+    EXPECT_FALSE(proxy.hasInterfaceID("Gone"));
+    EXPECT_TRUE(*lost);
+    EXPECT_FALSE(proxy.cardHoldsPort("Gone#1"));
+    EXPECT_FALSE(proxy.heldInterfaceIds().contains("Gone"));
+    EXPECT_TRUE(proxy.heldInterfaceIds().contains("Other"));
+
+    EXPECT_FALSE(*kept);
+    EXPECT_TRUE(proxy.cardHoldsPort("Other#0"));
+    EXPECT_EQ(proxy.getHandle("Other#0"), &other);
+    proxy.setCardHoldsPort("Other#0", false);
+    proxy.deleteIFHandle("Other#0");
+}
+
 TEST(CXPConnectedMap, AnInterfaceIsConnectedThroughPortsZeroToThree)
 {
     CXPConnectedMap map;

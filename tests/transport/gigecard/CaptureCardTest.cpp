@@ -76,9 +76,9 @@ TEST_F(CaptureCard, InUseListsThePortsOfTheLastDiscoveryThatReadThemAndNotWhatAF
     EXPECT_TRUE(ports().empty());
     card->setInReset(false);
     // A port that the first discovery found is opened after the failed one.
-    GigECaptureCardTools::getInstance().insertConnectedPort(card->path() + "0", {});
+    GigECaptureCardTools::getInstance().insert(card->path() + "0", {});
     EXPECT_EQ(ports().size(), 4u);
-    GigECaptureCardTools::getInstance().eraseConnectedPort(card->path() + "0");
+    GigECaptureCardTools::getInstance().erase(card->path() + "0");
 }
 
 TEST_F(CaptureCard, ReadsLongRangesInPiecesOfFiveHundredBytes)

@@ -35,12 +35,12 @@ TEST(CardTools, GivesEachCameraItsOwnAddressInItsNetworkAndFailsWhenNoneIsLeft)
 TEST(CardTools, KnowsWhichCardsHaveAConnectedPort)
 {
     GigECaptureCardTools& tools = GigECaptureCardTools::getInstance();
-    tools.insertConnectedPort("P4", {});
-    EXPECT_FALSE(tools.hasConnectedPort("P"));
-    tools.insertConnectedPort("P3", {});
-    EXPECT_TRUE(tools.hasConnectedPort("P"));
-    tools.eraseConnectedPort("P3");
-    EXPECT_FALSE(tools.hasConnectedPort("P"));
+    tools.insert("P4", {});
+    EXPECT_FALSE(tools.holdsPortOf("P"));
+    tools.insert("P3", {});
+    EXPECT_TRUE(tools.holdsPortOf("P"));
+    tools.erase("P3");
+    EXPECT_FALSE(tools.holdsPortOf("P"));
 }
 
 } // namespace

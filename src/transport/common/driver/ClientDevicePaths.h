@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/common/ConnectedPorts.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,12 +10,14 @@ namespace Korva::KRGenTL {
 
 /// A stack's side of a driver client's count-and-name-by-index functions (which the client serves from its
 /// CDriverDeviceIndex): the device paths that it lists, through its count and its sized text of each; `ok` is its
-/// success.
+/// success. `whole`, when given, tells whether every path that the count promised was read.
 template <class Count, class Path>
-std::vector<std::string> readClientDevicePaths(Count count, Path path, int32_t ok)
+std::vector<std::string> readClientDevicePaths(Count count, Path path, int32_t ok, bool* whole = nullptr)
 {
     std::vector<std::string> paths;
     uint32_t found = 0;
+    if (whole)
+        *whole = false;
     if (count(&found) != ok)
         return paths;
     for (uint32_t index = 0; index < found; ++index) {
@@ -28,6 +32,20 @@ std::vector<std::string> readClientDevicePaths(Count count, Path path, int32_t o
             paths.push_back(std::move(text));
         }
     }
+    if (whole)
+        *whole = paths.size() == found;
+    return paths;
+}
+
+/// The capture cards that a driver client lists, as readClientDevicePaths reads them. A whole listing marks lost the
+/// ports that `held` has on cards that it lacks.
+template <class Count, class Path>
+std::vector<std::string> listCardPaths(Count count, Path path, int32_t ok, CConnectedPorts& held)
+{
+    bool whole = false;
+    std::vector<std::string> paths = readClientDevicePaths(count, path, ok, &whole);
+    if (whole)
+        held.noteListed(paths);
     return paths;
 }
 

@@ -8,6 +8,7 @@
 #include "transport/gigecard/camera/CardCamFrameBuffer.h"
 #include "transport/gigecard/camera/CardCamInterface.h"
 #include "transport/gigecard/camera/CardCamStream.h"
+#include "transport/gigecard/card/CardTools.h"
 
 namespace Korva::KRGenTL {
 
@@ -25,7 +26,8 @@ void registerGigECardCamFactories()
 
 std::vector<std::string> listGigECardPaths()
 {
-    return readClientDevicePaths(PCIE_GIGE_getNumDevices, PCIE_GIGE_getDeviceID, PCIE_GIGE_OK);
+    return listCardPaths(PCIE_GIGE_getNumDevices, PCIE_GIGE_getDeviceID, PCIE_GIGE_OK,
+                         GigECaptureCardTools::getInstance());
 }
 
 } // namespace Korva::KRGenTL

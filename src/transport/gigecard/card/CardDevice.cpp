@@ -51,8 +51,12 @@ bool GigECaptureCardDevice::connect(uint32_t)
 
 bool GigECaptureCardDevice::connect()
 {
-    if (m_connected && m_opened)
-        return true;
+    if (m_connected && m_opened) {
+        if (!*m_lost)
+            return true;
+        // The handle of a card that was pulled out fails for good: the port is connected anew.
+        disConnect();
+    }
     const std::optional<PortName> port = portName();
     if (!port)
         return false;
@@ -62,6 +66,7 @@ bool GigECaptureCardDevice::connect()
         QX_LOG_ERROR("connect to device[%s] error.", port->devicePath.c_str());
         return false;
     }
+    m_lost->store(false);
     m_opened = true;
     if (!loadDescription()) {
         m_protocol.disConnectDevice();
@@ -70,7 +75,7 @@ bool GigECaptureCardDevice::connect()
         return false;
     }
     m_connected = true;
-    GigECaptureCardTools::getInstance().insertConnectedPort(port->devicePath + port->digits, information());
+    GigECaptureCardTools::getInstance().insert(port->devicePath + port->digits, information(), m_lost);
     return true;
 }
 
@@ -106,7 +111,7 @@ bool GigECaptureCardDevice::disConnect()
     m_description = {};
     m_protocol.disConnectDevice();
     if (const std::optional<PortName> port = portName())
-        GigECaptureCardTools::getInstance().eraseConnectedPort(port->devicePath + port->digits);
+        GigECaptureCardTools::getInstance().erase(port->devicePath + port->digits);
     const std::lock_guard lock(m_mutex);
     if (!m_cameraAddress.empty())
         GigECaptureCardTools::getInstance().releaseIp(std::exchange(m_cameraAddress, {}));
@@ -115,7 +120,7 @@ bool GigECaptureCardDevice::disConnect()
 
 bool GigECaptureCardDevice::isConnected(bool live)
 {
-    return m_connected && (!live || m_opened);
+    return m_connected && (!live || (m_opened && !*m_lost));
 }
 
 bool GigECaptureCardDevice::getType(uint32_t& type)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/common/ConnectedPorts.h"
 #include "transport/common/DescriptionFile.h"
 #include "transport/common/DeviceBase.h"
 #include "transport/gigecard/card/BoardProtocol.h"
@@ -58,6 +59,8 @@ private:
     GigECaptureCardProtocol m_protocol;
     std::atomic<bool> m_connected = false;
     std::atomic<bool> m_opened = false;
+    /// Set when a listing no longer finds the card of the connected port.
+    const LostMark m_lost = makeLostMark();
     std::atomic<uint16_t> m_heartbeatIntervalMs = 1500;
     std::atomic<uint16_t> m_answerTimeoutMs = 1000;
     DescriptionFile m_description;

@@ -23,7 +23,7 @@ bool CGigECaptureCardInterface::discoveryDeviceList()
     const CTLInfo info = key();
     const std::string devicePath = info.value("Device ID");
     QX_LOG_INFO("begin. Discovery deviceID = [%s].", devicePath.c_str());
-    if (GigECaptureCardTools::getInstance().hasConnectedPort(devicePath)) {
+    if (GigECaptureCardTools::getInstance().holdsPortOf(devicePath)) {
         const size_t listed = listDevicesRead();
         QX_LOG_INFO("devInfois already connected. dev ID[%s] m_devInfoList[%zu].", devicePath.c_str(), listed);
         return true;

@@ -16,28 +16,6 @@ GigECaptureCardTools& GigECaptureCardTools::getInstance()
     return *tools;
 }
 
-void GigECaptureCardTools::insertConnectedPort(const std::string& key, const CTLInfo& info)
-{
-    const std::lock_guard lock(m_portMutex);
-    m_connectedPorts.try_emplace(key, info);
-}
-
-void GigECaptureCardTools::eraseConnectedPort(const std::string& key)
-{
-    const std::lock_guard lock(m_portMutex);
-    m_connectedPorts.erase(key);
-}
-
-bool GigECaptureCardTools::hasConnectedPort(const std::string& devicePath) const
-{
-    const std::lock_guard lock(m_portMutex);
-    for (const char port : {'0', '1', '2', '3'}) {
-        if (m_connectedPorts.contains(devicePath + port))
-            return true;
-    }
-    return false;
-}
-
 std::optional<uint32_t> GigECaptureCardTools::generateIp(const std::string& camera)
 {
     const std::optional<uint32_t> parsed = parseIp(camera);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/contract/TLInfo.h"
+#include "transport/common/ConnectedPorts.h"
 
 #include <map>
 #include <mutex>
@@ -10,15 +10,9 @@ namespace Korva::KRGenTL {
 
 /// The process's knowledge of the capture cards: which card ports are connected, and the address that each camera's
 /// card port was given. Any thread may call it; no operation holds both of its locks.
-class GigECaptureCardTools {
+class GigECaptureCardTools : public CConnectedPorts {
 public:
     static GigECaptureCardTools& getInstance();
-
-    /// `key` is the card's device path followed by the port number.
-    void insertConnectedPort(const std::string& key, const CTLInfo& info);
-    void eraseConnectedPort(const std::string& key);
-    /// Whether any of the card's four ports is connected.
-    bool hasConnectedPort(const std::string& devicePath) const;
 
     /// An address for the card port of the camera at `camera` (dotted), host order, in the camera's /24 network: the
     /// same for as long as the camera keeps it, never another camera's, never the camera's own, never .0 or .255.
@@ -27,9 +21,6 @@ public:
     void releaseIp(const std::string& camera);
 
 private:
-    mutable std::mutex m_portMutex;
-    std::map<std::string, CTLInfo> m_connectedPorts;
-
     std::mutex m_addressMutex;
     std::map<std::string, uint32_t> m_allocated; ///< by the camera's dotted address
     uint32_t m_draws = 0;

@@ -1,0 +1,56 @@
+#include "transport/common/ConnectedPorts.h"
+
+#include "log/Log.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Korva::KRGenTL {
+namespace {
+
+/// Whether the key is a port of the card at `devicePath`: the path followed by the port's digits.
+bool isPortOf(const std::string& key, const std::string& devicePath)
+{
+    return key.size() > devicePath.size() && key.starts_with(devicePath) &&
+           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(devicePath.size()), key.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+} // namespace
+
+void CConnectedPorts::insert(const std::string& key, const CTLInfo& info, LostMark lost)
+{
+    const std::lock_guard lock(m_mutex);
+    m_ports.try_emplace(key, Port{info, nullptr}).first->second.lost = std::move(lost);
+}
+
+void CConnectedPorts::erase(const std::string& key)
+{
+    const std::lock_guard lock(m_mutex);
+    m_ports.erase(key);
+}
+
+bool CConnectedPorts::holdsPortOf(const std::string& devicePath) const
+{
+    const std::lock_guard lock(m_mutex);
+    for (const char* port : {"0", "1", "2", "3"}) {
+        if (m_ports.contains(devicePath + port))
+            return true;
+    }
+    return false;
+}
+
+void CConnectedPorts::noteListed(const std::vector<std::string>& devicePaths)
+{
+    const std::lock_guard lock(m_mutex);
+    for (const auto& [key, port] : m_ports) {
+        if (std::ranges::any_of(devicePaths, [&](const std::string& path) { return isPortOf(key, path); }))
+            continue;
+        if (port.lost && !port.lost->exchange(true))
+            QX_LOG_WARN(
+                "the card of port [%s] is listed no more: it was pulled out, and the port's connection is lost.",
+                key.c_str());
+    }
+}
+
+} // namespace Korva::KRGenTL
