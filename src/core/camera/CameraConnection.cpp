@@ -131,8 +131,10 @@ void CInternalCamera::Impl::returnCardUnlessConnected()
 void CInternalCamera::Impl::lendConnection(const void* camera)
 {
     ConnectionLock lock(m_connectionMutex);
-    const bool made = !isConnected(true);
-    if (made) {
+    // A connection that stands, though the card was pulled out from under it since, stays whose it was when it is made
+    // anew: an application's card that this reconnects is not lent.
+    const bool made = !isConnected(false);
+    if (!isConnected(true)) {
         QX_LOG_ERROR("capture card(%s) not connect.start connect capture card.", getKey().c_str());
         open(accessPermissionControl, lock);
     }
