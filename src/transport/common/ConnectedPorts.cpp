@@ -44,7 +44,8 @@ void CConnectedPorts::noteListed(const std::vector<std::string>& devicePaths)
 {
     const std::lock_guard lock(m_mutex);
     for (const auto& [key, port] : m_ports) {
-        if (std::ranges::any_of(devicePaths, [&](const std::string& path) { return isPortOf(key, path); }))
+        const std::string& portKey = key;
+        if (std::ranges::any_of(devicePaths, [&](const std::string& path) { return isPortOf(portKey, path); }))
             continue;
         if (port.lost && !port.lost->exchange(true))
             QX_LOG_WARN(
