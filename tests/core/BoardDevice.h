@@ -29,6 +29,7 @@ struct Board {
     std::function<bool()> acceptsMemoryWrite = [] { return true; };
     std::atomic<bool> open = false;
     std::function<void()> beforeConnect = [] {}; ///< runs while the device has not yet answered a connect
+    bool refusesConnect = false;
     bool failsToClose = false;
     std::optional<uint32_t> permission;
     uint32_t ipAddress = 0;
@@ -53,7 +54,7 @@ public:
     bool connect() override
     {
         m_board->beforeConnect();
-        return m_board->open = true;
+        return !m_board->refusesConnect && (m_board->open = true);
     }
 
     bool setInformation(const CTLInfo& info) override

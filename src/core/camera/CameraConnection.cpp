@@ -128,18 +128,21 @@ void CInternalCamera::Impl::returnCardUnlessConnected()
     Infra::setLastError(reason);
 }
 
-void CInternalCamera::Impl::lendConnection(const void* camera)
+void CInternalCamera::Impl::lendConnection(const Impl& camera)
 {
     ConnectionLock lock(m_connectionMutex);
     // A connection that stands, though the card was pulled out from under it since, stays whose it was when it is made
     // anew: an application's card that this reconnects is not lent.
     const bool made = !isConnected(false);
     if (!isConnected(true)) {
-        QX_LOG_ERROR("capture card(%s) not connect.start connect capture card.", getKey().c_str());
+        // A camera that keeps failing to connect, as one that its handle tries to get back, connects the card on each
+        // try: the line is told for the first try since the camera was last closed.
+        QX_LOG(camera.m_connectLogBudget == ConnectLogBudget ? DUzEre::priorityError : DUzEre::priorityTrace,
+               "capture card(%s) not connect.start connect capture card.", getKey().c_str());
         open(accessPermissionControl, lock);
     }
     if (isConnected(false))
-        m_cardLoan.lend(camera, made);
+        m_cardLoan.lend(&camera, made);
 }
 
 bool CInternalCamera::Impl::renewConnection()

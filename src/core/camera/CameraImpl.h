@@ -79,7 +79,7 @@ public:
 
     /// Before the camera connects: connects the card unless it is connected, and lends the connection to the camera if
     /// this made it, or if the card's connection is on loan already.
-    void lendConnection(const void* camera);
+    void lendConnection(const Impl& camera);
     /// Connects the card anew, on loan or not as it was.
     bool renewConnection();
     /// The camera no longer relies on the card: if it was the last to hold the loan, the card is disconnected.

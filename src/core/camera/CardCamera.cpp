@@ -75,7 +75,7 @@ bool joinCardNetwork(CInternalCamera& camera, CameraPtr& lender)
     if (lender && lender != card)
         lender->impl().takeBackConnection(&camera.impl());
     lender = card;
-    card->impl().lendConnection(&camera.impl());
+    card->impl().lendConnection(camera.impl());
     QX_LOG_INFO("connect camera key(%s), capture card key(%s)", cameraKey.c_str(), cardKey.c_str());
 
     uint32_t cameraIp = 0;

@@ -61,9 +61,14 @@ InterfaceTurn::InterfaceTurn(const std::string& interfaceId, const std::string& 
         m_opened = true;
         update = proxy.IFUpdateDeviceList(m_hIF, nullptr, ListTimeoutMs);
     }
-    m_updated = update == GenTL::GC_ERR_SUCCESS;
-    if (!m_updated)
-        QX_LOG_AT(site, DUzEre::priorityError, "IFUpdateDeviceList failed. eRet:[%d]", update);
+    m_update = update;
+}
+
+bool InterfaceTurn::updated(DUzEre::CallSite site) const
+{
+    if (m_update != GenTL::GC_ERR_SUCCESS)
+        QX_LOG_AT(site, DUzEre::priorityError, "IFUpdateDeviceList failed. eRet:[%d]", m_update);
+    return m_update == GenTL::GC_ERR_SUCCESS;
 }
 
 void checkUnlisted(const std::vector<std::string>& listed)

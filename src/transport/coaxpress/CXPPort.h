@@ -41,14 +41,15 @@ public:
     void* handle() const { return m_hIF; }
     /// Whether it was opened for this turn; no key holds it yet.
     bool opened() const { return m_opened; }
-    /// Whether its list of devices was updated.
-    bool updated() const { return m_updated; }
+    /// Whether its list of devices was updated; a failed update is logged here, as the caller's, where the list is
+    /// wanted.
+    bool updated(DUzEre::CallSite site = {}) const;
 
 private:
     std::unique_lock<std::mutex> m_turn;
     void* m_hIF = nullptr;
     bool m_opened = false;
-    bool m_updated = false;
+    GenTL::GC_ERROR m_update = GenTL::GC_ERR_INVALID_HANDLE;
 };
 
 /// After a listing that read every interface of the SDK: a held interface that the listing lacks is asked for its

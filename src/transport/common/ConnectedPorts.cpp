@@ -3,17 +3,14 @@
 #include "log/Log.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace Korva::KRGenTL {
 namespace {
 
-/// Whether the key is a port of the card at `devicePath`: the path followed by the port's digits.
+/// Whether the key is a port of the card at `devicePath`: the path followed by the port's number, 0 to 3.
 bool isPortOf(const std::string& key, const std::string& devicePath)
 {
-    return key.size() > devicePath.size() && key.starts_with(devicePath) &&
-           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(devicePath.size()), key.end(),
-                       [](unsigned char c) { return std::isdigit(c) != 0; });
+    return key.size() == devicePath.size() + 1 && key.starts_with(devicePath) && key.back() >= '0' && key.back() <= '3';
 }
 
 } // namespace
@@ -21,7 +18,15 @@ bool isPortOf(const std::string& key, const std::string& devicePath)
 void CConnectedPorts::insert(const std::string& key, const CTLInfo& info, LostMark lost)
 {
     const std::lock_guard lock(m_mutex);
-    m_ports.try_emplace(key, Port{info, nullptr}).first->second.lost = std::move(lost);
+    Port& port = m_ports.try_emplace(key, Port{info, nullptr}).first->second;
+    port.lost = std::move(lost);
+    port.connection = ++m_connections;
+}
+
+uint64_t CConnectedPorts::connections() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_connections;
 }
 
 void CConnectedPorts::erase(const std::string& key)
@@ -40,10 +45,12 @@ bool CConnectedPorts::holdsPortOf(const std::string& devicePath) const
     return false;
 }
 
-void CConnectedPorts::noteListed(const std::vector<std::string>& devicePaths)
+void CConnectedPorts::noteListed(const std::vector<std::string>& devicePaths, uint64_t connectionsBefore)
 {
     const std::lock_guard lock(m_mutex);
     for (const auto& [key, port] : m_ports) {
+        if (port.connection > connectionsBefore)
+            continue;
         const std::string& portKey = key;
         if (std::ranges::any_of(devicePaths, [&](const std::string& path) { return isPortOf(portKey, path); }))
             continue;

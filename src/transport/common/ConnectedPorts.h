@@ -3,6 +3,7 @@
 #include "transport/contract/TLInfo.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,17 +32,22 @@ public:
     void erase(const std::string& key);
     /// Whether any of the card's ports 0 to 3 is held.
     bool holdsPortOf(const std::string& devicePath) const;
-    /// After a listing that read every card of the driver: marks the ports held on any other card lost.
-    void noteListed(const std::vector<std::string>& devicePaths);
+    /// What noteListed() is told of when a listing began, taken before it reads the driver.
+    uint64_t connections() const;
+    /// After a listing that read every card of the driver: marks the ports held on any other card lost, but for those
+    /// connected since the listing began (`connectionsBefore`), which may be on a card plugged in meanwhile.
+    void noteListed(const std::vector<std::string>& devicePaths, uint64_t connectionsBefore);
 
 private:
     struct Port {
         CTLInfo info;
         LostMark lost;
+        uint64_t connection = 0; ///< the number of the insert that connected it
     };
 
     mutable std::mutex m_mutex; ///< a leaf
     std::map<std::string, Port> m_ports;
+    uint64_t m_connections = 0;
 };
 
 } // namespace Korva::KRGenTL

@@ -2,12 +2,14 @@
 
 #include "core/BoardDevice.h"
 #include "core/FakeStack.h"
+#include "core/LoggedLines.h"
 #include "core/camera/CameraImpl.h"
 #include "core/camera/CardCamera.h"
 #include "core/parameters/InternalParameterNode.h"
 #include "core/registry/CameraDestory.h"
 #include "core/registry/CardKeyMap.h"
 #include "qxsdk/infra/Error.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,36 @@ TEST_F(TechnologyTest, AGigECardIsOpenedFirstAndKeepsItsAddressForOtherCameras)
 
 // A card's connection that a camera's open made is lent to every camera behind the card that opens while it lasts, and
 // ends with the last of them; one that the application made, or took over, is lent to none.
+// A camera that keeps failing to connect, as one whose handle tries to get it back, connects and closes its card on
+// each try, and tells that it connects the card for the first try only; its own failure it tells for the first three.
+TEST_F(TechnologyTest, ACameraThatKeepsFailingToConnectTellsOnceThatItConnectsItsCard)
+{
+    const Unit card = install(typeGigECaptureCard)[0];
+    const Unit camera = install(typeGigECardCamera)[0];
+    plug(camera, card);
+    card.board->ipAddress = 1;
+    camera.board->ipAddress = 2;
+    camera.board->refusesConnect = true;
+    int opensOfTheCard = 0;
+    card.board->beforeConnect = [&] { ++opensOfTheCard; };
+
+    const std::string log = logWhile(DUzEre::priorityTrace, [&] {
+        for (int attempt = 0; attempt < 5; ++attempt)
+            EXPECT_FALSE(camera.open());
+    });
+    EXPECT_EQ(opensOfTheCard, 5);
+    EXPECT_FALSE(card.board->open);
+    const std::string cardLine =
+        "capture card(" + std::string(card.camera->getKey().c_str()) + ") not connect.start connect capture card.";
+    const std::vector<std::string> levels = {"error", "trace", "trace", "trace", "trace"};
+    std::vector<std::string> expected;
+    for (const std::string& level : levels)
+        expected.push_back(level + " " + cardLine);
+    EXPECT_EQ(said(loggedLines(log, "not connect.start connect capture card")), expected);
+    EXPECT_EQ(loggedLines(log, "connect fail! camera key").size(), 5u);
+    EXPECT_EQ(said(loggedLines(log, "connect fail! camera key"))[3].rfind("trace ", 0), 0u);
+}
+
 TEST(CardLoan, EndsWithTheLastCameraThatItIsLentToUnlessTheApplicationHasTheCard)
 {
     const int first = 0, second = 0, other = 0;

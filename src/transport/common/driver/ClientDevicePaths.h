@@ -38,14 +38,15 @@ std::vector<std::string> readClientDevicePaths(Count count, Path path, int32_t o
 }
 
 /// The capture cards that a driver client lists, as readClientDevicePaths reads them. A whole listing marks lost the
-/// ports that `held` has on cards that it lacks.
+/// ports that `held` had on cards that it lacks before it began.
 template <class Count, class Path>
 std::vector<std::string> listCardPaths(Count count, Path path, int32_t ok, CConnectedPorts& held)
 {
+    const uint64_t connectionsBefore = held.connections();
     bool whole = false;
     std::vector<std::string> paths = readClientDevicePaths(count, path, ok, &whole);
     if (whole)
-        held.noteListed(paths);
+        held.noteListed(paths, connectionsBefore);
     return paths;
 }
 
