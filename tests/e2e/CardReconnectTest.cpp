@@ -499,7 +499,7 @@ TEST_F(GigECardBehindItsCamera, StaysOpenAfterItsCameraClosesWhenTheClassesConne
     const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
     ASSERT_TRUE(model);
     ASSERT_TRUE(model->connect());
-    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
     EXPECT_TRUE(model->isConnected());
     EXPECT_TRUE(model->disConnect());
 }

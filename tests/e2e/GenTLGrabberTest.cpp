@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -93,6 +94,8 @@ TEST_F(GenTLGrabberTest, TellsHowTheProducerTookTheRunBeforeTheStart)
     discover();
     const auto camera = open(CoaXPressKey);
     ASSERT_EQ(IQX_ModifyLogLevel(IQX_LOG_TRACE), IQX_OK);
+    // The tests after this one log as they did before it, also when it stops early.
+    const std::unique_ptr<void, void (*)(void*)> infoAgain(this, [](void*) { IQX_ModifyLogLevel(IQX_LOG_INFO); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing ? c.failing : "none");
         const size_t before = libraryLog().size();
@@ -109,7 +112,6 @@ TEST_F(GenTLGrabberTest, TellsHowTheProducerTookTheRunBeforeTheStart)
                 told.push_back(line);
         EXPECT_EQ(told, c.said);
     }
-    IQX_ModifyLogLevel(IQX_LOG_INFO);
 }
 
 TEST_F(GenTLGrabberTest, GivesAEuresysGrabberTheCamerasGeometry)

@@ -369,6 +369,9 @@ TEST_P(CameraBehindCard, ItsCardOpensByIndexAgainAfterItIsPluggedInAgain)
     IQX_FG_IF_HANDLE again = nullptr;
     ASSERT_EQ(IQX_FG_OpenInterface(indexOf(cards), &again), IQX_OK);
     EXPECT_EQ(again, card);
+    if (again != card) {
+        EXPECT_EQ(IQX_FG_CloseInterface(again), IQX_OK);
+    }
     EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
     EXPECT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
     ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
@@ -415,6 +418,8 @@ TEST(CameraBehindGigECard, OpensThroughTheMainInterfaceWhileOtherThreadsDiscover
     const ICameraPtr card = CSystem::getInstance().getCameraPtr("QXSDK:CARD0001:Port0");
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->isConnected());
+    if (card->isConnected())
+        card->disConnect();
 }
 
 } // namespace

@@ -157,8 +157,10 @@ TEST_F(TechnologyTest, ACameraThatKeepsFailingToConnectTellsOnceThatItConnectsIt
     for (const std::string& level : levels)
         expected.push_back(level + " " + cardLine);
     EXPECT_EQ(said(loggedLines(log, "not connect.start connect capture card")), expected);
-    EXPECT_EQ(loggedLines(log, "connect fail! camera key").size(), 5u);
-    EXPECT_EQ(said(loggedLines(log, "connect fail! camera key"))[3].rfind("trace ", 0), 0u);
+    std::vector<std::string> failureLevels;
+    for (const LoggedLine& line : loggedLines(log, "connect fail! camera key"))
+        failureLevels.push_back(line.level);
+    EXPECT_EQ(failureLevels, (std::vector<std::string>{"error", "error", "error", "trace", "trace"}));
 }
 
 TEST(CardLoan, EndsWithTheLastCameraThatItIsLentToUnlessTheApplicationHasTheCard)
