@@ -19,7 +19,7 @@ void CXPConnectedMap::eraseConnectedDevInfo(const std::string& key)
 
 bool CXPConnectedMap::isInterfaceConnected(const std::string& id) const
 {
-    const std::string interfaceId = id.substr(0, id.find('#'));
+    const std::string interfaceId = interfaceIdOf(id);
     const std::lock_guard lock(m_mutex);
     for (int port = 0; port < CXPLookupPorts; ++port) {
         if (m_map.contains(makeCXPKey(interfaceId, port)))

@@ -31,6 +31,11 @@ std::string makeCXPKey(const std::string& interfaceId, int port)
     return interfaceId + "#" + std::to_string(port);
 }
 
+std::string interfaceIdOf(const std::string& key)
+{
+    return key.substr(0, key.find('#'));
+}
+
 CXPCaptureCardProxy& CXPCaptureCardProxy::getInstance()
 {
     // Never destroyed: cameras are still closed from exit handlers, through these handles.
@@ -99,7 +104,7 @@ void CXPCaptureCardProxy::addHandle(const std::string& key, void* hIF)
 
 void* CXPCaptureCardProxy::getHandle(const std::string& key) const
 {
-    const std::string interfaceId = key.substr(0, key.find('#'));
+    const std::string interfaceId = interfaceIdOf(key);
     const std::lock_guard lock(m_mutex);
     for (int port = 0; port < CXPLookupPorts; ++port) {
         const auto found = m_interfaceHandles.find(makeCXPKey(interfaceId, port));
@@ -146,7 +151,7 @@ void CXPCaptureCardProxy::forgetInterface(void* hIF)
     std::erase_if(m_interfaceHandles, [&](const auto& entry) {
         if (entry.second != hIF)
             return false;
-        interfaceIds.insert(entry.first.substr(0, entry.first.find('#')));
+        interfaceIds.insert(interfaceIdOf(entry.first));
         return true;
     });
     m_devHandleInfo.erase(hIF);
@@ -154,7 +159,7 @@ void CXPCaptureCardProxy::forgetInterface(void* hIF)
     for (const std::string& interfaceId : interfaceIds)
         m_interfaceIds.erase(interfaceId);
     std::erase_if(m_cardPorts, [&](const auto& entry) {
-        if (!interfaceIds.contains(entry.first.substr(0, entry.first.find('#'))))
+        if (!interfaceIds.contains(interfaceIdOf(entry.first)))
             return false;
         if (entry.second)
             entry.second->store(true);
@@ -168,7 +173,7 @@ std::set<std::string> CXPCaptureCardProxy::heldInterfaceIds() const
     std::set<std::string> interfaceIds;
     for (const auto& [key, handle] : m_interfaceHandles) {
         if (handle)
-            interfaceIds.insert(key.substr(0, key.find('#')));
+            interfaceIds.insert(interfaceIdOf(key));
     }
     return interfaceIds;
 }

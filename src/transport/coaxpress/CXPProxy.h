@@ -28,6 +28,8 @@ struct CXPKey {
 /// is not a port of a card.
 std::optional<CXPKey> splitCXPKey(const std::string& key);
 std::string makeCXPKey(const std::string& interfaceId, int port);
+/// The interface ID of a key: the text before the first "#", or the whole text without one.
+std::string interfaceIdOf(const std::string& key);
 
 /// The GenTL handles of one port; null is not open.
 struct CXPPortHandles {

@@ -38,11 +38,7 @@ void CConnectedPorts::erase(const std::string& key)
 bool CConnectedPorts::holdsPortOf(const std::string& devicePath) const
 {
     const std::lock_guard lock(m_mutex);
-    for (const char* port : {"0", "1", "2", "3"}) {
-        if (m_ports.contains(devicePath + port))
-            return true;
-    }
-    return false;
+    return std::ranges::any_of(m_ports, [&](const auto& port) { return isPortOf(port.first, devicePath); });
 }
 
 void CConnectedPorts::noteListed(const std::vector<std::string>& devicePaths, uint64_t connectionsBefore)
