@@ -22,11 +22,13 @@ struct NumberSetting {
     uint64_t most;
     void (*set)(LogSettings& settings, uint64_t value);
     uint64_t (*get)(const LogSettings& settings);
+    std::string_view hint = {}; ///< what a user may not know of the values, told with a refusal
 };
 
 constexpr NumberSetting numberSettings[] = {
     {"level", 0, INT32_MAX, [](LogSettings& settings, uint64_t value) { settings.level = static_cast<int>(value); },
-     [](const LogSettings& settings) { return static_cast<uint64_t>(settings.level); }},
+     [](const LogSettings& settings) { return static_cast<uint64_t>(settings.level); },
+     " (the library logs at 300 error, 400 warning, 700 information, 800 trace)"},
     {"size", 1, SIZE_MAX, [](LogSettings& settings, uint64_t value) { settings.size = value; },
      [](const LogSettings& settings) { return static_cast<uint64_t>(settings.size); }},
     {"count", 0, mostRotatedFiles, [](LogSettings& settings, uint64_t value) { settings.count = value; },
@@ -103,7 +105,8 @@ private:
             setting.set(m_settings, *number);
         else
             refuse(setting.key, value,
-                   "a number from " + std::to_string(setting.least) + " to " + std::to_string(setting.most),
+                   "a number from " + std::to_string(setting.least) + " to " + std::to_string(setting.most) +
+                       std::string(setting.hint),
                    std::to_string(setting.get(m_settings)));
     }
 

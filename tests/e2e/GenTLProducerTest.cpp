@@ -63,6 +63,11 @@ TEST_F(GenTLFixture, APathOfNoProducerListsNoCameraAndTheLogSaysWhy)
     } paths[] = {
         {"/nonexistent/Producer.cti", "No such file or directory"},
         {std::filesystem::absolute("notes.cti").string(), "invalid ELF header"},
+        // The file lies in the working folder, where the loader does not look for a bare name.
+        {"notes.cti", "cannot open shared object file"},
+    };
+    const auto hint = [](const std::string& path) {
+        return "a producer is named by its path, such as ./" + path + " for one in the working folder\n";
     };
     for (const auto& wrong : paths) {
         SCOPED_TRACE(wrong.path);
@@ -73,6 +78,7 @@ TEST_F(GenTLFixture, APathOfNoProducerListsNoCameraAndTheLogSaysWhy)
         EXPECT_THAT(log, HasSubstr("LoadLibrary Failed! pGenTLPath:" + wrong.path + "\n"));
         EXPECT_THAT(log, HasSubstr("the loader says: " + wrong.path + ": "));
         EXPECT_THAT(log, HasSubstr(wrong.reason));
+        EXPECT_EQ(log.find(hint(wrong.path)) != std::string::npos, wrong.path.find('/') == std::string::npos);
     }
 }
 

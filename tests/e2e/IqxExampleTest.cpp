@@ -116,7 +116,8 @@ TEST(Examples, TheFirstProgramSaysOnceEachWhichLogSettingsTheLibraryCannotTakeAn
                                             " XDG_STATE_HOME=" + home + "/state " + commandFor("first"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
-              "QXSDK log: SDKLOG_default.properties: level=abc is not a number from 0 to 2147483647; level stays 700\n"
+              "QXSDK log: SDKLOG_default.properties: level=abc is not a number from 0 to 2147483647 "
+              "(the library logs at 300 error, 400 warning, 700 information, 800 trace); level stays 700\n"
               "QXSDK log: SDKLOG_default.properties: file=not-a-folder/logs/camera.log: cannot make the folder " +
                   home + "/not-a-folder/logs: Not a directory; the log goes to " + home +
                   "/state/qxsdk/qxsdk.log instead\n"

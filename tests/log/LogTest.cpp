@@ -116,17 +116,19 @@ std::string standardErrorWhile(const std::function<void()>& action)
 
 TEST(Log, EachSettingThatItCannotTakeIsToldOnceAndKeepsItsDefault)
 {
-    writeFile("faults.properties", "level = abc\nsize=0\ncount=1001\nfile=\n# level=1\n\nlevle=300\nlevel=\x1b[31m\n"
+    writeFile("faults.properties", "level = debug\nsize=0\ncount=1001\nfile=\n# level=1\n\nlevle=300\nlevel=\x1b[31m\n"
                                    "file=faults.log\njunk\ncount=-1\n");
     std::filesystem::create_directory("folder.properties");
     const std::string expected =
-        "QXSDK log: faults.properties: level=abc is not a number from 0 to 2147483647; level stays 700\n"
+        "QXSDK log: faults.properties: level=debug is not a number from 0 to 2147483647 "
+        "(the library logs at 300 error, 400 warning, 700 information, 800 trace); level stays 700\n"
         "QXSDK log: faults.properties: size=0 is not a number from 1 to 18446744073709551615; size stays 10485760\n"
         "QXSDK log: faults.properties: count=1001 is not a number from 0 to 1000; count stays 5\n"
         "QXSDK log: faults.properties: file= is not the path of a file; file stays " +
         std::filesystem::absolute("state/qxsdk/qxsdk.log").string() +
         "\n"
-        "QXSDK log: faults.properties: level=\\x1b[31m is not a number from 0 to 2147483647; level stays 700\n"
+        "QXSDK log: faults.properties: level=\\x1b[31m is not a number from 0 to 2147483647 "
+        "(the library logs at 300 error, 400 warning, 700 information, 800 trace); level stays 700\n"
         "QXSDK log: faults.properties: count=-1 is not a number from 0 to 1000; count stays 5\n"
         "QXSDK log: faults.properties: ignored, as they set none of level, file, size and count: \"levle=300\", "
         "\"junk\"\n"

@@ -19,6 +19,10 @@ bool GenTLProxy::loadGenTL(const std::string& path)
         if (!path.empty()) {
             QX_LOG_ERROR("LoadLibrary Failed! pGenTLPath:%s", path.c_str());
             QX_LOG_ERROR("the loader says: %s", library.error().c_str());
+            // The loader looks for a name without a slash only in its search path, not in the working folder.
+            if (path.find('/') == std::string::npos)
+                QX_LOG_ERROR("a producer is named by its path, such as ./%s for one in the working folder",
+                             path.c_str());
         }
         return false;
     }
