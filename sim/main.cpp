@@ -228,6 +228,14 @@ void usage(FILE* to)
         const std::string form = std::string(option.name) + " " + (option.argument ? option.argument : "");
         std::fprintf(to, "  --%-20s%s\n", form.c_str(), option.help);
     }
+    std::fputs(
+        "\nThe camera acts on Width, Height, PixelFormat, TestPattern, AcquisitionMode, AcquisitionFrameCount,\n"
+        "AcquisitionStart, AcquisitionStop, AcquisitionFrameRate(Enable), TriggerMode and TriggerSoftware (with\n"
+        "TriggerSource Software), ChunkModeActive, ChunkEnable, EventNotification, TestEventGenerate, the UserSet\n"
+        "features, DeviceReset, DeviceLinkThroughputLimit, GevSCPSPacketSize and GevHeartbeatTimeout. Its other\n"
+        "features keep what is written and change no frame: ExposureTime (told only in its chunk), Gain,\n"
+        "BlackLevel, Gamma, ReverseX and the rest. OffsetX and OffsetY are told in the leader only.\n",
+        to);
 }
 
 /// Names the wrong argument in one line, and points to the help; the caller ends with OwnFailure.

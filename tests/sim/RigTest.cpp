@@ -134,6 +134,19 @@ TEST(SimRig, QxsimSaysHowItIsUsedWhenAskedAndWhenNotGivenACommand)
     EXPECT_THAT(bare.output, testing::HasSubstr("usage: qxsim"));
 }
 
+TEST(SimRig, QxsimNamesOnlyFeaturesOfItsCamera)
+{
+    const std::string help = runCommand(buildPath("sim/qxsim") + " --help").output;
+    const size_t told = help.find("The camera acts on ");
+    ASSERT_NE(told, std::string::npos);
+    ASSERT_THAT(help.substr(told), testing::HasSubstr("ExposureTime"));
+    const std::string description = ownDescription();
+    const std::string paragraph = help.substr(told);
+    const std::regex name("[A-Z][a-z]+(?:[A-Z][A-Za-z]*)+");
+    for (std::sregex_iterator it(paragraph.begin(), paragraph.end(), name), end; it != end; ++it)
+        EXPECT_THAT(description, testing::HasSubstr("Name=\"" + it->str())) << "no feature begins with " << it->str();
+}
+
 TEST(SimRig, QxsimAnswersAWrongArgumentWithOneLineInItsOwnNameAndAPointerToTheHelp)
 {
     const std::string qxsim = buildPath("sim/qxsim");
