@@ -61,7 +61,9 @@ else
         esac
     done
 fi
-ln -s "$build" "$clone/build"
+# Bound rather than linked, so that ../.. from its sim/ leads back to the clone, as from a clone's own build folder.
+mkdir "$clone/build"
+mount --bind "$build" "$clone/build" || fail "cannot bind the build folder into the clone"
 cd "$clone"
 echo "as $QXSDK_README_USER, in a clone at $clone:"
 
@@ -71,11 +73,12 @@ sed -n '/^```cpp$/,/^```$/{/^```/!p}' README.md >gentl.cpp
 blocks=$(grep -c '^```[a-z]' README.md || true)
 [ "$blocks" = 2 ] && [ -s first.c ] && [ -s gentl.cpp ] ||
     fail "the README has $blocks blocks of code, not one in C and one in C++: $(grep '^```[a-z]' README.md)"
-sed -nE 's/^    ((cmake|export|cc|c\+\+|javac|java|build\/sim\/qxsim|\.\/gentl|my-examples\/[a-z_]+) .*)/\1/p' README.md \
+sed -nE 's/^    ((cmake|export|cc|c\+\+|javac|java|build\/sim\/qxsim|\.\/gentl|\(cd build\/sim|my-examples\/[a-z_]+) .*)/\1/p' \
+    README.md \
     >"$HOME/lines"
 for step in "--install build --prefix" "pkg-config --cflags --libs" "cmake -S examples" "cmake --build" "-- ./first" \
     "qxsim -- setpriv --inh-caps=-all --bounding-set=-all ./first" "qxsim --help" "javac " " Grab" \
-    "c++ -std=c++17 gentl.cpp" "gentl build/sim/SimProducer.cti"; do
+    "c++ -std=c++17 gentl.cpp" "gentl build/sim/SimProducer.cti" "(cd build/sim && ../../gentl ./SimProducer.cti)"; do
     grep -qF -- "$step" "$HOME/lines" || fail "the README has no line with \"$step\" among: $(cat "$HOME/lines")"
 done
 
@@ -106,7 +109,8 @@ while IFS= read -r line; do
     *"setpriv "*" ./first") [ "$(pathsTaken)" = "driver load fail. " ] || fail "not the socket path: $(pathsTaken)" ;;
     *" -- ./first") [ "$(pathsTaken)" = "driver load success. " ] || fail "not the packet ring: $(pathsTaken)" ;;
     *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
-    *"gentl build/sim/SimProducer.cti") grep -q "$GenTLCamera" "$HOME/output" || fail "no camera of the producer" ;;
+    *"gentl build/sim/SimProducer.cti" | *"gentl ./SimProducer.cti)") grep -q "$GenTLCamera" "$HOME/output" ||
+        fail "no camera of the producer" ;;
     esac
 done <"$HOME/lines"
 
