@@ -124,7 +124,7 @@ Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::openStream(const 
 
 bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabStrategy strategy)
 {
-    const CameraPtr camera = requireCamera();
+    const CameraPtr camera = m_camera.lock();
     logBoundary(camera, false);
     endClosedGrab(true);
     std::unique_lock<std::recursive_mutex> connection;
@@ -144,7 +144,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         applySettings(*stream);
     // From before the payload is read until the grab ends, the frames' geometry is what it was then.
     std::vector<std::shared_ptr<void>> holds = stream ? holdGeometry(camera) : decltype(holds){};
-    if (!stream || !createBuffer(camera, stream)) {
+    if ((camera && !stream) || !createBuffer(camera, stream)) {
         QX_LOG_ERROR("create buffer failed.");
         return false;
     }
@@ -165,9 +165,12 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     return true;
 }
 
+/// A camera that is gone has no stream either, and is told as the payload size is asked for.
 bool CInternalStreamSource::Impl::createBuffer(const CameraPtr& camera, const StreamPtr& stream)
 {
-    m_format = getPayloadFormat(camera, m_row, *stream);
+    m_format = camera ? getPayloadFormat(camera, m_row, *stream) : PayloadFormat{};
+    if (!camera)
+        QX_LOG_ERROR("cameralSptr is NULL");
     if (m_format.payloadSize == 0) {
         QX_LOG_ERROR("invalid pay load size");
         return false;
@@ -232,17 +235,21 @@ bool CInternalStreamSource::Impl::startDelivery(uint64_t imageLimit, EGrabStrate
 
 bool CInternalStreamSource::Impl::stopGrabbingImpl()
 {
-    const CameraPtr camera = requireCamera();
+    const CameraPtr camera = m_camera.lock();
     logBoundary(camera, false);
 
     bool stopped = true;
     CFrameDelivery::Thread thread;
     {
         const std::lock_guard lock(m_grabMutex);
-        if (m_pool)
-            stopped = endGrab(camera);
-        else
+        if (!m_pool) {
             QX_LOG_INFO("the stream has already stopped grabbing");
+        } else {
+            // The grab ends all the same: nothing else could stop its stream or free its buffers.
+            if (!camera)
+                QX_LOG_ERROR("cameralSptr is NULL");
+            stopped = endGrab(camera);
+        }
         thread = std::move(m_asynThread);
     }
     m_delivery->waitForCallbacks();

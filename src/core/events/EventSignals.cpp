@@ -79,8 +79,9 @@ struct MessageListener {
 
 EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
     : m_device(device), m_address(device.get()), m_key(device->getKey()),
-      m_connectionRelay(subscribers<SConnectArg>(), "cameraState", "CLinkEvt::cameraStateThread"),
-      m_streamRelay(subscribers<SStreamArg>(), "streamEvtTranspond", "StreamEvt::streamEvtTranspondThread")
+      m_connectionRelay(subscribers<SConnectArg>(), deviceCheck(), "cameraState", "CLinkEvt::cameraStateThread"),
+      m_streamRelay(subscribers<SStreamArg>(), deviceCheck(), "streamEvtTranspond",
+                    "StreamEvt::streamEvtTranspondThread")
 {
     // A failure halfway leaves no callback of a bundle that never was on the device.
     try {
@@ -91,6 +92,11 @@ EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
         stopListening(*device);
         throw;
     }
+}
+
+std::function<bool()> EventSignals::deviceCheck() const
+{
+    return [device = m_device] { return !device.expired(); };
 }
 
 EventSignals::~EventSignals()

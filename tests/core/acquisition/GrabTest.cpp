@@ -1,8 +1,12 @@
 #include "StreamFixture.h"
 
+#include "core/LoggedLines.h"
 #include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/CameraImpl.h"
+#include "core/registry/CameraDestory.h"
 #include "core/camera/TLStreamWrap.h"
 #include "log/Log.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -300,6 +304,46 @@ TEST_F(GrabTest, TraceDumpsFramesIntoTheCamerasOwnFolderOnly)
         readFile(folder + "/" + std::to_string(frame.getImageTimeStamp()) + "_S_.._.._BlockId_2.bin");
     EXPECT_EQ(dump.size(), 320u * 240);
     EXPECT_TRUE(Sim::matchesPattern(2, dump.data(), dump.size()));
+}
+
+/// What a start and a stop say, in their order: a camera that is gone is told only where its absence stops a step.
+TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
+{
+    openSource({.serialNumber = "S1", .triggered = true});
+    auto lost = CameraDestory::make<CInternalCamera>(new CInternalCamera::Impl(0, {}, {}));
+    Source withoutCamera(lost, 0);
+    lost.reset();
+    ASSERT_TRUE(source->startGrabbing());
+
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        bool result;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a second start", [&] { return source->startGrabbing(); }, false,
+         {"info Begin. SerialNumber=[S1]", "error stream is already grabing"}},
+        {"a stop", [&] { return source->stopGrabbing(); }, true,
+         {"info Begin. SerialNumber=[S1]", "info End. SerialNumber=[S1]"}},
+        {"a second stop", [&] { return source->stopGrabbing(); }, true,
+         {"info Begin. SerialNumber=[S1]", "info the stream has already stopped grabbing"}},
+        {"a start without a camera", [&] { return withoutCamera.startGrabbing(); }, false,
+         {"info Begin.", "error cameralSptr is NULL", "error invalid pay load size", "error create buffer failed."}},
+        {"a stop without a camera", [&] { return withoutCamera.stopGrabbing(); }, true,
+         {"info Begin.", "info the stream has already stopped grabbing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool result = !c.result;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { result = c.call(); });
+        std::vector<LoggedLine> lines = loggedLines(log, "");
+        std::erase_if(lines, [](const LoggedLine& line) {
+            return line.function != "startGrabbingImpl" && line.function != "stopGrabbingImpl" &&
+                   line.function != "createBuffer";
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(said(lines), c.said);
+    }
 }
 
 } // namespace

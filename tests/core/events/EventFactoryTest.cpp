@@ -1,7 +1,9 @@
 #include "core/events/EventFactory.h"
 
 #include "Recorder.h"
+#include "core/LoggedLines.h"
 #include "core/camera/TLDeviceWrap.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,37 @@ TEST(EventFactory, VanishedDevicesDoNotDisturbTheOthers)
     for (const size_t index : {0, 2, 5}) {
         EXPECT_TRUE(factory().detach(cameras[index].device, recorders[0].proc()));
         EXPECT_FALSE(factory().detach(cameras[index].device, recorders[0].proc()));
+    }
+}
+
+/// A bundle's relay threads end when it goes: with their end line while its device lives, and with "device invalid."
+/// in its place once the device is gone.
+TEST(EventFactory, TheRelaysOfABundleTellWhetherItsDeviceWasStillThere)
+{
+    const std::vector<std::string> ended = {"info StreamEvt::streamEvtTranspondThread end.",
+                                            "info CLinkEvt::cameraStateThread end."};
+    const std::vector<std::string> invalid(3, "error device invalid.");
+    for (const bool vanishes : {false, true}) {
+        SCOPED_TRACE(vanishes ? "vanished" : "replaced");
+        Camera before("H"), after("H");
+        Recorder<SConnectArg> connection;
+        ASSERT_TRUE(factory().attach(before.device, connection.proc()));
+        const CEventFactory::DeviceRef reference = before.device;
+        // The bundles of devices that other tests let go are taken down first.
+        factory().attach(CEventFactory::DeviceRef(), connection.proc());
+
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] {
+            if (vanishes) {
+                before.device.reset();
+                EXPECT_FALSE(factory().attach(reference, connection.proc()));
+            } else {
+                EXPECT_TRUE(factory().attach(after.device, connection.proc()));
+            }
+        });
+        std::vector<std::string> lines = said(loggedLines(log, " end."));
+        const std::vector<std::string> invalidLines = said(loggedLines(log, "device invalid."));
+        EXPECT_EQ(lines, vanishes ? std::vector<std::string>{} : ended);
+        EXPECT_EQ(invalidLines, vanishes ? invalid : std::vector<std::string>{});
     }
 }
 
