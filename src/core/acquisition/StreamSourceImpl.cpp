@@ -244,8 +244,14 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
         const std::lock_guard lock(m_grabMutex);
         if (!m_pool) {
             QX_LOG_INFO("the stream has already stopped grabbing");
+        } else if (!camera && !m_abandoned) {
+            // No frame is fetched any more, but the grab stays: the camera's end has closed its stream, and the next
+            // start or the source's end frees its buffers.
+            QX_LOG_ERROR("cameralSptr is NULL");
+            m_delivery->stop();
+            m_fetcher->close();
+            stopped = false;
         } else {
-            // The grab ends all the same: nothing else could stop its stream or free its buffers.
             if (!camera)
                 QX_LOG_ERROR("cameralSptr is NULL");
             stopped = endGrab(camera);
@@ -320,7 +326,7 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera, bool undoing)
     m_fetcher->waitForFetches();
     // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
     if (reached)
-        restoreCamera(reached, m_abandoned && stopFailed);
+        restoreCamera(reached, m_abandoned && stopFailed, undoing);
     m_claim.reset();
     m_geometryHolds.clear();
     return camera && hadStream;
@@ -336,11 +342,12 @@ bool CInternalStreamSource::Impl::stopCamera(const CameraPtr& camera, bool undoi
     return false;
 }
 
-void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost)
+void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost, bool undoing)
 {
     // Each request to a lost camera would run into its time-out. The lock, though, usually lives on the host.
     const bool reachable = !presumedLost && camera->isConnected(true);
-    if (reachable)
+    // A start that is undone has no grab whose counters could be shown.
+    if (reachable && !undoing)
         m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
     if (!setStreamParamsLocked(camera, false))
         QX_LOG_WARN("unLock parameter failed maybe device offline");

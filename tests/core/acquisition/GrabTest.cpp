@@ -3,8 +3,9 @@
 #include "core/LoggedLines.h"
 #include "core/acquisition/StreamSourceManager.h"
 #include "core/camera/CameraImpl.h"
-#include "core/registry/CameraDestory.h"
 #include "core/camera/TLStreamWrap.h"
+#include "core/registry/CameraDestory.h"
+#include "core/registry/InternalSystem.h"
 #include "log/Log.h"
 #include "support/LoggedLines.h"
 
@@ -140,7 +141,10 @@ TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
         return Sim::Reply{.status = isStart ? Sim::Status::Error : Sim::Status::Success};
     });
 
-    EXPECT_FALSE(source->startGrabbing());
+    // The undo puts the camera back, but has no grab whose counters a stop would show.
+    const std::string undo = logWhile(DUzEre::priorityInfo, [&] { EXPECT_FALSE(source->startGrabbing()); });
+    EXPECT_THAT(undo, testing::HasSubstr("] excute start failed\n"));
+    EXPECT_THAT(undo, testing::Not(testing::HasSubstr("Camera FrameTriggerCount")));
     EXPECT_FALSE(source->isGrabbing());
     EXPECT_THAT(sim().writesTo(TriggerNotification), ElementsAre(1, 0));
     EXPECT_EQ(paramsLocked(), 0);
@@ -321,15 +325,25 @@ TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
         bool result;
         std::vector<std::string> said;
     } cases[] = {
-        {"a second start", [&] { return source->startGrabbing(); }, false,
+        {"a second start",
+         [&] { return source->startGrabbing(); },
+         false,
          {"info Begin. SerialNumber=[S1]", "error stream is already grabing"}},
-        {"a stop", [&] { return source->stopGrabbing(); }, true,
+        {"a stop",
+         [&] { return source->stopGrabbing(); },
+         true,
          {"info Begin. SerialNumber=[S1]", "info End. SerialNumber=[S1]"}},
-        {"a second stop", [&] { return source->stopGrabbing(); }, true,
+        {"a second stop",
+         [&] { return source->stopGrabbing(); },
+         true,
          {"info Begin. SerialNumber=[S1]", "info the stream has already stopped grabbing"}},
-        {"a start without a camera", [&] { return withoutCamera.startGrabbing(); }, false,
+        {"a start without a camera",
+         [&] { return withoutCamera.startGrabbing(); },
+         false,
          {"info Begin.", "error cameralSptr is NULL", "error invalid pay load size", "error create buffer failed."}},
-        {"a stop without a camera", [&] { return withoutCamera.stopGrabbing(); }, true,
+        {"a stop without a camera",
+         [&] { return withoutCamera.stopGrabbing(); },
+         true,
          {"info Begin.", "info the stream has already stopped grabbing"}},
     };
     for (const auto& c : cases) {
@@ -344,6 +358,32 @@ TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(said(lines), c.said);
     }
+}
+
+/// A grab whose camera is gone cannot be stopped: each stop says so and fails, and the end of the source frees it.
+TEST_F(GrabTest, AGrabWhoseCameraIsGoneStaysUntilTheSourceEnds)
+{
+    openSource({.serialNumber = "S1", .triggered = true});
+    ASSERT_TRUE(source->startGrabbing());
+    ASSERT_TRUE(camera->disConnect());
+    rig.removeCamera(sim());
+    CInternalSystem::CameraList cameras;
+    CInternalSystem::getInstance()->discovery(cameras, CInternalSystem::typeNic);
+    const Memory::TWeakPtr<CInternalCamera> gone = camera;
+    camera.reset();
+    ASSERT_TRUE(gone.expired());
+
+    for (const char* stop : {"the first stop", "the second stop"}) {
+        SCOPED_TRACE(stop);
+        bool result = true;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { result = source->stopGrabbing(); });
+        std::vector<LoggedLine> lines = loggedLines(log, "");
+        std::erase_if(lines, [](const LoggedLine& line) { return line.function != "stopGrabbingImpl"; });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(said(lines), (std::vector<std::string>{"info Begin.", "error cameralSptr is NULL"}));
+    }
+    EXPECT_FALSE(source->isGrabbing());
+    source.reset();
 }
 
 } // namespace
