@@ -43,8 +43,8 @@ public:
     TEventRelay(std::shared_ptr<TSubscribers<Record>> subscribers, DeviceCheck deviceExists, const char* threadName,
                 const char* logName)
         : m_queue(std::make_shared<Queue>(std::move(subscribers))),
-          m_thread([queue = m_queue, deviceExists = std::move(deviceExists), logName](
-                       Infra::CThreadLite&) { deliver(queue, deviceExists, logName); },
+          m_thread([queue = m_queue, deviceExists = std::move(deviceExists),
+                    logName](Infra::CThreadLite&) { deliver(queue, deviceExists, logName); },
                    threadName)
     {}
 

@@ -10,6 +10,8 @@ namespace {
 
 using KRGenTL::SEventParam;
 
+constexpr int EventSources = 4;
+
 template <typename Proc>
 bool keepIfAttached(Proc& proc, bool attached, DUzEre::CallSite site = {})
 {
@@ -103,7 +105,9 @@ EventSignals::~EventSignals()
 {
     const auto device = m_device.lock();
     if (!device) {
-        QX_LOG_ERROR("device invalid.");
+        // Each of the bundle's sources tells it: connection, stream, message channel and message event.
+        for (int source = 0; source < EventSources; ++source)
+            QX_LOG_ERROR("device invalid.");
         return;
     }
     stopListening(*device);

@@ -193,7 +193,8 @@ TEST(EventFactory, TheRelaysOfABundleTellWhetherItsDeviceWasStillThere)
 {
     const std::vector<std::string> ended = {"info StreamEvt::streamEvtTranspondThread end.",
                                             "info CLinkEvt::cameraStateThread end."};
-    const std::vector<std::string> invalid(3, "error device invalid.");
+    // Both threads, and each of the four sources as it goes.
+    const std::vector<std::string> invalid(6, "error device invalid.");
     for (const bool vanishes : {false, true}) {
         SCOPED_TRACE(vanishes ? "vanished" : "replaced");
         Camera before("H"), after("H");
