@@ -2,8 +2,8 @@
 #include "core/LoggedLines.h"
 #include "core/acquisition/FrameMetadataReader.h"
 #include "core/camera/CameraImpl.h"
-#include "support/LoggedLines.h"
 #include "qxsdk/infra/Error.h"
+#include "support/LoggedLines.h"
 
 #include <future>
 
@@ -69,12 +69,13 @@ TEST_F(ExtendDataTest, EachChunkPartOfAFrameIsLookedUpOnItsOwn)
     Sim::Bytes payload = Sim::Writer().u32(0).u32(77).u32(Sim::ChunkId::FrameId).u32(8).take();
     constexpr uint32_t Unknown = 0xDEAD;
     PartedBuffer buffer;
-    buffer.parts = {{.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8},
-                    {.partType = KRGenTL::SPayloadPart::chunk,
-                     .chunkId = Sim::ChunkId::FrameId,
-                     .length = 8,
-                     .data = payload.data()},
-                    {.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8}};
+    buffer.parts = {
+        {.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8},
+        {.partType = KRGenTL::SPayloadPart::chunk,
+         .chunkId = Sim::ChunkId::FrameId,
+         .length = 8,
+         .data = payload.data()},
+        {.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8}};
 
     FrameMetadata frame;
     const std::string log =

@@ -178,8 +178,8 @@ TEST(Discovery, JoinsTheTwoCablesOfAUsbCamera)
 TEST(Discovery, AnAuxiliaryCableWithoutAVendorIsToldAndStillJoinsItsMaster)
 {
     FakeStack stack(typeUsb3);
-    const CTLInfo auxiliary{{"Model", "M#Aux"}, {"Serial Number", "S"}, {"Port ID", "2"}, {"Speed", "High"},
-                            {"Max Power", "500"}};
+    const CTLInfo auxiliary{
+        {"Model", "M#Aux"}, {"Serial Number", "S"}, {"Port ID", "2"}, {"Speed", "High"}, {"Max Power", "500"}};
     stack.setDevices({usbRecord("S", "M#Master", "1"), auxiliary});
     CameraList cameras;
     const std::string log = logWhile(DUzEre::priorityInfo, [&] { cameras = discover(typeUsb3); });
