@@ -144,7 +144,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         applySettings(*stream);
     // From before the payload is read until the grab ends, the frames' geometry is what it was then.
     std::vector<std::shared_ptr<void>> holds = stream ? holdGeometry(camera) : decltype(holds){};
-    if ((camera && !stream) || !createBuffer(camera, stream)) {
+    if (!createBuffer(camera, stream)) {
         QX_LOG_ERROR("create buffer failed.");
         return false;
     }
@@ -165,10 +165,10 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     return true;
 }
 
-/// A camera that is gone has no stream either, and is told as the payload size is asked for.
+/// A camera that is gone has no stream either; both are told as the payload size is asked for.
 bool CInternalStreamSource::Impl::createBuffer(const CameraPtr& camera, const StreamPtr& stream)
 {
-    m_format = camera ? getPayloadFormat(camera, m_row, *stream) : PayloadFormat{};
+    m_format = camera ? getPayloadFormat(camera, m_row, stream.get()) : PayloadFormat{};
     if (!camera)
         QX_LOG_ERROR("cameralSptr is NULL");
     if (m_format.payloadSize == 0) {

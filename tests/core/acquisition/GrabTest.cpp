@@ -317,6 +317,7 @@ TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
     auto lost = CameraDestory::make<CInternalCamera>(new CInternalCamera::Impl(0, {}, {}));
     Source withoutCamera(lost, 0);
     lost.reset();
+    Source withoutChannel(camera, 7);
     ASSERT_TRUE(source->startGrabbing());
 
     const struct {
@@ -345,6 +346,11 @@ TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
          [&] { return withoutCamera.stopGrabbing(); },
          true,
          {"info Begin.", "info the stream has already stopped grabbing"}},
+        {"a start on a channel that the camera lacks",
+         [&] { return withoutChannel.startGrabbing(); },
+         false,
+         {"info Begin. SerialNumber=[S1]", "error open TLStream failed", "error Get TLStream fail.",
+          "error TL Stream is no longer exists", "error invalid pay load size", "error create buffer failed."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,8 +358,10 @@ TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
         const std::string log = logWhile(DUzEre::priorityInfo, [&] { result = c.call(); });
         std::vector<LoggedLine> lines = loggedLines(log, "");
         std::erase_if(lines, [](const LoggedLine& line) {
-            return line.function != "startGrabbingImpl" && line.function != "stopGrabbingImpl" &&
-                   line.function != "createBuffer";
+            static const std::set<std::string> steps = {"startGrabbingImpl", "stopGrabbingImpl", "openStream",
+                                                        "createBuffer", "getPayloadFormat"};
+            // The address of a stream that could not be opened differs from run to run.
+            return !steps.contains(line.function) || line.text.starts_with("pStream:");
         });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(said(lines), c.said);
