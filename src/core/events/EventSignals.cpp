@@ -35,6 +35,7 @@ Record describe(const SEventParam& event)
 
 /// Hands the events of a device's message channel on, on the transport's thread.
 struct MessageListener {
+    Memory::TWeakPtr<CTLDeviceWrap> device;
     Infra::CString cameraKey;
     bool isGigEVision;
     std::shared_ptr<CEventGate> gate;
@@ -47,6 +48,13 @@ struct MessageListener {
         const CEventGate::Pass pass(*gate);
         if (!pass)
             return;
+        // A device may go on reporting after its wrapper, whose bundle has then lost its camera.
+        if (device.expired()) {
+            // Each source that listens says so: the channel's of a GigE Vision device, and the data's.
+            for (int source = isGigEVision ? 2 : 1; source > 0; --source)
+                QX_LOG_ERROR("device invalid.");
+            return;
+        }
         if (isGigEVision && updateFeatures(event)) {
             notify(*channelSubscribers, describe<SMsgChannelArg>(event));
             notify(*updateSubscribers, SParamUpdataArg());
@@ -159,7 +167,8 @@ void EventSignals::settleStreamDemand(CTLDeviceWrap& device) const
 void EventSignals::listenToMessages(CTLDeviceWrap& device)
 {
     Memory::beforeAllocating(Memory::FallibleAllocation::eventSignals);
-    m_messageProc = MessageListener{.cameraKey = m_key,
+    m_messageProc = MessageListener{.device = m_device,
+                                    .cameraKey = m_key,
                                     .isGigEVision = device.getType() == CInternalCamera::typeGige,
                                     .gate = device.eventGate(),
                                     .channelSubscribers = subscribers<SMsgChannelArg>(),

@@ -167,6 +167,33 @@ TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)
     }
 }
 
+/// A device that reports on after its wrapper has gone reaches nobody: each of its message sources says so instead.
+TEST(EventFactory, AMessageOfADeviceWhoseWrapperIsGoneIsNotDelivered)
+{
+    const uint8_t bytes[40] = {};
+    for (const auto& [type, lines] : {std::pair{CameraTypes::typeGige, 2}, std::pair{CameraTypes::typeU3v, 1}}) {
+        SCOPED_TRACE(type);
+        auto* reports = new ReportingDevice("M", type);
+        // The transport's hold on its device outlives the wrapper.
+        const KRGenTL::TLDevicePtr held(reports);
+        Device device = Memory::makeShared<CTLDeviceWrap>(held);
+        Recorder<SMsgEventArg> events;
+        Recorder<SMsgChannelArg> channel;
+        ASSERT_TRUE(factory().attach(device, events.proc()));
+        ASSERT_TRUE(factory().attach(device, channel.proc()));
+        const CEventFactory::DeviceRef reference = device;
+        device.reset();
+        // A poll of the factory's may hold the wrapper for the length of its pass.
+        ASSERT_TRUE(eventually([&] { return reference.expired(); }));
+
+        const std::string log = logWhile(
+            DUzEre::priorityInfo, [&] { reports->message.emit({.data = bytes, .eventSize = 40, .headerSize = 16}); });
+        EXPECT_EQ(said(loggedLines(log, "device invalid.")), std::vector<std::string>(lines, "error device invalid."));
+        EXPECT_TRUE(events.records().empty());
+        EXPECT_TRUE(channel.records().empty());
+    }
+}
+
 TEST(EventFactory, VanishedDevicesDoNotDisturbTheOthers)
 {
     std::vector<Camera> cameras;
@@ -204,18 +231,21 @@ TEST(EventFactory, TheRelaysOfABundleTellWhetherItsDeviceWasStillThere)
         // The bundles of devices that other tests let go are taken down first.
         factory().attach(CEventFactory::DeviceRef(), connection.proc());
 
+        const std::vector<std::string>& expected = vanishes ? invalid : ended;
+        const std::string told = vanishes ? "device invalid." : " end.";
         const std::string log = logWhile(DUzEre::priorityInfo, [&] {
             if (vanishes) {
                 before.device.reset();
+                ASSERT_TRUE(eventually([&] { return reference.expired(); }));
                 EXPECT_FALSE(factory().attach(reference, connection.proc()));
             } else {
                 EXPECT_TRUE(factory().attach(after.device, connection.proc()));
             }
+            // A pass of the factory's threads may hold the bundle a little longer, and take it down at its end.
+            eventually([&] { return loggedLines(readFile("lines.log"), told).size() >= expected.size(); });
         });
-        std::vector<std::string> lines = said(loggedLines(log, " end."));
-        const std::vector<std::string> invalidLines = said(loggedLines(log, "device invalid."));
-        EXPECT_EQ(lines, vanishes ? std::vector<std::string>{} : ended);
-        EXPECT_EQ(invalidLines, vanishes ? invalid : std::vector<std::string>{});
+        EXPECT_EQ(said(loggedLines(log, told)), expected);
+        EXPECT_TRUE(loggedLines(log, vanishes ? " end." : "device invalid.").empty());
     }
 }
 
