@@ -226,10 +226,16 @@ TEST(EventFactory, TheRelaysOfABundleTellWhetherItsDeviceWasStillThere)
         SCOPED_TRACE(vanishes ? "vanished" : "replaced");
         Camera before("H"), after("H");
         Recorder<SConnectArg> connection;
+        Recorder<SStreamArg> stream;
         ASSERT_TRUE(factory().attach(before.device, connection.proc()));
+        ASSERT_TRUE(factory().attach(before.device, stream.proc()));
         const CEventFactory::DeviceRef reference = before.device;
         // The bundles of devices that other tests let go are taken down first.
         factory().attach(CEventFactory::DeviceRef(), connection.proc());
+        // A thread that is stopped before it has run at all says nothing.
+        before.reports->state.emit("connected");
+        before.reports->stream.emit({});
+        ASSERT_TRUE(connection.receives(1) && stream.receives(1));
 
         const std::vector<std::string>& expected = vanishes ? invalid : ended;
         const std::string told = vanishes ? "device invalid." : " end.";
