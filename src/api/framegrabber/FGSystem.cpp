@@ -339,6 +339,9 @@ void logOpenBegin(uint32_t mode, const void* pIdentifier, CallSite site)
     if (mode == IQX_FG_BY_INDEX) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%u], identifier=[%u]", mode,
                   *static_cast<const uint32_t*>(pIdentifier));
+    } else if (mode > IQX_FG_BY_IP_ADDRESS) {
+        // What an unknown mode points to need not be text.
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%u], identifier=[%p]", mode, pIdentifier);
     } else {
         QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%u], identifier=[%s]", mode,
                   static_cast<const char*>(pIdentifier));

@@ -129,6 +129,11 @@ void CIQXHandle::deviceReGrabing()
 
     ++m_regrabCount;
     QX_LOG_INFO("start. Frequency=[%u], SerialNumber=[%s]", m_regrabCount, getSerialNumber());
+    // A handle without a stream source has no grab to take up again.
+    if (!m_session.getStreamSource()) {
+        failRecovery("m_streamSptr is NULL!");
+        return;
+    }
     if (!reconnect(ICamera::accessPermissionControl, "Grabing fail!") || !rebuildSession())
         return;
     restartGrab();

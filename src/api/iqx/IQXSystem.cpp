@@ -98,8 +98,11 @@ ICameraPtr findByText(int32_t mode, const char* text)
 int createHandle(IQX_HANDLE* handle, int32_t mode, const void* identifier, DUzEre::CallSite site)
 {
     const CCall call("", site);
-    if (mode < IQX_BY_INDEX || mode > IQX_BY_IP_ADDRESS)
+    if (mode < IQX_BY_INDEX || mode > IQX_BY_IP_ADDRESS) {
+        // What an unknown mode points to need not be text.
+        QX_LOG_AT(site, DUzEre::priorityInfo, "begin, mode=[%d], identifier=[%p]", mode, identifier);
         return call.fail(IQX_ERR_PARAM, "mode [%d] is invalid!", mode);
+    }
 
     DeviceTable& table = deviceTable();
     const std::lock_guard lock(table.mutex);

@@ -67,9 +67,9 @@ void CBufferPool::queueBuffer(const KRGenTL::TLFrameBufferPtr& buffer)
             QX_LOG_WARN("queueBuffer m_frameMap size = 0");
         else
             QX_LOG_ERROR("queue buffer failed");
-    } else if (!stream->queueBuffer(buffer)) {
-        // The stream can no longer fill the buffer, and the grab has one fewer for the rest of its run.
-        QX_LOG_ERROR("queue TL buffer failed");
+    } else {
+        // A stream refuses one that it holds already or has no room for: the buffer stays in the pool, which frees it.
+        stream->queueBuffer(buffer);
     }
 }
 

@@ -36,34 +36,36 @@ std::span<const uint8_t> extentOf(const std::vector<SPayloadPart>& parts)
     return {first->data, last->data + last->length + ChunkTagSize};
 }
 
-std::vector<Infra::CString> readChunkValues(const CameraPtr& camera, uint32_t chunkId)
+void readChunkValues(const CameraPtr& camera, uint32_t chunkId, std::vector<Infra::CString>& lines)
 {
     CTransportLayer::FeatureNames features;
     if (!camera->impl().getTransportLayer()->getChunkNodes(chunkId, features))
         QX_LOG_ERROR("get chunk node failed. chunk id[%u]", chunkId);
-    std::vector<Infra::CString> lines;
     for (const std::string& feature : features) {
         if (const auto value = readText(camera, feature.c_str()))
             lines.emplace_back(feature + " Value:" + *value);
     }
-    return lines;
 }
 
+bool isChunk(const SPayloadPart& part)
+{
+    return part.partType == SPayloadPart::chunk;
+}
+
+/// Each chunk part is read on its own, also one whose id came before.
 ChunkMap chunkParamUpdate(const CameraPtr& camera, const std::vector<SPayloadPart>& parts)
 {
     ChunkMap chunks;
-    for (const SPayloadPart& part : parts) {
-        if (part.partType == SPayloadPart::chunk)
-            chunks.try_emplace(part.chunkId);
-    }
-    if (chunks.empty())
+    if (std::ranges::none_of(parts, isChunk))
         return chunks;
 
     const auto payload = extentOf(parts);
     const auto lock = camera->impl().lockChunkData();
     camera->impl().attachExtendBuffer(CInternalCamera::Impl::extendChunkData, payload.data(), payload.size());
-    for (auto& [id, lines] : chunks)
-        lines = readChunkValues(camera, id);
+    for (const SPayloadPart& part : parts) {
+        if (isChunk(part))
+            readChunkValues(camera, part.chunkId, chunks[part.chunkId]);
+    }
     return chunks;
 }
 

@@ -214,19 +214,23 @@ uint64_t streamPayloadSize(CTLStreamWrap& stream, const Technology& row)
 
 } // namespace
 
-PayloadFormat getPayloadFormat(const CameraPtr& camera, const Technology& row, CTLStreamWrap& stream)
+PayloadFormat getPayloadFormat(const CameraPtr& camera, const Technology& row, CTLStreamWrap* stream)
 {
     PayloadFormat format;
     const bool sequenceMode = row.payloadSource == PayloadSource::Usb3Vision && checkSequenceMode(camera);
     if (row.hasImageFormat && !readImageFormat(camera, row, sequenceMode, format))
         return format;
+    if (!stream) {
+        QX_LOG_ERROR("TL Stream is no longer exists");
+        return format;
+    }
 
     uint64_t size = 0;
     switch (row.payloadSource) {
     case PayloadSource::Feature: size = readSize(camera, "PayloadSize"); break;
-    case PayloadSource::Stream: size = streamPayloadSize(stream, row); break;
+    case PayloadSource::Stream: size = streamPayloadSize(*stream, row); break;
     case PayloadSource::ImageSize: size = imageBytes(format); break;
-    case PayloadSource::Usb3Vision: size = usbPayloadSize(camera, stream, format, sequenceMode); break;
+    case PayloadSource::Usb3Vision: size = usbPayloadSize(camera, *stream, format, sequenceMode); break;
     case PayloadSource::None: QX_LOG_INFO("capture card key:%s.", camera->getKey().c_str()); break;
     }
     format.payloadSize = sizeOrZero(size);

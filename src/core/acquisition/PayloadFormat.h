@@ -16,8 +16,9 @@ struct PayloadFormat {
     uint32_t bitsPerPixel() const { return (pixelFormat >> 16) & 0xFF; }
 };
 
-/// A USB3 Vision stream is also told the size of the chunks, and whether frames may vary in length.
-PayloadFormat getPayloadFormat(const CameraPtr& camera, const Technology& row, CTLStreamWrap& stream);
+/// A USB3 Vision stream is also told the size of the chunks, and whether frames may vary in length. Without a stream
+/// the size is 0.
+PayloadFormat getPayloadFormat(const CameraPtr& camera, const Technology& row, CTLStreamWrap* stream);
 
 /// Empty when the camera compresses its images and the host has no means to receive them.
 std::optional<KRGenTL::SImageCompressInfo> getCompression(const CameraPtr& camera, const Technology& row,

@@ -124,7 +124,7 @@ Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::openStream(const 
 
 bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabStrategy strategy)
 {
-    const CameraPtr camera = requireCamera();
+    const CameraPtr camera = m_camera.lock();
     logBoundary(camera, false);
     endClosedGrab(true);
     std::unique_lock<std::recursive_mutex> connection;
@@ -144,7 +144,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
         applySettings(*stream);
     // From before the payload is read until the grab ends, the frames' geometry is what it was then.
     std::vector<std::shared_ptr<void>> holds = stream ? holdGeometry(camera) : decltype(holds){};
-    if (!stream || !createBuffer(camera, stream)) {
+    if (!createBuffer(camera, stream)) {
         QX_LOG_ERROR("create buffer failed.");
         return false;
     }
@@ -165,9 +165,12 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(uint64_t imageLimit, EGrabSt
     return true;
 }
 
+/// A camera that is gone has no stream either; both are told as the payload size is asked for.
 bool CInternalStreamSource::Impl::createBuffer(const CameraPtr& camera, const StreamPtr& stream)
 {
-    m_format = getPayloadFormat(camera, m_row, *stream);
+    m_format = camera ? getPayloadFormat(camera, m_row, stream.get()) : PayloadFormat{};
+    if (!camera)
+        QX_LOG_ERROR("cameralSptr is NULL");
     if (m_format.payloadSize == 0) {
         QX_LOG_ERROR("invalid pay load size");
         return false;
@@ -232,17 +235,27 @@ bool CInternalStreamSource::Impl::startDelivery(uint64_t imageLimit, EGrabStrate
 
 bool CInternalStreamSource::Impl::stopGrabbingImpl()
 {
-    const CameraPtr camera = requireCamera();
+    const CameraPtr camera = m_camera.lock();
     logBoundary(camera, false);
 
     bool stopped = true;
     CFrameDelivery::Thread thread;
     {
         const std::lock_guard lock(m_grabMutex);
-        if (m_pool)
-            stopped = endGrab(camera);
-        else
+        if (!m_pool) {
             QX_LOG_INFO("the stream has already stopped grabbing");
+        } else if (!camera && !m_abandoned) {
+            // No frame is fetched any more, but the grab stays: the camera's end has closed its stream, and the next
+            // start or the source's end frees its buffers.
+            QX_LOG_ERROR("cameralSptr is NULL");
+            m_delivery->stop();
+            m_fetcher->close();
+            stopped = false;
+        } else {
+            if (!camera)
+                QX_LOG_ERROR("cameralSptr is NULL");
+            stopped = endGrab(camera);
+        }
         thread = std::move(m_asynThread);
     }
     m_delivery->waitForCallbacks();
@@ -313,7 +326,7 @@ bool CInternalStreamSource::Impl::endGrab(const CameraPtr& camera, bool undoing)
     m_fetcher->waitForFetches();
     // When stopping for good, as at exit, one unanswered command is enough to take the camera for lost.
     if (reached)
-        restoreCamera(reached, m_abandoned && stopFailed);
+        restoreCamera(reached, m_abandoned && stopFailed, undoing);
     m_claim.reset();
     m_geometryHolds.clear();
     return camera && hadStream;
@@ -329,11 +342,12 @@ bool CInternalStreamSource::Impl::stopCamera(const CameraPtr& camera, bool undoi
     return false;
 }
 
-void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost)
+void CInternalStreamSource::Impl::restoreCamera(const CameraPtr& camera, bool presumedLost, bool undoing)
 {
     // Each request to a lost camera would run into its time-out. The lock, though, usually lives on the host.
     const bool reachable = !presumedLost && camera->isConnected(true);
-    if (reachable)
+    // A start that is undone has no grab whose counters could be shown.
+    if (reachable && !undoing)
         m_counterLog.deviceFeaturesShow(camera, m_row, m_lineScan, CCounterLog::Moment::Stop);
     if (!setStreamParamsLocked(camera, false))
         QX_LOG_WARN("unLock parameter failed maybe device offline");

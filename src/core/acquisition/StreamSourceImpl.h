@@ -69,7 +69,7 @@ private:
     bool endGrab(const CameraPtr& camera, bool undoing = false);
     /// False when the camera was connected and did not take "AcquisitionStop".
     bool stopCamera(const CameraPtr& camera, bool undoing);
-    void restoreCamera(const CameraPtr& camera, bool presumedLost = false);
+    void restoreCamera(const CameraPtr& camera, bool presumedLost = false, bool undoing = false);
 
     const Memory::TWeakPtr<CInternalCamera> m_camera;
     const Technology& m_row;

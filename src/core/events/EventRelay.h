@@ -5,6 +5,7 @@
 #include "qxsdk/infra/Thread.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace Korva::GenICam {
@@ -35,10 +36,16 @@ public:
         std::atomic<bool> m_closed = false;
     };
 
+    /// Whether the device whose events are relayed still exists.
+    using DeviceCheck = std::function<bool()>;
+
     /// `logName` names the thread in the log. Nothing runs before start().
-    TEventRelay(std::shared_ptr<TSubscribers<Record>> subscribers, const char* threadName, const char* logName)
+    TEventRelay(std::shared_ptr<TSubscribers<Record>> subscribers, DeviceCheck deviceExists, const char* threadName,
+                const char* logName)
         : m_queue(std::make_shared<Queue>(std::move(subscribers))),
-          m_thread([queue = m_queue, logName](Infra::CThreadLite&) { deliver(queue, logName); }, threadName)
+          m_thread([queue = m_queue, deviceExists = std::move(deviceExists),
+                    logName](Infra::CThreadLite&) { deliver(queue, deviceExists, logName); },
+                   threadName)
     {}
 
     /// Records that still wait are dropped.
@@ -52,12 +59,22 @@ public:
     const std::shared_ptr<Queue>& queue() const { return m_queue; }
 
 private:
-    static void deliver(const std::shared_ptr<Queue> queue, const char* logName)
+    /// A device that is gone ends the thread at the next record, or at the wake-up of the relay's end, without the end
+    /// line. All is taken by value, since a subscriber may destroy the relay meanwhile.
+    static void deliver(const std::shared_ptr<Queue> queue, const DeviceCheck deviceExists, const char* logName)
     {
         QX_LOG_INFO("%s begin.", logName);
         Record record{};
-        while (queue->m_records.pop(record, true) && !queue->m_closed)
+        for (;;) {
+            const bool taken = queue->m_records.pop(record, true);
+            if (!deviceExists()) {
+                QX_LOG_ERROR("device invalid.");
+                return;
+            }
+            if (!taken || queue->m_closed)
+                break;
             notify(*queue->m_subscribers, record);
+        }
         QX_LOG_INFO("%s end.", logName);
     }
 

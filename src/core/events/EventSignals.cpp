@@ -10,6 +10,8 @@ namespace {
 
 using KRGenTL::SEventParam;
 
+constexpr int EventSources = 4;
+
 template <typename Proc>
 bool keepIfAttached(Proc& proc, bool attached, DUzEre::CallSite site = {})
 {
@@ -33,6 +35,7 @@ Record describe(const SEventParam& event)
 
 /// Hands the events of a device's message channel on, on the transport's thread.
 struct MessageListener {
+    Memory::TWeakPtr<CTLDeviceWrap> device;
     Infra::CString cameraKey;
     bool isGigEVision;
     std::shared_ptr<CEventGate> gate;
@@ -45,6 +48,13 @@ struct MessageListener {
         const CEventGate::Pass pass(*gate);
         if (!pass)
             return;
+        // A device may go on reporting after its wrapper, whose bundle has then lost its camera.
+        if (device.expired()) {
+            // Each source that listens says so: the channel's of a GigE Vision device, and the data's.
+            for (int source = isGigEVision ? 2 : 1; source > 0; --source)
+                QX_LOG_ERROR("device invalid.");
+            return;
+        }
         if (isGigEVision && updateFeatures(event)) {
             notify(*channelSubscribers, describe<SMsgChannelArg>(event));
             notify(*updateSubscribers, SParamUpdataArg());
@@ -79,8 +89,9 @@ struct MessageListener {
 
 EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
     : m_device(device), m_address(device.get()), m_key(device->getKey()),
-      m_connectionRelay(subscribers<SConnectArg>(), "cameraState", "CLinkEvt::cameraStateThread"),
-      m_streamRelay(subscribers<SStreamArg>(), "streamEvtTranspond", "StreamEvt::streamEvtTranspondThread")
+      m_connectionRelay(subscribers<SConnectArg>(), deviceCheck(), "cameraState", "CLinkEvt::cameraStateThread"),
+      m_streamRelay(subscribers<SStreamArg>(), deviceCheck(), "streamEvtTranspond",
+                    "StreamEvt::streamEvtTranspondThread")
 {
     // A failure halfway leaves no callback of a bundle that never was on the device.
     try {
@@ -93,11 +104,18 @@ EventSignals::EventSignals(const Memory::TSharedPtr<CTLDeviceWrap>& device)
     }
 }
 
+std::function<bool()> EventSignals::deviceCheck() const
+{
+    return [device = m_device] { return !device.expired(); };
+}
+
 EventSignals::~EventSignals()
 {
     const auto device = m_device.lock();
     if (!device) {
-        QX_LOG_ERROR("device invalid.");
+        // Each of the bundle's sources tells it: connection, stream, message channel and message event.
+        for (int source = 0; source < EventSources; ++source)
+            QX_LOG_ERROR("device invalid.");
         return;
     }
     stopListening(*device);
@@ -149,7 +167,8 @@ void EventSignals::settleStreamDemand(CTLDeviceWrap& device) const
 void EventSignals::listenToMessages(CTLDeviceWrap& device)
 {
     Memory::beforeAllocating(Memory::FallibleAllocation::eventSignals);
-    m_messageProc = MessageListener{.cameraKey = m_key,
+    m_messageProc = MessageListener{.device = m_device,
+                                    .cameraKey = m_key,
                                     .isGigEVision = device.getType() == CInternalCamera::typeGige,
                                     .gate = device.eventGate(),
                                     .channelSubscribers = subscribers<SMsgChannelArg>(),

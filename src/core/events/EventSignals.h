@@ -44,6 +44,7 @@ private:
         SubscriberSet() : std::tuple<SubscribersPtr<Records>...>(std::make_shared<TSubscribers<Records>>(slots)...) {}
     };
 
+    std::function<bool()> deviceCheck() const;
     void listenToState(CTLDeviceWrap& device);
     void listenToStream(CTLDeviceWrap& device);
     void listenToMessages(CTLDeviceWrap& device);

@@ -51,8 +51,12 @@ void checkDoubleUSBConnectionStatus(std::vector<Sighting>& sightings)
 
     std::map<std::string, CTLInfo> auxiliaries;
     for (const Sighting& sighting : sightings) {
-        if (cableOf(sighting.device) == Cable::Auxiliary)
-            auxiliaries.try_emplace(sighting.device.value(InfoKey::SerialNumber), sighting.device);
+        if (cableOf(sighting.device) != Cable::Auxiliary)
+            continue;
+        auxiliaries.try_emplace(sighting.device.value(InfoKey::SerialNumber), sighting.device);
+        // It describes its master's cable all the same; only its key is asked for.
+        if (generateKey(sighting.device, DiscoveryTypes::typeUsb3).empty())
+            QX_LOG_ERROR("Generate camera key failed!");
     }
     std::erase_if(sightings, [](const Sighting& sighting) { return cableOf(sighting.device) == Cable::Auxiliary; });
 

@@ -269,9 +269,20 @@ TEST_F(Enumerated, AnAddressThatIsNoHandleIsRefused)
     EXPECT_EQ(IQX_FG_SubscribeConnectArg(&notAHandle, nullptr, nullptr), IQX_ERR_HANDLE);
     const uint32_t index = 31;
     IQX_FG_DEV_HANDLE none = nullptr;
+    const std::string logFile = std::string(std::getenv("XDG_STATE_HOME")) + "/qxsdk/qxsdk.log";
+    const size_t before = readFile(logFile).size();
     EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &none), IQX_ERR_PARAM) << "an empty slot";
     EXPECT_EQ(IQX_FG_OpenDevice(7, &index, &none), IQX_ERR_PARAM);
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(7, &index, &card), IQX_ERR_PARAM);
     EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_IP_ADDRESS, "1.2.3.4", &card), IQX_ERR_PARAM);
+
+    // Each open begins with its line; what a mode without a meaning points to is not read.
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&index));
+    const std::string unknown = std::string("info begin, mode=[7], identifier=[") + address + "]";
+    EXPECT_EQ(said(loggedLines(readFile(logFile).substr(before), "begin, mode=")),
+              (std::vector<std::string>{"info begin, mode=[0], identifier=[31]", unknown, unknown,
+                                        "info begin, mode=[3], identifier=[1.2.3.4]"}));
 }
 
 // A camera whose subscribers cannot be made says so, once, and is listed and opened all the same; it then takes no

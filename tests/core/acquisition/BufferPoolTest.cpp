@@ -47,7 +47,7 @@ TEST(BufferPool, GivesItsOwnBuffersBackAndTellsWhyAnyOtherIsNot)
 {
     const Case cases[] = {
         {"own", true, true, false, false, false, {}, true},
-        {"refused by the stream", true, true, true, false, false, {"error queue TL buffer failed"}, true},
+        {"refused by the stream", true, true, true, false, false, {}, true},
         {"foreign", true, false, false, false, false, {"error queue buffer failed"}, false},
         {"foreign, to an empty pool",
          false,

@@ -1,8 +1,13 @@
 #include "StreamFixture.h"
 
+#include "core/LoggedLines.h"
 #include "core/acquisition/StreamSourceManager.h"
+#include "core/camera/CameraImpl.h"
 #include "core/camera/TLStreamWrap.h"
+#include "core/registry/CameraDestory.h"
+#include "core/registry/InternalSystem.h"
 #include "log/Log.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -136,7 +141,10 @@ TEST_F(GrabTest, RefusedStartLeavesTheCameraAsItWas)
         return Sim::Reply{.status = isStart ? Sim::Status::Error : Sim::Status::Success};
     });
 
-    EXPECT_FALSE(source->startGrabbing());
+    // The undo puts the camera back, but has no grab whose counters a stop would show.
+    const std::string undo = logWhile(DUzEre::priorityInfo, [&] { EXPECT_FALSE(source->startGrabbing()); });
+    EXPECT_THAT(undo, testing::HasSubstr("] excute start failed\n"));
+    EXPECT_THAT(undo, testing::Not(testing::HasSubstr("Camera FrameTriggerCount")));
     EXPECT_FALSE(source->isGrabbing());
     EXPECT_THAT(sim().writesTo(TriggerNotification), ElementsAre(1, 0));
     EXPECT_EQ(paramsLocked(), 0);
@@ -300,6 +308,90 @@ TEST_F(GrabTest, TraceDumpsFramesIntoTheCamerasOwnFolderOnly)
         readFile(folder + "/" + std::to_string(frame.getImageTimeStamp()) + "_S_.._.._BlockId_2.bin");
     EXPECT_EQ(dump.size(), 320u * 240);
     EXPECT_TRUE(Sim::matchesPattern(2, dump.data(), dump.size()));
+}
+
+/// What a start and a stop say, in their order: a camera that is gone is told only where its absence stops a step.
+TEST_F(GrabTest, StartAndStopTellTheirStepsInTheirOrder)
+{
+    openSource({.serialNumber = "S1", .triggered = true});
+    auto lost = CameraDestory::make<CInternalCamera>(new CInternalCamera::Impl(0, {}, {}));
+    Source withoutCamera(lost, 0);
+    lost.reset();
+    Source withoutChannel(camera, 7);
+    ASSERT_TRUE(source->startGrabbing());
+
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        bool result;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"a second start",
+         [&] { return source->startGrabbing(); },
+         false,
+         {"info Begin. SerialNumber=[S1]", "error stream is already grabing"}},
+        {"a stop",
+         [&] { return source->stopGrabbing(); },
+         true,
+         {"info Begin. SerialNumber=[S1]", "info End. SerialNumber=[S1]"}},
+        {"a second stop",
+         [&] { return source->stopGrabbing(); },
+         true,
+         {"info Begin. SerialNumber=[S1]", "info the stream has already stopped grabbing"}},
+        {"a start without a camera",
+         [&] { return withoutCamera.startGrabbing(); },
+         false,
+         {"info Begin.", "error cameralSptr is NULL", "error invalid pay load size", "error create buffer failed."}},
+        {"a stop without a camera",
+         [&] { return withoutCamera.stopGrabbing(); },
+         true,
+         {"info Begin.", "info the stream has already stopped grabbing"}},
+        {"a start on a channel that the camera lacks",
+         [&] { return withoutChannel.startGrabbing(); },
+         false,
+         {"info Begin. SerialNumber=[S1]", "error open TLStream failed", "error Get TLStream fail.",
+          "error TL Stream is no longer exists", "error invalid pay load size", "error create buffer failed."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool result = !c.result;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { result = c.call(); });
+        std::vector<LoggedLine> lines = loggedLines(log, "");
+        std::erase_if(lines, [](const LoggedLine& line) {
+            static const std::set<std::string> steps = {"startGrabbingImpl", "stopGrabbingImpl", "openStream",
+                                                        "createBuffer", "getPayloadFormat"};
+            // The address of a stream that could not be opened differs from run to run.
+            return !steps.contains(line.function) || line.text.starts_with("pStream:");
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(said(lines), c.said);
+    }
+}
+
+/// A grab whose camera is gone cannot be stopped: each stop says so and fails, and the end of the source frees it.
+TEST_F(GrabTest, AGrabWhoseCameraIsGoneStaysUntilTheSourceEnds)
+{
+    openSource({.serialNumber = "S1", .triggered = true});
+    ASSERT_TRUE(source->startGrabbing());
+    ASSERT_TRUE(camera->disConnect());
+    rig.removeCamera(sim());
+    CInternalSystem::CameraList cameras;
+    CInternalSystem::getInstance()->discovery(cameras, CInternalSystem::typeNic);
+    const Memory::TWeakPtr<CInternalCamera> gone = camera;
+    camera.reset();
+    ASSERT_TRUE(gone.expired());
+
+    for (const char* stop : {"the first stop", "the second stop"}) {
+        SCOPED_TRACE(stop);
+        bool result = true;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { result = source->stopGrabbing(); });
+        std::vector<LoggedLine> lines = loggedLines(log, "");
+        std::erase_if(lines, [](const LoggedLine& line) { return line.function != "stopGrabbingImpl"; });
+        EXPECT_FALSE(result);
+        EXPECT_EQ(said(lines), (std::vector<std::string>{"info Begin.", "error cameralSptr is NULL"}));
+    }
+    EXPECT_FALSE(source->isGrabbing());
+    source.reset();
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_P(PayloadFormatTest, FollowsTheTechnology)
     SizedStream stream;
     CTLStreamWrap wrap{KRGenTL::TLStreamPtr(&stream)};
 
-    const PayloadFormat format = getPayloadFormat(camera, technology(test.type), wrap);
+    const PayloadFormat format = getPayloadFormat(camera, technology(test.type), &wrap);
     EXPECT_EQ(format.width, test.width);
     EXPECT_EQ(format.payloadSize, test.payloadSize);
     EXPECT_EQ(stream.extraSize, test.extraSize);
@@ -107,7 +107,7 @@ TEST_F(PayloadFormatTest, AScaledSideOfZeroLeavesNoChunkBytes)
     CTLStreamWrap wrap{KRGenTL::TLStreamPtr(&stream)};
     const size_t before = readFile("state/qxsdk/qxsdk.log").size();
 
-    EXPECT_EQ(getPayloadFormat(camera, technology(CameraTypes::typeU3v), wrap).payloadSize, 307'300u);
+    EXPECT_EQ(getPayloadFormat(camera, technology(CameraTypes::typeU3v), &wrap).payloadSize, 307'300u);
     EXPECT_EQ(stream.extraSize, 0u);
     const std::string log = readFile("state/qxsdk/qxsdk.log").substr(before);
     const size_t width = log.find("] pixelScaling invalid arguement,imageWidth=0\n");

@@ -1,6 +1,9 @@
 #include "core/CameraFixture.h"
+#include "core/LoggedLines.h"
+#include "core/acquisition/FrameMetadataReader.h"
 #include "core/camera/CameraImpl.h"
 #include "qxsdk/infra/Error.h"
+#include "support/LoggedLines.h"
 
 #include <future>
 
@@ -37,6 +40,55 @@ TEST_F(ExtendDataTest, ChunkValuesOutliveTheirPayloadButNotTheConnection)
     Infra::setLastError(0);
     attach(CInternalCamera::Impl::extendChunkData, Sim::Writer().u32(Sim::ChunkId::FrameId).u32(4096).take());
     EXPECT_EQ(Infra::getLastError(), 8);
+}
+
+/// A frame whose payload is described part by part.
+class PartedBuffer : public KRGenTL::ITLFrameBuffer {
+public:
+    void destroy() override {}
+    Infra::CVersion getVersion() override { return {"PartedBuffer", 0, 0, 1, "", __DATE__}; }
+    bool getChunkCount(uint32_t& count) override
+    {
+        count = static_cast<uint32_t>(parts.size());
+        return true;
+    }
+    bool getChunkDataByIndex(uint32_t index, KRGenTL::SPayloadPart& part) override
+    {
+        if (index >= parts.size())
+            return false;
+        part = parts[index];
+        return true;
+    }
+
+    std::vector<KRGenTL::SPayloadPart> parts;
+};
+
+TEST_F(ExtendDataTest, EachChunkPartOfAFrameIsLookedUpOnItsOwn)
+{
+    connect({.chunks = true});
+    Sim::Bytes payload = Sim::Writer().u32(0).u32(77).u32(Sim::ChunkId::FrameId).u32(8).take();
+    constexpr uint32_t Unknown = 0xDEAD;
+    PartedBuffer buffer;
+    buffer.parts = {
+        {.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8},
+        {.partType = KRGenTL::SPayloadPart::chunk,
+         .chunkId = Sim::ChunkId::FrameId,
+         .length = 8,
+         .data = payload.data()},
+        {.partType = KRGenTL::SPayloadPart::chunk, .chunkId = Unknown, .length = 0, .data = payload.data() + 8}};
+
+    FrameMetadata frame;
+    const std::string log =
+        logWhile(DUzEre::priorityInfo, [&] { frame = readFrameMetadata(buffer, camera, PayloadFormat{}); });
+    EXPECT_EQ(said(loggedLines(log, "chunk")),
+              std::vector<std::string>(2, "error get chunk node failed. chunk id[57005]"));
+    std::map<uint32_t, std::vector<std::string>> chunks;
+    for (const auto& [id, lines] : frame.chunkMap) {
+        for (auto& texts = chunks[id]; const Infra::CString& line : lines)
+            texts.emplace_back(line.c_str());
+    }
+    const decltype(chunks) expected{{Unknown, {}}, {Sim::ChunkId::FrameId, {"ChunkFrameID Value:77"}}};
+    EXPECT_EQ(chunks, expected);
 }
 
 TEST_F(ExtendDataTest, AnEventRecordMayBeginWithZero)

@@ -1,7 +1,9 @@
 #include "core/events/EventFactory.h"
 
 #include "Recorder.h"
+#include "core/LoggedLines.h"
 #include "core/camera/TLDeviceWrap.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,33 @@ TEST(EventFactory, EventDataStartBehindTheHeaderAndNeverExceedTheEvent)
     }
 }
 
+/// A device that reports on after its wrapper has gone reaches nobody: each of its message sources says so instead.
+TEST(EventFactory, AMessageOfADeviceWhoseWrapperIsGoneIsNotDelivered)
+{
+    const uint8_t bytes[40] = {};
+    for (const auto& [type, lines] : {std::pair{CameraTypes::typeGige, 2}, std::pair{CameraTypes::typeU3v, 1}}) {
+        SCOPED_TRACE(type);
+        auto* reports = new ReportingDevice("M", type);
+        // The transport's hold on its device outlives the wrapper.
+        const KRGenTL::TLDevicePtr held(reports);
+        Device device = Memory::makeShared<CTLDeviceWrap>(held);
+        Recorder<SMsgEventArg> events;
+        Recorder<SMsgChannelArg> channel;
+        ASSERT_TRUE(factory().attach(device, events.proc()));
+        ASSERT_TRUE(factory().attach(device, channel.proc()));
+        const CEventFactory::DeviceRef reference = device;
+        device.reset();
+        // A poll of the factory's may hold the wrapper for the length of its pass.
+        ASSERT_TRUE(eventually([&] { return reference.expired(); }));
+
+        const std::string log = logWhile(
+            DUzEre::priorityInfo, [&] { reports->message.emit({.data = bytes, .eventSize = 40, .headerSize = 16}); });
+        EXPECT_EQ(said(loggedLines(log, "device invalid.")), std::vector<std::string>(lines, "error device invalid."));
+        EXPECT_TRUE(events.records().empty());
+        EXPECT_TRUE(channel.records().empty());
+    }
+}
+
 TEST(EventFactory, VanishedDevicesDoNotDisturbTheOthers)
 {
     std::vector<Camera> cameras;
@@ -182,6 +211,47 @@ TEST(EventFactory, VanishedDevicesDoNotDisturbTheOthers)
     for (const size_t index : {0, 2, 5}) {
         EXPECT_TRUE(factory().detach(cameras[index].device, recorders[0].proc()));
         EXPECT_FALSE(factory().detach(cameras[index].device, recorders[0].proc()));
+    }
+}
+
+/// A bundle's relay threads end when it goes: with their end line while its device lives, and with "device invalid."
+/// in its place once the device is gone.
+TEST(EventFactory, TheRelaysOfABundleTellWhetherItsDeviceWasStillThere)
+{
+    const std::vector<std::string> ended = {"info StreamEvt::streamEvtTranspondThread end.",
+                                            "info CLinkEvt::cameraStateThread end."};
+    // Both threads, and each of the four sources as it goes.
+    const std::vector<std::string> invalid(6, "error device invalid.");
+    for (const bool vanishes : {false, true}) {
+        SCOPED_TRACE(vanishes ? "vanished" : "replaced");
+        Camera before("H"), after("H");
+        Recorder<SConnectArg> connection;
+        Recorder<SStreamArg> stream;
+        ASSERT_TRUE(factory().attach(before.device, connection.proc()));
+        ASSERT_TRUE(factory().attach(before.device, stream.proc()));
+        const CEventFactory::DeviceRef reference = before.device;
+        // The bundles of devices that other tests let go are taken down first.
+        factory().attach(CEventFactory::DeviceRef(), connection.proc());
+        // A thread that is stopped before it has run at all says nothing.
+        before.reports->state.emit("connected");
+        before.reports->stream.emit({});
+        ASSERT_TRUE(connection.receives(1) && stream.receives(1));
+
+        const std::vector<std::string>& expected = vanishes ? invalid : ended;
+        const std::string told = vanishes ? "device invalid." : " end.";
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] {
+            if (vanishes) {
+                before.device.reset();
+                ASSERT_TRUE(eventually([&] { return reference.expired(); }));
+                EXPECT_FALSE(factory().attach(reference, connection.proc()));
+            } else {
+                EXPECT_TRUE(factory().attach(after.device, connection.proc()));
+            }
+            // A pass of the factory's threads may hold the bundle a little longer, and take it down at its end.
+            eventually([&] { return loggedLines(readFile("lines.log"), told).size() >= expected.size(); });
+        });
+        EXPECT_EQ(said(loggedLines(log, told)), expected);
+        EXPECT_TRUE(loggedLines(log, vanishes ? " end." : "device invalid.").empty());
     }
 }
 

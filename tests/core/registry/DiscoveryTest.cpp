@@ -1,5 +1,6 @@
 #include "core/BoardDevice.h"
 #include "core/FakeStack.h"
+#include "core/LoggedLines.h"
 #include "core/registry/CameraInfo.h"
 #include "core/registry/CameraKey.h"
 #include "core/registry/CardKeyMap.h"
@@ -7,6 +8,7 @@
 #include "core/registry/RegistryTesting.h"
 #include "qxsdk/infra/Error.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -171,6 +173,20 @@ TEST(Discovery, JoinsTheTwoCablesOfAUsbCamera)
                   expected);
         EXPECT_EQ(discover(typeUsb3)[0].get(), cameras[0].get());
     }
+}
+
+TEST(Discovery, AnAuxiliaryCableWithoutAVendorIsToldAndStillJoinsItsMaster)
+{
+    FakeStack stack(typeUsb3);
+    const CTLInfo auxiliary{
+        {"Model", "M#Aux"}, {"Serial Number", "S"}, {"Port ID", "2"}, {"Speed", "High"}, {"Max Power", "500"}};
+    stack.setDevices({usbRecord("S", "M#Master", "1"), auxiliary});
+    CameraList cameras;
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] { cameras = discover(typeUsb3); });
+    EXPECT_EQ(said(loggedLines(log, " failed!")),
+              (Texts{"error Get vendor info failed!", "error Generate camera key failed!"}));
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(textOf(CInternalUsbCameraInfo(cameras[0]), &CInternalUsbCameraInfo::getSpeedType), "High");
 }
 
 TEST(Discovery, ReportsUsbCamerasByPortWithRepeatedPortsFirst)
