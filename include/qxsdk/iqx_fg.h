@@ -214,7 +214,8 @@ QX_API int IQX_FG_SubscribeMsgChannelArg(void* handle, IQX_FG_MsgChannelCallBack
  * IQX_ERR_HANDLE when there is none, as for a camera whose card was not open when it was opened. */
 
 /** Starts the stream, with 4 buffers unless IQX_FG_SetBufferCount was called on its owner. IQX_ERR_GRABBING when it
- *  grabs; IQX_ERR_NO_MEMORY when it cannot start. */
+ *  grabs; IQX_ERR_NO_MEMORY when it cannot start, as the stream of a card that was pulled out and has not been opened
+ *  again since. */
 QX_API int IQX_FG_StartGrabbing(void* handle);
 
 /** As IQX_FG_StartGrabbing, ending after `maxImagesGrabbed` frames (0: never) and fetching by an IQX_EGrabStrategy

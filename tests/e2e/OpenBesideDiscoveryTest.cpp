@@ -412,6 +412,36 @@ TEST_P(CameraBehindCard, ItsCardOpensByIndexAgainAfterItIsPluggedInAgain)
     EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
 }
 
+// The stream that the card's handle kept from before the card was pulled out went with the card's connection: a start
+// through the card's handle or the camera's either delivers a frame or is refused, and then nothing grabs.
+TEST_P(CameraBehindCard, AGrabOnTheStreamKeptFromBeforeItsCardWasPluggedInAgainIsRefusedOrDelivers)
+{
+    ASSERT_NO_FATAL_FAILURE(pullOutAndPlugInAgain());
+    ASSERT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    for (void* handle : {static_cast<void*>(card), static_cast<void*>(camera)}) {
+        SCOPED_TRACE(handle == card ? "through the card's handle" : "through the camera's handle");
+        const int started = IQX_FG_StartGrabbing(handle);
+        if (started != IQX_OK) {
+            EXPECT_EQ(started, IQX_ERR_NO_MEMORY) << "the answer of a start that the stream refuses";
+            EXPECT_FALSE(IQX_FG_IsGrabbing(card));
+            EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
+            IQX_Frame frame{};
+            EXPECT_EQ(IQX_FG_GetFrame(handle, &frame, 0), IQX_ERR_NO_FRAME);
+            continue;
+        }
+        if (GetParam().trigger) {
+            EXPECT_EQ(IQX_FG_ExecuteCommandFeature(card, GetParam().trigger), IQX_OK);
+        }
+        IQX_Frame frame{};
+        EXPECT_EQ(IQX_FG_GetFrame(handle, &frame, 5000), IQX_OK) << "started, and then no frame";
+        if (frame.pData) {
+            EXPECT_EQ(IQX_FG_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_EQ(IQX_FG_StopGrabbing(handle), IQX_OK);
+    }
+}
+
 /// Whether every camera that the listing counts is described with its card.
 testing::AssertionResult describesEachWithItsCard(const IQX_FG_DeviceList& cameras)
 {
