@@ -447,10 +447,11 @@ testing::AssertionResult describesEachWithItsCard(const IQX_FG_DeviceList& camer
 {
     for (uint32_t i = 0; i < cameras.deviceNum; ++i) {
         const IQX_FG_DeviceInfo& camera = cameras.deviceInfoList[i];
-        if (camera.deviceKey[0] == '\0' || camera.serialNumber[0] == '\0' || camera.interfaceInfo.interfaceKey[0] == '\0')
-            return testing::AssertionFailure() << "record " << i << " of " << cameras.deviceNum << " is \""
-                                               << camera.deviceKey << "\" behind \""
-                                               << camera.interfaceInfo.interfaceKey << "\"";
+        if (camera.deviceKey[0] == '\0' || camera.serialNumber[0] == '\0' ||
+            camera.interfaceInfo.interfaceKey[0] == '\0')
+            return testing::AssertionFailure()
+                   << "record " << i << " of " << cameras.deviceNum << " is \"" << camera.deviceKey << "\" behind \""
+                   << camera.interfaceInfo.interfaceKey << "\"";
     }
     return testing::AssertionSuccess();
 }
@@ -543,7 +544,8 @@ protected:
     IQX_FG_DEV_HANDLE camera = nullptr;
 };
 
-// Without a new card listing, a camera whose card no discovery has found is not counted.
+// Without a new card listing, a camera whose card no discovery has found is not counted, nor opened by a place past
+// the list's end, and answers by its key that its card is not open.
 TEST_F(SecondCoaXPressCard, ItsCameraIsNotCountedWhileNoDiscoveryKnowsTheCard)
 {
     IQX_FG_DeviceList cameras{};
@@ -551,6 +553,18 @@ TEST_F(SecondCoaXPressCard, ItsCameraIsNotCountedWhileNoDiscoveryKnowsTheCard)
     EXPECT_EQ(cameras.deviceNum, first);
     EXPECT_TRUE(describesEachWithItsCard(cameras));
     EXPECT_EQ(secondCamera(cameras), nullptr);
+    IQX_FG_DEV_HANDLE pastTheEnd = nullptr;
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &first, &pastTheEnd), IQX_ERR_PARAM);
+    EXPECT_EQ(pastTheEnd, nullptr);
+
+    // The discovery found the camera, which the classes list.
+    CSystem::CameraList known;
+    CSystem::getInstance().getCameraPtrAll(known);
+    const auto found = std::ranges::find_if(
+        known, [](const ICameraPtr& device) { return std::string_view(device->getSerialNumber()) == "SN-CXP-C"; });
+    ASSERT_NE(found, known.end());
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, (*found)->getKey(), &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
 }
 
 // Found by another part of the application, the card describes its camera, which answers that the card is not open

@@ -163,7 +163,8 @@ void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
                       &record.modelName, &record.manufactureInfo, &record.deviceVersion});
 }
 
-/// False when the camera's texts were not written.
+/// False when the camera's texts were not written. A camera behind no card, as one that a mask of no card's bit finds,
+/// is described with the card record of an empty slot.
 bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
 {
     if (!camera) {
@@ -176,7 +177,10 @@ bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_D
     if (!copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
                              &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
         return false;
-    fillCardRecord(card, record.interfaceInfo);
+    if (card)
+        fillCardRecord(card, record.interfaceInfo);
+    else
+        record.interfaceInfo.interfaceType = IQX_FG_INTERFACE_UNDEFINED;
     return true;
 }
 
@@ -341,7 +345,7 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
             cards = knownCards(cardsTable, site);
         }
         // A camera behind a card is counted only with the card that describes it; one of another technology has no
-        // card, and is counted as it is.
+        // card, and is described alone. Each counted record describes its camera.
         size_t listed = 0;
         for (const ICameraPtr& camera : found) {
             auto cameraPort = portOf(camera);
@@ -361,7 +365,7 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
             }
             if (listed < MaxDevices) {
                 IQX_FG_DeviceInfo& record = table.records[listed];
-                if (card && !fillDeviceRecord(card->card, camera, record)) {
+                if (!fillDeviceRecord(card ? card->card : nullptr, camera, record)) {
                     record = {};
                     continue;
                 }
