@@ -143,8 +143,11 @@ typedef void (*IQX_FG_MsgChannelCallBack)(const IQX_FG_SMsgChannelArg* pArg, voi
  *  IQX_ERR_NOT_SUPPORTED for a refused mask, with a zeroed list; IQX_ERR_REGRAB_ACTIVE when the discovery failed. */
 QX_API int IQX_FG_EnumInterface(uint32_t interfaceType, IQX_FG_InterfaceList* pInterfaceList);
 
-/** Lists the cameras behind the cards of the kinds in the mask, each described with the card of the last
- *  IQX_FG_EnumInterface that it sits behind. Enumerate the cards first.
+/** Lists the cameras behind the cards of the kinds in the mask, each described with the card that it sits behind: one
+ *  of the last IQX_FG_EnumInterface, or one that a discovery of any front end has found since. A camera behind a card
+ *  that neither knows is neither listed nor counted: enumerate the cards first, and again once a card is plugged in.
+ *  A camera of another technology, which a mask without any card's bit finds too, is described alone, its card
+ *  record that of an empty slot (interfaceType IQX_FG_INTERFACE_UNDEFINED). Each counted record describes a camera.
  *  IQX_ERR_NOT_SUPPORTED for a refused mask; IQX_ERR_REGRAB_ACTIVE when the discovery failed. */
 QX_API int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList);
 
@@ -165,8 +168,8 @@ QX_API int IQX_FG_OpenInterfaceEx(uint32_t mode, const void* pIdentifier, IQX_FG
 
 /** Opens a camera of the last IQX_FG_EnumDevices, found by an IQX_FG_EOpenMode, and pairs it with the open card that it
  *  sits behind. IQX_ERR_PARAM for a mode or index that finds no camera; IQX_ERR_HANDLE for a text that finds none;
- *  IQX_ERR_NOT_OPEN when its card has not been opened; IQX_ERR_ALREADY_CONNECTED when it is open; IQX_ERR_REFUSED when
- *  it refuses the connection. */
+ *  IQX_ERR_NOT_OPEN when its card has not been opened, or is not known; IQX_ERR_ALREADY_CONNECTED when it is open;
+ *  IQX_ERR_REFUSED when it refuses the connection. */
 QX_API int IQX_FG_OpenDevice(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev);
 
 /** As IQX_FG_OpenDevice. Behind a CameraLink card it also keeps the card in step with the camera: it sets the card's
@@ -212,7 +215,8 @@ QX_API int IQX_FG_SubscribeMsgChannelArg(void* handle, IQX_FG_MsgChannelCallBack
  * IQX_ERR_HANDLE when there is none, as for a camera whose card was not open when it was opened. */
 
 /** Starts the stream, with 4 buffers unless IQX_FG_SetBufferCount was called on its owner. IQX_ERR_GRABBING when it
- *  grabs; IQX_ERR_NO_MEMORY when it cannot start. */
+ *  grabs; IQX_ERR_NO_MEMORY when it cannot start, as the stream of a card that was pulled out and has not been opened
+ *  again since. */
 QX_API int IQX_FG_StartGrabbing(void* handle);
 
 /** As IQX_FG_StartGrabbing, ending after `maxImagesGrabbed` frames (0: never) and fetching by an IQX_EGrabStrategy

@@ -2666,8 +2666,12 @@ EXPORT GC_ERROR qw_genapi_get_string(HANDLE_T handle, const char* feature, char*
 {
     QW_ENTRY("qw_genapi_get_string");
     const char* text = NULL;
+    /* Each card has a serial number of its own, by its place in the layout. */
+    char serialNumber[16] = "";
+    if (card)
+        snprintf(serialNumber, sizeof serialNumber, "SN-CARD-%d", (int)(card - g_interfaces));
     if (result == GC_ERR_SUCCESS && card)
-        text = strcmp(feature, "SerialNumber") == 0       ? "SN-CARD-0"
+        text = strcmp(feature, "SerialNumber") == 0       ? serialNumber
                : strcmp(feature, "FirmwareRevision") == 0 ? "2.0.1"
                                                           : NULL;
     else if (result == GC_ERR_SUCCESS)

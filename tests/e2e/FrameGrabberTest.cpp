@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace fs = std::filesystem;
@@ -590,6 +591,45 @@ TEST_F(FrameGrabberCoaXPress, AShorterListOfCamerasLeavesNoneOfTheLongerOneToDes
         EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &stale), IQX_ERR_PARAM) << index;
         EXPECT_EQ(stale, nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+/// A GigE Vision camera, which sits behind no card.
+class FrameGrabberCameraBehindNoCard : public IqxTest {};
+
+// A mask of no card's bit finds every technology: the camera behind no card is described by its own texts and by the
+// card record of an empty slot, as is each record that the list counts, and opens by its place in the list.
+TEST_F(FrameGrabberCameraBehindNoCard, IsListedWithItsOwnTextsAndOpensByItsIndex)
+{
+    create();
+    constexpr uint32_t NoCardBit = 16;
+    const std::string serialNumber = camera().config().serialNumber;
+    IQX_FG_DeviceList cameras{};
+    const IQX_FG_DeviceInfo* listed = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        listed = nullptr;
+        if (IQX_FG_EnumDevices(NoCardBit, &cameras) != IQX_OK)
+            return false;
+        for (uint32_t i = 0; i < cameras.deviceNum; ++i) {
+            if (cameras.deviceInfoList[i].serialNumber == serialNumber)
+                listed = &cameras.deviceInfoList[i];
+        }
+        return listed != nullptr;
+    }));
+    for (uint32_t i = 0; i < cameras.deviceNum; ++i)
+        EXPECT_STRNE(cameras.deviceInfoList[i].deviceKey, "") << "record " << i << " of " << cameras.deviceNum;
+    EXPECT_EQ(listed->deviceKey, camera().config().vendor + ":" + serialNumber);
+    EXPECT_EQ(listed->interfaceInfo.interfaceType, IQX_FG_INTERFACE_UNDEFINED);
+    EXPECT_STREQ(listed->interfaceInfo.interfaceKey, "");
+
+    const uint32_t index = static_cast<uint32_t>(listed - cameras.deviceInfoList);
+    IQX_FG_DEV_HANDLE opened = nullptr;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &opened), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(opened));
+    EXPECT_EQ(IQX_FG_CloseDevice(opened), IQX_OK);
 }
 
 } // namespace

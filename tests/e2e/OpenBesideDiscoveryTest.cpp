@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,13 @@ public:
             control<int(int, const char*, int)>("SimProducer_addDevice")(card, serialNumber, 2);
     }
 
+    /// A second card, with one camera; pulling out takes both cards.
+    void plugInSecond()
+    {
+        const int card = control<int(const char*, const char*)>("SimProducer_addInterface")("SimCXP_Card1", "CXP");
+        control<int(int, const char*, int)>("SimProducer_addDevice")(card, "SN-CXP-C", 2);
+    }
+
 private:
     static std::string setFolder()
     {
@@ -219,6 +227,14 @@ class CameraBehindCard : public testing::TestWithParam<CardKind> {
 protected:
     void SetUp() override
     {
+        list();
+        // By its key: no earlier open of a camera behind it has left it connected.
+        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    }
+
+    /// Lists the card and the camera behind it, which it keeps the keys of.
+    void list()
+    {
         ASSERT_NO_THROW(rig = GetParam().makeRig());
         IQX_FG_InterfaceList cards{};
         IQX_FG_DeviceList cameras{};
@@ -228,8 +244,6 @@ protected:
         }));
         cameraKey = cameras.deviceInfoList[0].deviceKey;
         cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
-        // By its key: no earlier open of a camera behind it has left it connected.
-        ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
     }
 
     /// The card's index in the list.
@@ -256,6 +270,14 @@ protected:
     {
         CSystem::CameraList found;
         CSystem::getInstance().discoveryByAnyInterfaceType(found, GetParam().classesMask());
+    }
+
+    /// The card is pulled out while the classes discover, and plugged in again.
+    void pullOutAndPlugInAgain() const
+    {
+        ASSERT_NO_THROW(rig->pullOut());
+        discoverThroughTheClasses();
+        ASSERT_NO_THROW(rig->plugIn());
     }
 
     /// The card, open, is pulled out while the classes discover and plugged in again; with `beside`, other threads
@@ -390,8 +412,186 @@ TEST_P(CameraBehindCard, ItsCardOpensByIndexAgainAfterItIsPluggedInAgain)
     EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
 }
 
+// The stream that the card's handle kept from before the card was pulled out went with the card's connection: a start
+// through the card's handle or the camera's either delivers a frame or is refused, and then nothing grabs.
+TEST_P(CameraBehindCard, AGrabOnTheStreamKeptFromBeforeItsCardWasPluggedInAgainIsRefusedOrDelivers)
+{
+    ASSERT_NO_FATAL_FAILURE(pullOutAndPlugInAgain());
+    ASSERT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    for (void* handle : {static_cast<void*>(card), static_cast<void*>(camera)}) {
+        SCOPED_TRACE(handle == card ? "through the card's handle" : "through the camera's handle");
+        const int started = IQX_FG_StartGrabbing(handle);
+        if (started != IQX_OK) {
+            EXPECT_EQ(started, IQX_ERR_NO_MEMORY) << "the answer of a start that the stream refuses";
+            EXPECT_FALSE(IQX_FG_IsGrabbing(card));
+            EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
+            IQX_Frame frame{};
+            EXPECT_EQ(IQX_FG_GetFrame(handle, &frame, 0), IQX_ERR_NO_FRAME);
+            continue;
+        }
+        if (GetParam().trigger) {
+            EXPECT_EQ(IQX_FG_ExecuteCommandFeature(card, GetParam().trigger), IQX_OK);
+        }
+        IQX_Frame frame{};
+        EXPECT_EQ(IQX_FG_GetFrame(handle, &frame, 5000), IQX_OK) << "started, and then no frame";
+        if (frame.pData) {
+            EXPECT_EQ(IQX_FG_ReleaseFrame(handle, &frame), IQX_OK);
+        }
+        EXPECT_EQ(IQX_FG_StopGrabbing(handle), IQX_OK);
+    }
+}
+
+/// Whether every camera that the listing counts is described with its card.
+testing::AssertionResult describesEachWithItsCard(const IQX_FG_DeviceList& cameras)
+{
+    for (uint32_t i = 0; i < cameras.deviceNum; ++i) {
+        const IQX_FG_DeviceInfo& camera = cameras.deviceInfoList[i];
+        if (camera.deviceKey[0] == '\0' || camera.serialNumber[0] == '\0' ||
+            camera.interfaceInfo.interfaceKey[0] == '\0')
+            return testing::AssertionFailure()
+                   << "record " << i << " of " << cameras.deviceNum << " is \"" << camera.deviceKey << "\" behind \""
+                   << camera.interfaceInfo.interfaceKey << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
 INSTANTIATE_TEST_SUITE_P(, CameraBehindCard, testing::ValuesIn(Kinds),
                          [](const testing::TestParamInfo<CardKind>& kind) { return std::string(kind.param.name); });
+
+/// The card and the camera behind it, listed; the card is not opened.
+class CameraBehindListedCard : public CameraBehindCard {
+protected:
+    void SetUp() override { list(); }
+};
+
+// A card that was listed and never opened is pulled out while the classes discover, and plugged in again: each camera
+// that the listing counts is described with its card, and the camera answers that its card is not open, by its key
+// and by its place in the list, until the card is listed and opened again.
+TEST_P(CameraBehindListedCard, IsDescribedWithItsCardOrNotCountedAndAnswersThatItsCardIsNotOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(pullOutAndPlugInAgain());
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(GetParam().grabberKind, &cameras), IQX_OK);
+    EXPECT_TRUE(describesEachWithItsCard(cameras));
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+    for (uint32_t index = 0; index < cameras.deviceNum; ++index) {
+        IQX_FG_DEV_HANDLE byIndex = nullptr;
+        EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &byIndex), IQX_ERR_NOT_OPEN) << index;
+        if (byIndex && byIndex != camera) {
+            EXPECT_EQ(IQX_FG_CloseDevice(byIndex), IQX_OK);
+        }
+    }
+    if (camera) {
+        EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
+    }
+
+    IQX_FG_InterfaceList cards{};
+    ASSERT_EQ(IQX_FG_EnumInterface(GetParam().grabberKind, &cards), IQX_OK);
+    EXPECT_TRUE(listsBehindItsCard(GetParam().grabberKind, cameraKey, cardKey));
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CameraBehindListedCard, testing::ValuesIn(Kinds),
+                         [](const testing::TestParamInfo<CardKind>& kind) { return std::string(kind.param.name); });
+
+/// The simulated CoaXPress card and the cameras behind it, listed; a second card with its camera is plugged in after.
+class SecondCoaXPressCard : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_FG_EnumInterface(IQX_FG_INTERFACE_CXP, &cards) == IQX_OK && cards.interfaceNum > 0 &&
+                   IQX_FG_EnumDevices(IQX_FG_INTERFACE_CXP, &cameras) == IQX_OK && cameras.deviceNum > 0;
+        }));
+        first = cameras.deviceNum;
+        rig.plugInSecond();
+    }
+
+    void TearDown() override
+    {
+        if (camera) {
+            EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+        }
+        if (card) {
+            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
+        }
+        // The first card alone again, for the tests that follow.
+        rig.pullOut();
+        rig.plugIn();
+        CSystem::CameraList found;
+        CSystem::getInstance().discoveryByAnyInterfaceType(found, Kinds[2].classesMask());
+    }
+
+    /// The listed camera of the second card, or null.
+    static const IQX_FG_DeviceInfo* secondCamera(const IQX_FG_DeviceList& cameras)
+    {
+        for (uint32_t i = 0; i < cameras.deviceNum; ++i) {
+            if (std::string_view(cameras.deviceInfoList[i].serialNumber) == "SN-CXP-C")
+                return &cameras.deviceInfoList[i];
+        }
+        return nullptr;
+    }
+
+    CoaXPressRig rig;
+    uint32_t first = 0;
+    IQX_FG_IF_HANDLE card = nullptr;
+    IQX_FG_DEV_HANDLE camera = nullptr;
+};
+
+// Without a new card listing, a camera whose card no discovery has found is not counted, nor opened by a place past
+// the list's end, and answers by its key that its card is not open.
+TEST_F(SecondCoaXPressCard, ItsCameraIsNotCountedWhileNoDiscoveryKnowsTheCard)
+{
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CXP, &cameras), IQX_OK);
+    EXPECT_EQ(cameras.deviceNum, first);
+    EXPECT_TRUE(describesEachWithItsCard(cameras));
+    EXPECT_EQ(secondCamera(cameras), nullptr);
+    IQX_FG_DEV_HANDLE pastTheEnd = nullptr;
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &first, &pastTheEnd), IQX_ERR_PARAM);
+    EXPECT_EQ(pastTheEnd, nullptr);
+
+    // The discovery found the camera, which the classes list.
+    CSystem::CameraList known;
+    CSystem::getInstance().getCameraPtrAll(known);
+    const auto found = std::ranges::find_if(
+        known, [](const ICameraPtr& device) { return std::string_view(device->getSerialNumber()) == "SN-CXP-C"; });
+    ASSERT_NE(found, known.end());
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, (*found)->getKey(), &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+}
+
+// Found by another part of the application, the card describes its camera, which answers that the card is not open
+// until it is opened by its key.
+TEST_F(SecondCoaXPressCard, ItsCameraIsListedWithTheCardThatAnotherDiscoveryFoundAndOpensOnceTheCardIs)
+{
+    CSystem::CameraList found;
+    ASSERT_TRUE(CSystem::getInstance().discoveryByAnyInterfaceType(found, 1 << CSystem::typeCXPCaptureCard));
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CXP, &cameras), IQX_OK);
+    EXPECT_EQ(cameras.deviceNum, first + 1);
+    EXPECT_TRUE(describesEachWithItsCard(cameras));
+    const IQX_FG_DeviceInfo* listed = secondCamera(cameras);
+    ASSERT_NE(listed, nullptr);
+    const uint32_t index = static_cast<uint32_t>(listed - cameras.deviceInfoList);
+    const std::string cardKey = listed->interfaceInfo.interfaceKey;
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
+    ASSERT_EQ(IQX_FG_StartGrabbing(camera), IQX_OK);
+    IQX_Frame frame{};
+    EXPECT_EQ(IQX_FG_GetFrame(card, &frame, 5000), IQX_OK);
+    if (frame.pData) {
+        EXPECT_EQ(IQX_FG_ReleaseFrame(card, &frame), IQX_OK);
+    }
+    EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+}
 
 // The main interface's handle of the camera behind the GigE card keeps its camera across closes, and opens it as often
 // while other threads discover.

@@ -10,10 +10,12 @@
 #include "qxsdk/genicam/Nodes.h"
 #include "qxsdk/genicam/System.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace Korva;
@@ -161,18 +163,33 @@ void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
                       &record.modelName, &record.manufactureInfo, &record.deviceVersion});
 }
 
-void fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
+/// False when the camera's texts were not written. A camera behind no card, as one that a mask of no card's bit finds,
+/// is described with the card record of an empty slot.
+bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
 {
     if (!camera) {
         QX_LOG_ERROR("cameraPtr is NULL!");
-        return;
+        return false;
     }
     const uint32_t technology = camera->getType();
     if (const MaskBit* row = rowOf(technology); row && row->camera == technology)
         record.deviceType = row->deviceType;
-    if (copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
-                            &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
+    if (!copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
+                             &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
+        return false;
+    if (card)
         fillCardRecord(card, record.interfaceInfo);
+    else
+        record.interfaceInfo.interfaceType = IQX_FG_INTERFACE_UNDEFINED;
+    return true;
+}
+
+/// Whether the camera is of a technology that sits behind a capture card.
+bool isBehindACard(const ICameraPtr& camera)
+{
+    const uint32_t technology = camera->getType();
+    const MaskBit* row = rowOf(technology);
+    return row && row->camera == technology;
 }
 
 /// Whether the camera sits behind the card, by the text that both report of the card's port.
@@ -202,9 +219,11 @@ ICameraPtr registryCard(CardTable& table, uint32_t slot)
     return now;
 }
 
-/// The cards of the table that the registry lists now, under the table's lock. A card that the registry lacks is left
-/// out, so that the cameras behind the others are still listed and opened.
-std::vector<ListedCard> listedCards(CardTable& table, CallSite site)
+/// The cards of the table that the registry lists now, under the table's lock, and after them the cards that the
+/// registry lists and the table lacks, as a card plugged in since the last card enumeration that another discovery has
+/// found. A card of the table that the registry lacks is left out, so that the cameras behind the others are still
+/// listed and opened.
+std::vector<ListedCard> knownCards(CardTable& table, CallSite site)
 {
     std::vector<ListedCard> cards;
     for (uint32_t j = 0; j < table.count; ++j) {
@@ -222,6 +241,18 @@ std::vector<ListedCard> listedCards(CardTable& table, CallSite site)
             cards.push_back({std::move(now), *port});
         else
             QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalInterface is NULL!");
+    }
+    CSystem::CameraList known;
+    CSystem::getInstance().getCameraPtrAll(known);
+    for (ICameraPtr& device : known) {
+        const MaskBit* row = rowOf(device->getType());
+        const bool isListed = std::ranges::any_of(cards, [&](const ListedCard& listed) {
+            return std::string_view(textOf(listed.card->getKey())) == textOf(device->getKey());
+        });
+        if (!row || row->card != device->getType() || isListed)
+            continue;
+        if (auto port = portOf(device))
+            cards.push_back({std::move(device), *port});
     }
     return cards;
 }
@@ -299,31 +330,51 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
         }
         QX_LOG_AT(site, DUzEre::priorityInfo, "Discovery, vCameraPtrList = [%zu]", found.size());
         // Slots and records of an earlier, longer list would describe and open cameras that this one lacks.
-        table.count = keep(found.size());
+        table.count = 0;
         for (uint32_t i = 0; i < MaxDevices; ++i) {
-            table.devices[i] = i < table.count ? found[i] : nullptr;
+            table.devices[i] = nullptr;
             table.records[i] = {};
         }
-        pDeviceList->deviceNum = table.count;
+        pDeviceList->deviceNum = 0;
         pDeviceList->deviceInfoList = table.records.data();
 
         std::vector<ListedCard> cards;
         {
             CardTable& cardsTable = cardTable();
             const std::lock_guard cardLock(cardsTable.mutex);
-            cards = listedCards(cardsTable, site);
+            cards = knownCards(cardsTable, site);
         }
-        for (uint32_t i = 0; i < table.count; ++i) {
-            auto cameraPort = portOf(table.devices[i]);
+        // A camera behind a card is counted only with the card that describes it; one of another technology has no
+        // card, and is described alone. Each counted record describes its camera.
+        size_t listed = 0;
+        for (const ICameraPtr& camera : found) {
+            auto cameraPort = portOf(camera);
             if (!cameraPort) {
                 QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalCamera is NULL!");
                 return IQX_ERR_HANDLE;
             }
-            for (ListedCard& listed : cards) {
-                if (sitsBehind(*cameraPort, listed.card, listed.port))
-                    fillDeviceRecord(listed.card, table.devices[i], table.records[i]);
+            const ListedCard* card = nullptr;
+            for (ListedCard& known : cards) {
+                if (sitsBehind(*cameraPort, known.card, known.port))
+                    card = &known;
             }
+            if (isBehindACard(camera) && !card) {
+                QX_LOG_AT(site, DUzEre::priorityWarn, "The camera [%s] sits behind no known card, and is not listed.",
+                          camera->getKey());
+                continue;
+            }
+            if (listed < MaxDevices) {
+                IQX_FG_DeviceInfo& record = table.records[listed];
+                if (!fillDeviceRecord(card ? card->card : nullptr, camera, record)) {
+                    record = {};
+                    continue;
+                }
+                table.devices[listed] = camera;
+            }
+            ++listed;
         }
+        table.count = keep(listed);
+        pDeviceList->deviceNum = table.count;
         QX_LOG_AT(site, DUzEre::priorityInfo, "end.");
         return IQX_OK;
     });
@@ -476,7 +527,8 @@ void syncColorType(const ICameraPtr& camera, const ICameraPtr& card, CallSite si
 
 enum class Pairing { plain, syncToCard };
 
-/// Lists the camera's handle under each open card that it sits behind. IQX_ERR_NOT_OPEN when such a card is closed.
+/// Lists the camera's handle under each open card that it sits behind. IQX_ERR_NOT_OPEN when such a card is closed, and
+/// for a camera of a card's technology when it sits behind no known card, which then cannot have been opened.
 int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, CallSite site)
 {
     const ICameraPtr camera = handle->getCamera();
@@ -488,15 +540,19 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
     IQX_FGCommon& registry = IQX_FGCommon::getInstance();
     CardTable& cards = cardTable();
     const std::lock_guard lock(cards.mutex);
-    for (ListedCard& listed : listedCards(cards, site)) {
+    const auto refuse = [&] {
+        QX_LOG_AT(site, DUzEre::priorityError, "End, open camera[%s] failed. please connect capture card first.",
+                  handle->getSerialNumber());
+        return IQX_ERR_NOT_OPEN;
+    };
+    bool paired = false;
+    for (ListedCard& listed : knownCards(cards, site)) {
         const ICameraPtr& card = listed.card;
         if (!sitsBehind(*cameraPort, card, listed.port))
             continue;
-        if (!isOpened(card)) {
-            QX_LOG_AT(site, DUzEre::priorityError, "End, open camera[%s] failed. please connect capture card first.",
-                      handle->getSerialNumber());
-            return IQX_ERR_NOT_OPEN;
-        }
+        if (!isOpened(card))
+            return refuse();
+        paired = true;
         void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
         if (pairing == Pairing::syncToCard && card->getType() == fgCLCard) {
             const std::shared_ptr<FG_DeviceHandle> cardObject = registry.getFGDeviceHandleSptr(cardHandle);
@@ -511,7 +567,7 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
             registry.addHandleToKeyList(cardHandle, handle.get());
         }
     }
-    return IQX_OK;
+    return paired || !isBehindACard(camera) ? IQX_OK : refuse();
 }
 
 /// Connects the camera and sets up its events, and its stream if it has one of its own.

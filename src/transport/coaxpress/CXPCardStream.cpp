@@ -149,6 +149,12 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
     }
+    // The handles of a port that was lost, as when its card was pulled out, are gone with it, also once the card is
+    // back: only connecting the card again makes them anew.
+    if (device->protocol().isLost()) {
+        QX_LOG_ERROR("the port is not connected since it was lost, Device lost! card key=[%s]", portKey.c_str());
+        return false;
+    }
     QX_LOG_INFO("Grab strategy=[%u]", grabStrategy);
     m_deliveredCount = 0;
     m_releaseFrameTimes = 0;

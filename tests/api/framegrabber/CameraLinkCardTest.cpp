@@ -1,6 +1,7 @@
 #include "CameraLinkRig.h"
 #include "foundation/memory/AllocationFaults.h"
 #include "log/Log.h"
+#include "qxsdk/genicam/System.h"
 #include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST(CameraLinkCamera, WithoutMemoryForItsSubscribersIsListedAndOpenedWithoutThe
     EXPECT_EQ(said(loggedLines(log, "attachState")), std::vector<std::string>{"error attachState fail, recSlot=-3"});
 }
 
-TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream)
+TEST(CameraLinkCamera, WithoutItsCardsEnumerationIsNotCountedAndAnswersThatItsCardIsNotOpen)
 {
     // The process keeps what a card enumeration learnt until it ends, so only a new one has never enumerated the card.
     EXPECT_EXIT(
@@ -328,16 +329,18 @@ TEST(CameraLinkCamera, OpenedWithoutItsCardsEnumerationIsConnectedButHasNoStream
             const CameraLinkRig rig;
             IQX_FG_DeviceList cameras{};
             ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CL, &cameras), IQX_OK);
-            ASSERT_EQ(cameras.deviceNum, 1u);
-            EXPECT_STREQ(cameras.deviceInfoList[0].deviceKey, "")
-                << "described only through a card of a card enumeration";
+            EXPECT_EQ(cameras.deviceNum, 0u) << "a camera is listed only with the card that describes it";
+            Korva::GenICam::CSystem::CameraList known;
+            Korva::GenICam::CSystem::getInstance().getCameraPtrAll(known);
+            std::string key;
+            for (const Korva::GenICam::ICameraPtr& device : known) {
+                if (static_cast<int>(device->getType()) == Korva::GenICam::CSystem::typeCLCardCamera)
+                    key = device->getKey();
+            }
+            ASSERT_FALSE(key.empty()) << "the discovery found the camera";
             IQX_FG_DEV_HANDLE camera = nullptr;
-            const uint32_t index = 0;
-            ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_OK);
-            EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
-            EXPECT_EQ(IQX_FG_StartGrabbing(camera), IQX_ERR_HANDLE) << "no card owns its stream";
-            EXPECT_FALSE(IQX_FG_IsGrabbing(camera));
-            EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_ALREADY_CONNECTED);
+            EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, key.c_str(), &camera), IQX_ERR_NOT_OPEN);
+            EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
             EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
             std::fflush(stdout);
             std::_Exit(testing::Test::HasFailure() ? 1 : 0);
