@@ -211,6 +211,9 @@ static uint32_t g_intervalUs;
 static uint64_t g_framesDelivered;
 static uint64_t g_nextFrameId = 1;
 static int g_layoutReady;
+/* Threads inside EventGetData's wait; a layout is released only once none is, as their conditions go with it. */
+static int g_eventWaiters;
+static pthread_cond_t g_waitersLeft = PTHREAD_COND_INITIALIZER;
 
 static void lockBuffers(void)
 {
@@ -397,8 +400,43 @@ static void updatePayloadSize(Device* device)
 
 /* ---------------------------------------------------------------- layout */
 
+static void stopStreamLocked(Stream* stream);
+#ifdef QXSIM_COAXPRESS
+static void killLink(LinkEvent* event);
+#endif
+
+/* Ends every acquisition and every wait for an event, so that no thread is left inside a stream or an event whose
+ * condition goes; g_lock is held on entry and on return, but not while the threads are waited for. */
+static void endLayoutThreadsLocked(void)
+{
+    for (;;) {
+        int running = 0;
+        for (int i = 0; i < g_interfaceCount; ++i) {
+            for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+                Device* device = &g_interfaces[i].devices[d];
+                running |= device->stream.threadRunning;
+                stopStreamLocked(&device->stream);
+                Event* event = &device->stream.newBuffer;
+                event->object.live = 0;
+                ++event->kills;
+                pthread_cond_broadcast(&event->changed);
+#ifdef QXSIM_COAXPRESS
+                for (int k = 0; k < 3; ++k)
+                    killLink(&device->links[k]);
+#endif
+            }
+        }
+        if (!running && g_eventWaiters == 0)
+            return;
+        while (g_eventWaiters > 0)
+            pthread_cond_wait(&g_waitersLeft, &g_lock);
+    }
+}
+
+/* Forgets every interface; g_lock is held. */
 static void releaseLayout(void)
 {
+    endLayoutThreadsLocked();
     lockBuffers();
     for (int i = 0; i < g_interfaceCount; ++i) {
         Interface* interface = &g_interfaces[i];
@@ -729,7 +767,6 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
     } while (0)
 
 #ifdef QXSIM_COAXPRESS
-static void killLink(LinkEvent* event);
 static int cardRegister(HANDLE_T handle, uint64_t address, void* buffer, size_t* size, int write, GC_ERROR* result);
 #endif
 
@@ -1593,6 +1630,12 @@ static void deadline(struct timespec* at, uint64_t milliseconds)
         at->tv_sec += 1, at->tv_nsec -= 1000000000L;
 }
 
+static void leaveEventWait(void)
+{
+    if (--g_eventWaiters == 0)
+        pthread_cond_broadcast(&g_waitersLeft);
+}
+
 EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64_t timeout)
 {
     LOCKED_ENTRY("EventGetData");
@@ -1601,10 +1644,12 @@ EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64
     if (link) {
         struct timespec until;
         deadline(&until, timeout == UINT64_MAX ? 3600000u : timeout);
+        ++g_eventWaiters;
         while (link->object.live && link->count == 0 && link->kills == 0) {
             if (pthread_cond_timedwait(&link->changed, &g_lock, &until) == ETIMEDOUT)
                 break;
         }
+        leaveEventWait();
         const size_t needed = link->type == 4001 ? 81u : link->type == 4003 ? 84u : 121u;
         if (link->kills > 0) {
             --link->kills;
@@ -1647,12 +1692,14 @@ EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64
         const int forever = timeout == UINT64_MAX;
         if (!forever)
             deadline(&until, timeout);
+        ++g_eventWaiters;
         while (event->object.live && event->count == 0 && event->kills == 0) {
             const int waited = forever ? pthread_cond_wait(&event->changed, &g_lock)
                                        : pthread_cond_timedwait(&event->changed, &g_lock, &until);
             if (waited == ETIMEDOUT)
                 break;
         }
+        leaveEventWait();
         if (event->kills > 0) {
             --event->kills;
             result = GC_ERR_ABORT;
@@ -2202,10 +2249,6 @@ EXPORT GC_ERROR DSGetBufferPartInfo(HANDLE_T handle, HANDLE_T buffer, uint32_t p
 __attribute__((destructor)) static void unload(void)
 {
     pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < g_interfaceCount; ++i) {
-        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
-            stopStreamLocked(&g_interfaces[i].devices[d].stream);
-    }
     releaseLayout();
     if (g_journal)
         fclose(g_journal);
@@ -2239,10 +2282,6 @@ static void forgetCountsLocked(void)
 EXPORT void SimProducer_reset(void)
 {
     pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < g_interfaceCount; ++i) {
-        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
-            stopStreamLocked(&g_interfaces[i].devices[d].stream);
-    }
     releaseLayout();
     g_layoutReady = 1;
     standardLayoutLocked();

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -79,6 +81,15 @@ struct SimCoaXPress {
         return control<int64_t(int, int, const char*)>("SimProducer_cameraInteger")(0, device, name);
     }
     void setJournal(const char* path) const { control<void(const char*)>("SimProducer_setJournal")(path); }
+    /// The card is pulled out: the SDK knows no interface any more.
+    void pullOut() const { control<void()>("SimProducer_clearLayout")(); }
+    /// The card of the standard layout is plugged in again, with its two cameras.
+    void plugIn() const
+    {
+        const int card = control<int(const char*, const char*)>("SimProducer_addInterface")("SimCXP_Card0", "CXP");
+        for (const char* serialNumber : {"SN-CXP-A", "SN-CXP-B"})
+            control<int(int, const char*, int)>("SimProducer_addDevice")(card, serialNumber, 2);
+    }
 
 private:
     void* m_handle;
@@ -689,6 +700,40 @@ TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDel
     expectOneFrame(card);
     EXPECT_EQ(IQX_Close(card), IQX_OK);
     expectAllClosed();
+}
+
+namespace {
+
+/// Whether `work` ends within `limit`. A call that does not is left running, so that the test fails rather than hangs.
+bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
+{
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([work = std::move(work), ended] {
+        work();
+        ended->set_value();
+    }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace
+
+TEST_F(CoaXPressTest, ACardPulledOutDuringAGrabLetsTheGrabStopAndTheCardClose)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+    EXPECT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+    // The SDK's acquisition runs on: every buffer is filled and waits for the library.
+    struct PlugBack {
+        const SimCoaXPress& sim;
+        ~PlugBack() { sim.plugIn(); }
+    } plugBack{sim};
+    ASSERT_TRUE(endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10))) << "the pull-out hangs";
+    ASSERT_TRUE(endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10))) << "the stop hangs";
+    ASSERT_TRUE(endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10))) << "the close hangs";
 }
 
 namespace {
