@@ -214,6 +214,10 @@ static int g_layoutReady;
 /* Threads inside EventGetData's wait; a layout is released only once none is, as their conditions go with it. */
 static int g_eventWaiters;
 static pthread_cond_t g_waitersLeft = PTHREAD_COND_INITIALIZER;
+/* The entry point whose next call is held, and whether one is held now. */
+static char g_holdFunction[48];
+static int g_holding;
+static pthread_cond_t g_holdChanged = PTHREAD_COND_INITIALIZER;
 
 static void lockBuffers(void)
 {
@@ -276,9 +280,23 @@ static GC_ERROR failureOf(const char* function)
     return GC_ERR_SUCCESS;
 }
 
+/* Holds the call at its entry, before it looks at its handle, until the test lets it go. */
+static void holdIfAsked(const char* function)
+{
+    if (strcmp(g_holdFunction, function) != 0)
+        return;
+    g_holdFunction[0] = '\0';
+    g_holding = 1;
+    pthread_cond_broadcast(&g_holdChanged);
+    while (g_holding)
+        pthread_cond_wait(&g_holdChanged, &g_lock);
+}
+
 static GC_ERROR injected(const char* function, int* slot)
 {
     countCall(function, slot);
+    if (g_holdFunction[0])
+        holdIfAsked(function);
     return g_failureCount == 0 ? GC_ERR_SUCCESS : failureOf(function);
 }
 
@@ -2259,9 +2277,17 @@ __attribute__((destructor)) static void unload(void)
 /* ---------------------------------------------------------------- controls */
 
 /* Failures, counters, frame shapes and modes, as at the start. */
+static void releaseHeldCallLocked(void)
+{
+    g_holdFunction[0] = '\0';
+    g_holding = 0;
+    pthread_cond_broadcast(&g_holdChanged);
+}
+
 static void forgetCountsLocked(void)
 {
     g_failureCount = 0;
+    releaseHeldCallLocked();
     lockBuffers();
     g_bufferInfoLocked = 0;
     g_bufferInfoCalls = 0;
@@ -2364,6 +2390,36 @@ EXPORT int SimProducer_pendingFailures(void)
         pending += g_failures[i].remaining > 0;
     pthread_mutex_unlock(&g_lock);
     return pending;
+}
+
+EXPORT void SimProducer_holdNextCall(const char* function)
+{
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_holdFunction, sizeof g_holdFunction, "%s", function);
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT int SimProducer_waitForHeldCall(uint32_t milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until); /* the clock of g_holdChanged */
+    until.tv_sec += (time_t)(milliseconds / 1000);
+    until.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+        until.tv_sec += 1, until.tv_nsec -= 1000000000L;
+    pthread_mutex_lock(&g_lock);
+    while (!g_holding && pthread_cond_timedwait(&g_holdChanged, &g_lock, &until) != ETIMEDOUT) {
+    }
+    const int held = g_holding;
+    pthread_mutex_unlock(&g_lock);
+    return held;
+}
+
+EXPORT void SimProducer_releaseHeldCall(void)
+{
+    pthread_mutex_lock(&g_lock);
+    releaseHeldCallLocked();
+    pthread_mutex_unlock(&g_lock);
 }
 
 EXPORT void SimProducer_clearFailures(void)

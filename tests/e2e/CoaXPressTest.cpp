@@ -81,6 +81,13 @@ struct SimCoaXPress {
         return control<int64_t(int, int, const char*)>("SimProducer_cameraInteger")(0, device, name);
     }
     void setJournal(const char* path) const { control<void(const char*)>("SimProducer_setJournal")(path); }
+    int callCount(const char* function) const { return control<int(const char*)>("SimProducer_callCount")(function); }
+    void holdNextCall(const char* function) const { control<void(const char*)>("SimProducer_holdNextCall")(function); }
+    bool waitForHeldCall(uint32_t milliseconds) const
+    {
+        return control<int(uint32_t)>("SimProducer_waitForHeldCall")(milliseconds) != 0;
+    }
+    void releaseHeldCall() const { control<void()>("SimProducer_releaseHeldCall")(); }
     /// The card is pulled out: the SDK knows no interface any more.
     void pullOut() const { control<void()>("SimProducer_clearLayout")(); }
     /// The card of the standard layout is plugged in again, with its two cameras.
@@ -596,6 +603,26 @@ TEST_F(CoaXPressTest, APortClosedBeforeItsCameraLeavesNoCallOnItsClosedDevice)
     EXPECT_EQ(IQX_Close(card), IQX_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sim.stale(), 0) << "the camera read the events of its closed port";
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    expectAllClosed();
+}
+
+TEST_F(CoaXPressTest, AHeartbeatProbeUnderwayWhenItsPortClosesEndsBeforeThePortCloses)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+    // The camera's heartbeat reads "Width" through the port; the SDK holds that read at its start.
+    sim.holdNextCall("qw_genapi_get_integer");
+    ASSERT_TRUE(sim.waitForHeldCall(5000)) << "no probe came";
+    const int unregistered = sim.callCount("GCUnregisterEvent");
+    std::future<int> closed = std::async(std::launch::async, [&] { return IQX_Close(card); });
+    // Once the close has dropped the camera's three link events, the next step is the port's own close.
+    ASSERT_TRUE(eventually([&] { return sim.callCount("GCUnregisterEvent") >= unregistered + 3; }));
+    closed.wait_for(std::chrono::seconds(1));
+    sim.releaseHeldCall();
+    EXPECT_EQ(closed.get(), IQX_OK);
+    EXPECT_EQ(sim.stale(), 0) << "the probe was made on the closed port";
     EXPECT_EQ(IQX_Close(camera), IQX_OK);
     expectAllClosed();
 }
