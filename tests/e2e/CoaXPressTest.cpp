@@ -607,24 +607,48 @@ TEST_F(CoaXPressTest, APortClosedBeforeItsCameraLeavesNoCallOnItsClosedDevice)
     expectAllClosed();
 }
 
-TEST_F(CoaXPressTest, AHeartbeatProbeUnderwayWhenItsPortClosesEndsBeforeThePortCloses)
+// Each caller of the SDK on a camera's port handles: its heartbeat's probe, and an application's read of a register.
+TEST_F(CoaXPressTest, ACallOnACameraPortUnderwayWhenThePortClosesEndsBeforeThePortCloses)
 {
-    discoverBoth();
-    const IQX_HANDLE card = openHandle(cards[0]->getKey());
-    const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
-    // The camera's heartbeat reads "Width" through the port; the SDK holds that read at its start.
-    sim.holdNextCall("qw_genapi_get_integer");
-    ASSERT_TRUE(sim.waitForHeldCall(5000)) << "no probe came";
-    const int unregistered = sim.callCount("GCUnregisterEvent");
-    std::future<int> closed = std::async(std::launch::async, [&] { return IQX_Close(card); });
-    // Once the close has dropped the camera's three link events, the next step is the port's own close.
-    ASSERT_TRUE(eventually([&] { return sim.callCount("GCUnregisterEvent") >= unregistered + 3; }));
-    closed.wait_for(std::chrono::seconds(1));
-    sim.releaseHeldCall();
-    EXPECT_EQ(closed.get(), IQX_OK);
-    EXPECT_EQ(sim.stale(), 0) << "the probe was made on the closed port";
-    EXPECT_EQ(IQX_Close(camera), IQX_OK);
-    expectAllClosed();
+    struct Caller {
+        const char* name;
+        const char* function; ///< of the SDK, which holds the call at its start
+        bool byApplication;   ///< the heartbeat makes its call by itself
+    };
+    for (const Caller& caller : {Caller{"heartbeat", "qw_genapi_get_integer", false},
+                                 Caller{"register read", "GCReadPort", true}}) {
+        SCOPED_TRACE(caller.name);
+        sim.restoreDevices();
+        discoverBoth();
+        const IQX_HANDLE card = openHandle(cards[0]->getKey());
+        const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+        sim.holdNextCall(caller.function);
+        std::future<int> read;
+        if (caller.byApplication) {
+            read = std::async(std::launch::async, [camera] {
+                uint64_t value = 0;
+                uint32_t length = 4;
+                return IQX_InternalReadReg(camera, 0, &value, &length);
+            });
+        }
+        ASSERT_TRUE(sim.waitForHeldCall(5000)) << "no call came";
+        const int unregistered = sim.callCount("GCUnregisterEvent");
+        std::future<int> closed = std::async(std::launch::async, [&] { return IQX_Close(card); });
+        // Once the close has dropped the camera's three link events, the next step is the port's own close.
+        ASSERT_TRUE(eventually([&] { return sim.callCount("GCUnregisterEvent") >= unregistered + 3; }));
+        closed.wait_for(std::chrono::seconds(1));
+        sim.releaseHeldCall();
+        EXPECT_EQ(closed.get(), IQX_OK);
+        if (read.valid()) {
+            EXPECT_EQ(read.get(), IQX_OK);
+        }
+        EXPECT_EQ(sim.stale(), 0) << "the call was made on the closed port";
+        EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        expectAllClosed();
+        for (const IQX_HANDLE handle : {camera, card})
+            IQX_DestroyHandle(handle);
+        handles.clear();
+    }
 }
 
 TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
