@@ -22,6 +22,7 @@ struct CameraConfig {
     std::string serialNumber = {};
     std::string userName = {};
     uint16_t controlPort = ControlPort; ///< any other makes it an extended device of type 1, which listens on both
+    uint16_t messageSourcePort = 0;     ///< that its events leave from; 0: one that the kernel picks
 
     // The description file.
     /// Replaces Camera.xml. Every address that the camera does not know then reads as `blankMemory` says (0 without

@@ -18,10 +18,10 @@ Connector::AddressLease::~AddressLease()
     }
 }
 
-Connector::Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort)
+Connector::Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort, uint16_t messagePort)
     : m_lease(onLink, address, mask), link(onLink), broadcasts({INADDR_ANY, ControlPort}),
       control({address, ControlPort}), extendedControl({address, extendedPort}), stream({address, 0}),
-      messages({address, 0}), files({address, 0})
+      messages({address, messagePort}), files({address, 0})
 {}
 
 std::shared_ptr<const Connector> Board::connect(Link& link)
@@ -30,7 +30,8 @@ std::shared_ptr<const Connector> Board::connect(Link& link)
     const uint32_t mask = memory.get32(Reg::CurrentMask);
     const uint16_t extendedPort = config.controlPort == ControlPort ? 0 : config.controlPort;
     std::shared_ptr<const Connector> connector;
-    link.runInside([&] { connector = std::make_shared<Connector>(link, address, mask, extendedPort); });
+    link.runInside(
+        [&] { connector = std::make_shared<Connector>(link, address, mask, extendedPort, config.messageSourcePort); });
     return connector;
 }
 

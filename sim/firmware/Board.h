@@ -26,7 +26,7 @@ Hook<Function> makeHook(Function function)
 class Connector {
 public:
     /// Call it inside the link's namespace.
-    Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort);
+    Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort, uint16_t messagePort);
 
 private:
     /// Comes before the sockets, which bind to it.

@@ -211,6 +211,13 @@ static uint32_t g_intervalUs;
 static uint64_t g_framesDelivered;
 static uint64_t g_nextFrameId = 1;
 static int g_layoutReady;
+/* Threads inside EventGetData's wait; a layout is released only once none is, as their conditions go with it. */
+static int g_eventWaiters;
+static pthread_cond_t g_waitersLeft = PTHREAD_COND_INITIALIZER;
+/* The entry point whose next call is held, and whether one is held now. */
+static char g_holdFunction[48];
+static int g_holding;
+static pthread_cond_t g_holdChanged = PTHREAD_COND_INITIALIZER;
 
 static void lockBuffers(void)
 {
@@ -273,9 +280,23 @@ static GC_ERROR failureOf(const char* function)
     return GC_ERR_SUCCESS;
 }
 
+/* Holds the call at its entry, before it looks at its handle, until the test lets it go. */
+static void holdIfAsked(const char* function)
+{
+    if (strcmp(g_holdFunction, function) != 0)
+        return;
+    g_holdFunction[0] = '\0';
+    g_holding = 1;
+    pthread_cond_broadcast(&g_holdChanged);
+    while (g_holding)
+        pthread_cond_wait(&g_holdChanged, &g_lock);
+}
+
 static GC_ERROR injected(const char* function, int* slot)
 {
     countCall(function, slot);
+    if (g_holdFunction[0])
+        holdIfAsked(function);
     return g_failureCount == 0 ? GC_ERR_SUCCESS : failureOf(function);
 }
 
@@ -397,8 +418,43 @@ static void updatePayloadSize(Device* device)
 
 /* ---------------------------------------------------------------- layout */
 
+static void stopStreamLocked(Stream* stream);
+#ifdef QXSIM_COAXPRESS
+static void killLink(LinkEvent* event);
+#endif
+
+/* Ends every acquisition and every wait for an event, so that no thread is left inside a stream or an event whose
+ * condition goes; g_lock is held on entry and on return, but not while the threads are waited for. */
+static void endLayoutThreadsLocked(void)
+{
+    for (;;) {
+        int running = 0;
+        for (int i = 0; i < g_interfaceCount; ++i) {
+            for (int d = 0; d < g_interfaces[i].deviceCount; ++d) {
+                Device* device = &g_interfaces[i].devices[d];
+                running |= device->stream.threadRunning;
+                stopStreamLocked(&device->stream);
+                Event* event = &device->stream.newBuffer;
+                event->object.live = 0;
+                ++event->kills;
+                pthread_cond_broadcast(&event->changed);
+#ifdef QXSIM_COAXPRESS
+                for (int k = 0; k < 3; ++k)
+                    killLink(&device->links[k]);
+#endif
+            }
+        }
+        if (!running && g_eventWaiters == 0)
+            return;
+        while (g_eventWaiters > 0)
+            pthread_cond_wait(&g_waitersLeft, &g_lock);
+    }
+}
+
+/* Forgets every interface; g_lock is held. */
 static void releaseLayout(void)
 {
+    endLayoutThreadsLocked();
     lockBuffers();
     for (int i = 0; i < g_interfaceCount; ++i) {
         Interface* interface = &g_interfaces[i];
@@ -729,7 +785,6 @@ static int copyString(const char* text, int32_t* typeOut, void* buffer, size_t* 
     } while (0)
 
 #ifdef QXSIM_COAXPRESS
-static void killLink(LinkEvent* event);
 static int cardRegister(HANDLE_T handle, uint64_t address, void* buffer, size_t* size, int write, GC_ERROR* result);
 #endif
 
@@ -1593,6 +1648,12 @@ static void deadline(struct timespec* at, uint64_t milliseconds)
         at->tv_sec += 1, at->tv_nsec -= 1000000000L;
 }
 
+static void leaveEventWait(void)
+{
+    if (--g_eventWaiters == 0)
+        pthread_cond_broadcast(&g_waitersLeft);
+}
+
 EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64_t timeout)
 {
     LOCKED_ENTRY("EventGetData");
@@ -1601,10 +1662,12 @@ EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64
     if (link) {
         struct timespec until;
         deadline(&until, timeout == UINT64_MAX ? 3600000u : timeout);
+        ++g_eventWaiters;
         while (link->object.live && link->count == 0 && link->kills == 0) {
             if (pthread_cond_timedwait(&link->changed, &g_lock, &until) == ETIMEDOUT)
                 break;
         }
+        leaveEventWait();
         const size_t needed = link->type == 4001 ? 81u : link->type == 4003 ? 84u : 121u;
         if (link->kills > 0) {
             --link->kills;
@@ -1647,12 +1710,14 @@ EXPORT GC_ERROR EventGetData(HANDLE_T handle, void* buffer, size_t* size, uint64
         const int forever = timeout == UINT64_MAX;
         if (!forever)
             deadline(&until, timeout);
+        ++g_eventWaiters;
         while (event->object.live && event->count == 0 && event->kills == 0) {
             const int waited = forever ? pthread_cond_wait(&event->changed, &g_lock)
                                        : pthread_cond_timedwait(&event->changed, &g_lock, &until);
             if (waited == ETIMEDOUT)
                 break;
         }
+        leaveEventWait();
         if (event->kills > 0) {
             --event->kills;
             result = GC_ERR_ABORT;
@@ -2202,10 +2267,6 @@ EXPORT GC_ERROR DSGetBufferPartInfo(HANDLE_T handle, HANDLE_T buffer, uint32_t p
 __attribute__((destructor)) static void unload(void)
 {
     pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < g_interfaceCount; ++i) {
-        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
-            stopStreamLocked(&g_interfaces[i].devices[d].stream);
-    }
     releaseLayout();
     if (g_journal)
         fclose(g_journal);
@@ -2216,9 +2277,17 @@ __attribute__((destructor)) static void unload(void)
 /* ---------------------------------------------------------------- controls */
 
 /* Failures, counters, frame shapes and modes, as at the start. */
+static void releaseHeldCallLocked(void)
+{
+    g_holdFunction[0] = '\0';
+    g_holding = 0;
+    pthread_cond_broadcast(&g_holdChanged);
+}
+
 static void forgetCountsLocked(void)
 {
     g_failureCount = 0;
+    releaseHeldCallLocked();
     lockBuffers();
     g_bufferInfoLocked = 0;
     g_bufferInfoCalls = 0;
@@ -2239,10 +2308,6 @@ static void forgetCountsLocked(void)
 EXPORT void SimProducer_reset(void)
 {
     pthread_mutex_lock(&g_lock);
-    for (int i = 0; i < g_interfaceCount; ++i) {
-        for (int d = 0; d < g_interfaces[i].deviceCount; ++d)
-            stopStreamLocked(&g_interfaces[i].devices[d].stream);
-    }
     releaseLayout();
     g_layoutReady = 1;
     standardLayoutLocked();
@@ -2325,6 +2390,36 @@ EXPORT int SimProducer_pendingFailures(void)
         pending += g_failures[i].remaining > 0;
     pthread_mutex_unlock(&g_lock);
     return pending;
+}
+
+EXPORT void SimProducer_holdNextCall(const char* function)
+{
+    pthread_mutex_lock(&g_lock);
+    snprintf(g_holdFunction, sizeof g_holdFunction, "%s", function);
+    pthread_mutex_unlock(&g_lock);
+}
+
+EXPORT int SimProducer_waitForHeldCall(uint32_t milliseconds)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until); /* the clock of g_holdChanged */
+    until.tv_sec += (time_t)(milliseconds / 1000);
+    until.tv_nsec += (long)(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L)
+        until.tv_sec += 1, until.tv_nsec -= 1000000000L;
+    pthread_mutex_lock(&g_lock);
+    while (!g_holding && pthread_cond_timedwait(&g_holdChanged, &g_lock, &until) != ETIMEDOUT) {
+    }
+    const int held = g_holding;
+    pthread_mutex_unlock(&g_lock);
+    return held;
+}
+
+EXPORT void SimProducer_releaseHeldCall(void)
+{
+    pthread_mutex_lock(&g_lock);
+    releaseHeldCallLocked();
+    pthread_mutex_unlock(&g_lock);
 }
 
 EXPORT void SimProducer_clearFailures(void)

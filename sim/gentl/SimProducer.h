@@ -61,6 +61,13 @@ void SimProducer_clearFailures(void);
 /* Failures set with a count (SimProducer_failAt with `nth` above 0) that no call has met yet. */
 int SimProducer_pendingFailures(void);
 
+/* The next call of the entry point `function` waits at its entry, before it looks at its handle, until
+ * SimProducer_releaseHeldCall (or a reset, or SimProducer_restoreDevices). SimProducer_waitForHeldCall waits up to
+ * `milliseconds` for such a call to arrive and gives 1 when one is held. */
+void SimProducer_holdNextCall(const char* function);
+int SimProducer_waitForHeldCall(uint32_t milliseconds);
+void SimProducer_releaseHeldCall(void);
+
 /* Every entry point appends one line to this file: its name, its arguments and its result. NULL stops it. */
 void SimProducer_setJournal(const char* path);
 

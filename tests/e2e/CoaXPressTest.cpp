@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -79,6 +81,22 @@ struct SimCoaXPress {
         return control<int64_t(int, int, const char*)>("SimProducer_cameraInteger")(0, device, name);
     }
     void setJournal(const char* path) const { control<void(const char*)>("SimProducer_setJournal")(path); }
+    int callCount(const char* function) const { return control<int(const char*)>("SimProducer_callCount")(function); }
+    void holdNextCall(const char* function) const { control<void(const char*)>("SimProducer_holdNextCall")(function); }
+    bool waitForHeldCall(uint32_t milliseconds) const
+    {
+        return control<int(uint32_t)>("SimProducer_waitForHeldCall")(milliseconds) != 0;
+    }
+    void releaseHeldCall() const { control<void()>("SimProducer_releaseHeldCall")(); }
+    /// The card is pulled out: the SDK knows no interface any more.
+    void pullOut() const { control<void()>("SimProducer_clearLayout")(); }
+    /// The card of the standard layout is plugged in again, with its two cameras.
+    void plugIn() const
+    {
+        const int card = control<int(const char*, const char*)>("SimProducer_addInterface")("SimCXP_Card0", "CXP");
+        for (const char* serialNumber : {"SN-CXP-A", "SN-CXP-B"})
+            control<int(int, const char*, int)>("SimProducer_addDevice")(card, serialNumber, 2);
+    }
 
 private:
     void* m_handle;
@@ -589,6 +607,50 @@ TEST_F(CoaXPressTest, APortClosedBeforeItsCameraLeavesNoCallOnItsClosedDevice)
     expectAllClosed();
 }
 
+// Each caller of the SDK on a camera's port handles: its heartbeat's probe, and an application's read of a register.
+TEST_F(CoaXPressTest, ACallOnACameraPortUnderwayWhenThePortClosesEndsBeforeThePortCloses)
+{
+    struct Caller {
+        const char* name;
+        const char* function; ///< of the SDK, which holds the call at its start
+        bool byApplication;   ///< the heartbeat makes its call by itself
+    };
+    for (const Caller& caller : {Caller{"heartbeat", "qw_genapi_get_integer", false},
+                                 Caller{"register read", "GCReadPort", true}}) {
+        SCOPED_TRACE(caller.name);
+        sim.restoreDevices();
+        discoverBoth();
+        const IQX_HANDLE card = openHandle(cards[0]->getKey());
+        const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+        sim.holdNextCall(caller.function);
+        std::future<int> read;
+        if (caller.byApplication) {
+            read = std::async(std::launch::async, [camera] {
+                uint64_t value = 0;
+                uint32_t length = 4;
+                return IQX_InternalReadReg(camera, 0, &value, &length);
+            });
+        }
+        ASSERT_TRUE(sim.waitForHeldCall(5000)) << "no call came";
+        const int unregistered = sim.callCount("GCUnregisterEvent");
+        std::future<int> closed = std::async(std::launch::async, [&] { return IQX_Close(card); });
+        // Once the close has dropped the camera's three link events, the next step is the port's own close.
+        ASSERT_TRUE(eventually([&] { return sim.callCount("GCUnregisterEvent") >= unregistered + 3; }));
+        closed.wait_for(std::chrono::seconds(1));
+        sim.releaseHeldCall();
+        EXPECT_EQ(closed.get(), IQX_OK);
+        if (read.valid()) {
+            EXPECT_EQ(read.get(), IQX_OK);
+        }
+        EXPECT_EQ(sim.stale(), 0) << "the call was made on the closed port";
+        EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        expectAllClosed();
+        for (const IQX_HANDLE handle : {camera, card})
+            IQX_DestroyHandle(handle);
+        handles.clear();
+    }
+}
+
 TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
 {
     const char* const functions[] = {
@@ -689,6 +751,40 @@ TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDel
     expectOneFrame(card);
     EXPECT_EQ(IQX_Close(card), IQX_OK);
     expectAllClosed();
+}
+
+namespace {
+
+/// Whether `work` ends within `limit`. A call that does not is left running, so that the test fails rather than hangs.
+bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
+{
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([work = std::move(work), ended] {
+        work();
+        ended->set_value();
+    }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace
+
+TEST_F(CoaXPressTest, ACardPulledOutDuringAGrabLetsTheGrabStopAndTheCardClose)
+{
+    discoverBoth();
+    const IQX_HANDLE card = openHandle(cards[0]->getKey());
+    ASSERT_EQ(IQX_StartGrabbing(card), IQX_OK);
+    IQX_Frame frame = {};
+    ASSERT_EQ(IQX_GetFrame(card, &frame, 2000), IQX_OK);
+    EXPECT_EQ(IQX_ReleaseFrame(card, &frame), IQX_OK);
+    // The SDK's acquisition runs on: every buffer is filled and waits for the library.
+    struct PlugBack {
+        const SimCoaXPress& sim;
+        ~PlugBack() { sim.plugIn(); }
+    } plugBack{sim};
+    ASSERT_TRUE(endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10))) << "the pull-out hangs";
+    ASSERT_TRUE(endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10))) << "the stop hangs";
+    ASSERT_TRUE(endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10))) << "the close hangs";
 }
 
 namespace {

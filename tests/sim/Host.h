@@ -26,8 +26,9 @@ struct StreamPacket {
 /// The least that can drive a camera from plain sockets.
 class Host {
 public:
-    Host(const Link& link, const Camera& camera)
-        : address(ipv4(link.hostAddress())), target{ipv4(camera.address()), ControlPort}
+    /// `eventsPort` 0: one that the kernel picks.
+    Host(const Link& link, const Camera& camera, uint16_t eventsPort = 0)
+        : address(ipv4(link.hostAddress())), target{ipv4(camera.address()), ControlPort}, events{{address, eventsPort}}
     {}
 
     void send(uint16_t code, const Bytes& payload, uint8_t flags = Flag::Acknowledge)
@@ -126,13 +127,14 @@ public:
     uint16_t id = 0;
     Socket control{{address, 0}};
     Socket stream{{0, 0}};
-    Socket events{{address, 0}};
+    Socket events;
 };
 
 /// One camera and a host that has not yet spoken to it.
 struct Bench {
-    explicit Bench(CameraConfig config = {}, LinkConfig linkConfig = {})
-        : link(rig.addLink(std::move(linkConfig))), camera(rig.addCamera(std::move(config))), host(link, camera)
+    explicit Bench(CameraConfig config = {}, LinkConfig linkConfig = {}, uint16_t hostEventsPort = 0)
+        : link(rig.addLink(std::move(linkConfig))), camera(rig.addCamera(std::move(config))),
+          host(link, camera, hostEventsPort)
     {}
 
     Rig rig;

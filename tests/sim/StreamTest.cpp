@@ -187,33 +187,42 @@ TEST(SimStream, ReachesAMulticastGroup)
     EXPECT_EQ(host.nextFrame().payload, pattern(1, 5000));
 }
 
+// Also when the kernel picks, for the camera's end of the message channel, a port that tshark gives to another protocol
+// (37008, TZSP's), and for the host's end a higher one, which tshark would try second.
 TEST(SimStream, TsharkUnderstandsTheCamera)
 {
-    auto [rig, link, camera, host] = Bench(Small);
-    Witness witness(link.name());
-    host.ask(Code::Discovery, {});
-    host.open();
-    host.readMemory(Reg::FirstUrl, 512);
-    for (bool extended : {false, true}) {
-        host.write(Reg::StreamConfiguration, extended ? Bit::ExtendedIds : 0);
-        host.write(Reg::ChunkModeActive, extended);
-        camera.sendFrames();
-        camera.sendEvents({{}, {}}, extended);
-        camera.sendEvents({{.data = {1, 2, 3, 4}}}, extended);
+    for (const auto& [cameraPort, hostPort] : {std::pair<uint16_t, uint16_t>(0, 0), {37008, 40000}}) {
+        SCOPED_TRACE(cameraPort);
+        CameraConfig config = Small;
+        config.messageSourcePort = cameraPort;
+        auto [rig, link, camera, host] = Bench(config, {}, hostPort);
+        Witness witness(link.name());
+        host.ask(Code::Discovery, {});
+        host.open();
+        host.readMemory(Reg::FirstUrl, 512);
+        for (bool extended : {false, true}) {
+            host.write(Reg::StreamConfiguration, extended ? Bit::ExtendedIds : 0);
+            host.write(Reg::ChunkModeActive, extended);
+            camera.sendFrames();
+            camera.sendEvents({{}, {}}, extended);
+            camera.sendEvents({{.data = {1, 2, 3, 4}}}, extended);
+        }
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(host.events.receive(Patience));
+
+        const Witness::Rows expected = {{"SIM0001", "", ""}, {"", "100", "0x0001"}, {"", "100", "0x4001"}};
+        EXPECT_EQ(witness.fields("gvcp.bootstrap.serialnumber || gvsp.sizex",
+                                 {"gvcp.bootstrap.serialnumber", "gvsp.sizex", "gvsp.payloadtype"}),
+                  expected);
+        EXPECT_EQ(witness.count("gvcp.cmd.command == 0x00c0 || gvcp.cmd.command == 0x00c2"), 4U);
+        EXPECT_EQ(witness.malformed(), "");
+
+        camera.setCommandScript(
+            [](const Command&) { return Reply{.tamper = [](Bytes& answer) { answer.resize(100); }}; });
+        host.send(Code::Discovery, {});
+        ASSERT_TRUE(host.control.receive(Patience));
+        EXPECT_NE(witness.malformed(), "");
     }
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(host.events.receive(Patience));
-
-    const Witness::Rows expected = {{"SIM0001", "", ""}, {"", "100", "0x0001"}, {"", "100", "0x4001"}};
-    EXPECT_EQ(witness.fields("gvcp.bootstrap.serialnumber || gvsp.sizex",
-                             {"gvcp.bootstrap.serialnumber", "gvsp.sizex", "gvsp.payloadtype"}),
-              expected);
-    EXPECT_EQ(witness.malformed(), "");
-
-    camera.setCommandScript([](const Command&) { return Reply{.tamper = [](Bytes& answer) { answer.resize(100); }}; });
-    host.send(Code::Discovery, {});
-    ASSERT_TRUE(host.control.receive(Patience));
-    EXPECT_NE(witness.malformed(), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/Witness.h"
 
+#include "sim/Protocol.h"
 #include "support/Environment.h"
 
 #include <arpa/inet.h>
@@ -47,6 +48,20 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+uint16_t be16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+
+uint32_t be32(const uint8_t* at)
+{
+    return uint32_t(be16(at)) << 16 | be16(at + 2);
+}
+
+/// The stream channels' port registers: one for each channel, a channel's registers apart.
+constexpr uint32_t StreamChannelStride = 0x40;
+constexpr uint32_t StreamChannels = 512;
+
 } // namespace
 
 Witness::Witness(const std::string& adapter)
@@ -93,6 +108,7 @@ void Witness::savePackets()
         std::memcpy(&time, CMSG_DATA(reinterpret_cast<cmsghdr*>(control)), sizeof time);
         appendWords(file, {uint32_t(time.tv_sec), uint32_t(time.tv_usec), uint32_t(size), uint32_t(size)});
         file.write(packet.data(), size);
+        learnPorts(reinterpret_cast<const uint8_t*>(packet.data()), size_t(size));
     }
 
     tpacket_stats statistics{};
@@ -102,11 +118,62 @@ void Witness::savePackets()
         throw std::runtime_error("the witness missed " + std::to_string(statistics.tp_drops) + " packets");
 }
 
+void Witness::learnPorts(const uint8_t* packet, size_t size)
+{
+    constexpr size_t UdpHeader = 8, GvcpHeader = 8;
+    if (size < ETH_HLEN + 20 || be16(packet + 12) != ETH_P_IP)
+        return;
+    const uint8_t* ip = packet + ETH_HLEN;
+    const size_t ipHeader = size_t(ip[0] & 0x0F) * 4;
+    if (ip[9] != IPPROTO_UDP || ipHeader < 20 || size < ETH_HLEN + ipHeader + UdpHeader)
+        return;
+    const uint8_t* udp = ip + ipHeader;
+    const uint16_t source = be16(udp), destination = be16(udp + 2);
+    const uint8_t* payload = udp + UdpHeader;
+    const size_t length = size - ETH_HLEN - ipHeader - UdpHeader;
+    if (destination == Sim::ControlPort || source == Sim::ControlPort)
+        m_ports.gvcp.insert(destination == Sim::ControlPort ? source : destination);
+    if (m_ports.messageHost.contains(destination))
+        m_ports.gvcp.insert(source);
+    if (m_ports.streamHost.contains(destination))
+        m_ports.gvsp.insert(source);
+    if (destination != Sim::ControlPort || length < GvcpHeader || payload[0] != Sim::CommandKey ||
+        be16(payload + 2) != Sim::Code::WriteRegister)
+        return;
+    for (size_t at = GvcpHeader; at + 8 <= length; at += 8) {
+        const uint32_t address = be32(payload + at);
+        const uint16_t port = static_cast<uint16_t>(be32(payload + at + 4));
+        if (address == Sim::Reg::MessagePort) {
+            m_ports.messageHost.insert(port);
+            m_ports.gvcp.insert(port);
+        }
+        const uint32_t offset = address - Sim::Reg::StreamPort;
+        if (address >= Sim::Reg::StreamPort && offset % StreamChannelStride == 0 &&
+            offset / StreamChannelStride < StreamChannels) {
+            m_ports.streamHost.insert(port);
+            m_ports.gvsp.insert(port);
+        }
+    }
+}
+
+std::string Witness::decodeOptions() const
+{
+    std::string options;
+    for (const auto& [ports, protocol] : {std::pair(&m_ports.gvcp, "gvcp"), std::pair(&m_ports.gvsp, "gvsp")}) {
+        for (const uint16_t port : *ports) {
+            if (port != 0 && port != Sim::ControlPort)
+                options += " -d udp.port==" + std::to_string(port) + "," + protocol;
+        }
+    }
+    return options;
+}
+
 Witness::Rows Witness::fields(const std::string& filter, const std::vector<std::string>& names)
 {
     savePackets();
     const std::string errors = m_path + ".errors";
-    std::string command = "tshark -n -r " + ::quoted(m_path) + " -Y " + ::quoted(filter) + " -T fields";
+    std::string command =
+        "tshark -n -r " + ::quoted(m_path) + decodeOptions() + " -Y " + ::quoted(filter) + " -T fields";
     for (const std::string& name : names)
         command += " -e " + ::quoted(name);
     const CommandResult result = runCommand(command + " 2>" + ::quoted(errors));

@@ -74,6 +74,7 @@ bool CXPCameraDevice::connect()
 bool CXPCameraDevice::getXMLDescription()
 {
     const std::string cameraKey = key();
+    const auto use = proxy().portGuard(cameraKey).use();
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(cameraKey, &hIF);
     if (!handles || !handles->hDevPort) {

@@ -31,6 +31,12 @@ CXPCaptureCardProxy& proxy()
     return CXPCaptureCardProxy::getInstance();
 }
 
+/// Held from reading a port's handles to the end of the calls made on them: the port does not close meanwhile.
+std::shared_lock<std::shared_mutex> usePort(const std::string& key)
+{
+    return proxy().portGuard(key).use();
+}
+
 uint64_t u64At(const uint8_t* record, size_t offset)
 {
     uint64_t value;
@@ -157,6 +163,8 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
     if (turn.opened())
         proxy().setDevLostControl(key, true);
     proxy().addHandle(key, hIF);
+    // The handles that the card has open are taken over only while the card cannot close them.
+    const auto use = usePort(key);
     const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF);
     const size_t port = static_cast<size_t>(split->port);
     if (!info) {
@@ -216,6 +224,7 @@ bool CXPCameraProtocol::connectDevice(const std::string& key)
 
 bool CXPCameraProtocol::disConnectDevice(const std::string& key)
 {
+    const CXPPortGuard::Closing closing = proxy().portGuard(key).close();
     const std::optional<CXPKey> split = splitCXPKey(key);
     void* hIF = split ? proxy().getHandle(key) : nullptr;
     const std::optional<SDevHandleInfo> info = hIF ? proxy().getDevHandleInfo(hIF) : std::nullopt;
@@ -239,6 +248,7 @@ bool CXPCameraProtocol::disConnectDevice(const std::string& key)
 
 void CXPCameraProtocol::dropLinkEvents(const std::string& key)
 {
+    const auto use = usePort(key);
     const std::optional<CXPKey> split = splitCXPKey(key);
     void* hIF = split ? proxy().getHandle(key) : nullptr;
     const std::optional<SDevHandleInfo> info = hIF ? proxy().getDevHandleInfo(hIF) : std::nullopt;
@@ -330,6 +340,7 @@ void* CXPCameraProtocol::remotePort(const std::string& key)
 bool CXPCameraProtocol::readReg(const std::string& key, uint64_t address, void* buffer, uint32_t length)
 {
     QX_LOG_TRACE("read cam interfaceIDAndPortStr:%s, add:0x%" PRIx64 ", bufferSize:%u", key.c_str(), address, length);
+    const auto use = usePort(key);
     void* port = remotePort(key);
     if (!port)
         return false;
@@ -344,6 +355,7 @@ bool CXPCameraProtocol::readReg(const std::string& key, uint64_t address, void* 
 bool CXPCameraProtocol::writeReg(const std::string& key, uint64_t address, const void* buffer, uint32_t length)
 {
     QX_LOG_TRACE("write cam interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%u", key.c_str(), address, length);
+    const auto use = usePort(key);
     void* port = remotePort(key);
     if (!port)
         return false;
@@ -357,6 +369,7 @@ bool CXPCameraProtocol::writeReg(const std::string& key, uint64_t address, const
 
 bool CXPCameraProtocol::getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value)
 {
+    const auto use = usePort(key);
     void* port = remotePort(key);
     if (!port)
         return false;

@@ -197,15 +197,19 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     // A camera on the port reads events of the port's device: its readers stop before that device closes.
     proxy().releasePort(key);
     bool result = true;
-    if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
-        CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
-        QX_LOG_INFO("t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR "] t_evt[0x%" PRIxPTR "]",
-                    CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDS),
-                    CXPPort::shown(handles.evt));
-        result = CXPPort::closePort(handles);
-        proxy().setPortHandles(hIF, split->port, handles);
-    } else {
-        QX_LOG_INFO("devHandleInfo is null.");
+    {
+        // The camera's calls on the port, as its heartbeat's, end before the port closes, and find it closed after.
+        const CXPPortGuard::Closing closing = proxy().portGuard(key).close();
+        if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
+            CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
+            QX_LOG_INFO("t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR "] t_evt[0x%" PRIxPTR "]",
+                        CXPPort::shown(hIF), CXPPort::shown(handles.hDev), CXPPort::shown(handles.hDS),
+                        CXPPort::shown(handles.evt));
+            result = CXPPort::closePort(handles);
+            proxy().setPortHandles(hIF, split->port, handles);
+        } else {
+            QX_LOG_INFO("devHandleInfo is null.");
+        }
     }
     proxy().deleteIFHandle(key);
     if (proxy().hasHandle(hIF))
@@ -240,6 +244,7 @@ bool CXPCaptureCardProtocol::readReg(const std::string& key, uint64_t address, v
 {
     QX_LOG_TRACE("read interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%" PRIu64, key.c_str(), address, length);
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(key, &hIF);
     if (!hIF) {
@@ -268,6 +273,7 @@ bool CXPCaptureCardProtocol::writeReg(const std::string& key, uint64_t address, 
     QX_LOG_TRACE("write interfaceIDAndPortStr:%s ,add:0x%" PRIx64 " ,bufferSize:%" PRIu64, key.c_str(), address,
                  length);
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(key, &hIF);
     if (!hIF) {
@@ -307,6 +313,7 @@ void* CXPCaptureCardProtocol::cameraPort(const std::string& key)
 bool CXPCaptureCardProtocol::getCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t& value)
 {
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* port = cameraPort(key);
     if (!port)
         return false;
@@ -321,6 +328,7 @@ bool CXPCaptureCardProtocol::getCameraIntegerParamValue(const std::string& key, 
 bool CXPCaptureCardProtocol::setCameraIntegerParamValue(const std::string& key, const std::string& name, int64_t value)
 {
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* port = cameraPort(key);
     if (!port)
         return false;
@@ -336,6 +344,7 @@ bool CXPCaptureCardProtocol::getCameraEnumParamValueSymbol(const std::string& ke
                                                            std::string& symbol)
 {
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* port = cameraPort(key);
     if (!port)
         return false;
@@ -357,6 +366,7 @@ bool CXPCaptureCardProtocol::setCameraEnumParamValueBySymbol(const std::string& 
                                                              const std::string& symbol)
 {
     const std::lock_guard lock(m_registerMutex);
+    const auto use = proxy().portGuard(key).use();
     void* port = cameraPort(key);
     if (!port)
         return false;

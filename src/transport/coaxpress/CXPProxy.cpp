@@ -278,6 +278,15 @@ std::string portOf(const std::string& key)
 
 } // namespace
 
+CXPPortGuard& CXPCaptureCardProxy::portGuard(const std::string& key)
+{
+    const std::lock_guard lock(m_guardMutex);
+    std::unique_ptr<CXPPortGuard>& guard = m_portGuards[portOf(key)];
+    if (!guard)
+        guard = std::make_unique<CXPPortGuard>();
+    return *guard;
+}
+
 void CXPCaptureCardProxy::setPortRelease(const std::string& key, std::function<void()> release)
 {
     const std::lock_guard lock(m_releaseMutex);

@@ -6,9 +6,11 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 namespace Korva::KRGenTL {
@@ -43,6 +45,34 @@ struct CXPPortHandles {
 /// The handles of each port of one interface.
 struct SDevHandleInfo {
     std::array<CXPPortHandles, CXPPortCount> ports{};
+};
+
+/// Who may call the SDK on the handles of one port. A caller uses the port from reading its handles out of the record
+/// to the end of its calls on them; a close of the port has it alone, so that no call lands on a handle that the close
+/// gave back. Uses that begin while a close waits wait for it, so that a run of uses cannot hold a close off. A use
+/// never nests in another use of the same port.
+class CXPPortGuard {
+public:
+    /// Held by a close: the gate first, then the port alone.
+    struct Closing {
+        std::unique_lock<std::mutex> gate;
+        std::unique_lock<std::shared_mutex> alone;
+    };
+
+    std::shared_lock<std::shared_mutex> use()
+    {
+        const std::lock_guard gate(m_gate);
+        return std::shared_lock(m_users);
+    }
+    Closing close()
+    {
+        std::unique_lock gate(m_gate);
+        return {std::move(gate), std::unique_lock(m_users)};
+    }
+
+private:
+    std::mutex m_gate;
+    std::shared_mutex m_users;
 };
 
 /// The one user of the CoaXPress SDK library: its entry points, its system module, and the GenTL handles that the
@@ -105,6 +135,9 @@ public:
     /// Runs and removes the port's release, when there is one.
     void releasePort(const std::string& key);
 
+    /// The guard of a key's port, however the key spells the port number; a guard lives as long as the proxy.
+    CXPPortGuard& portGuard(const std::string& key);
+
     /// For tests: the library is looked for again at the next getInstance() of a new process only.
     CXPCaptureCardProxy();
 
@@ -123,6 +156,8 @@ private:
     /// Held while a release runs, which joins threads and calls the SDK; never taken under `m_mutex`.
     std::mutex m_releaseMutex;
     std::map<std::string, std::function<void()>> m_portReleases;
+    std::mutex m_guardMutex; ///< a leaf; guards the map of port guards, never their locks
+    std::map<std::string, std::unique_ptr<CXPPortGuard>> m_portGuards;
 };
 
 } // namespace Korva::KRGenTL
