@@ -356,9 +356,14 @@ TEST_F(NearDecoder, EndsWithTheCountsOfItsFailedImagesAndOfTheThreadsThatItWaite
     EXPECT_FALSE(decode(damaged));
     const std::string log = logWhile(800, [&] { decoder.reset(); });
 
+    // A thread that had yet to begin may begin now, just before it ends.
+    std::vector<std::string> endings;
+    for (const std::string& line : said(loggedLines(log, "decode")))
+        if (!line.ends_with("begin."))
+            endings.push_back(line);
     std::vector<std::string> expected(NearLossless::stripeCount, "info decodeNearThread end.");
     expected.push_back("trace decode near error image num is 2, Cycle times is 8");
-    EXPECT_EQ(said(loggedLines(log, "decode")), expected) << log;
+    EXPECT_EQ(endings, expected) << log;
 }
 
 // A camera behind a GigE card describes each lossless frame at information level, where a GigE Vision stream traces
