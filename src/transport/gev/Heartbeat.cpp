@@ -67,7 +67,7 @@ std::function<void()> linkDownHandler(std::shared_ptr<CRegisterChannel> command,
 CHeartbeat::CHeartbeat(CRegisterChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
                        std::function<void()> logLoss, Rules rules)
     : m_command(command), m_signals(std::move(signals)), m_serialNumber(std::move(serialNumber)),
-      m_logLoss(std::move(logLoss)), m_rules(rules), m_timeout(rules.timeout), m_interval(quarteredInterval(m_timeout))
+      m_logLoss(std::move(logLoss)), m_rules(rules), m_timeout(rules.timeout)
 {}
 
 bool CHeartbeat::start()

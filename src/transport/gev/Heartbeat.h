@@ -89,9 +89,9 @@ private:
 
     mutable std::mutex m_mutex; ///< guards the three below; never held during an exchange or a callback
     Milliseconds m_timeout;
-    Milliseconds m_interval;
-    uint64_t m_connection = 0;   ///< counts the calls of start()
-    bool m_answersAgain = false; ///< a lost device that has been announced back
+    Milliseconds m_interval{1000}; ///< until a connect derives it from the time-out
+    uint64_t m_connection = 0;     ///< counts the calls of start()
+    bool m_answersAgain = false;   ///< a lost device that has been announced back
     std::condition_variable_any m_intervalChanged;
 
     CWorker m_worker{"Heartbeat"};

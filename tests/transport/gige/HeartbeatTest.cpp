@@ -54,6 +54,7 @@ std::vector<std::string> timingLines(const std::string& log)
 // The interval follows each time-out written through the device, whatever the write's outcome, but 0.
 TEST_F(Heartbeat, TheIntervalFollowsEachTimeoutWrittenButZero)
 {
+    EXPECT_EQ(interval(), 1000) << "before any connect";
     open(device);
     EXPECT_EQ(interval(), 750);
     ASSERT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 6000));
