@@ -25,7 +25,9 @@ if(QXSDK_SANITIZERS)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()
 if(QXSDK_LIBFUZZER)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # The counters that libFuzzer adds to every branch keep the loops that ask to be vectorised from being so, at any
+    # optimisation; that they are not is no fault of the loops.
+    add_compile_options(-fsanitize=fuzzer-no-link -Wno-pass-failed)
 endif()
 
 # qx_add_precompiled_headers(<target> <header>...): the standard library's headers and the given ones, compiled once

@@ -3,6 +3,8 @@
 #include "qxsdk/genicam/GenTLCamera.h"
 #include "qxsdk/genicam/GenTLInterface.h"
 #include "qxsdk/genicam/StreamSource.h"
+#include "qxsdk/infra/Error.h"
+#include "qxsdk/infra/PrintLog.h"
 #include "qxsdk/iqx.h"
 #include "support/LoggedLines.h"
 
@@ -204,6 +206,35 @@ TEST_F(GenTLGrabberTest, ReadsAndSwitchesThePowerOverCoaXPressOfTheInterface)
     EXPECT_FALSE(interface->getIntFeatureValue("CxpPoCxpCurrent", selector));
     EXPECT_TRUE(interface->setIntFeatureValue("CxpPoCxpAuto", 77));
     EXPECT_TRUE(journalHas("GCWritePort IF 0x10 4 1 -> 0"));
+}
+
+// A failure that the interface's features raise goes to the foundation's print log, and becomes the last error.
+TEST_F(GenTLGrabberTest, AFailedReadOfAnInterfaceFeatureIsPrintedAndBecomesTheLastError)
+{
+    discover();
+    const auto camera = system.getCameraPtr(CoaXPressKey);
+    const auto interface = Korva::GenICam::IGenTLInterface::getInstance(camera);
+    ASSERT_TRUE(interface);
+    open(CoaXPressKey);
+    std::vector<std::string> printed;
+    Korva::Infra::PrintProc print = [&](const char* line) {
+        printed.emplace_back(line);
+        return true;
+    };
+    ASSERT_TRUE(Korva::Infra::attachPrint(print));
+    const size_t before = libraryLog().size();
+    sim.failAt("GCReadPort", 0, -1001);
+    double value = -1;
+    EXPECT_FALSE(interface->getDoubleFeatureValue("CxpPoCxpVoltage", value));
+    sim.clearFailures();
+    Korva::Infra::detachPrint(print);
+
+    EXPECT_EQ(Korva::Infra::getLastError(), 8);
+    const std::string text = Korva::Infra::getErrMsg(8);
+    EXPECT_TRUE(text.starts_with("exception:[")) << text;
+    const auto isTheFailure = [&](const std::string& line) { return contains(line, "error ") && contains(line, text); };
+    EXPECT_EQ(std::ranges::count_if(printed, isTheFailure), 1) << testing::PrintToString(printed);
+    EXPECT_EQ(said(loggedLines(libraryLog().substr(before), "exception:[")), std::vector<std::string>{});
 }
 
 TEST_F(GenTLGrabberTest, TheCamerasLogEndsWhenTheCameraIsLostAndStartsAgainWithItsReconnection)

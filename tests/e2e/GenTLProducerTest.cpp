@@ -1,5 +1,7 @@
 #include "GenTLFixture.h"
+#include "e2e/IqxFixture.h"
 #include "qxsdk/iqx.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -133,6 +135,17 @@ TEST_F(GenTLFixture, KeepsOpensAndClosesBalancedWhateverCallFails)
         // And the next round, without failures, goes through.
         EXPECT_EQ(discover().size(), 7U) << "after a failed " << function;
     }
+}
+
+TEST_F(GenTLFixture, AnInterfaceWhoseTypeCannotBeReadIsLeftOutWithTheProducersCode)
+{
+    const size_t before = libraryLog().size();
+    // The first interface's type is the first information asked for.
+    sim.failAt("TLGetInterfaceInfo", 1, -1001);
+    EXPECT_LT(discover().size(), 7U);
+    EXPECT_EQ(said(loggedLines(libraryLog().substr(before), "TLGetInterfaceInfo")),
+              std::vector<std::string>{"error TLGetInterfaceInfo failed. eRet:[-1001]"});
+    EXPECT_EQ(discover().size(), 7U);
 }
 
 TEST_F(GenTLFixture, SurvivesRepeatedDiscoveryWithoutStaleHandles)

@@ -33,7 +33,7 @@ bool CCLProtocolAdapter::connectDevice(const std::string& portId, const std::str
         const std::string deviceId = CLProtocol::CCLPort::ProbeDevice(portId, deviceIdTemplate, ProbeTimeoutMs);
         if (deviceId.empty())
             return false;
-        QX_LOG_INFO("port id %s device id %s", portId.c_str(), deviceId.c_str());
+        QX_LOG_INFO("port id %s device id %s\n", portId.c_str(), deviceId.c_str());
         m_port.Connect(portId, deviceId);
         m_port.SetSerialTimeOut(m_serialTimeout);
         m_nodeMap._LoadXMLFromString(m_port.GetXML(true));

@@ -46,8 +46,7 @@ bool CLCaptureCardFrameBuffer::getChunkCount(uint32_t& count)
     return true;
 }
 
-CLCaptureCardStream::CLCaptureCardStream(uint16_t channel) : TComponent("CLCaptureCardVisionStream"), m_channel(channel)
-{}
+CLCaptureCardStream::CLCaptureCardStream(uint16_t) : TComponent("CLCaptureCardVisionStream") {}
 
 CLCaptureCardStream::~CLCaptureCardStream() = default;
 
@@ -218,12 +217,8 @@ std::optional<SFrameInfo> CLCaptureCardStream::parseFrameInfo(Bytes header, uint
         const auto actualXy = static_cast<unsigned long long>(actual);
         QX_LOG_ERROR("ImageSize is wrong. width:%u height:%u actual_xy:%llu frmInfo->imgFormat:%u.", info->width,
                      info->height, actualXy, info->pixelFormat);
-        char text[512];
-        std::snprintf(text, sizeof text, "ImageSize is wrong. width:%u height:%u actual_xy:%llu imgFormat:%u.",
+        QX_PRINT_FAIL(wrongImageSize, "ImageSize is wrong. width:%u height:%u actual_xy:%llu imgFormat:%u.",
                       info->width, info->height, actualXy, info->pixelFormat);
-        QX_PRINT_PLAIN(Error, "%s", text);
-        Infra::setErrMsg(wrongImageSize, text);
-        Infra::setLastError(wrongImageSize);
         return std::nullopt;
     }
     return info;

@@ -57,7 +57,6 @@ public:
 private:
     void giveBack(uint64_t address) const;
 
-    const uint16_t m_channel;
     std::atomic<uint32_t> m_payloadSize = 0;
     std::atomic<ITLDevice*> m_pDevice = nullptr;
     std::atomic<PCIE_CL_HANDLE> m_handle = 0;

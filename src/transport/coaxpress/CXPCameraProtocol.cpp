@@ -301,7 +301,7 @@ int32_t CXPCameraProtocol::getEventData(CXPLinkRecord& record, int32_t eventId)
     const uint64_t handle = u64At(data, EventRecord::Handle);
     if (eventId == CXPLinkEvent::Online) {
         if (data[EventRecord::OnlineFlag] == 0) {
-            QX_LOG_INFO("online_data.is_online:%d", 0);
+            QX_LOG_INFO("online_data.is_online:%d", data[EventRecord::OnlineFlag]);
             return GenTL::GC_ERR_ERROR;
         }
         QX_LOG_INFO("online event time:%llu handle:0x%llx", static_cast<unsigned long long>(timeStamp),

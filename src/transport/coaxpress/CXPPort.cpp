@@ -131,7 +131,7 @@ bool openStream(void* hDev, CXPPortHandles& handles)
         return fail();
     }
     if (streams == 0) {
-        QX_LOG_ERROR("numDS:[%d]", 0);
+        QX_LOG_ERROR("numDS:[%u]", streams);
         return fail();
     }
     char streamId[1024] = {};
@@ -154,7 +154,7 @@ bool openStream(void* hDev, CXPPortHandles& handles)
     }
     if (const GenTL::GC_ERROR result = proxy.qw_sim_register_handle(opened.hDS, &opened.hSim)) {
         opened.hSim = nullptr;
-        QX_LOG_ERROR("register_handle error:%d", result);
+        QX_LOG_ERROR("register_handle error:%d\n", result);
         return fail();
     }
     handles = opened;
@@ -168,7 +168,7 @@ bool closePort(CXPPortHandles& handles)
     if (handles.hDS) {
         if (handles.evt) {
             if (const GenTL::GC_ERROR result = proxy.GCUnregisterEvent(handles.hDS, GenTL::EVENT_NEW_BUFFER)) {
-                QX_LOG_ERROR("GCUnregisterEvent error:%d", result);
+                QX_LOG_ERROR("GCUnregisterEvent error:%d\n", result);
                 closed = false;
             }
             handles.evt = nullptr;
@@ -191,7 +191,7 @@ bool closePort(CXPPortHandles& handles)
     }
     if (handles.hSim) {
         if (const GenTL::GC_ERROR result = proxy.qw_sim_unregister_handle(handles.hSim)) {
-            QX_LOG_ERROR("unregister_handle error:%d", result);
+            QX_LOG_ERROR("unregister_handle error:%d\n", result);
             closed = false;
         }
         handles.hSim = nullptr;

@@ -294,7 +294,7 @@ std::optional<std::pair<uint64_t, uint32_t>> raiseLinkSpeed(PORT_HANDLE port)
     blockAddress = fromBigEndian(blockAddress);
     uint32_t supported = 0;
     if (!readValue(port, blockAddress, supported)) {
-        reportFailure(DUzEre::CallSite(), DUzEre::priorityError, 0x10000004, "camera cameraBaudRateAddr addr fail.");
+        QX_PRINT_FAIL(0x10000004, "camera cameraBaudRateAddr addr fail.");
         return std::nullopt;
     }
     supported = fromBigEndian(supported);
@@ -302,7 +302,7 @@ std::optional<std::pair<uint64_t, uint32_t>> raiseLinkSpeed(PORT_HANDLE port)
     const uint64_t currentAddress = blockAddress + BaudRate::Current;
     uint32_t former = 0;
     if (!readValue(port, currentAddress, former)) {
-        reportFailure(DUzEre::CallSite(), DUzEre::priorityError, 0x10000004, "camera cameraBaudRateAddr addr fail.");
+        QX_PRINT_FAIL(0x10000004, "camera cameraBaudRateAddr addr fail.");
         return std::nullopt;
     }
     QX_LOG_INFO("camera baudrate addr[0x%" PRIx64 "] value = [0x%x].", currentAddress, former);
@@ -663,7 +663,7 @@ bool CGenTLProtocolAdapter::onInterfaceNode(const std::string& name, const char*
         return true;
     } catch (const std::exception& exception) {
         // These also become the thread's last error.
-        return QX_FAIL(8, "exception:[%s]", exception.what());
+        return QX_PRINT_FAIL(8, "exception:[%s]", exception.what());
     }
 }
 

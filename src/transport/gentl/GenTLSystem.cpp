@@ -74,15 +74,16 @@ void logProducerInformation()
     }
 }
 
-/// One text of an interface; empty when the producer does not give it.
-std::optional<std::string> interfaceText(TL_HANDLE system, const char* id, INTERFACE_INFO_CMD command)
+/// One text of an interface; empty when the producer does not give it, which is logged at `failurePriority`.
+std::optional<std::string> interfaceText(TL_HANDLE system, const char* id, INTERFACE_INFO_CMD command,
+                                         int failurePriority = DUzEre::priorityTrace)
 {
     char text[256] = {};
     size_t size = sizeof text;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     if (const GC_ERROR result = producer().TLGetInterfaceInfo(system, id, command, &type, text, &size);
         result != GC_ERR_SUCCESS) {
-        QX_LOG_TRACE("TLGetInterfaceInfo failed. eRet:[%d]", result);
+        QX_LOG(failurePriority, "TLGetInterfaceInfo failed. eRet:[%d]", result);
         return std::nullopt;
     }
     text[sizeof text - 1] = '\0';
@@ -249,11 +250,9 @@ void getGenTLInterfaceInfo(std::vector<CTLInfo>& interfaces)
         }
         id[sizeof id - 1] = '\0';
         QX_LOG_TRACE("InterfaceId:%s.", id);
-        const std::optional<std::string> type = interfaceText(system, id, INTERFACE_INFO_TLTYPE);
-        if (!type) {
-            QX_LOG_ERROR("TLGetInterfaceInfo failed.");
+        const std::optional<std::string> type = interfaceText(system, id, INTERFACE_INFO_TLTYPE, DUzEre::priorityError);
+        if (!type)
             continue;
-        }
         QX_LOG_TRACE("INTERFACE_INFO_TLTYPE:[%s]", type->c_str());
         if (!isStandardType(*type))
             continue;

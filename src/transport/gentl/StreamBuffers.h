@@ -15,7 +15,7 @@ namespace Korva::KRGenTL {
 /// frame holds it, whatever the producer has done with the buffer since.
 struct StreamBuffer {
     struct Free {
-        void operator()(uint8_t* memory) const { std::free(memory); }
+        void operator()(uint8_t* block) const { std::free(block); }
     };
 
     /// Null for a copy, which goes back to no producer.

@@ -94,13 +94,16 @@ const char* agreeHeartbeatTimeout(CRegisterChannel& command, CHeartbeat& heartbe
     if (!reported)
         logFamilyLine(DUzEre::priorityWarn, heartbeat.texts().unreadableTimeout, Bootstrap::HeartbeatTimeout);
 
-    CHeartbeat::Milliseconds timeout(reported.value_or(0));
-    if (timeout.count() == 0) {
-        timeout = heartbeat.timeout();
-        if (!command.isMonitor() && !command.setRegister(Bootstrap::HeartbeatTimeout, timeout.count()))
+    if (reported.value_or(0) != 0) {
+        heartbeat.takeTimeout(CHeartbeat::Milliseconds(*reported));
+    } else if (!command.isMonitor()) {
+        // As every write of the register through the device, whatever its outcome.
+        const CHeartbeat::Milliseconds timeout = heartbeat.timeout();
+        heartbeat.adoptTimeout(timeout);
+        if (!command.setRegister(Bootstrap::HeartbeatTimeout, timeout.count()))
             return "fail to set heartbeat timeout register.";
     }
-    heartbeat.adoptTimeout(timeout);
+    heartbeat.updateInterval();
     return nullptr;
 }
 

@@ -67,7 +67,7 @@ std::function<void()> linkDownHandler(std::shared_ptr<CRegisterChannel> command,
 CHeartbeat::CHeartbeat(CRegisterChannel& command, std::shared_ptr<DeviceSignals> signals, std::string serialNumber,
                        std::function<void()> logLoss, Rules rules)
     : m_command(command), m_signals(std::move(signals)), m_serialNumber(std::move(serialNumber)),
-      m_logLoss(std::move(logLoss)), m_rules(rules)
+      m_logLoss(std::move(logLoss)), m_rules(rules), m_timeout(rules.timeout)
 {}
 
 bool CHeartbeat::start()
@@ -100,18 +100,35 @@ CHeartbeat::Milliseconds CHeartbeat::timeout() const
 
 void CHeartbeat::adoptTimeout(Milliseconds timeout)
 {
+    if (takeTimeout(timeout))
+        updateInterval();
+}
+
+bool CHeartbeat::takeTimeout(Milliseconds timeout)
+{
     // A quarter of no time would probe the device without a pause, and its first unanswered probe would give it up:
     // the heartbeat goes on at the pace of the last time-out that it knew.
     if (timeout == 0ms) {
         QX_LOG_WARN("heartbeatTimeout 0 ms is not taken, the heartbeat keeps %u ms", this->timeout().count());
-        return;
+        return false;
     }
     const std::lock_guard lock(m_mutex);
     m_timeout = timeout;
-    m_interval = timeout <= m_rules.longestQuarteredTimeout ? timeout / 4 : Milliseconds(1000);
-    m_intervalChanged.notify_all();
     QX_LOG_INFO("heartbeatTimeout %u ms", m_timeout.count());
+    return true;
+}
+
+void CHeartbeat::updateInterval()
+{
+    const std::lock_guard lock(m_mutex);
+    m_interval = quarteredInterval(m_timeout);
+    m_intervalChanged.notify_all();
     QX_LOG_INFO("update HeartbeatInterval %u ms", m_interval.count());
+}
+
+CHeartbeat::Milliseconds CHeartbeat::quarteredInterval(Milliseconds timeout) const
+{
+    return timeout <= m_rules.longestQuarteredTimeout ? timeout / 4 : Milliseconds(1000);
 }
 
 CHeartbeat::Milliseconds CHeartbeat::interval() const

@@ -29,6 +29,8 @@ struct HeartbeatTexts {
 struct HeartbeatRules {
     /// A time-out up to this gives an interval of a quarter of it, a longer one an interval of a second.
     std::chrono::duration<uint32_t, std::milli> longestQuarteredTimeout{3000};
+    /// Until the device tells or is given another.
+    std::chrono::duration<uint32_t, std::milli> timeout{3000};
     /// "connected" in every cycle in which a lost device answers; else once, and "disconnected" again when it falls
     /// silent once more.
     bool announcesEachAnswer = true;
@@ -53,9 +55,13 @@ public:
 
     /// The device's heartbeat time-out, as far as this host knows it.
     Milliseconds timeout() const;
-    /// Takes note of a time-out that the device now has, and derives the interval from it. Zero is not taken: the
+    /// Takes note of a time-out that the device is given, and derives the interval from it. Zero is not taken: the
     /// time-out and the interval stay.
     void adoptTimeout(Milliseconds timeout);
+    /// Takes note of a time-out that the device has, and leaves the interval; false for zero, which is not taken.
+    bool takeTimeout(Milliseconds timeout);
+    /// Derives the interval from the time-out.
+    void updateInterval();
 
     Milliseconds interval() const;
     const HeartbeatTexts& texts() const { return *m_rules.texts; }
@@ -73,6 +79,7 @@ private:
     void announceReturn();
     void waitForNextCycle(const std::stop_token& stop);
     uint64_t currentConnection() const;
+    Milliseconds quarteredInterval(Milliseconds timeout) const;
 
     CRegisterChannel& m_command;
     const std::shared_ptr<DeviceSignals> m_signals;
@@ -81,10 +88,10 @@ private:
     const Rules m_rules;
 
     mutable std::mutex m_mutex; ///< guards the three below; never held during an exchange or a callback
-    Milliseconds m_timeout{3000};
-    Milliseconds m_interval{1000};
-    uint64_t m_connection = 0;   ///< counts the calls of start()
-    bool m_answersAgain = false; ///< a lost device that has been announced back
+    Milliseconds m_timeout;
+    Milliseconds m_interval{1000}; ///< until a connect derives it from the time-out
+    uint64_t m_connection = 0;     ///< counts the calls of start()
+    bool m_answersAgain = false;   ///< a lost device that has been announced back
     std::condition_variable_any m_intervalChanged;
 
     CWorker m_worker{"Heartbeat"};

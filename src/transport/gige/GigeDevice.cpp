@@ -211,17 +211,16 @@ bool CGigeDevice::setRegister(uint64_t address, uint64_t wireValue, uint32_t&, b
     if (!wanted)
         return false;
     const uint32_t value = swapWireOrder(lowWord(wireValue));
+    // Taken before the write, whatever its outcome: a probe in between already waits as long as the camera will.
+    if (address == Bootstrap::HeartbeatTimeout)
+        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
 
     const auto trigger = std::ranges::find(triggerRegisters, address, &TriggerRegister::address);
     if (trigger != std::end(triggerRegisters)) {
         noteSoftwareTrigger(trigger->timed);
         acknowledge = false;
     }
-    if (!m_command->setRegister(*wanted, value, acknowledge))
-        return false;
-    if (address == Bootstrap::HeartbeatTimeout)
-        m_heartbeat.adoptTimeout(CHeartbeat::Milliseconds(value));
-    return true;
+    return m_command->setRegister(*wanted, value, acknowledge);
 }
 
 void CGigeDevice::noteSoftwareTrigger(bool timed)

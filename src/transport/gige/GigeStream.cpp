@@ -1,8 +1,8 @@
 #include "transport/gige/GigeStream.h"
 
-#include "foundation/infra/Print.h"
 #include "log/Log.h"
 #include "qxsdk/infra/Error.h"
+#include "transport/common/Failure.h"
 #include "transport/gev/Bootstrap.h"
 #include "transport/gige/FilterBinding.h"
 
@@ -119,10 +119,8 @@ uint32_t CGigeStream::readPacketSize(IStreamHost& host) const
         std::max(value & Bootstrap::PacketSize::SizeMask, Gvsp::transportOverhead) - Gvsp::transportOverhead;
     if (size <= Gvsp::extendedHeaderSize ||
         m_settings.stream.payloadSize / (size - Gvsp::extendedHeaderSize) >= Gvsp::maxPacketsPerBlock - 1) {
-        const std::string text = "acquisitionStart(" + std::to_string(getChannel()) + ") packetSize is not valid";
-        QX_PRINT(Error, "%s\n", text.c_str());
-        Infra::setErrMsg(TLError::OpenStreamChannel, text.c_str());
-        Infra::setLastError(TLError::OpenStreamChannel);
+        QX_PRINT_FAIL(TLError::OpenStreamChannel, "acquisitionStart(%u) packetSize is not valid",
+                      static_cast<unsigned>(getChannel()));
     }
     return size;
 }

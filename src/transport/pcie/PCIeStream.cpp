@@ -86,7 +86,7 @@ bool CPCIeStream::acquisitionStart(uint32_t)
     m_releases = 0;
     QX_LOG_INFO("m_payloadSize = %d \n", static_cast<int>(m_payloadSize.load()));
     if (PCIE_startStream(m_handle, m_payloadSize, count) != PCIE_OK)
-        return QX_FAIL(StreamSetUpFailed, "malloc memory fail");
+        return QX_PRINT_FAIL(StreamSetUpFailed, "malloc memory fail");
     m_pDevice->startStreamEvents();
     m_grabbing = true;
     return true;

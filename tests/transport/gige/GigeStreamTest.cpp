@@ -1,6 +1,7 @@
 #include "Grab.h"
 
 #include "qxsdk/core/GrabStrategy.h"
+#include "support/PrintedLines.h"
 #include "support/StreamPath.h"
 #include "support/Witness.h"
 
@@ -419,8 +420,14 @@ TEST_P(GigeStream, EachGrabUsesThePacketSizeThatIsSetThen)
 TEST_P(GigeStream, AnInvalidPacketSizeIsReportedButTheStreamStarts)
 {
     open().camera.poke(Sim::Reg::StreamPacketSize, 40);
+    const PrintedLines printed;
     grab->start();
     EXPECT_EQ(lastError(), "0x2000000f acquisitionStart(0) packetSize is not valid");
+    // In the foundation's print log, as the text stands.
+    const std::vector<std::string> lines = printed.holding("packetSize is not valid");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines.front(),
+                testing::MatchesRegex("[^\n]* tid:[0-9]+ acquisitionStart\\(0\\) packetSize is not valid\n"));
     EXPECT_EQ(grab->stream->setMaxLostPacketNum(5), onDriver());
     EXPECT_EQ(grab->stream->setSingleResendMaxPacketNum(5), onDriver());
 }

@@ -38,10 +38,23 @@ struct Heartbeat : testing::Test {
     TLDevicePtr device = deviceOn(rig.link());
 };
 
+/// The lines that tell the heartbeat's time-out and interval, in their order.
+std::vector<std::string> timingLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : said(loggedLines(log, " ms"))) {
+        if (line.find("heartbeatTimeout") != std::string::npos || line.find("HeartbeatInterval") != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
-TEST_F(Heartbeat, TheIntervalFollowsOnlyATimeoutThatTheCameraHas)
+// The interval follows each time-out written through the device, whatever the write's outcome, but 0.
+TEST_F(Heartbeat, TheIntervalFollowsEachTimeoutWrittenButZero)
 {
+    EXPECT_EQ(interval(), 1000) << "before any connect";
     open(device);
     EXPECT_EQ(interval(), 750);
     ASSERT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 6000));
@@ -50,9 +63,44 @@ TEST_F(Heartbeat, TheIntervalFollowsOnlyATimeoutThatTheCameraHas)
     EXPECT_EQ(interval(), 1500);
 
     EXPECT_TRUE(writeRegister(device, Reg::HeartbeatTimeout, 0));
-    replyTo(camera, Sim::Code::WriteRegister, Reg::HeartbeatTimeout, {.status = Sim::Status::Busy});
-    EXPECT_FALSE(writeRegister(device, Reg::HeartbeatTimeout, 2000));
     EXPECT_EQ(interval(), 1500);
+    replyTo(camera, Sim::Code::WriteRegister, Reg::HeartbeatTimeout, {.status = Sim::Status::Busy});
+    const std::string log = logWhile(700, [&] { EXPECT_FALSE(writeRegister(device, Reg::HeartbeatTimeout, 2000)); });
+    EXPECT_EQ(interval(), 500);
+    EXPECT_EQ(timingLines(log),
+              (std::vector<std::string>{"info heartbeatTimeout 2000 ms", "info update HeartbeatInterval 500 ms"}));
+}
+
+// A connect tells the time-out that the camera has, or the one that it writes, and derives the interval from it once
+// more.
+TEST(HeartbeatConnect, TellsTheTimeoutThatItFindsOrWritesAndThenTheInterval)
+{
+    const struct {
+        const char* name;
+        uint32_t timeout; ///< the camera's
+        uint32_t permission;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a camera with a time-out",
+         2000,
+         accessPermissionControl,
+         {"info heartbeatTimeout 2000 ms", "info update HeartbeatInterval 500 ms"}},
+        {"a camera without",
+         0,
+         accessPermissionControl,
+         {"info heartbeatTimeout 3000 ms", "info update HeartbeatInterval 750 ms",
+          "info update HeartbeatInterval 750 ms"}},
+        {"a monitor of a camera without", 0, accessPermissionMonitor, {"info update HeartbeatInterval 750 ms"}},
+    };
+    for (const auto& with : cases) {
+        SCOPED_TRACE(with.name);
+        Sim::Rig rig;
+        rig.addCamera({.heartbeatTimeout = with.timeout});
+        const TLDevicePtr device = deviceOn(rig.link());
+        const std::string log = logWhile(700, [&] { open(device, with.permission); });
+        EXPECT_EQ(timingLines(log), with.lines);
+        device->disConnect();
+    }
 }
 
 TEST_F(Heartbeat, AShorterIntervalTakesEffectAtOnce)

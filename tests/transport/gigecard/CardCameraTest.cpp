@@ -263,6 +263,15 @@ TEST_F(CardCamera, ForceANewMaskEvenWhereTheAddressStays)
     EXPECT_FALSE(device->forceIpAddress("224.1.1.1", "255.255.255.0", "0.0.0.0"));
 }
 
+TEST_F(CardCamera, KeepAHeartbeatIntervalOfASecondUntilTheirFirstConnect)
+{
+    const TLDevicePtr device =
+        Component::getComponentInstance<ITLDevice>(discover().at(0), cardInterface(), cardCamera, "");
+    uint16_t interval = 0;
+    ASSERT_TRUE(device->getHeartbeatIntervel(interval));
+    EXPECT_EQ(interval, 1000);
+}
+
 TEST_F(CardCamera, TakeANewHeartbeatTimeOutBeforeItsWriteIsAnswered)
 {
     const TLDevicePtr device = connected();

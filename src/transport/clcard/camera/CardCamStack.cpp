@@ -104,7 +104,7 @@ bool CCLCardCamStream::acquisitionStart(uint32_t grabStrategy)
     QX_LOG_INFO("begin.PCIE_CL_startStream acquisitionStart , strategy[%u].", grabStrategy);
     CLCardStreamParam param{m_payloadSize, count};
     if (PCIE_CL_startStream(m_hDevice, &param, grabStrategy) != PCIE_CL_OK)
-        return QX_FAIL(startRefused, "malloc memory fail");
+        return QX_PRINT_FAIL(startRefused, "malloc memory fail");
     QX_LOG_INFO("end. PCIE_CL_startStream Success. buffercount[%d] m_payloadSize = %d \n", static_cast<int>(count),
                 static_cast<int>(m_payloadSize.load()));
     m_bAcquiring = true;

@@ -2,6 +2,8 @@
 
 #include "log/Log.h"
 
+#include <algorithm>
+
 namespace Korva::KRGenTL {
 namespace {
 
@@ -29,9 +31,21 @@ DecodeThreads::DecodeThreads(const std::vector<std::string>& names, LogTexts tex
 
 DecodeThreads::~DecodeThreads()
 {
-    const std::lock_guard lock(m_mutex);
-    m_stopping = true;
-    m_jobsQueued.notify_all();
+    stop();
+}
+
+size_t DecodeThreads::stop()
+{
+    // Counted before they are woken, since one may end at once.
+    const size_t running = std::ranges::count_if(m_threads, [](const auto& thread) { return !thread->isThreadOver(); });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_jobsQueued.notify_all();
+    }
+    for (const auto& thread : m_threads)
+        thread->stopAndJoin();
+    return running;
 }
 
 bool DecodeThreads::run(std::deque<Job> jobs, const Job& ownJob)

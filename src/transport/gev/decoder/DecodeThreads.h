@@ -28,6 +28,10 @@ public:
     /// succeeded.
     bool run(std::deque<Job> jobs, const Job& ownJob = {});
 
+    /// Wakes the threads to end and joins them. Returns how many were still running, each of them waited for; 0 once
+    /// they are stopped.
+    size_t stop();
+
 private:
     void work();
     void doNextJob(std::unique_lock<std::mutex>& lock);

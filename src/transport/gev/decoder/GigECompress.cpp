@@ -78,7 +78,7 @@ const DecoderTexts DecoderTexts::gigeVision{
 
 const DecoderTexts DecoderTexts::cardCamera{
     .missingTables = "Read tables error!",
-    .wrongFormat = "Format is not support, format is %s",
+    .wrongFormat = "Format is not support, format is %s\n",
     .losslessFramePriority = DUzEre::priorityInfo,
 };
 
@@ -90,9 +90,10 @@ CGigECompress::CGigECompress(uint32_t height, uint32_t mode, const DecoderTexts&
 
 CGigECompress::~CGigECompress()
 {
-    // The threads are woken to stop, so there are no cycles of polling to count.
+    // The threads are woken to end and joined, not polled: each one that is still running is waited for once.
+    const size_t waits = m_threads.stop();
     if (m_nearLossless)
-        QX_LOG_TRACE("decode near error image num is %d, Cycle times is %d", m_nearErrorCount, 0);
+        QX_LOG_TRACE("decode near error image num is %d, Cycle times is %d", m_nearErrorCount, static_cast<int>(waits));
 }
 
 bool CGigECompress::describes(uint32_t width, uint32_t height, size_t bytesPerPixel, const SGigEFrameInfo& frame,

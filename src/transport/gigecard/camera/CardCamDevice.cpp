@@ -12,9 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t technologyNumber = 11;
-constexpr HeartbeatRules heartbeatRules{
-    .longestQuarteredTimeout = 8000ms, .announcesEachAnswer = false, .texts = &HeartbeatTexts::cardCamera};
-constexpr CHeartbeat::Milliseconds defaultHeartbeatTimeout(8000);
+constexpr HeartbeatRules heartbeatRules{.longestQuarteredTimeout = 8000ms,
+                                        .timeout = 8000ms,
+                                        .announcesEachAnswer = false,
+                                        .texts = &HeartbeatTexts::cardCamera};
 constexpr auto answerWait = 500ms;
 
 // Our own cameras start an exposure at a write to one of these.
@@ -64,7 +65,6 @@ CGigECardCamDevice::CGigECardCamDevice(const CTLInfo& info, TLInterfacePtr paren
       m_heartbeat(
           m_command, signals(), info.value(InfoKey::SerialNumber), [] {}, heartbeatRules)
 {
-    m_heartbeat.adoptTimeout(defaultHeartbeatTimeout);
     m_command.setAnswerTimeout(answerWait);
 }
 

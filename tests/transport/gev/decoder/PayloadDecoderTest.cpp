@@ -1,4 +1,5 @@
 #include "transport/gev/decoder/PayloadDecoder.h"
+#include "transport/gev/decoder/NearLossless.h"
 
 #include "core/LoggedLines.h"
 #include "sim/Picture.h"
@@ -341,6 +342,28 @@ TEST_F(NearDecoder, DecodesNothingWithoutSoundTables)
         writeFile(path, content);
     }
     EXPECT_TRUE(decodes());
+}
+
+// The last line comes once the threads have ended, with the images that failed and the threads that were waited for.
+TEST_F(NearDecoder, EndsWithTheCountsOfItsFailedImagesAndOfTheThreadsThatItWaitedFor)
+{
+    const Sim::Frame sound = encoded(noise(32, 16, BayerRG8));
+    Sim::Frame damaged = sound;
+    damaged.payload.back() = 0;
+    start(sound.height);
+    EXPECT_FALSE(decode(damaged));
+    EXPECT_TRUE(decode(sound));
+    EXPECT_FALSE(decode(damaged));
+    const std::string log = logWhile(800, [&] { decoder.reset(); });
+
+    // A thread that had yet to begin may begin now, just before it ends.
+    std::vector<std::string> endings;
+    for (const std::string& line : said(loggedLines(log, "decode")))
+        if (!line.ends_with("begin."))
+            endings.push_back(line);
+    std::vector<std::string> expected(NearLossless::stripeCount, "info decodeNearThread end.");
+    expected.push_back("trace decode near error image num is 2, Cycle times is 8");
+    EXPECT_EQ(endings, expected) << log;
 }
 
 // A camera behind a GigE card describes each lossless frame at information level, where a GigE Vision stream traces
