@@ -615,8 +615,8 @@ TEST_F(CoaXPressTest, ACallOnACameraPortUnderwayWhenThePortClosesEndsBeforeThePo
         const char* function; ///< of the SDK, which holds the call at its start
         bool byApplication;   ///< the heartbeat makes its call by itself
     };
-    for (const Caller& caller : {Caller{"heartbeat", "qw_genapi_get_integer", false},
-                                 Caller{"register read", "GCReadPort", true}}) {
+    for (const Caller& caller :
+         {Caller{"heartbeat", "qw_genapi_get_integer", false}, Caller{"register read", "GCReadPort", true}}) {
         SCOPED_TRACE(caller.name);
         sim.restoreDevices();
         discoverBoth();
