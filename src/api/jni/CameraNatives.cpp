@@ -1,4 +1,5 @@
 #include "api/jni/Natives.h"
+#include "model/Camera.h"
 
 namespace Korva::GenICam::Jni {
 namespace {
@@ -28,13 +29,16 @@ jboolean JNICALL JNI_open(JNIEnv*, jclass, jlong handle)
     return withCamera<jboolean>(
         handle, JNI_FALSE,
         [&](CJniHandle& owner, const ICameraPtr& camera) {
-            if (!camera->connect(ICamera::accessPermissionControl)) {
+            const auto outcome = establishConnection(*camera, ICamera::accessPermissionControl);
+            if (outcome == CInternalCamera::EConnectOutcome::failed) {
                 QX_JNI_ERROR("[JNI] Connect fail.");
                 return false;
             }
             if (owner.createCameraEventSubscribe() && owner.createCameraStreamSource())
                 return true;
-            camera->disConnect();
+            // A camera that another front end had opened stays open for it.
+            if (outcome == CInternalCamera::EConnectOutcome::made)
+                camera->disConnect();
             return false;
         },
         site);
