@@ -1,5 +1,4 @@
 #include "api/jni/Natives.h"
-#include "model/Camera.h"
 
 namespace Korva::GenICam::Jni {
 namespace {
@@ -29,16 +28,13 @@ jboolean JNICALL JNI_open(JNIEnv*, jclass, jlong handle)
     return withCamera<jboolean>(
         handle, JNI_FALSE,
         [&](CJniHandle& owner, const ICameraPtr& camera) {
-            const auto outcome = establishConnection(*camera, ICamera::accessPermissionControl);
-            if (outcome == CInternalCamera::EConnectOutcome::failed) {
+            if (owner.connectCamera(*camera) == CInternalCamera::EConnectOutcome::failed) {
                 QX_JNI_ERROR("[JNI] Connect fail.");
                 return false;
             }
             if (owner.createCameraEventSubscribe() && owner.createCameraStreamSource())
                 return true;
-            // A camera that another front end had opened stays open for it.
-            if (outcome == CInternalCamera::EConnectOutcome::made)
-                camera->disConnect();
+            owner.disconnectCamera(*camera);
             return false;
         },
         site);
@@ -46,8 +42,8 @@ jboolean JNICALL JNI_open(JNIEnv*, jclass, jlong handle)
 
 jboolean JNICALL JNI_close(JNIEnv*, jclass, jlong handle)
 {
-    return withCamera<jboolean>(handle, JNI_FALSE,
-                                [](CJniHandle&, const ICameraPtr& camera) { return camera->disConnect(); });
+    return withCamera<jboolean>(
+        handle, JNI_FALSE, [](CJniHandle& owner, const ICameraPtr& camera) { return owner.disconnectCamera(*camera); });
 }
 
 jobject JNICALL JNI_getCameraType(JNIEnv* env, jclass, jlong handle)
