@@ -89,6 +89,12 @@ bool CCamera::connect(ECameraAccessPermission permission)
     return camera && camera->connect(permission);
 }
 
+CInternalCamera::EConnectOutcome CCamera::establish(ECameraAccessPermission permission)
+{
+    const auto camera = reach();
+    return camera ? camera->establish(permission) : CInternalCamera::EConnectOutcome::failed;
+}
+
 bool CCamera::disConnect()
 {
     const auto camera = reach();
@@ -197,6 +203,12 @@ bool CCamera::getDeviceNetInfo(int& ipAddress, int& subnetMask, int& gateway)
     if (const ECameraType type = camera->getType(); type != typeGigECaptureCard && type != typeGigECardCamera)
         return QX_FAIL(WrongTechnology, "the camera is not gige");
     return camera->getDeviceNetInfo(ipAddress, subnetMask, gateway);
+}
+
+CInternalCamera::EConnectOutcome establishConnection(ICamera& camera, ICamera::ECameraAccessPermission permission)
+{
+    // Every camera of the system is one of ours.
+    return static_cast<CCamera&>(camera).establish(permission);
 }
 
 } // namespace Korva::GenICam

@@ -49,6 +49,9 @@ public:
     /// The camera; or an empty pointer, with the last error "camera offline".
     Memory::TSharedPtr<CInternalCamera> reach(DUzEre::CallSite site = {}) const;
 
+    /// As connect(), and tells whether this call made the connection.
+    QX_LOCAL CInternalCamera::EConnectOutcome establish(ECameraAccessPermission permission);
+
 private:
     const char* text(Infra::CString (CInternalCamera::*getter)(), CTextBuffer& buffer, DUzEre::CallSite site = {});
 
@@ -62,5 +65,10 @@ private:
     CTextBuffer m_deviceVersion;
     CTextBuffer m_manufactureInfo;
 };
+
+/// The one way in which the C front ends connect a camera of the system, each of them owning the connections that it
+/// makes, and no other.
+QX_LOCAL CInternalCamera::EConnectOutcome establishConnection(ICamera& camera,
+                                                              ICamera::ECameraAccessPermission permission);
 
 } // namespace Korva::GenICam

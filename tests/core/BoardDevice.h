@@ -31,6 +31,7 @@ struct Board {
     std::function<void()> beforeConnect = [] {}; ///< runs while the device has not yet answered a connect
     bool refusesConnect = false;
     bool failsToClose = false;
+    bool refusesSync = false; ///< of the network information between a GigE card and a camera behind it
     std::optional<uint32_t> permission;
     uint32_t ipAddress = 0;
     std::array<uint32_t, 4> synchronised = {};
@@ -120,6 +121,8 @@ public:
 
     bool syncCaptureCardNetInfo(uint32_t& cameraIp, uint32_t& cardIp, uint32_t& gvcpPort, uint32_t& gvspPort) override
     {
+        if (m_board->refusesSync)
+            return false;
         m_board->synchronised = {cameraIp, cardIp, gvcpPort, gvspPort};
         gvcpPort = 1000;
         gvspPort = 2000;

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -520,6 +521,136 @@ TEST_F(GigECardBehindItsCamera, IsTheSameCardToADiscoveryAfterItsCameraClosed)
     EXPECT_TRUE(model->connect());
     EXPECT_TRUE(model->disConnect());
 }
+
+/// How the application takes the card that its camera's open has connected.
+enum class Taking { interfaceByIndex, interfaceExByKey, interfaceExByIndex };
+
+void PrintTo(Taking taking, std::ostream* out)
+{
+    *out << (taking == Taking::interfaceByIndex   ? "OpenInterface"
+             : taking == Taking::interfaceExByKey ? "ExByKey"
+                                                  : "ExByIndex");
+}
+
+class GigECardTakenFromItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<Taking> {
+protected:
+    int take(uint32_t index)
+    {
+        switch (GetParam()) {
+        case Taking::interfaceByIndex: return IQX_FG_OpenInterface(index, &card);
+        case Taking::interfaceExByKey: return IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card);
+        case Taking::interfaceExByIndex: return IQX_FG_OpenInterfaceEx(IQX_FG_BY_INDEX, &index, &card);
+        }
+        return IQX_ERR_PARAM;
+    }
+};
+
+/// The first frame of a grab through the main interface within 3 s.
+testing::AssertionResult iqxGrabs(IQX_HANDLE handle)
+{
+    if (const int started = IQX_StartGrabbing(handle); started != IQX_OK)
+        return testing::AssertionFailure() << "IQX_StartGrabbing gave " << started;
+    IQX_Frame frame{};
+    const int fetched = IQX_GetFrame(handle, &frame, 3000);
+    if (fetched == IQX_OK)
+        IQX_ReleaseFrame(handle, &frame);
+    IQX_StopGrabbing(handle);
+    if (fetched != IQX_OK)
+        return testing::AssertionFailure() << "IQX_GetFrame gave " << fetched;
+    return testing::AssertionSuccess();
+}
+
+// Every way of opening the card gives the application the card that an open camera behind it uses, and makes the card
+// the application's: the camera's close leaves it open. The application's close of the card, in turn, leaves it
+// connected for the camera, which goes on grabbing until it closes.
+TEST_P(GigECardTakenFromItsCamera, ByEveryOpenAndItsCloseLeavesTheCameraGrabbing)
+{
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(take(*index), IQX_OK);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+    IQX_FG_IF_HANDLE again = nullptr;
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &again), IQX_ERR_ALREADY_CONNECTED)
+        << "the application has it already";
+    EXPECT_EQ(again, nullptr);
+
+    ASSERT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card)) << "the camera's close has closed the application's card";
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    EXPECT_TRUE(iqxGrabs(camera)) << "after the application closed the card";
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
+}
+
+INSTANTIATE_TEST_SUITE_P(, GigECardTakenFromItsCamera,
+                         testing::Values(Taking::interfaceByIndex, Taking::interfaceExByKey,
+                                         Taking::interfaceExByIndex),
+                         [](const testing::TestParamInfo<Taking>& taking) {
+                             std::ostringstream name;
+                             PrintTo(taking.param, &name);
+                             return name.str();
+                         });
+
+/// Which front end the application opens and closes the card through.
+enum class CardFront { frameGrabber, classes };
+
+class GigECardOpenedBesideItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<CardFront> {};
+
+// While one thread opens the camera, grabs a frame and closes it, again and again, another opens and closes the card:
+// each open of the camera either fails with a code, or grabs; none opens and then sends nothing.
+TEST_P(GigECardOpenedBesideItsCamera, EachOpenOfTheCameraFailsOrGrabs)
+{
+    constexpr int Rounds = 10;
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+    ASSERT_TRUE(model);
+    std::atomic<bool> done = false;
+    std::atomic<int> cardFailures = 0;
+    std::thread cardUser([&] {
+        while (!done) {
+            if (GetParam() == CardFront::classes) {
+                cardFailures += !model->connect();
+                cardFailures += !model->disConnect();
+                continue;
+            }
+            IQX_FG_IF_HANDLE handle = nullptr;
+            if (IQX_FG_OpenInterface(*index, &handle) != IQX_OK)
+                ++cardFailures;
+            if (handle && IQX_FG_CloseInterface(handle) != IQX_OK)
+                ++cardFailures;
+        }
+    });
+    int grabbed = 0;
+    int failed = 0;
+    int silent = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        if (IQX_Open(camera) != IQX_OK) {
+            ++failed;
+            continue;
+        }
+        const testing::AssertionResult grabs = iqxGrabs(camera);
+        ++(grabs ? grabbed : silent);
+        EXPECT_TRUE(grabs) << "round " << round;
+        IQX_Close(camera);
+    }
+    done = true;
+    cardUser.join();
+    std::cout << "Of " << Rounds << " opens, " << grabbed << " grabbed, " << failed << " failed with a code and "
+              << silent << " opened and grabbed nothing; " << cardFailures << " calls on the card failed.\n";
+    EXPECT_EQ(silent, 0);
+    EXPECT_GT(grabbed, 0);
+    EXPECT_EQ(cardFailures, 0);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "nothing of the card is open";
+}
+
+INSTANTIATE_TEST_SUITE_P(, GigECardOpenedBesideItsCamera, testing::Values(CardFront::frameGrabber, CardFront::classes),
+                         [](const testing::TestParamInfo<CardFront>& front) {
+                             return front.param == CardFront::classes ? "Classes" : "FrameGrabber";
+                         });
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)
 {

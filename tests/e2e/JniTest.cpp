@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -294,6 +295,16 @@ TEST_F(JniTest, SetsAndReadsEachKindOfFeature)
     const Sim::Write width{0x51000000, {0x00, 0x00, 0x01, 0x00}};
     EXPECT_NE(std::ranges::find(writes, width), writes.end()) << "the camera took Width 256";
     EXPECT_EQ(camera.address(), "192.168.10.7");
+}
+
+// A Java open and a main C open of one camera at the same moment: one makes the connection, and the close of the other
+// leaves it open for the one that made it.
+TEST_F(JniTest, OpenedAtOnceWithTheMainInterfaceOneMakesTheConnectionAndTheOtherLeavesIt)
+{
+    const CommandResult result = run(rig.addCamera(), "openedAtOnce", QX_JNI_CHECK_NATIVES);
+    EXPECT_TRUE(passed(result));
+    if (const size_t at = result.output.find("Of "); at != std::string::npos)
+        std::cout << result.output.substr(at, result.output.find('\n', at) - at) << "\n";
 }
 
 TEST_F(JniTest, IdentityAndGigEGettersAnswerForALiveHandle)

@@ -32,6 +32,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 
@@ -61,6 +62,7 @@ public final class JniCheck {
             case "teardown": teardown(args[2]); break;
             case "stop": stopWhileBehind(); break;
             case "identity": identity(); break;
+            case "openedAtOnce": openedAtOnce(args[2]); break;
             default: fail("no scenario " + args[0]);
         }
         System.out.println(failures == 0 ? "PASSED" : failures + " FAILED");
@@ -594,6 +596,82 @@ public final class JniCheck {
         check(recorder.count(5 - method) == 0, "no call of the other form");
         equal(EConnectStatus.lost, recorder.lastStatus, "the camera is lost");
         check(!ex || recorder.lastCamera == camera, "with the camera object");
+        JniApi.destroyCameraHandle(h);
+    }
+
+    // The main C interface of the same library, from the natives whose path the scenario is given.
+    static native long iqxCreate(String key);
+    static native int iqxOpen(long handle);
+    static native int iqxClose(long handle);
+    static native boolean iqxIsOpen(long handle);
+    static native boolean iqxGrabs(long handle);
+    static native void iqxDestroy(long handle);
+
+    static final int IQX_OK = 0;
+    static final int IQX_ERR_OBJECT_MISSING = -106;
+    static final int IQX_ERR_ALREADY_CONNECTED = -120;
+
+    static boolean javaGrabs(long h) {
+        if (!JniApi.startGrabbing(h, EGrabStrategy.grabStrategySequential)) {
+            return false;
+        }
+        boolean came = JniApi.getFrame(h, new FrameData(), 3000);
+        JniApi.stopGrabbing(h);
+        return came;
+    }
+
+    /**
+     * A Java open and an open through the main C interface at the same moment: the Java open answers true either way,
+     * the C open 0 where it made the connection and IQX_ERR_ALREADY_CONNECTED where it found it. The close of the
+     * one that found the camera open leaves it open and grabbing for the other.
+     */
+    static void openedAtOnce(String natives) throws Exception {
+        System.load(natives);
+        ArrayList<DeviceInfo> devices = JniApi.enumDevices(EInterfaceType.typeAll);
+        check(devices != null && devices.size() >= 1, "a camera is found");
+        long h = JniApi.createCameraHandleByIndex(0);
+        String key = JniApi.getKey(h);
+        final int rounds = 10;
+        int madeByC = 0;
+        int cutByTheOther = 0;
+        for (int round = 0; round < rounds; ++round) {
+            long c = iqxCreate(key);
+            check(c != 0, "a C handle of " + key);
+            CyclicBarrier start = new CyclicBarrier(2);
+            int[] answer = new int[1];
+            Thread beside = new Thread(() -> {
+                try {
+                    start.await();
+                } catch (Exception e) {
+                    fail("the start: " + e);
+                }
+                answer[0] = iqxOpen(c);
+            });
+            beside.start();
+            start.await();
+            check(JniApi.open(h), "the Java open, round " + round);
+            beside.join();
+            boolean byC = answer[0] == IQX_OK;
+            check(byC || answer[0] == IQX_ERR_ALREADY_CONNECTED, "the C open answers " + answer[0]);
+            if (byC) {
+                ++madeByC;
+                check(JniApi.close(h), "the Java close of a camera found open");
+                cutByTheOther += iqxIsOpen(c) ? 0 : 1;
+                check(iqxIsOpen(c), "the C handle's camera stays open, round " + round);
+                check(iqxGrabs(c), "and grabs, round " + round);
+                equal(IQX_OK, iqxClose(c), "the C close");
+            } else {
+                equal(IQX_ERR_OBJECT_MISSING, iqxClose(c), "the C close of a camera found open");
+                cutByTheOther += JniApi.isOpen(h) ? 0 : 1;
+                check(JniApi.isOpen(h), "the Java handle's camera stays open, round " + round);
+                check(javaGrabs(h), "and grabs, round " + round);
+                check(JniApi.close(h), "the Java close");
+            }
+            check(!JniApi.isOpen(h), "closed at the end of round " + round);
+            iqxDestroy(c);
+        }
+        System.out.println("Of " + rounds + " rounds, the C open made the connection in " + madeByC + ", and in "
+                           + cutByTheOther + " the close of the one that found it open closed the other's camera.");
         JniApi.destroyCameraHandle(h);
     }
 

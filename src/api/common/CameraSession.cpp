@@ -1,6 +1,7 @@
 #include "api/common/CameraSession.h"
 
 #include "foundation/utils/Text.h"
+#include "model/Camera.h"
 #include "qxsdk/genicam/System.h"
 
 namespace Korva::GenICam {
@@ -45,12 +46,13 @@ ICameraPtr CCameraSession::refreshCamera()
     return getCamera();
 }
 
-bool CCameraSession::connect(ICamera::ECameraAccessPermission permission)
+CCameraSession::EConnectOutcome CCameraSession::open(ICamera::ECameraAccessPermission permission)
 {
-    if (!refreshCamera()->connect(permission))
-        return false;
-    m_connectionHeld = true;
-    return true;
+    const EConnectOutcome outcome = establishConnection(*refreshCamera(), permission);
+    // A connection that the session holds already stays its own when it is found standing.
+    if (outcome == EConnectOutcome::made)
+        m_connectionHeld = true;
+    return outcome;
 }
 
 bool CCameraSession::createStreamSource()
@@ -107,8 +109,7 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    const bool connected = unopened == Unopened::refused ? m_connectionHeld.load() : camera->isConnected();
-    if (holdsNothing && !connected) {
+    if (holdsNothing && !m_connectionHeld) {
         if (unopened == Unopened::released)
             return true;
     } else if (camera->disConnect() || (again && !camera->isConnected())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/common/FramePump.h"
+#include "core/camera/InternalCamera.h"
 #include "qxsdk/genicam/Camera.h"
 #include "qxsdk/genicam/EventSubscribe.h"
 
@@ -31,10 +32,13 @@ public:
     /// A discovery replaces a closed camera that has changed its address, or was away. This takes up its successor.
     ICameraPtr refreshCamera();
 
-    /// Connects the camera, or its successor (see refreshCamera()), as a connection of this session's own; see
-    /// Unopened::refused.
-    bool connect(ICamera::ECameraAccessPermission permission);
-    /// Whether a connect() of this session has not been given up yet.
+    using EConnectOutcome = CInternalCamera::EConnectOutcome;
+    /// Connects the camera, or its successor (see refreshCamera()). The session holds the connection if this call made
+    /// it; not one that was there before, which another front end or handle made.
+    EConnectOutcome open(ICamera::ECameraAccessPermission permission);
+    /// As open(), for a camera that the session had and lost: true also when it is back already.
+    bool connect(ICamera::ECameraAccessPermission permission) { return open(permission) != EConnectOutcome::failed; }
+    /// Whether a connection that this session made has not been given up yet.
     bool holdsConnection() const { return m_connectionHeld; }
 
     /// Each replaces the object that is held, and is false if there is no new one.
@@ -49,13 +53,11 @@ public:
     bool stopIfGrabbing();
 
     /// What a release does when the session holds neither stream source nor subscription: the camera was never
-    /// opened, its open failed, or it has been released already.
+    /// opened, its open failed or found it open already, or it has been released already. Either way only a connection
+    /// that the session holds is given up, and any other is left as it is; without one, the release is
     enum class Unopened {
-        /// A connected camera is disconnected, whoever connected it; one that is not is released at once (true).
-        released,
-        /// Only a connection of connect()'s is given up. Without one, the camera is left as it is, and the release
-        /// is refused (false) with the line of a disconnect that failed, as for a camera that was not open.
-        refused,
+        released, ///< done (true)
+        refused,  ///< refused (false), with the line of a disconnect that failed, as for a camera that was not open
     };
 
     /// Ends the pump's thread and disconnects, but keeps the stream source and the subscription.

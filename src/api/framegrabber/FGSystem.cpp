@@ -7,6 +7,7 @@
 #include "foundation/utils/FairMutex.h"
 #include "foundation/utils/NeverDestroyed.h"
 #include "foundation/utils/Text.h"
+#include "model/Camera.h"
 #include "qxsdk/genicam/Nodes.h"
 #include "qxsdk/genicam/System.h"
 
@@ -471,8 +472,9 @@ ICameraPtr findCamera(uint32_t mode, const void* pIdentifier, int& result, CallS
     }
 }
 
-/// Makes the card's handle, connects the card and sets up its stream and events. Runs under the card table's lock.
-int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
+/// Makes the card's handle, connects the card unless `connected` (the caller has taken it for the application) and sets
+/// up its stream and events. Runs under the card table's lock.
+int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bool connected = false)
 {
     IQX_FGCommon& registry = IQX_FGCommon::getInstance();
     if (const int result = registry.createFGDeviceHandle(hIFDev, card, site)) {
@@ -490,7 +492,8 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site)
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
         return IQX_OK;
     }
-    if (!card->connect(ICamera::accessPermissionControl))
+    // A card that the cameras behind it use, or that the application has, is the application's from now on.
+    if (!connected && !handle->session().connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
     if (handle->holdsSession()) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
@@ -576,10 +579,14 @@ int connectCamera(const std::shared_ptr<DeviceHandle>& handle, CallSite site)
     const ICameraPtr camera = handle->getCamera();
     if (camera->isConnected())
         return IQX_ERR_ALREADY_CONNECTED;
-    if (!camera->connect(ICamera::accessPermissionControl))
-        return IQX_ERR_REFUSED;
+    // Another front end may have opened the camera since the question above: then its connection stays its own.
+    switch (handle->session().open(ICamera::accessPermissionControl)) {
+    case CCameraSession::EConnectOutcome::failed: return IQX_ERR_REFUSED;
+    case CCameraSession::EConnectOutcome::alreadyConnected: return IQX_ERR_ALREADY_CONNECTED;
+    case CCameraSession::EConnectOutcome::made: break;
+    }
     if (camera->getType() == fgGigECamera && handle->createStreamSource(site) != IQX_OK) {
-        camera->disConnect();
+        handle->disConnect(site);
         return IQX_ERR_HANDLE;
     }
     if (const int result = handle->createEventSubscribe(site)) {
@@ -667,9 +674,15 @@ int IQX_FG_OpenInterfaceEx(uint32_t mode, const void* pIdentifier, IQX_FG_IF_HAN
         const ICameraPtr card = findCard(mode, pIdentifier, site);
         if (!card)
             return IQX_ERR_PARAM;
-        if (card->isConnected())
-            return IQX_ERR_ALREADY_CONNECTED;
-        return openCard(card, hIFDev, site);
+        if (!card->isConnected())
+            return openCard(card, hIFDev, site);
+        // A card that only the cameras behind it use is not the application's yet, and the application takes it.
+        switch (establishConnection(*card, ICamera::accessPermissionControl)) {
+        case CInternalCamera::EConnectOutcome::failed: return IQX_ERR_REFUSED;
+        case CInternalCamera::EConnectOutcome::alreadyConnected: return IQX_ERR_ALREADY_CONNECTED;
+        case CInternalCamera::EConnectOutcome::made: break;
+        }
+        return openCard(card, hIFDev, site, true);
     });
 }
 

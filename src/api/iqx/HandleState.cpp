@@ -6,15 +6,17 @@
 
 namespace Korva::GenICam {
 
-bool CHandleState::beginCall(Activity activity)
+CHandleState::Begun CHandleState::beginCall(Activity activity)
 {
     std::unique_lock lock(m_mutex);
     if (!CCallbackScope::isActive())
         m_changed.wait(lock, [this] { return m_activity == Activity::none || isRecovering(); });
-    if (m_activity != Activity::none || m_retired)
-        return false;
+    if (m_retired)
+        return Begun::gone;
+    if (m_activity != Activity::none)
+        return Begun::refused;
     m_activity = activity;
-    return true;
+    return Begun::yes;
 }
 
 bool CHandleState::beginRecovery(Activity activity)

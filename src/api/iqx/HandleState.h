@@ -12,8 +12,10 @@ class CHandleState {
 public:
     enum class Activity { none, opening, closing, goingOffline, reconnecting, regrabbing };
 
-    /// For an open or a close: waits for another of those. False during a recovery, and for a callback that would wait.
-    bool beginCall(Activity activity);
+    /// For an open or a close: waits for another of those. Refused during a recovery, and for a callback that would
+    /// wait; gone once the handle has been destroyed.
+    enum class Begun { yes, refused, gone };
+    Begun beginCall(Activity activity);
     /// For the three others: waits for a running activity. False if the recovery is switched off, or is not due.
     bool beginRecovery(Activity activity);
     /// Ends the running activity. If the handle was retired meanwhile, the answer is true and the caller goes on, now

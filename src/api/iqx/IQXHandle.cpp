@@ -39,8 +39,8 @@ CIQXHandle::ActivityScope::~ActivityScope()
 
 int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permission, SubnetCheck check)
 {
-    if (!m_state.beginCall(Activity::opening))
-        return IQX_ERR_GENERAL;
+    if (const int refused = begin(call, Activity::opening))
+        return refused;
     const ActivityScope scope(*this);
 
     const ICameraPtr camera = m_session.refreshCamera();
@@ -50,8 +50,13 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         return refuseOpen(call, IQX_ERR_IP, "Device's and PC's subnet is mismatch!");
     // A camera that was lost may be opened again without a close; nothing of its old connection may reach the new one.
     m_session.stopIfGrabbing();
-    if (!m_session.connect(permission))
-        return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
+    // Another front end may have opened the camera since the question above.
+    switch (m_session.open(permission)) {
+    case CCameraSession::EConnectOutcome::failed: return refuseOpen(call, IQX_ERR_REFUSED, "connect device failed!");
+    case CCameraSession::EConnectOutcome::alreadyConnected:
+        return refuseOpen(call, IQX_ERR_ALREADY_CONNECTED, "device has been connected!", priorityWarn);
+    case CCameraSession::EConnectOutcome::made: break;
+    }
 
     m_state.reset();
     m_events->forgetConnectionAndStream();
@@ -70,6 +75,18 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
     m_openLogBudget.refill();
     m_imageLogBudget.refill();
     return IQX_OK;
+}
+
+int CIQXHandle::begin(const CCall& call, Activity activity)
+{
+    switch (m_state.beginCall(activity)) {
+    case CHandleState::Begun::yes: return IQX_OK;
+    case CHandleState::Begun::refused: return IQX_ERR_GENERAL;
+    case CHandleState::Begun::gone: break;
+    }
+    // As for a handle that the call did not find: it was destroyed while the call looked it up.
+    QX_LOG_AT(call.site(), priorityError, "The handleSptr is NULL!");
+    return IQX_ERR_HANDLE;
 }
 
 int CIQXHandle::refuseOpen(const CCall& call, int result, const char* reason, int priority)
@@ -111,9 +128,9 @@ bool CIQXHandle::createPart(bool (CCameraSession::*make)(), const char* name, Ca
 int CIQXHandle::close(const CCall& call)
 {
     m_openLogBudget.refill();
-    if (!m_state.beginCall(Activity::closing)) {
+    if (const int refused = begin(call, Activity::closing)) {
         m_state.setExitFlag();
-        return IQX_ERR_GENERAL;
+        return refused;
     }
     const ActivityScope scope(*this);
 

@@ -70,7 +70,10 @@ private:
         CIQXHandle& m_handle;
     };
 
+    /// Begins an open or a close: IQX_OK, or what the call answers when it cannot.
+    int begin(const CCall& call, Activity activity);
     int refuseOpen(const CCall& call, int result, const char* reason, int priority = DUzEre::priorityError);
+
     int abandonOpen(const CCall& call, const char* reason);
     bool createEventSubscribe();
     bool createStreamSource();

@@ -28,13 +28,13 @@ jboolean JNICALL JNI_open(JNIEnv*, jclass, jlong handle)
     return withCamera<jboolean>(
         handle, JNI_FALSE,
         [&](CJniHandle& owner, const ICameraPtr& camera) {
-            if (!camera->connect(ICamera::accessPermissionControl)) {
+            if (owner.connectCamera(*camera) == CInternalCamera::EConnectOutcome::failed) {
                 QX_JNI_ERROR("[JNI] Connect fail.");
                 return false;
             }
             if (owner.createCameraEventSubscribe() && owner.createCameraStreamSource())
                 return true;
-            camera->disConnect();
+            owner.disconnectCamera(*camera);
             return false;
         },
         site);
@@ -42,8 +42,8 @@ jboolean JNICALL JNI_open(JNIEnv*, jclass, jlong handle)
 
 jboolean JNICALL JNI_close(JNIEnv*, jclass, jlong handle)
 {
-    return withCamera<jboolean>(handle, JNI_FALSE,
-                                [](CJniHandle&, const ICameraPtr& camera) { return camera->disConnect(); });
+    return withCamera<jboolean>(
+        handle, JNI_FALSE, [](CJniHandle& owner, const ICameraPtr& camera) { return owner.disconnectCamera(*camera); });
 }
 
 jobject JNICALL JNI_getCameraType(JNIEnv* env, jclass, jlong handle)

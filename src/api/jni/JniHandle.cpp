@@ -1,6 +1,7 @@
 #include "api/jni/JniHandle.h"
 
 #include "foundation/utils/NeverDestroyed.h"
+#include "model/Camera.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -104,6 +105,24 @@ CJniHandle::~CJniHandle()
         }
         m_classes.releaseGlobalRefs(env);
     });
+}
+
+CInternalCamera::EConnectOutcome CJniHandle::connectCamera(ICamera& camera)
+{
+    const auto outcome = establishConnection(camera, ICamera::accessPermissionControl);
+    if (outcome == CInternalCamera::EConnectOutcome::made) {
+        m_connection = Connection::made;
+    } else if (outcome == CInternalCamera::EConnectOutcome::alreadyConnected) {
+        // A second open of the handle finds its own connection.
+        Connection none = Connection::none;
+        m_connection.compare_exchange_strong(none, Connection::found);
+    }
+    return outcome;
+}
+
+bool CJniHandle::disconnectCamera(ICamera& camera)
+{
+    return m_connection.exchange(Connection::none) == Connection::found || camera.disConnect();
 }
 
 bool CJniHandle::createCameraStreamSource()

@@ -64,6 +64,12 @@ public:
     ICameraPtr getCameraSptr() const { return m_session.getCamera(); }
     IStreamSourcePtr getStreamSourceSptr() const { return m_session.getStreamSource(); }
     IEventSubscribePtr getEventSubscribeSptr() const { return m_session.getEventSubscribe(); }
+    /// Connects the camera. The handle then holds the connection if this made it, and otherwise leaves it to the
+    /// front end or handle that made it.
+    CInternalCamera::EConnectOutcome connectCamera(ICamera& camera);
+    /// Disconnects the camera, unless the handle's open found it connected by another: that one stays, and the answer
+    /// is true.
+    bool disconnectCamera(ICamera& camera);
     /// Each replaces the object held; false, after logging, when the system makes none.
     bool createCameraStreamSource();
     bool createCameraEventSubscribe();
@@ -130,6 +136,9 @@ private:
 
     JavaVM* const m_vm;
     CCameraSession m_session; ///< its frame pump stays idle: frames reach Java through the relay
+    /// What the last open found: whose the connection is.
+    enum class Connection { none, made, found };
+    std::atomic<Connection> m_connection = Connection::none;
 
     std::atomic<uint32_t> m_outFormat = 0;
     std::atomic<uint32_t> m_demosaic = 0;

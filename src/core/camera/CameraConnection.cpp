@@ -14,29 +14,37 @@ namespace Korva::GenICam {
 
 bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 {
-    ConnectionLock lock(m_connectionMutex);
-    if (open(permission, lock)) {
-        // The application's own connection, which no camera behind a card closes.
-        m_cardLoan.end();
-        return true;
-    }
-    returnCardUnlessConnected();
-    return false;
+    return establish(permission) != EConnectOutcome::failed;
 }
 
-bool CInternalCamera::Impl::open(ECameraAccessPermission permission, ConnectionLock& lock)
+CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessPermission permission)
+{
+    ConnectionLock lock(m_connectionMutex);
+    EConnectOutcome outcome = open(permission, lock);
+    if (outcome == EConnectOutcome::failed) {
+        leaveCardUnlessConnected();
+        return outcome;
+    }
+    // The application takes a card's connection that only the cameras behind the card used, and keeps it whatever
+    // they do.
+    if (!m_cardUsers.addApplication() && m_cardUsers.hasCameras())
+        outcome = EConnectOutcome::made;
+    return outcome;
+}
+
+CInternalCamera::EConnectOutcome CInternalCamera::Impl::open(ECameraAccessPermission permission, ConnectionLock& lock)
 {
     logConnectBegin(m_connectLogBudget > 0 ? DUzEre::priorityInfo : DUzEre::priorityTrace);
 
     const auto device = lockDevice();
     if (!device)
-        return false;
+        return EConnectOutcome::failed;
     if (!std::exchange(m_abandoned, false) && device->isConnected(true))
-        return true;
+        return EConnectOutcome::alreadyConnected;
     // Until the connect ends, no discovery drops or replaces the camera, not even one that cannot reach the device
     // because this connect holds it.
     if (!beginOpening())
-        return false;
+        return EConnectOutcome::failed;
     struct Opening {
         Impl& camera;
         ~Opening() { camera.endOpening(); }
@@ -50,19 +58,21 @@ bool CInternalCamera::Impl::open(ECameraAccessPermission permission, ConnectionL
 
     const auto camera = findRegisteredCamera(key.c_str());
     if (!camera)
-        return false;
+        return EConnectOutcome::failed;
 
     const Technology& kind = technology(m_cameraType);
-    if (kind.isBehindGigECard() && !joinCardNetwork(*camera, m_cardLender))
-        return false;
+    if (kind.isBehindGigECard() && !joinCardNetwork(*camera, m_card))
+        return EConnectOutcome::failed;
     if (!connectDevice(*device, permission))
-        return false;
+        return EConnectOutcome::failed;
 
-    if (!finishConnect(*device, camera))
-        return abandonConnect(*device, lock);
+    if (!finishConnect(*device, camera)) {
+        abandonConnect(*device, lock);
+        return EConnectOutcome::failed;
+    }
     // Before any grab can start on the new connection.
     CInternalStreamSource::restoreAfterConnect(camera);
-    return true;
+    return EConnectOutcome::made;
 }
 
 bool CInternalCamera::Impl::finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera)
@@ -112,54 +122,66 @@ bool CInternalCamera::Impl::disConnect()
 
     const CEventGate::Closure noEvents(*device->eventGate());
     const ConnectionLock lock(m_connectionMutex);
+    m_cardUsers.removeApplication();
+    if (m_cardUsers.hasCameras()) {
+        // Cut now, the open or the grab of a camera behind the card would fail halfway, or silently.
+        QX_LOG_INFO("capture card(%s) is used by a camera behind it. keep the connection until the camera closes.",
+                    device->getKey().c_str());
+        return true;
+    }
     const bool closed = closeDevice(*device);
-    returnCardUnlessConnected();
+    leaveCardUnlessConnected();
     return closed;
 }
 
-void CInternalCamera::Impl::returnCardUnlessConnected()
+void CInternalCamera::Impl::leaveCardUnlessConnected()
 {
-    if (!m_cardLender)
+    if (!m_card)
         return;
     if (const auto device = m_deviceWrap.lock(); device && device->isConnected(false))
         return;
     const int reason = Infra::getLastError();
-    std::exchange(m_cardLender, {})->impl().takeBackConnection(this);
+    std::exchange(m_card, {})->impl().leaveConnection(this);
     Infra::setLastError(reason);
 }
 
-void CInternalCamera::Impl::lendConnection(const Impl& camera)
+bool CInternalCamera::Impl::useConnection(const Impl& camera)
 {
     ConnectionLock lock(m_connectionMutex);
-    // A connection that stands, though the card was pulled out from under it since, stays whose it was when it is made
-    // anew: an application's card that this reconnects is not lent.
-    const bool made = !isConnected(false);
     if (!isConnected(true)) {
         // A camera that keeps failing to connect, as one that its handle tries to get back, connects the card on each
         // try: the line is told for the first try since the camera was last closed.
         QX_LOG(camera.m_connectLogBudget == ConnectLogBudget ? DUzEre::priorityError : DUzEre::priorityTrace,
                "capture card(%s) not connect.start connect capture card.", getKey().c_str());
-        open(accessPermissionControl, lock);
+        if (open(accessPermissionControl, lock) == EConnectOutcome::failed)
+            return false;
     }
-    if (isConnected(false))
-        m_cardLoan.lend(&camera, made);
+    m_cardUsers.addCamera(&camera);
+    return true;
 }
 
 bool CInternalCamera::Impl::renewConnection()
 {
-    disConnect();
+    const auto device = lockDevice();
+    if (!device)
+        return false;
+    {
+        const CEventGate::Closure noEvents(*device->eventGate());
+        const ConnectionLock lock(m_connectionMutex);
+        closeDevice(*device);
+    }
     ConnectionLock lock(m_connectionMutex);
-    return open(accessPermissionControl, lock);
+    return open(accessPermissionControl, lock) != EConnectOutcome::failed;
 }
 
-void CInternalCamera::Impl::takeBackConnection(const void* camera)
+void CInternalCamera::Impl::leaveConnection(const void* camera)
 {
     const auto device = lockDevice();
     if (!device)
         return;
     const CEventGate::Closure noEvents(*device->eventGate());
     const ConnectionLock lock(m_connectionMutex);
-    if (!m_cardLoan.giveBack(camera))
+    if (!m_cardUsers.removeCamera(camera) || m_cardUsers.any())
         return;
     const Infra::CString key = device->getKey();
     QX_LOG_INFO("capture card(%s) has no camera connected any more. disconnect capture card.", key.c_str());
@@ -222,7 +244,7 @@ bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* su
     if (wasConnected && !connect(static_cast<ECameraAccessPermission>(permission)))
         QX_LOG_ERROR("connect again after the forced address failed, SerialNumber=[%s]!",
                      device->getSerialNumber().c_str());
-    returnCardUnlessConnected();
+    leaveCardUnlessConnected();
     if (!forced)
         Infra::setLastError(reason);
     return forced;
@@ -269,7 +291,7 @@ bool CInternalCamera::Impl::openStream()
     return false;
 }
 
-bool CInternalCamera::Impl::abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock)
+void CInternalCamera::Impl::abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock)
 {
     const int reason = Infra::getLastError();
 
@@ -282,7 +304,6 @@ bool CInternalCamera::Impl::abandonConnect(CTLDeviceWrap& device, ConnectionLock
         closeDevice(device);
 
     Infra::setLastError(reason);
-    return false;
 }
 
 void CInternalCamera::Impl::startClockMaster()

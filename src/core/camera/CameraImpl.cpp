@@ -21,9 +21,9 @@ CInternalCamera::Impl::~Impl()
 {
     if (!disConnect())
         releaseConnection();
-    // A camera whose device is gone gives back its share in its card's connection all the same.
-    if (m_cardLender)
-        m_cardLender->impl().takeBackConnection(this);
+    // A camera whose device is gone leaves its card's connection all the same.
+    if (m_card)
+        m_card->impl().leaveConnection(this);
 }
 
 Memory::TSharedPtr<CTLDeviceWrap> CInternalCamera::Impl::lockDevice(DUzEre::CallSite site) const

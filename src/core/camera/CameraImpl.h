@@ -63,6 +63,7 @@ public:
     // CameraConnection.cpp
 
     bool connect(ECameraAccessPermission permission);
+    EConnectOutcome establish(ECameraAccessPermission permission);
     bool disConnect();
     bool isConnected(bool live);
     /// While the result lives, the camera is neither connected nor disconnected by another thread: a stream channel
@@ -77,13 +78,13 @@ public:
 
     // For a GigE capture card, on behalf of the camera behind it whose body is `camera`.
 
-    /// Before the camera connects: connects the card unless it is connected, and lends the connection to the camera if
-    /// this made it, or if the card's connection is on loan already.
-    void lendConnection(const Impl& camera);
-    /// Connects the card anew, on loan or not as it was.
+    /// Before the camera connects: connects the card unless it is connected, and makes the camera a user of the
+    /// connection. False, with the card not connected, when that fails.
+    bool useConnection(const Impl& camera);
+    /// Connects the card anew, for the users that it has.
     bool renewConnection();
-    /// The camera no longer relies on the card: if it was the last to hold the loan, the card is disconnected.
-    void takeBackConnection(const void* camera);
+    /// The camera no longer uses the card: if it was the last user, the card is disconnected.
+    void leaveConnection(const void* camera);
 
     // CameraDescription.cpp
 
@@ -147,10 +148,10 @@ private:
     std::shared_ptr<const DescriptionFile> getDescriptionFile() const;
 
     // The steps of connect() and disConnect(), which hold m_connectionMutex.
-    /// What connect() does, but for the loan of a card. `lock` holds m_connectionMutex once.
-    bool open(ECameraAccessPermission permission, ConnectionLock& lock);
-    /// Once the camera is closed: lets go of the GigE card before it, and gives back what the card lent it.
-    void returnCardUnlessConnected();
+    /// What establish() does, but for the users of a card. `lock` holds m_connectionMutex once.
+    EConnectOutcome open(ECameraAccessPermission permission, ConnectionLock& lock);
+    /// Once the camera is closed: leaves the connection of the GigE card before it.
+    void leaveCardUnlessConnected();
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
     bool finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera);
@@ -168,8 +169,8 @@ private:
     void startClockMaster();
     void stopClockMaster();
     bool openStream();
-    /// Disconnects, keeps the last error, and answers false. Lets go of the lock for a while.
-    bool abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock);
+    /// Disconnects, and keeps the last error. Lets go of the lock for a while.
+    void abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock);
     /// The device's event gate must be shut.
     bool closeDevice(CTLDeviceWrap& device);
     void releaseConnection();
@@ -193,10 +194,10 @@ private:
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
-    /// Behind a GigE card: the card, from the open of this camera to its close, which may have lent it its connection.
-    Memory::TSharedPtr<CInternalCamera> m_cardLender;
-    /// A GigE card: the cameras behind it to which it lends its connection.
-    CCardLoan m_cardLoan;
+    /// Behind a GigE card: the card, from the open of this camera to its close, whose connection it uses.
+    Memory::TSharedPtr<CInternalCamera> m_card;
+    /// A GigE card: who uses its connection.
+    CCardUsers m_cardUsers;
 
     std::mutex m_retirementMutex;
     int m_openings = 0; ///< the connects under way

@@ -53,29 +53,21 @@ CameraPtr findRegisteredCamera(const char* key)
     return camera;
 }
 
-void CCardLoan::lend(const void* camera, bool made)
-{
-    if (made || !m_cameras.empty())
-        m_cameras.insert(camera);
-}
-
-bool CCardLoan::giveBack(const void* camera)
-{
-    return m_cameras.erase(camera) != 0 && m_cameras.empty();
-}
-
-bool joinCardNetwork(CInternalCamera& camera, CameraPtr& lender)
+bool joinCardNetwork(CInternalCamera& camera, CameraPtr& card)
 {
     const CString cameraKey = camera.getKey();
     const CString cardKey = CCardKeyMap::getInstance().getCaptureCardKeyByCamKey(cameraKey);
-    const CameraPtr card = findRegisteredCamera(cardKey.c_str());
-    if (!card)
+    const CameraPtr found = findRegisteredCamera(cardKey.c_str());
+    if (!found)
         return false;
 
-    if (lender && lender != card)
-        lender->impl().takeBackConnection(&camera.impl());
-    lender = card;
-    card->impl().lendConnection(camera.impl());
+    if (card && card != found)
+        card->impl().leaveConnection(&camera.impl());
+    card = found;
+    if (!card->impl().useConnection(camera.impl())) {
+        QX_LOG_ERROR("connect capture card(%s) failed.", cardKey.c_str());
+        return false;
+    }
     QX_LOG_INFO("connect camera key(%s), capture card key(%s)", cameraKey.c_str(), cardKey.c_str());
 
     uint32_t cameraIp = 0;
@@ -101,10 +93,17 @@ bool joinCardNetwork(CInternalCamera& camera, CameraPtr& lender)
         cardIp = 0;
     }
 
+    // A camera whose stream channel points nowhere would open, and then never send a frame.
     uint32_t gvcpPort = 0;
     uint32_t gvspPort = 0;
-    card->impl().syncCaptureCardNetInfo(cameraIp, cardIp, gvcpPort, gvspPort);
-    camera.impl().syncCaptureCardNetInfo(cameraIp, cardIp, gvcpPort, gvspPort);
+    if (!card->impl().syncCaptureCardNetInfo(cameraIp, cardIp, gvcpPort, gvspPort)) {
+        QX_LOG_ERROR("sync capture card(%s) net info failed.", cardKey.c_str());
+        return false;
+    }
+    if (!camera.impl().syncCaptureCardNetInfo(cameraIp, cardIp, gvcpPort, gvspPort)) {
+        QX_LOG_ERROR("sync camera(%s) net info failed.", camera.getSerialNumber().c_str());
+        return false;
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "qxsdk/memory/SharedPtr.h"
 
 #include <set>
+#include <utility>
 
 /// What connecting a camera involves when a capture card stands before it.
 namespace Korva::GenICam {
@@ -12,26 +13,32 @@ class CInternalCamera;
 /// The registry's camera of a key. Empty, with the last error set, when there is none.
 Memory::TSharedPtr<CInternalCamera> findRegisteredCamera(const char* key);
 
-/// The connection of a GigE capture card that the open of a camera behind it made, lent to that camera and to every
-/// other camera behind the card that opens while the loan lasts. The card closes the connection when the last of them
-/// gives it back; the application's own connect of the card ends the loan, and the card then stays connected whatever
-/// its cameras do. Guarded by the card's connection lock.
-class CCardLoan {
+/// Who uses the connection of a GigE capture card: the application (a frame-grabber card handle, or a connect of the
+/// card through the classes), and each camera behind the card that is being opened or is open. The card is disconnected
+/// when the last of them leaves, so that the application's close of the card cuts short no open or grab of a camera
+/// behind it, and the card that the application connected stays connected whatever its cameras do. Guarded by the
+/// card's connection lock.
+class CCardUsers {
 public:
-    /// `made`: the camera's open has just connected the card. A card that the application connected lends nothing.
-    void lend(const void* camera, bool made);
-    /// Whether the camera was the last to hold the loan, so that the card is to be disconnected.
-    bool giveBack(const void* camera);
-    void end() { m_cameras.clear(); }
+    /// Whether the application was a user already.
+    bool addApplication() { return std::exchange(m_application, true); }
+    void removeApplication() { m_application = false; }
+    void addCamera(const void* camera) { m_cameras.insert(camera); }
+    /// Whether the camera was a user.
+    bool removeCamera(const void* camera) { return m_cameras.erase(camera) != 0; }
+    bool hasCameras() const { return !m_cameras.empty(); }
+    bool any() const { return m_application || hasCameras(); }
 
 private:
+    bool m_application = false;
     std::set<const void*> m_cameras;
 };
 
-/// Before a camera behind a GigE capture card is opened: opens the card, or borrows its connection, and lets card and
-/// camera agree on addresses. `lender` becomes the card once the camera holds a share in its connection, also when
-/// the join then fails; a share of another card is given back first.
-bool joinCardNetwork(CInternalCamera& camera, Memory::TSharedPtr<CInternalCamera>& lender);
+/// Before a camera behind a GigE capture card is opened: makes the camera a user of the card's connection, connecting
+/// the card unless it is connected, and lets card and camera agree on addresses. False, with the reason logged, when
+/// the card cannot be connected or either refuses the addresses. `card` becomes the card before the camera uses it, so
+/// that the camera's close leaves it again, also when the join then fails; another card that it held is left first.
+bool joinCardNetwork(CInternalCamera& camera, Memory::TSharedPtr<CInternalCamera>& card);
 
 /// After a camera behind a CameraLink or CoaXPress card was opened: gives it the card's "TLParamsLocked".
 void adoptCardParameterLock(const Memory::TSharedPtr<CInternalCamera>& camera);

@@ -25,6 +25,11 @@ bool CInternalCamera::connect(ECameraAccessPermission permission)
     return m_impl->connect(permission);
 }
 
+CInternalCamera::EConnectOutcome CInternalCamera::establish(ECameraAccessPermission permission)
+{
+    return m_impl->establish(permission);
+}
+
 bool CInternalCamera::disConnect()
 {
     return m_impl->disConnect();

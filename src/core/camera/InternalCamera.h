@@ -22,7 +22,16 @@ public:
     /// Opens the device, loads its description and opens its stream channel. True at once when already connected;
     /// 0x10000005 when another host controls the camera.
     bool connect(ECameraAccessPermission permission);
-    /// Waits for a running message-channel subscriber, unless that is the caller.
+    /// What a connect did: for the front ends that give up only the connections that they made.
+    enum class EConnectOutcome {
+        made,             ///< this call connected the camera, or took the GigE card for the application
+        alreadyConnected, ///< it was connected before, and the call changed nothing
+        failed,           ///< as connect() when it is false
+    };
+    /// As connect(), and tells in the same step whether this call made the connection.
+    QX_LOCAL EConnectOutcome establish(ECameraAccessPermission permission);
+    /// Waits for a running message-channel subscriber, unless that is the caller. A GigE card that a camera behind it
+    /// uses stays connected until that camera closes; the answer is then true.
     bool disConnect();
     /// With `live`, a camera that was lost since it was opened does not count.
     bool isConnected(bool live = true);

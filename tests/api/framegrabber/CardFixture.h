@@ -29,6 +29,12 @@ protected:
             registry.removeHandleFromKeyLists(camera);
             registry.destroyDeviceHandle(camera);
             registry.destroyFGDeviceHandle(card);
+            // The handles were made for devices that the classes connected, and a handle gives up only a connection
+            // of its own.
+            for (const auto& device : {cameraDevice, cardDevice}) {
+                if (device)
+                    device->disConnect();
+            }
             Korva::Platform::installDriver(Korva::Platform::DriverFamily::gigeCard, nullptr);
         }
 

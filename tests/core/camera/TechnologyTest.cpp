@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <list>
+#include <utility>
 
 using namespace Korva;
 using namespace Korva::GenICam;
@@ -74,6 +75,17 @@ protected:
         CCardKeyMap::getInstance().addIfAndDevKeyMap(card.camera->getKey(), camera.camera->getKey(), "");
     }
 
+    /// A GigE card at address 1 and a camera behind it at address 2.
+    std::pair<Unit, Unit> installCardAndCamera()
+    {
+        const Unit card = install(typeGigECaptureCard)[0];
+        const Unit camera = install(typeGigECardCamera)[0];
+        plug(camera, card);
+        card.board->ipAddress = 1;
+        camera.board->ipAddress = 2;
+        return {card, camera};
+    }
+
     std::list<FakeStack> stacks;
 };
 
@@ -129,17 +141,11 @@ TEST_F(TechnologyTest, AGigECardIsOpenedFirstAndKeepsItsAddressForOtherCameras)
     EXPECT_EQ(card.board->synchronised, (std::array<uint32_t, 4>{2, 1, 0, 0}));
 }
 
-// A card's connection that a camera's open made is lent to every camera behind the card that opens while it lasts, and
-// ends with the last of them; one that the application made, or took over, is lent to none.
 // A camera that keeps failing to connect, as one whose handle tries to get it back, connects and closes its card on
 // each try, and tells that it connects the card for the first try only; its own failure it tells for the first three.
 TEST_F(TechnologyTest, ACameraThatKeepsFailingToConnectTellsOnceThatItConnectsItsCard)
 {
-    const Unit card = install(typeGigECaptureCard)[0];
-    const Unit camera = install(typeGigECardCamera)[0];
-    plug(camera, card);
-    card.board->ipAddress = 1;
-    camera.board->ipAddress = 2;
+    const auto [card, camera] = installCardAndCamera();
     camera.board->refusesConnect = true;
     int opensOfTheCard = 0;
     card.board->beforeConnect = [&] { ++opensOfTheCard; };
@@ -163,24 +169,46 @@ TEST_F(TechnologyTest, ACameraThatKeepsFailingToConnectTellsOnceThatItConnectsIt
     EXPECT_EQ(failureLevels, (std::vector<std::string>{"error", "error", "error", "trace", "trace"}));
 }
 
-TEST(CardLoan, EndsWithTheLastCameraThatItIsLentToUnlessTheApplicationHasTheCard)
+TEST(CardUsers, TheLastToLeaveEndsTheConnectionWhetherTheApplicationOrACamera)
 {
     const int first = 0, second = 0, other = 0;
-    CCardLoan loan;
-    loan.lend(&first, true);
-    loan.lend(&second, false);
-    EXPECT_FALSE(loan.giveBack(&first));
-    EXPECT_FALSE(loan.giveBack(&other)) << "lent to another camera";
-    EXPECT_TRUE(loan.giveBack(&second));
-    EXPECT_FALSE(loan.giveBack(&second)) << "given back twice";
+    CCardUsers users;
+    users.addCamera(&first);
+    users.addCamera(&second);
+    EXPECT_TRUE(users.removeCamera(&first));
+    EXPECT_FALSE(users.removeCamera(&other)) << "never a user";
+    EXPECT_TRUE(users.any());
+    EXPECT_TRUE(users.removeCamera(&second));
+    EXPECT_FALSE(users.removeCamera(&second)) << "left twice";
+    EXPECT_FALSE(users.any());
 
-    loan.lend(&first, false);
-    EXPECT_FALSE(loan.giveBack(&first)) << "the application connected the card";
-    loan.lend(&first, true);
-    loan.lend(&second, false);
-    loan.end();
-    EXPECT_FALSE(loan.giveBack(&first));
-    EXPECT_FALSE(loan.giveBack(&second));
+    EXPECT_FALSE(users.addApplication());
+    EXPECT_TRUE(users.addApplication()) << "the application is one user, whichever front end it connects through";
+    users.addCamera(&first);
+    EXPECT_TRUE(users.removeCamera(&first));
+    EXPECT_TRUE(users.any()) << "the application stays";
+    users.addCamera(&first);
+    users.removeApplication();
+    EXPECT_TRUE(users.hasCameras()) << "the camera stays";
+    EXPECT_TRUE(users.removeCamera(&first));
+    EXPECT_FALSE(users.any());
+}
+
+// A camera whose card refuses to take its addresses would open with its stream channel pointed nowhere: its open
+// fails before it reaches the device, and the card that it connected is closed.
+TEST_F(TechnologyTest, ACameraWhoseCardRefusesItsAddressesFailsItsOpen)
+{
+    const auto [card, camera] = installCardAndCamera();
+    bool reached = false;
+    camera.board->beforeConnect = [&] { reached = true; };
+
+    for (Board* refusing : {card.board.get(), camera.board.get()}) {
+        refusing->refusesSync = true;
+        EXPECT_FALSE(camera.open());
+        EXPECT_FALSE(reached);
+        EXPECT_FALSE(card.board->open);
+        refusing->refusesSync = false;
+    }
 }
 
 TEST_F(TechnologyTest, TheClockMasterIsStoppedOnceForEachStart)
