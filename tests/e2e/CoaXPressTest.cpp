@@ -1,6 +1,8 @@
+#include "e2e/IqxFixture.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -680,6 +683,38 @@ TEST_F(CoaXPressTest, EveryHandleIsClosedAfterEachInjectedFailure)
         sim.clearFailures();
         expectAllClosed();
     }
+}
+
+// A port goes on past each stream handle that the SDK will not take or let go of, and says so; what it could close is
+// closed.
+TEST_F(CoaXPressTest, APortTellsEachStreamHandleThatTheSdkRefusesAndClosesTheRest)
+{
+    struct Case {
+        const char* function;
+        const char* line;
+        const char* kept; ///< what the SDK still counts as open
+    };
+    const Case cases[] = {{"qw_sim_register_handle", "error register_handle error:-1001", nullptr},
+                          {"GCUnregisterEvent", "error GCUnregisterEvent error:-1001", nullptr},
+                          {"qw_sim_unregister_handle", "error unregister_handle error:-1001", "SIM"}};
+    discoverBoth();
+    for (const Case& failing : cases) {
+        SCOPED_TRACE(failing.function);
+        const size_t before = libraryLog().size();
+        sim.failAt(failing.function, 1, -1001);
+        IQX_HANDLE card = nullptr;
+        ASSERT_EQ(IQX_CreateHandle(&card, IQX_BY_CAMERA_KEY, cards[0]->getKey()), IQX_OK);
+        IQX_Open(card);
+        IQX_DestroyHandle(card);
+        EXPECT_EQ(sim.pendingFailures(), 0) << "the port did not make the call";
+        sim.clearFailures();
+        EXPECT_EQ(said(loggedLines(libraryLog().substr(before), "error:")), std::vector<std::string>{failing.line});
+        for (const char* kind : {"DEV", "DS", "EVENT", "BUFFER", "SIM"})
+            EXPECT_EQ(sim.openCount(kind), failing.kept && std::strcmp(kind, failing.kept) == 0) << kind;
+    }
+    // A card whose SDK has forgotten every handle, for the tests that follow.
+    sim.pullOut();
+    sim.plugIn();
 }
 
 TEST_F(CoaXPressTest, ACameraSearchLeavesTheInterfaceOfAnOpenPortToIt)

@@ -1,6 +1,7 @@
 #include "GenTLFixture.h"
 #include "e2e/IqxFixture.h"
 #include "qxsdk/iqx.h"
+#include "support/PrintedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -441,14 +442,24 @@ TEST_F(GenTLCameraTest, AQueryOfOneSourceAfterAReconnectionLeavesTheGrabOfAnothe
     EXPECT_TRUE(first->stopGrabbing());
 }
 
-TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
+namespace {
+
+/// The simulated producer under the name of the product's CameraLink producer, which is known by its file name.
+std::filesystem::path asCameraLinkProducer(const std::string& producer)
 {
-    // The product's CameraLink producer is known by its file name.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "producers";
     std::filesystem::create_directories(folder);
     const std::filesystem::path named = folder / "RIZIVerazezuZE.cti";
     std::filesystem::remove(named);
-    std::filesystem::create_symlink(producerPath(), named);
+    std::filesystem::create_symlink(producer, named);
+    return named;
+}
+
+} // namespace
+
+TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescriptionLoads)
+{
+    const std::filesystem::path named = asCameraLinkProducer(producerPath());
     Korva::GenICam::CSystem::CameraList cameras;
     ASSERT_TRUE(system.discoveryByGenTL(cameras, named.c_str()));
     auto camera = system.getCameraPtr("SimVendor:SN-CL-0:SimIF_CL_SimIF_CL#dev0");
@@ -458,6 +469,35 @@ TEST_F(GenTLCameraTest, SpeedsUpTheSerialLinkOfACameraLinkCameraWhileItsDescript
     const size_t raised = written.find("GCWritePort DEV 0x304 4 1073741824 -> 0");
     ASSERT_NE(raised, std::string::npos);
     EXPECT_NE(written.find("GCWritePort DEV 0x304 4 16777216 -> 0", raised), std::string::npos);
+    system.discoveryByGenTL(cameras, producerPath().c_str());
+}
+
+// The rates that the camera knows and the one that it runs at: a failed read of either ends the description's load.
+TEST_F(GenTLCameraTest, AFailedReadOfTheSerialLinksRatesIsPrinted)
+{
+    const std::filesystem::path named = asCameraLinkProducer(producerPath());
+    Korva::GenICam::CSystem::CameraList cameras;
+    for (const char* const read : {"GCReadPort DEV 0x300 4", "GCReadPort DEV 0x304 4"}) {
+        SCOPED_TRACE(read);
+        // Which of the device reads of a discovery that succeeds is this one.
+        size_t before = journal().size();
+        ASSERT_TRUE(system.discoveryByGenTL(cameras, named.c_str()));
+        const std::string reads = journal().substr(before);
+        ASSERT_NE(reads.find(read), std::string::npos);
+        const size_t nth = countOf(reads.substr(0, reads.find(read) + std::strlen(read)), "GCReadPort DEV");
+
+        sim.failAt("GCReadPort:Device", static_cast<int>(nth), -1010);
+        const PrintedLines printed;
+        before = journal().size();
+        const size_t logged = libraryLog().size();
+        system.discoveryByGenTL(cameras, named.c_str());
+        EXPECT_THAT(journal().substr(before), HasSubstr(std::string(read) + " -> -1010")) << "another read failed";
+        EXPECT_THAT(printed.holding("cameraBaudRateAddr"),
+                    testing::ElementsAre(testing::MatchesRegex(
+                        "[^\n]* error [^\n]*tid:[0-9]+ camera cameraBaudRateAddr addr fail\\.\n")));
+        EXPECT_THAT(libraryLog().substr(logged), Not(HasSubstr("cameraBaudRateAddr addr fail")));
+        sim.clearFailures();
+    }
     system.discoveryByGenTL(cameras, producerPath().c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "sim/pcie/PcieCamera.h"
 #include "support/Environment.h"
 #include "support/FramePixels.h"
+#include "support/PrintedLines.h"
 #include "transport/common/Failure.h"
 #include "transport/pcie/PCIeDevice.h"
 #include "transport/pcie/PCIeFrameBuffer.h"
@@ -11,6 +12,7 @@
 #include "transport/pcie/PCIeStream.h"
 #include "transport/pcie/PCIeSystem.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -224,8 +226,14 @@ TEST_F(PCIeStack, TheStreamLendsDriverBuffersAndTakesThemBack)
     ASSERT_TRUE(device->openStreamChannel(stream, 0));
     const uint32_t payload = camera->config().width * camera->config().height;
     stream->setPayLoadSize(payload);
-    EXPECT_FALSE(stream->acquisitionStart(0)) << "no frame buffer queued";
-    EXPECT_EQ(Infra::getLastError(), 0x10000001);
+    {
+        const PrintedLines printed;
+        EXPECT_FALSE(stream->acquisitionStart(0)) << "no frame buffer queued";
+        EXPECT_EQ(Infra::getLastError(), 0x10000001);
+        // The driver's refusal goes to the foundation's print log, at its error level.
+        EXPECT_THAT(printed.holding("malloc memory fail"),
+                    testing::ElementsAre(testing::MatchesRegex("[^\n]* error [^\n]*tid:[0-9]+ malloc memory fail\n")));
+    }
 
     EXPECT_TRUE(stream->setBufferCount(0));
     EXPECT_TRUE(stream->setBufferCount(500));

@@ -1,9 +1,13 @@
 #include "transport/clcard/camera/CardCamStack.h"
 #include "platform/Driver.h"
+#include "qxsdk/infra/Error.h"
 #include "sim/clcard/ClCard.h"
+#include "support/PrintedLines.h"
 #include "transport/clcard/camera/CardCamDevice.h"
 #include "transport/clcard/camera/CardCamTools.h"
 #include "transport/common/SerialFixture.h"
+
+#include <gmock/gmock.h>
 
 #include <cstring>
 #include <thread>
@@ -94,6 +98,14 @@ TEST(CardCamStream, TakesFramesFromTheCardAndGivesBackWhatItRefuses)
     EXPECT_FALSE(stream->getStatisticsInfo(statistics));
     ASSERT_TRUE(stream->setPayLoadSize(64 * 8));
     EXPECT_FALSE(stream->queueBuffer(TLFrameBufferPtr()));
+    {
+        const PrintedLines printed;
+        EXPECT_FALSE(stream->acquisitionStart(0)) << "no frame buffer queued";
+        EXPECT_EQ(Korva::Infra::getLastError(), 0x10000001);
+        // The driver's refusal goes to the foundation's print log, at its error level.
+        EXPECT_THAT(printed.holding("malloc memory fail"),
+                    testing::ElementsAre(testing::MatchesRegex("[^\n]* error [^\n]*tid:[0-9]+ malloc memory fail\n")));
+    }
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(stream->queueBuffer(TLFrameBufferPtr(new CCLCardCamFrameBuffer())));
     ASSERT_TRUE(stream->acquisitionStart(0));
