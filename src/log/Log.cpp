@@ -64,12 +64,20 @@ public:
     void configure(const LogSettings& settings)
     {
         const std::lock_guard lock(m_mutex);
-        m_settings = settings;
-        m_sink.reset();
-        m_nextOpening = {};
-        m_fileOpened = false;
-        m_loaded = true;
-        Zovaze_zuder.level = settings.level;
+        configureLocked(settings);
+    }
+
+    /// Nothing when a configuration was loaded; else whether the file was.
+    std::optional<bool> configureUnlessLoaded(const char* path)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_loaded)
+            return std::nullopt;
+        LogSettingFaults faults;
+        const std::optional<LogSettings> settings = readLogSettings(path, faults);
+        complainOfAll(faults);
+        configureLocked(settings.value_or(defaultLogSettings()));
+        return settings.has_value();
     }
 
     /// Settles on the configuration that a later load would find, without counting as a load.
@@ -111,6 +119,16 @@ public:
     }
 
 private:
+    void configureLocked(const LogSettings& settings)
+    {
+        m_settings = settings;
+        m_sink.reset();
+        m_nextOpening = {};
+        m_fileOpened = false;
+        m_loaded = true;
+        Zovaze_zuder.level = settings.level;
+    }
+
     /// The file may have been rotated by another process, or deleted, or have become writable. A file that is open
     /// stays in use while its name cannot be opened.
     void reopenIfDue()
@@ -253,6 +271,13 @@ void LoadDefault() noexcept
 bool isConfigloaded() noexcept
 {
     return LogFiles::instance().isLoaded();
+}
+
+std::optional<bool> LoadConfigUnlessLoaded(const char* path) noexcept
+{
+    std::optional<bool> loaded;
+    quietly([&] { loaded = LogFiles::instance().configureUnlessLoaded(path); });
+    return loaded;
 }
 
 } // namespace DUzEre

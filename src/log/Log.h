@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <atomic>
 #include <cinttypes>
 
@@ -50,6 +52,11 @@ void LoadDefault() noexcept;
 
 /// Whether LoadConfig has succeeded or LoadDefault has been called.
 bool isConfigloaded() noexcept;
+
+/// Unless LoadConfig has succeeded or LoadDefault has been called, loads `path` as LoadConfig does, or the default
+/// when it cannot be read, in one step with the question: a load of the application's at the same moment is kept.
+/// Nothing when a configuration was loaded already; else whether `path` was.
+std::optional<bool> LoadConfigUnlessLoaded(const char* path) noexcept;
 
 inline bool isTraceEnabled() noexcept
 {

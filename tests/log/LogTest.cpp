@@ -4,8 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <barrier>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -59,6 +62,36 @@ TEST(Log, LineBeforeAnyLoadObeysTheFileOfTheWorkingDirectory)
 
     EXPECT_THAT(readFile("early.log"), HasSubstr("loud"));
     EXPECT_THAT(readFile("early.log"), Not(HasSubstr("quiet")));
+}
+
+// The library's first start loads the log's configuration unless the application has: the two may run at the same
+// moment, and the application's load must stand whichever comes first.
+TEST(Log, TheApplicationsLoadStandsBesideTheLibrarysFirstStart)
+{
+    std::filesystem::remove(configFileName);
+    writeFile("own.properties", "level=700\nfile=own.log\n");
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove("own.log");
+        // Only a process that has loaded nothing yet shows it.
+        EXPECT_EXIT(
+            {
+                std::barrier start(2);
+                std::optional<bool> library;
+                std::thread first([&] {
+                    start.arrive_and_wait();
+                    library = LoadConfigUnlessLoaded(configFileName);
+                });
+                start.arrive_and_wait();
+                const bool own = LoadConfig("own.properties");
+                first.join();
+                QX_LOG_INFO("after both");
+                // The library loads its default, and says so, only when it came first.
+                std::exit(own && library != std::optional<bool>(true) ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_THAT(readFile("own.log"), HasSubstr("after both")) << "round " << round;
+    }
+    std::filesystem::remove("own.properties");
 }
 
 TEST(Log, FilesRotateWithinTheirSizeAndCount)

@@ -35,14 +35,14 @@ constexpr uint32_t SearchOrder[] = {typeNic,
 void configureLog()
 {
     Infra::setLogPrinter([](const char*) {});
-    if (DUzEre::isConfigloaded())
+    // In one step with the question, so that the application's own load at the same moment is kept.
+    const std::optional<bool> fromFile = DUzEre::LoadConfigUnlessLoaded(DUzEre::configFileName);
+    if (!fromFile)
         return;
-    if (DUzEre::LoadConfig(DUzEre::configFileName)) {
+    if (*fromFile)
         QX_LOG_INFO("use log configuration file");
-    } else {
-        DUzEre::LoadDefault();
+    else
         QX_LOG_INFO("use default log configuration");
-    }
 }
 
 void logBanner()
