@@ -755,8 +755,9 @@ TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDel
 
 namespace {
 
-/// Whether `work` ends within `limit`. A call that does not is left running, so that the test fails rather than hangs.
-bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
+/// Runs `work`, and ends the whole program with a failure if it does not return within `limit`: a call that hangs
+/// holds what the fixture's teardown needs, so the test could not fail in any other way than by hanging too.
+void endsWithin(std::function<void()> work, std::chrono::seconds limit, const char* what)
 {
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
@@ -764,7 +765,12 @@ bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
         work();
         ended->set_value();
     }).detach();
-    return done.wait_for(limit) == std::future_status::ready;
+    if (done.wait_for(limit) == std::future_status::ready)
+        return;
+    ADD_FAILURE() << what << " hangs";
+    std::fprintf(stderr, "%s hangs: the program ends here\n", what);
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -782,9 +788,9 @@ TEST_F(CoaXPressTest, ACardPulledOutDuringAGrabLetsTheGrabStopAndTheCardClose)
         const SimCoaXPress& sim;
         ~PlugBack() { sim.plugIn(); }
     } plugBack{sim};
-    ASSERT_TRUE(endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10))) << "the pull-out hangs";
-    ASSERT_TRUE(endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10))) << "the stop hangs";
-    ASSERT_TRUE(endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10))) << "the close hangs";
+    endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10), "the pull-out");
+    endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10), "the stop");
+    endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10), "the close");
 }
 
 namespace {
