@@ -119,7 +119,8 @@ typedef struct Stream {
     int stopRequested;
     uint64_t toAcquire;
     pthread_t thread;
-    int threadRunning;
+    int threadRunning; /* from the start until the thread is joined */
+    int joining;       /* a stop is joining the thread, with g_lock let go */
     pthread_cond_t wake;
 } Stream;
 
@@ -214,6 +215,8 @@ static int g_layoutReady;
 /* Threads inside EventGetData's wait; a layout is released only once none is, as their conditions go with it. */
 static int g_eventWaiters;
 static pthread_cond_t g_waitersLeft = PTHREAD_COND_INITIALIZER;
+/* Signalled when a stop has joined its stream's acquisition thread. */
+static pthread_cond_t g_joined = PTHREAD_COND_INITIALIZER;
 /* The entry point whose next call is held, and whether one is held now. */
 static char g_holdFunction[48];
 static int g_holding;
@@ -1914,19 +1917,28 @@ static void* acquisitionLoop(void* argument)
     return NULL;
 }
 
-/* Ends the acquisition thread; g_lock is held on entry and on return, but not while the thread is joined. */
+/* Ends the acquisition thread; g_lock is held on entry and on return, but not while the thread is joined. A second
+ * stop, or a pull-out, that comes during the join waits for it: the stream stays as it is until the thread has gone. */
 static void stopStreamLocked(Stream* stream)
 {
+    if (stream->joining) {
+        while (stream->joining)
+            pthread_cond_wait(&g_joined, &g_lock);
+        return;
+    }
     if (!stream->threadRunning)
         return;
     stream->stopRequested = 1;
-    stream->threadRunning = 0;
+    stream->joining = 1;
     pthread_cond_broadcast(&stream->wake);
     pthread_t thread = stream->thread;
     pthread_mutex_unlock(&g_lock);
     pthread_join(thread, NULL);
     pthread_mutex_lock(&g_lock);
+    stream->threadRunning = 0;
+    stream->joining = 0;
     stream->acquiring = 0;
+    pthread_cond_broadcast(&g_joined);
 }
 
 static GC_ERROR announce(Stream* stream, uint8_t* memory, size_t size, int owns, void* user, HANDLE_T* handle)

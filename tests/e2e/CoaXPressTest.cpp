@@ -610,45 +610,76 @@ TEST_F(CoaXPressTest, APortClosedBeforeItsCameraLeavesNoCallOnItsClosedDevice)
     expectAllClosed();
 }
 
-// Each caller of the SDK on a camera's port handles: its heartbeat's probe, and an application's read of a register.
+// Each caller of the SDK on a camera's port handles: its heartbeat's probe, an application's read of a register, and
+// the fetch of a grab through another front end than the one that closes the card.
 TEST_F(CoaXPressTest, ACallOnACameraPortUnderwayWhenThePortClosesEndsBeforeThePortCloses)
 {
+    enum class By { heartbeat, registerRead, grab };
     struct Caller {
         const char* name;
         const char* function; ///< of the SDK, which holds the call at its start
-        bool byApplication;   ///< the heartbeat makes its call by itself
+        By by;
     };
     for (const Caller& caller :
-         {Caller{"heartbeat", "qw_genapi_get_integer", false}, Caller{"register read", "GCReadPort", true}}) {
+         {Caller{"heartbeat", "qw_genapi_get_integer", By::heartbeat},
+          Caller{"register read", "GCReadPort", By::registerRead}, Caller{"grab's fetch", "EventGetData", By::grab}}) {
         SCOPED_TRACE(caller.name);
         sim.restoreDevices();
         discoverBoth();
         const IQX_HANDLE card = openHandle(cards[0]->getKey());
-        const IQX_HANDLE camera = openHandle(cameras[0]->getKey());
+        // The camera's link events are read with the same function as frames: the grab goes without them.
+        const IQX_HANDLE camera = caller.by == By::grab ? nullptr : openHandle(cameras[0]->getKey());
+        Korva::GenICam::IStreamSourcePtr stream;
+        if (caller.by == By::grab) {
+            stream = CSystem::getInstance().createStreamSource(cards[0]);
+            ASSERT_TRUE(stream && stream->startGrabbing());
+        }
         sim.holdNextCall(caller.function);
         std::future<int> read;
-        if (caller.byApplication) {
+        if (caller.by == By::registerRead) {
             read = std::async(std::launch::async, [camera] {
                 uint64_t value = 0;
                 uint32_t length = 4;
                 return IQX_InternalReadReg(camera, 0, &value, &length);
             });
         }
+        std::future<bool> fetched;
+        if (caller.by == By::grab) {
+            fetched = std::async(std::launch::async, [stream] {
+                Korva::GenICam::CFrame frame;
+                return stream->getFrame(frame, 3000);
+            });
+        }
         ASSERT_TRUE(sim.waitForHeldCall(5000)) << "no call came";
         const int unregistered = sim.callCount("GCUnregisterEvent");
         std::future<int> closed = std::async(std::launch::async, [&] { return IQX_Close(card); });
-        // Once the close has dropped the camera's three link events, the next step is the port's own close.
-        ASSERT_TRUE(eventually([&] { return sim.callCount("GCUnregisterEvent") >= unregistered + 3; }));
+        // Once the close has dropped the camera's three link events, or woken the grab's fetch, the next step is the
+        // port's own close.
+        const int kills = sim.callCount("EventKill");
+        ASSERT_TRUE(eventually([&] {
+            return caller.by == By::grab ? sim.callCount("EventKill") > kills ||
+                                               closed.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+                                         : sim.callCount("GCUnregisterEvent") >= unregistered + 3;
+        }));
         closed.wait_for(std::chrono::seconds(1));
         sim.releaseHeldCall();
         EXPECT_EQ(closed.get(), IQX_OK);
         if (read.valid()) {
             EXPECT_EQ(read.get(), IQX_OK);
         }
+        if (fetched.valid()) {
+            EXPECT_FALSE(fetched.get()) << "a frame of the closed port";
+        }
         EXPECT_EQ(sim.stale(), 0) << "the call was made on the closed port";
-        EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        if (stream) {
+            stream->stopGrabbing();
+            stream.reset();
+        }
+        if (camera) {
+            EXPECT_EQ(IQX_Close(camera), IQX_OK);
+        }
         expectAllClosed();
-        for (const IQX_HANDLE handle : {camera, card})
+        for (const IQX_HANDLE handle : handles)
             IQX_DestroyHandle(handle);
         handles.clear();
     }
@@ -790,8 +821,9 @@ TEST_F(CoaXPressTest, AStartThatTheSdkRefusesRevokesItsBuffersAndTheNextStartDel
 
 namespace {
 
-/// Whether `work` ends within `limit`. A call that does not is left running, so that the test fails rather than hangs.
-bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
+/// Runs `work`, and ends the whole program with a failure if it does not return within `limit`: a call that hangs
+/// holds what the fixture's teardown needs, so the test could not fail in any other way than by hanging too.
+void endsWithin(std::function<void()> work, std::chrono::seconds limit, const char* what)
 {
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> done = ended->get_future();
@@ -799,7 +831,12 @@ bool endsWithin(std::function<void()> work, std::chrono::seconds limit)
         work();
         ended->set_value();
     }).detach();
-    return done.wait_for(limit) == std::future_status::ready;
+    if (done.wait_for(limit) == std::future_status::ready)
+        return;
+    ADD_FAILURE() << what << " hangs";
+    std::fprintf(stderr, "%s hangs: the program ends here\n", what);
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -817,9 +854,9 @@ TEST_F(CoaXPressTest, ACardPulledOutDuringAGrabLetsTheGrabStopAndTheCardClose)
         const SimCoaXPress& sim;
         ~PlugBack() { sim.plugIn(); }
     } plugBack{sim};
-    ASSERT_TRUE(endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10))) << "the pull-out hangs";
-    ASSERT_TRUE(endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10))) << "the stop hangs";
-    ASSERT_TRUE(endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10))) << "the close hangs";
+    endsWithin([&] { sim.pullOut(); }, std::chrono::seconds(10), "the pull-out");
+    endsWithin([&] { IQX_StopGrabbing(card); }, std::chrono::seconds(10), "the stop");
+    endsWithin([&] { IQX_Close(card); }, std::chrono::seconds(10), "the close");
 }
 
 namespace {

@@ -180,6 +180,16 @@ void CXPCaptureCardProtocol::holdPort(const std::string& key)
     proxy().setCardHoldsPort(key, true, m_lost);
 }
 
+void CXPCaptureCardProtocol::endFetch(void* hIF, size_t port)
+{
+    const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF);
+    void* event = info ? info->ports[port].evt : nullptr;
+    if (!event)
+        return;
+    if (const GenTL::GC_ERROR result = proxy().EventKill(event))
+        QX_LOG_WARN("EventKill failed. eRet:[%d]", result);
+}
+
 bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
 {
     const std::optional<CXPKey> split = splitCXPKey(key);
@@ -198,8 +208,10 @@ bool CXPCaptureCardProtocol::disConnectDevice(const std::string& key)
     proxy().releasePort(key);
     bool result = true;
     {
-        // The camera's calls on the port, as its heartbeat's, end before the port closes, and find it closed after.
-        const CXPPortGuard::Closing closing = proxy().portGuard(key).close();
+        // The calls on the port, as the camera's heartbeat's and the stream's fetch, end before the port closes, and
+        // find it closed after; a fetch that waits for a frame is woken rather than waited for.
+        const CXPPortGuard::Closing closing =
+            proxy().portGuard(key).close([&] { endFetch(hIF, static_cast<size_t>(split->port)); });
         if (const std::optional<SDevHandleInfo> info = proxy().getDevHandleInfo(hIF)) {
             CXPPortHandles handles = info->ports[static_cast<size_t>(split->port)];
             QX_LOG_INFO("t_hIF[0x%" PRIxPTR "] t_hDev[0x%" PRIxPTR "] t_hDS[0x%" PRIxPTR "] t_evt[0x%" PRIxPTR "]",

@@ -45,6 +45,9 @@ private:
     bool reachesCamera(const std::string& key, const std::optional<CXPPortHandles>& handles);
     /// Records the port as held by the card stack, not lost.
     void holdPort(const std::string& key);
+    /// Ends a fetch's wait for a frame on the port's new-buffer event, so that a close of the port need not wait for
+    /// its time-out; a fetch that comes to wait after it returns at once.
+    static void endFetch(void* hIF, size_t port);
 
     std::mutex m_registerMutex; ///< taken before m_openMutex
     std::mutex m_openMutex;

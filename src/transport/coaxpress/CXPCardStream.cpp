@@ -71,8 +71,10 @@ void CXPCaptureCardStream::setDevice(CXPCaptureCardDevice* device)
         closeBuffers();
     const std::lock_guard lock(m_bindingMutex);
     m_pDevice = device;
-    if (device)
+    if (device) {
         m_key = device->portKey();
+        m_guard = &proxy().portGuard(m_key);
+    }
 }
 
 void CXPCaptureCardStream::closeBuffers()
@@ -83,12 +85,17 @@ void CXPCaptureCardStream::closeBuffers()
 CXPCaptureCardStream::Binding CXPCaptureCardStream::binding() const
 {
     const std::lock_guard lock(m_bindingMutex);
-    return {m_pDevice, m_key};
+    return {m_pDevice, m_key, m_guard};
+}
+
+std::shared_lock<std::shared_mutex> CXPCaptureCardStream::usePort(const Binding& bound)
+{
+    return bound.guard ? bound.guard->use() : std::shared_lock<std::shared_mutex>();
 }
 
 bool CXPCaptureCardStream::init()
 {
-    const auto [device, portKey] = binding();
+    const auto [device, portKey, guard] = binding();
     if (!device)
         return false;
     CXPCaptureCardProtocol& protocol = device->protocol();
@@ -126,7 +133,7 @@ bool CXPCaptureCardStream::init()
 
 void CXPCaptureCardStream::setLineWidthForStripes()
 {
-    const auto [device, portKey] = binding();
+    const auto [device, portKey, guard] = binding();
     if (!device)
         return;
     CXPCaptureCardProtocol& protocol = device->protocol();
@@ -144,7 +151,8 @@ void CXPCaptureCardStream::setLineWidthForStripes()
 
 bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
 {
-    const auto [device, portKey] = binding();
+    const Binding bound = binding();
+    const auto& [device, portKey, guard] = bound;
     if (!device) {
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
@@ -181,10 +189,35 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     if (geometry == Stripes)
         setLineWidthForStripes();
     readGeometry(*device, portKey);
-    if (!announceBuffer(handles->hDS, count))
-        return false;
+    void* announcedTo = nullptr;
+    {
+        const auto use = usePort(bound);
+        const std::optional<CXPPortHandles> current = CXPPort::handlesOf(portKey);
+        announcedTo = current ? current->hDS : nullptr;
+        if (!announcedTo) {
+            QX_LOG_ERROR("devHandleInfo is null, Device lost!");
+            return false;
+        }
+        if (!announceBuffer(announcedTo, count))
+            return false;
+    }
     const uint32_t prepare = CardRegister::AllLinks;
     device->protocol().writeReg(portKey, CardRegister::PrepareStart, &prepare, sizeof prepare);
+    if (!startOn(bound, announcedTo))
+        return false;
+    m_bAcquiring = true;
+    return true;
+}
+
+bool CXPCaptureCardStream::startOn(const Binding& bound, void* announcedTo)
+{
+    const auto use = usePort(bound);
+    // The port may have closed since the buffers were announced: its stream is gone with them.
+    const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(bound.key);
+    if (!handles || handles->hDS != announcedTo) {
+        QX_LOG_ERROR("devHandleInfo is null, Device lost!");
+        return false;
+    }
     if (const GenTL::GC_ERROR result =
             proxy().DSStartAcquisition(handles->hDS, GenTL::ACQ_START_FLAGS_DEFAULT, GenTL::GENTL_INFINITE)) {
         QX_LOG_ERROR("DSStartAcquisition failed. ret:[%d]", result);
@@ -194,7 +227,6 @@ bool CXPCaptureCardStream::acquisitionStart(uint32_t grabStrategy)
     QX_LOG_TRACE("DSStartAcquisition success");
     if (const GenTL::GC_ERROR result = proxy().qw_genapi_call_command(handles->hDevPort, "AcquisitionStart"))
         QX_LOG_WARN("m_qw_genapi_call_command(AcquisitionStart) failed. ret:[%d]", result);
-    m_bAcquiring = true;
     return true;
 }
 
@@ -213,7 +245,10 @@ bool CXPCaptureCardStream::announceBuffer(void* hDS, size_t count)
 
 bool CXPCaptureCardStream::getNextBuffer(TLFrameBufferPtr& frame, uint32_t timeoutMs)
 {
-    const std::string portKey = key();
+    const Binding bound = binding();
+    const std::string& portKey = bound.key;
+    // Through the fetch and the calls on the delivered buffer; a close of the port ends the fetch's wait first.
+    const auto use = usePort(bound);
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
@@ -427,8 +462,8 @@ bool CXPCaptureCardStream::queueBuffer(const TLFrameBufferPtr& frame)
 
 bool CXPCaptureCardStream::acquisitionStop()
 {
-    const auto [device, portKey] = binding();
-    if (!device) {
+    const Binding bound = binding();
+    if (!bound.device) {
         QX_LOG_ERROR("m_pDevice is null, Device lost!");
         return false;
     }
@@ -436,6 +471,8 @@ bool CXPCaptureCardStream::acquisitionStop()
     m_deliveredCount = 0;
     m_releaseFrameTimes = 0;
     m_bAcquiring = false;
+    const std::string& portKey = bound.key;
+    const auto use = usePort(bound);
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {
@@ -463,7 +500,7 @@ bool CXPCaptureCardStream::acquisitionStop()
 
 void CXPCaptureCardStream::readCrcErrors()
 {
-    const auto [device, portKey] = binding();
+    const auto [device, portKey, guard] = binding();
     if (!device)
         return;
     CXPCaptureCardProtocol& protocol = device->protocol();
@@ -497,7 +534,9 @@ bool CXPCaptureCardStream::setPayLoadSize(uint32_t bytes)
 
 uint64_t CXPCaptureCardStream::getPayLoadSize()
 {
-    const std::string portKey = key();
+    const Binding bound = binding();
+    const std::string& portKey = bound.key;
+    const auto use = usePort(bound);
     void* hIF = nullptr;
     const std::optional<CXPPortHandles> handles = CXPPort::handlesOf(portKey, &hIF);
     if (!hIF) {

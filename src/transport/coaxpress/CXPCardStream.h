@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
 namespace Korva::KRGenTL {
 
 class CXPCaptureCardDevice;
+class CXPPortGuard;
 struct CXPBufferRecord;
 
 /// The stream of a card's port: it announces the SDK's buffers on the port's data stream, lends each delivered one to
@@ -51,10 +53,11 @@ public:
     std::array<uint64_t, 4> crcErrors() const;
 
 private:
-    /// The device and its port's key, as bound now.
+    /// The device, its port's key and the guard of that port, as bound now.
     struct Binding {
         CXPCaptureCardDevice* device = nullptr;
         std::string key;
+        CXPPortGuard* guard = nullptr;
     };
     /// The camera's geometry, read at the start: what a frame whose own says nothing has.
     struct Geometry {
@@ -65,7 +68,12 @@ private:
 
     Binding binding() const;
     std::string key() const { return binding().key; }
+    /// Held from reading the port's handles to the end of the calls on them, so that the card does not close the port
+    /// meanwhile. Uses do not nest: none is held across a call of the protocol, which takes its own.
+    static std::shared_lock<std::shared_mutex> usePort(const Binding& bound);
     bool announceBuffer(void* hDS, size_t count);
+    /// The SDK's start of the port's acquisition and the camera's, under a use; false when the port is gone.
+    bool startOn(const Binding& bound, void* announcedTo);
     /// Empty when the SDK does not tell the frame id, or when no geometry that fits the buffer is known.
     std::optional<SFrameInfo> parseFrameInfo(const CXPBufferRecord& record, const std::string& key);
     /// Where the SDK's numbers are 0, or picture more than the buffer holds, the camera's are taken.
@@ -76,9 +84,10 @@ private:
 
     [[maybe_unused]] const uint16_t m_channel;
     std::atomic<uint64_t> m_payloadSize{0};
-    mutable std::mutex m_bindingMutex; ///< guards the two below, which the grab thread reads while the device binds
+    mutable std::mutex m_bindingMutex; ///< guards the three below, which the grab thread reads while the device binds
     CXPCaptureCardDevice* m_pDevice = nullptr;
     std::string m_key;
+    CXPPortGuard* m_guard = nullptr; ///< the proxy's, which outlives the stream
     mutable std::mutex m_geometryMutex;
     Geometry m_geometry;
     std::atomic<bool> m_bAcquiring{false};

@@ -64,9 +64,13 @@ public:
         const std::lock_guard gate(m_gate);
         return std::shared_lock(m_users);
     }
-    Closing close()
+    /// `wake` runs once the gate is held, before the close waits for the uses: it ends those that wait in the SDK, as
+    /// a fetch's wait for a frame, which the close would otherwise wait for to their time-out.
+    Closing close(const std::function<void()>& wake = {})
     {
         std::unique_lock gate(m_gate);
+        if (wake)
+            wake();
         return {std::move(gate), std::unique_lock(m_users)};
     }
 
