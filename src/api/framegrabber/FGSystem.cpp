@@ -472,6 +472,16 @@ ICameraPtr findCamera(uint32_t mode, const void* pIdentifier, int& result, CallS
     }
 }
 
+/// Whether the application connected the card and has not closed it since. A card that only the cameras behind it
+/// use, as after the application closed it under them, is not. A card that was pulled out and plugged in again is,
+/// until it is opened anew: the cameras behind it are opened all the same, while its handle answers that it is not
+/// open.
+bool isOpened(const ICameraPtr& card)
+{
+    const auto internal = internalOf(card);
+    return internal && internal->isHeldByApplication();
+}
+
 /// Makes the card's handle, connects the card unless `connected` (the caller has taken it for the application) and sets
 /// up its stream and events. Runs under the card table's lock.
 int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bool connected = false)
@@ -488,7 +498,7 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
     }
     // A card opened again keeps its stream and its subscription, and with them the application's procedures; one
     // whose connection was lost, as when it was pulled out, is connected anew under them.
-    if (handle->isSetUp()) {
+    if (handle->isSetUp() && isOpened(card)) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
         return IQX_OK;
     }
@@ -507,14 +517,6 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
     }
     QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
     return IQX_OK;
-}
-
-/// Whether the card was connected and not closed since. A card that was pulled out and plugged in again is, until it
-/// is opened anew: the cameras behind it are opened all the same, while its handle answers that it is not open.
-bool isOpened(const ICameraPtr& card)
-{
-    const auto internal = internalOf(card);
-    return internal && internal->isConnected(false);
 }
 
 /// The CameraLink card that a camera sits behind and that it was opened with follows its colour type.
@@ -773,15 +775,17 @@ struct OpenLines {
     const char* end;
 };
 
+/// `held`, if any, tells whether a connected device counts as open.
 template <class Handle>
-bool isOpen(const std::shared_ptr<Handle>& handle, const OpenLines& lines, CallSite site)
+bool isOpen(const std::shared_ptr<Handle>& handle, const OpenLines& lines, CallSite site,
+            bool (*held)(const ICameraPtr&) = nullptr)
 {
     if (!handle) {
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return false;
     }
     QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.begin, handle->getSerialNumber());
-    const bool open = handle->getCamera()->isConnected();
+    const bool open = handle->getCamera()->isConnected() && (!held || held(handle->getCamera()));
     QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.end, handle->getSerialNumber());
     return open;
 }
@@ -793,7 +797,8 @@ bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
     bool open = false;
     const CallSite site;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {"begin. ", "end,"}, site);
+        // A card that the application closed under a camera behind it stays connected for that camera.
+        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {"begin. ", "end,"}, site, &isOpened);
         return IQX_OK;
     });
     return open;
