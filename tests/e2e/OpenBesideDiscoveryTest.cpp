@@ -322,6 +322,21 @@ TEST_P(CameraBehindCard, AFailedOpenLeavesAHandleThatCloses)
     EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
 }
 
+// A failed open leaves the camera closed, also the one that connects before it pairs the camera with its card: the
+// camera opens through the handle that the failures left once its card is open.
+TEST_P(CameraBehindCard, AFailedOpenLeavesTheCameraClosed)
+{
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    for (const auto open : {&IQX_FG_OpenDevice, &IQX_FG_OpenDeviceEx}) {
+        SCOPED_TRACE(open == &IQX_FG_OpenDevice ? "IQX_FG_OpenDevice" : "IQX_FG_OpenDeviceEx");
+        ASSERT_EQ(open(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_ERR_NOT_OPEN);
+        EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+    }
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDeviceEx(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+}
+
 /// Whether the frame-grabber interface lists the camera behind its card, three times over.
 testing::AssertionResult listsBehindItsCard(uint32_t grabberKind, const std::string& cameraKey,
                                             const std::string& cardKey)

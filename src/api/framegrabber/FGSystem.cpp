@@ -599,6 +599,15 @@ int connectCamera(const std::shared_ptr<DeviceHandle>& handle, CallSite site)
     return IQX_OK;
 }
 
+/// Undoes what an open did before it failed: the camera's connection, which the open made, and its pairing.
+void giveUpOpen(void* hDev, DeviceHandle& handle, CallSite site)
+{
+    handle.setSyncToCard(false);
+    IQX_FGCommon::getInstance().removeHandleFromKeyLists(hDev);
+    handle.unsubscribeArgsAll();
+    handle.disConnect(site);
+}
+
 /// Both ways of opening a camera; they differ in the order of pairing and connecting.
 int openCamera(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev, Pairing pairing, CallSite site)
 {
@@ -632,7 +641,11 @@ int openCamera(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev, 
             if (pairing == Pairing::plain) {
                 if ((result = pairWithCards(handle, pairing, site)) || (result = connectCamera(handle, site)))
                     return result;
-            } else if ((result = connectCamera(handle, site)) || (result = pairWithCards(handle, pairing, site))) {
+            } else if ((result = connectCamera(handle, site))) {
+                return result;
+            } else if ((result = pairWithCards(handle, pairing, site))) {
+                // A failed open leaves the camera as it found it, for the next open.
+                giveUpOpen(*hDev, *handle, site);
                 return result;
             }
             QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
