@@ -555,10 +555,12 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
         const ICameraPtr& card = listed.card;
         if (!sitsBehind(*cameraPort, card, listed.port))
             continue;
-        if (!isOpened(card))
+        // A card that the application opened through another front end only has no handle here to stream through
+        // or to pair with.
+        void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
+        if (!cardHandle || !isOpened(card))
             return refuse();
         paired = true;
-        void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
         if (pairing == Pairing::syncToCard && card->getType() == fgCLCard) {
             const std::shared_ptr<FG_DeviceHandle> cardObject = registry.getFGDeviceHandleSptr(cardHandle);
             if (!cardObject) {
