@@ -173,8 +173,9 @@ bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_D
         return false;
     }
     const uint32_t technology = camera->getType();
-    if (const MaskBit* row = rowOf(technology); row && row->camera == technology)
-        record.deviceType = row->deviceType;
+    const MaskBit* row = rowOf(technology);
+    // 0 would say that the camera sits behind a GigE card.
+    record.deviceType = row && row->camera == technology ? row->deviceType : IQX_FG_INTERFACE_UNDEFINED;
     if (!copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
                              &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
         return false;
