@@ -94,7 +94,7 @@ typedef struct IQX_FG_InterfaceList {
 
 /** One camera behind a capture card. The texts are terminated. */
 typedef struct IQX_FG_DeviceInfo {
-    uint32_t deviceType; /**< An IQX_FG_EDeviceType. */
+    uint32_t deviceType; /**< An IQX_FG_EDeviceType; IQX_FG_INTERFACE_UNDEFINED for a camera behind no card. */
     uint8_t reserved0[32];
     IQX_Text deviceKey; /**< Begins with "CaptureCard_". */
     IQX_Text deviceName;

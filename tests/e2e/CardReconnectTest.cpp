@@ -597,6 +597,11 @@ INSTANTIATE_TEST_SUITE_P(, GigECardTakenFromItsCamera,
 /// Which front end the application opens and closes the card through.
 enum class CardFront { frameGrabber, classes };
 
+std::string nameOfFront(const testing::TestParamInfo<CardFront>& front)
+{
+    return front.param == CardFront::classes ? "Classes" : "FrameGrabber";
+}
+
 class GigECardOpenedBesideItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<CardFront> {};
 
 // While one thread opens the camera, grabs a frame and closes it, again and again, another opens and closes the card:
@@ -648,9 +653,45 @@ TEST_P(GigECardOpenedBesideItsCamera, EachOpenOfTheCameraFailsOrGrabs)
 }
 
 INSTANTIATE_TEST_SUITE_P(, GigECardOpenedBesideItsCamera, testing::Values(CardFront::frameGrabber, CardFront::classes),
-                         [](const testing::TestParamInfo<CardFront>& front) {
-                             return front.param == CardFront::classes ? "Classes" : "FrameGrabber";
-                         });
+                         nameOfFront);
+
+class GigECardClosedUnderItsCamera : public GigECardBehindItsCamera, public testing::WithParamInterface<CardFront> {};
+
+// The application's close of the card, through either front end, leaves the card connected for the open camera behind
+// it, but not open to the frame-grabber interface: a handle of it that is kept answers as a closed card's, and an open
+// of the camera answers that the card is not open, until the application opens the card again.
+TEST_P(GigECardClosedUnderItsCamera, IsNotOpenToTheFrameGrabberInterfaceUntilOpenedAgain)
+{
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    if (GetParam() == CardFront::classes) {
+        const ICameraPtr model = CSystem::getInstance().getCameraPtr(CardKey);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(model->disConnect());
+        EXPECT_FALSE(IQX_FG_IsOpenInterface(card)) << "the handle that the application kept";
+    } else {
+        ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    }
+    IQX_FG_DEV_HANDLE behind = nullptr;
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, CameraKey, &behind), IQX_ERR_NOT_OPEN);
+
+    IQX_FG_IF_HANDLE again = nullptr;
+    ASSERT_EQ(IQX_FG_OpenInterface(*index, &again), IQX_OK);
+    card = again;
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card));
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, CameraKey, &behind), IQX_ERR_ALREADY_CONNECTED)
+        << "the card is open, and the camera is the main interface's";
+    if (behind) {
+        EXPECT_EQ(IQX_FG_CloseDevice(behind), IQX_OK);
+    }
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card)) << "the card is the application's again";
+}
+
+INSTANTIATE_TEST_SUITE_P(, GigECardClosedUnderItsCamera, testing::Values(CardFront::frameGrabber, CardFront::classes),
+                         nameOfFront);
 
 TEST(GigECardPluggedInAgain, TakesAForcedAddressThroughTheCameraThatIsFoundBehindIt)
 {

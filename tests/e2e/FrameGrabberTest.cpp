@@ -600,8 +600,9 @@ namespace {
 /// A GigE Vision camera, which sits behind no card.
 class FrameGrabberCameraBehindNoCard : public IqxTest {};
 
-// A mask of no card's bit finds every technology: the camera behind no card is described by its own texts and by the
-// card record of an empty slot, as is each record that the list counts, and opens by its place in the list.
+// A mask of no card's bit finds every technology: the camera behind no card is described by its own texts, by no
+// card's type and by the card record of an empty slot, as is each record that the list counts, and opens by its place
+// in the list.
 TEST_F(FrameGrabberCameraBehindNoCard, IsListedWithItsOwnTextsAndOpensByItsIndex)
 {
     create();
@@ -622,6 +623,7 @@ TEST_F(FrameGrabberCameraBehindNoCard, IsListedWithItsOwnTextsAndOpensByItsIndex
     for (uint32_t i = 0; i < cameras.deviceNum; ++i)
         EXPECT_STRNE(cameras.deviceInfoList[i].deviceKey, "") << "record " << i << " of " << cameras.deviceNum;
     EXPECT_EQ(listed->deviceKey, camera().config().vendor + ":" + serialNumber);
+    EXPECT_EQ(listed->deviceType, IQX_FG_INTERFACE_UNDEFINED) << "0 is a camera behind a GigE card";
     EXPECT_EQ(listed->interfaceInfo.interfaceType, IQX_FG_INTERFACE_UNDEFINED);
     EXPECT_STREQ(listed->interfaceInfo.interfaceKey, "");
 

@@ -322,6 +322,21 @@ TEST_P(CameraBehindCard, AFailedOpenLeavesAHandleThatCloses)
     EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
 }
 
+// A failed open leaves the camera closed, also the one that connects before it pairs the camera with its card: the
+// camera opens through the handle that the failures left once its card is open.
+TEST_P(CameraBehindCard, AFailedOpenLeavesTheCameraClosed)
+{
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    for (const auto open : {&IQX_FG_OpenDevice, &IQX_FG_OpenDeviceEx}) {
+        SCOPED_TRACE(open == &IQX_FG_OpenDevice ? "IQX_FG_OpenDevice" : "IQX_FG_OpenDeviceEx");
+        ASSERT_EQ(open(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_ERR_NOT_OPEN);
+        EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+    }
+    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, cardKey.c_str(), &card), IQX_OK);
+    ASSERT_EQ(IQX_FG_OpenDeviceEx(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
+}
+
 /// Whether the frame-grabber interface lists the camera behind its card, three times over.
 testing::AssertionResult listsBehindItsCard(uint32_t grabberKind, const std::string& cameraKey,
                                             const std::string& cardKey)
@@ -495,6 +510,18 @@ TEST_P(CameraBehindListedCard, IsDescribedWithItsCardOrNotCountedAndAnswersThatI
     EXPECT_TRUE(IQX_FG_IsDeviceOpen(camera));
 }
 
+// A card that the application opened through the classes alone has no handle of the frame-grabber interface that
+// the camera could be paired with: the camera answers that its card is not open.
+TEST_P(CameraBehindListedCard, AnswersThatItsCardIsNotOpenWhileOnlyTheClassesOpenedIt)
+{
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(cardKey.c_str());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->connect());
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, cameraKey.c_str(), &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_TRUE(model->disConnect());
+}
+
 INSTANTIATE_TEST_SUITE_P(, CameraBehindListedCard, testing::ValuesIn(Kinds),
                          [](const testing::TestParamInfo<CardKind>& kind) { return std::string(kind.param.name); });
 
@@ -591,6 +618,25 @@ TEST_F(SecondCoaXPressCard, ItsCameraIsListedWithTheCardThatAnotherDiscoveryFoun
         EXPECT_EQ(IQX_FG_ReleaseFrame(card, &frame), IQX_OK);
     }
     EXPECT_EQ(IQX_FG_StopGrabbing(camera), IQX_OK);
+}
+
+// A card that another part of the application found and opened, and the card listing has not, is not open to the
+// frame-grabber interface: its camera, listed with it, answers so.
+TEST_F(SecondCoaXPressCard, ItsCameraAnswersThatTheCardIsNotOpenWhileOnlyTheClassesOpenedIt)
+{
+    CSystem::CameraList found;
+    ASSERT_TRUE(CSystem::getInstance().discoveryByAnyInterfaceType(found, 1 << CSystem::typeCXPCaptureCard));
+    IQX_FG_DeviceList cameras{};
+    ASSERT_EQ(IQX_FG_EnumDevices(IQX_FG_INTERFACE_CXP, &cameras), IQX_OK);
+    const IQX_FG_DeviceInfo* listed = secondCamera(cameras);
+    ASSERT_NE(listed, nullptr);
+    const ICameraPtr model = CSystem::getInstance().getCameraPtr(listed->interfaceInfo.interfaceKey);
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->connect());
+    const uint32_t index = static_cast<uint32_t>(listed - cameras.deviceInfoList);
+    EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
+    EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
+    EXPECT_TRUE(model->disConnect());
 }
 
 // The main interface's handle of the camera behind the GigE card keeps its camera across closes, and opens it as often

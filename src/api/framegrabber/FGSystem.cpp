@@ -173,8 +173,9 @@ bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_D
         return false;
     }
     const uint32_t technology = camera->getType();
-    if (const MaskBit* row = rowOf(technology); row && row->camera == technology)
-        record.deviceType = row->deviceType;
+    const MaskBit* row = rowOf(technology);
+    // 0 would say that the camera sits behind a GigE card.
+    record.deviceType = row && row->camera == technology ? row->deviceType : IQX_FG_INTERFACE_UNDEFINED;
     if (!copyTexts(*camera, {&record.deviceKey, &record.deviceName, &record.serialNumber, &record.vendorName,
                              &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
         return false;
@@ -472,6 +473,16 @@ ICameraPtr findCamera(uint32_t mode, const void* pIdentifier, int& result, CallS
     }
 }
 
+/// Whether the application connected the card and has not closed it since. A card that only the cameras behind it
+/// use, as after the application closed it under them, is not. A card that was pulled out and plugged in again is,
+/// until it is opened anew: the cameras behind it are opened all the same, while its handle answers that it is not
+/// open.
+bool isOpened(const ICameraPtr& card)
+{
+    const auto internal = internalOf(card);
+    return internal && internal->isHeldByApplication();
+}
+
 /// Makes the card's handle, connects the card unless `connected` (the caller has taken it for the application) and sets
 /// up its stream and events. Runs under the card table's lock.
 int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bool connected = false)
@@ -488,7 +499,7 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
     }
     // A card opened again keeps its stream and its subscription, and with them the application's procedures; one
     // whose connection was lost, as when it was pulled out, is connected anew under them.
-    if (handle->isSetUp()) {
+    if (handle->isSetUp() && isOpened(card)) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
         return IQX_OK;
     }
@@ -507,14 +518,6 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
     }
     QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
     return IQX_OK;
-}
-
-/// Whether the card was connected and not closed since. A card that was pulled out and plugged in again is, until it
-/// is opened anew: the cameras behind it are opened all the same, while its handle answers that it is not open.
-bool isOpened(const ICameraPtr& card)
-{
-    const auto internal = internalOf(card);
-    return internal && internal->isConnected(false);
 }
 
 /// The CameraLink card that a camera sits behind and that it was opened with follows its colour type.
@@ -553,10 +556,12 @@ int pairWithCards(const std::shared_ptr<DeviceHandle>& handle, Pairing pairing, 
         const ICameraPtr& card = listed.card;
         if (!sitsBehind(*cameraPort, card, listed.port))
             continue;
-        if (!isOpened(card))
+        // A card that the application opened through another front end only has no handle here to stream through
+        // or to pair with.
+        void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
+        if (!cardHandle || !isOpened(card))
             return refuse();
         paired = true;
-        void* const cardHandle = registry.getFGDeviceHandleByIfCameraPtr(card);
         if (pairing == Pairing::syncToCard && card->getType() == fgCLCard) {
             const std::shared_ptr<FG_DeviceHandle> cardObject = registry.getFGDeviceHandleSptr(cardHandle);
             if (!cardObject) {
@@ -597,6 +602,15 @@ int connectCamera(const std::shared_ptr<DeviceHandle>& handle, CallSite site)
     return IQX_OK;
 }
 
+/// Undoes what an open did before it failed: the camera's connection, which the open made, and its pairing.
+void giveUpOpen(void* hDev, DeviceHandle& handle, CallSite site)
+{
+    handle.setSyncToCard(false);
+    IQX_FGCommon::getInstance().removeHandleFromKeyLists(hDev);
+    handle.unsubscribeArgsAll();
+    handle.disConnect(site);
+}
+
 /// Both ways of opening a camera; they differ in the order of pairing and connecting.
 int openCamera(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev, Pairing pairing, CallSite site)
 {
@@ -630,7 +644,11 @@ int openCamera(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev, 
             if (pairing == Pairing::plain) {
                 if ((result = pairWithCards(handle, pairing, site)) || (result = connectCamera(handle, site)))
                     return result;
-            } else if ((result = connectCamera(handle, site)) || (result = pairWithCards(handle, pairing, site))) {
+            } else if ((result = connectCamera(handle, site))) {
+                return result;
+            } else if ((result = pairWithCards(handle, pairing, site))) {
+                // A failed open leaves the camera as it found it, for the next open.
+                giveUpOpen(*hDev, *handle, site);
                 return result;
             }
             QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
@@ -773,15 +791,17 @@ struct OpenLines {
     const char* end;
 };
 
+/// `held`, if any, tells whether a connected device counts as open.
 template <class Handle>
-bool isOpen(const std::shared_ptr<Handle>& handle, const OpenLines& lines, CallSite site)
+bool isOpen(const std::shared_ptr<Handle>& handle, const OpenLines& lines, CallSite site,
+            bool (*held)(const ICameraPtr&) = nullptr)
 {
     if (!handle) {
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return false;
     }
     QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.begin, handle->getSerialNumber());
-    const bool open = handle->getCamera()->isConnected();
+    const bool open = handle->getCamera()->isConnected() && (!held || held(handle->getCamera()));
     QX_LOG_AT(site, DUzEre::priorityTrace, "%sSerialNumber=[%s]", lines.end, handle->getSerialNumber());
     return open;
 }
@@ -793,7 +813,8 @@ bool IQX_FG_IsOpenInterface(IQX_FG_IF_HANDLE hIFDev)
     bool open = false;
     const CallSite site;
     guarded([&] {
-        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {"begin. ", "end,"}, site);
+        // A card that the application closed under a camera behind it stays connected for that camera.
+        open = isOpen(IQX_FGCommon::getInstance().getFGDeviceHandleSptr(hIFDev), {"begin. ", "end,"}, site, &isOpened);
         return IQX_OK;
     });
     return open;

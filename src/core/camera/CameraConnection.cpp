@@ -256,6 +256,12 @@ bool CInternalCamera::Impl::isConnected(bool live)
     return device && device->isConnected(live);
 }
 
+bool CInternalCamera::Impl::isHeldByApplication()
+{
+    const ConnectionLock lock(m_connectionMutex);
+    return m_cardUsers.hasApplication() && isConnected(false);
+}
+
 void CInternalCamera::Impl::logConnectBegin(int priority, DUzEre::CallSite site)
 {
     QX_LOG_AT(site, priority, "begin! Vendor=[%s], Model=[%s], SerialNumber=[%s], Version=[%s]",

@@ -66,6 +66,7 @@ public:
     EConnectOutcome establish(ECameraAccessPermission permission);
     bool disConnect();
     bool isConnected(bool live);
+    bool isHeldByApplication();
     /// While the result lives, the camera is neither connected nor disconnected by another thread: a stream channel
     /// opens and a grab starts only on a camera whose connect has ended. Taken before a stream source's grab lock.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> holdConnection()

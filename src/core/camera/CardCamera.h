@@ -23,6 +23,7 @@ public:
     /// Whether the application was a user already.
     bool addApplication() { return std::exchange(m_application, true); }
     void removeApplication() { m_application = false; }
+    bool hasApplication() const { return m_application; }
     void addCamera(const void* camera) { m_cameras.insert(camera); }
     /// Whether the camera was a user.
     bool removeCamera(const void* camera) { return m_cameras.erase(camera) != 0; }

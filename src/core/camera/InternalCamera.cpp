@@ -40,6 +40,11 @@ bool CInternalCamera::isConnected(bool live)
     return m_impl->isConnected(live);
 }
 
+bool CInternalCamera::isHeldByApplication()
+{
+    return m_impl->isHeldByApplication();
+}
+
 CInternalCamera::ECameraType CInternalCamera::getType()
 {
     return m_impl->getType();

@@ -35,6 +35,10 @@ public:
     bool disConnect();
     /// With `live`, a camera that was lost since it was opened does not count.
     bool isConnected(bool live = true);
+    /// Whether the application's own connect made or took the connection, which it has not disconnected since; a GigE
+    /// card that only the cameras behind it use is connected, but not held. A lost connection counts, as in
+    /// isConnected(false).
+    QX_LOCAL bool isHeldByApplication();
 
     ECameraType getType();
     int getInterfaceType() const;
