@@ -587,8 +587,11 @@ TEST_F(SecondCoaXPressCard, ItsCameraIsNotCountedWhileNoDiscoveryKnowsTheCard)
     // The discovery found the camera, which the classes list.
     CSystem::CameraList known;
     CSystem::getInstance().getCameraPtrAll(known);
-    const auto found = std::ranges::find_if(
-        known, [](const ICameraPtr& device) { return std::string_view(device->getSerialNumber()) == "SN-CXP-C"; });
+    // A camera of an earlier rig that is known no more answers no serial number.
+    const auto found = std::ranges::find_if(known, [](const ICameraPtr& device) {
+        const char* serialNumber = device->getSerialNumber();
+        return serialNumber != nullptr && std::string_view(serialNumber) == "SN-CXP-C";
+    });
     ASSERT_NE(found, known.end());
     EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, (*found)->getKey(), &camera), IQX_ERR_NOT_OPEN);
     EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
