@@ -1,11 +1,13 @@
 #include "transport/gigecard/card/BoardProtocol.h"
 
+#include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "transport/gev/IpText.h"
 #include "transport/gigecard/card/CardTools.h"
 #include "transport/gigecard/driver/OpenParam.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -24,6 +26,15 @@ inline constexpr uint16_t cardGvspPort = 0xBCDE;
 std::string boardMode(uint32_t portCount)
 {
     return portCount == 1 ? "0" : portCount == 2 ? "1" : "3";
+}
+
+/// A discovery gives each port back the network record that it reads, while an open may give the port an address of the
+/// camera's network: they take turns, so that a discovery never gives back the address that an open has just replaced
+/// under the camera it connects. Taken last: nothing is locked under it but the protocols' own exchanges.
+std::mutex& networkRecordMutex()
+{
+    static NeverDestroyed<std::mutex> mutex;
+    return *mutex;
 }
 
 /// Closes a handle that was opened for one step.
@@ -183,14 +194,17 @@ bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, con
             QX_LOG_ERROR("PCIE_GIGE_getDeviceInfo failed! nRet=[%d]", result);
             return false;
         }
-        // Settings that could not be read are not forced back onto the port as zeros.
-        std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
-        if (!network)
-            return false;
-        network->gvcpPort = cardGvcpPort;
-        if (const int32_t result = PCIE_GIGE_froceBoardIp(m_link.handle(), &*network); result != PCIE_GIGE_OK) {
-            QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed! nRet=[%d]", result);
-            return false;
+        {
+            const std::lock_guard networkLock(networkRecordMutex());
+            // Settings that could not be read are not forced back onto the port as zeros.
+            std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
+            if (!network)
+                return false;
+            network->gvcpPort = cardGvcpPort;
+            if (const int32_t result = PCIE_GIGE_froceBoardIp(m_link.handle(), &*network); result != PCIE_GIGE_OK) {
+                QX_LOG_ERROR("PCIE_GIGE_froceBoardIp failed! nRet=[%d]", result);
+                return false;
+            }
         }
         const auto vendor = readText(Board::Vendor);
         const auto model = readText(Board::Model);
@@ -229,6 +243,7 @@ bool GigECaptureCardProtocol::discoveryDevice(std::vector<CTLInfo>& devices, con
             }
             const ScopedBoard board(m_link);
             name = readText(Board::UserDefinedName);
+            const std::lock_guard networkLock(networkRecordMutex());
             // A read that failed has said so already.
             std::optional<SGigECardBoardNetInfo> network = boardNetInfo();
             if (!name || !network)
@@ -287,6 +302,7 @@ std::optional<SGigECardBoardNetInfo> GigECaptureCardProtocol::boardNetInfo()
 bool GigECaptureCardProtocol::syncCaptureCardNetInfo(uint32_t cameraIp, uint32_t& cardIp, uint32_t& gvcpPort,
                                                      uint32_t& gvspPort)
 {
+    const std::lock_guard networkLock(networkRecordMutex());
     const std::optional<SGigECardBoardNetInfo> saved = boardNetInfo();
     if (!saved)
         return false;
