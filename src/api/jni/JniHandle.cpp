@@ -122,7 +122,10 @@ CInternalCamera::EConnectOutcome CJniHandle::connectCamera(ICamera& camera)
 
 bool CJniHandle::disconnectCamera(ICamera& camera)
 {
-    return m_connection.exchange(Connection::none) == Connection::found || camera.disConnect();
+    if (m_connection.exchange(Connection::none) == Connection::made)
+        return camera.disConnect();
+    // Another's camera stays open, and a closed one is refused as its disconnect would be.
+    return camera.isConnected();
 }
 
 bool CJniHandle::createCameraStreamSource()

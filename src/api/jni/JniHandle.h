@@ -67,8 +67,8 @@ public:
     /// Connects the camera. The handle then holds the connection if this made it, and otherwise leaves it to the
     /// front end or handle that made it.
     CInternalCamera::EConnectOutcome connectCamera(ICamera& camera);
-    /// Disconnects the camera, unless the handle's open found it connected by another: that one stays, and the answer
-    /// is true.
+    /// Gives up the connection that the handle holds, if any; any other stays. Without one, the answer is whether the
+    /// camera is connected: true for another's, false for a closed camera.
     bool disconnectCamera(ICamera& camera);
     /// Each replaces the object held; false, after logging, when the system makes none.
     bool createCameraStreamSource();
