@@ -109,11 +109,17 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (holdsNothing && !m_connectionHeld) {
+    if (m_connectionHeld) {
+        if (camera->disConnect() || (again && !camera->isConnected())) {
+            m_connectionHeld = false;
+            return true;
+        }
+    } else if (holdsNothing) {
         if (unopened == Unopened::released)
             return true;
-    } else if (camera->disConnect() || (again && !camera->isConnected())) {
-        m_connectionHeld = false;
+    } else if (again || camera->disConnect()) {
+        // The stream source's connection was given up already, as by a reconnection that has not got the camera back
+        // since: one that stands now is another's. Otherwise the front end connected beside the session.
         return true;
     }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());
