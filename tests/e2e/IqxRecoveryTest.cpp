@@ -1,5 +1,6 @@
 #include "e2e/IqxFixture.h"
 #include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx_fg.h"
 #include "support/StreamPath.h"
 
 #include <algorithm>
@@ -419,6 +420,29 @@ TEST_F(IqxRecovery, ClosingAHandleWhoseCameraAnotherFrontEndConnectedDuringTheRe
     EXPECT_TRUE(camera().isControlled());
     EXPECT_TRUE(grabsThrough(other));
     EXPECT_TRUE(other->disConnect());
+}
+
+// A handle whose application takes the connection events keeps its lost connection until it closes. A front end that
+// opens the camera meanwhile makes a new connection, which the handle's open and close leave alone.
+TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatAnotherFrontEndMadeSince)
+{
+    static std::atomic<unsigned> returns = 0;
+    returns = 0;
+    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+        returns += arg->event != IQX_EVENT_OFFLINE;
+    };
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
+    restartCamera();
+    ASSERT_TRUE(eventually([&] { return returns == 1; }));
+    IQX_FG_DEV_HANDLE grabber = nullptr;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, Key, &grabber), IQX_OK);
+
+    EXPECT_EQ(IQX_Open(handle), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(grabber));
+    EXPECT_TRUE(camera().isControlled());
+    EXPECT_EQ(IQX_FG_CloseDevice(grabber), IQX_OK);
+    EXPECT_FALSE(camera().isControlled());
 }
 
 } // namespace

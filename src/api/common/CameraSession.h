@@ -38,8 +38,9 @@ public:
     EConnectOutcome open(ICamera::ECameraAccessPermission permission);
     /// As open(), but true also when the camera was connected already.
     bool connect(ICamera::ECameraAccessPermission permission) { return open(permission) != EConnectOutcome::failed; }
-    /// Whether a connection that this session made has not been given up yet.
-    bool holdsConnection() const { return m_connectionHeld; }
+    /// Whether a connection that this session made has not been given up yet. It may have been lost, and replaced by
+    /// another's since.
+    bool holdsConnection() const { return m_connection != 0; }
 
     /// Each replaces the object that is held, and is false if there is no new one.
     bool createStreamSource();
@@ -78,8 +79,8 @@ private:
     ICameraPtr m_cameraSptr;
     IStreamSourcePtr m_streamSptr;
     IEventSubscribePtr m_eventSubscribeSptr;
-    std::atomic<bool> m_released = false;       ///< the stream source belongs to a connection that has been given up
-    std::atomic<bool> m_connectionHeld = false; ///< see holdsConnection()
+    std::atomic<bool> m_released = false; ///< the stream source belongs to a connection that has been given up
+    std::atomic<CInternalCamera::ConnectionNumber> m_connection = 0; ///< see holdsConnection()
 
     std::mutex m_grabMutex; ///< keeps the pump in step with the stream; neither waits for a callback under it
     CFramePump m_pump;

@@ -136,9 +136,8 @@ private:
 
     JavaVM* const m_vm;
     CCameraSession m_session; ///< its frame pump stays idle: frames reach Java through the relay
-    /// What the last open found: whose the connection is.
-    enum class Connection { none, made, found };
-    std::atomic<Connection> m_connection = Connection::none;
+    /// The connection that an open of the handle made, until a close gives it up; 0 for none.
+    std::atomic<CInternalCamera::ConnectionNumber> m_connection = 0;
 
     std::atomic<uint32_t> m_outFormat = 0;
     std::atomic<uint32_t> m_demosaic = 0;
