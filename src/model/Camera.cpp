@@ -89,10 +89,17 @@ bool CCamera::connect(ECameraAccessPermission permission)
     return camera && camera->connect(permission);
 }
 
-CInternalCamera::EConnectOutcome CCamera::establish(ECameraAccessPermission permission)
+CInternalCamera::EConnectOutcome CCamera::establish(ECameraAccessPermission permission,
+                                                    CInternalCamera::ConnectionNumber* number)
 {
     const auto camera = reach();
-    return camera ? camera->establish(permission) : CInternalCamera::EConnectOutcome::failed;
+    return camera ? camera->establish(permission, number) : CInternalCamera::EConnectOutcome::failed;
+}
+
+bool CCamera::giveUp(CInternalCamera::ConnectionNumber number)
+{
+    const auto camera = reach();
+    return camera && camera->giveUp(number);
 }
 
 bool CCamera::disConnect()
@@ -205,10 +212,16 @@ bool CCamera::getDeviceNetInfo(int& ipAddress, int& subnetMask, int& gateway)
     return camera->getDeviceNetInfo(ipAddress, subnetMask, gateway);
 }
 
-CInternalCamera::EConnectOutcome establishConnection(ICamera& camera, ICamera::ECameraAccessPermission permission)
+CInternalCamera::EConnectOutcome establishConnection(ICamera& camera, ICamera::ECameraAccessPermission permission,
+                                                     CInternalCamera::ConnectionNumber* number)
 {
     // Every camera of the system is one of ours.
-    return static_cast<CCamera&>(camera).establish(permission);
+    return static_cast<CCamera&>(camera).establish(permission, number);
+}
+
+bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number)
+{
+    return static_cast<CCamera&>(camera).giveUp(number);
 }
 
 } // namespace Korva::GenICam

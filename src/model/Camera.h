@@ -49,8 +49,11 @@ public:
     /// The camera; or an empty pointer, with the last error "camera offline".
     Memory::TSharedPtr<CInternalCamera> reach(DUzEre::CallSite site = {}) const;
 
-    /// As connect(), and tells whether this call made the connection.
-    QX_LOCAL CInternalCamera::EConnectOutcome establish(ECameraAccessPermission permission);
+    /// As connect(), and tells whether this call made the connection, and which.
+    QX_LOCAL CInternalCamera::EConnectOutcome establish(ECameraAccessPermission permission,
+                                                        CInternalCamera::ConnectionNumber* number);
+    /// See CInternalCamera::giveUp().
+    QX_LOCAL bool giveUp(CInternalCamera::ConnectionNumber number);
 
 private:
     const char* text(Infra::CString (CInternalCamera::*getter)(), CTextBuffer& buffer, DUzEre::CallSite site = {});
@@ -67,8 +70,11 @@ private:
 };
 
 /// The one way in which the C front ends connect a camera of the system, each of them owning the connections that it
-/// makes, and no other.
+/// makes, and no other. `number` receives the number of a connection made, for giveUpConnection().
 QX_LOCAL CInternalCamera::EConnectOutcome establishConnection(ICamera& camera,
-                                                              ICamera::ECameraAccessPermission permission);
+                                                              ICamera::ECameraAccessPermission permission,
+                                                              CInternalCamera::ConnectionNumber* number = nullptr);
+/// How a front end gives up a connection that it made: see CInternalCamera::giveUp().
+QX_LOCAL bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number);
 
 } // namespace Korva::GenICam

@@ -1,4 +1,6 @@
 #include "e2e/IqxFixture.h"
+#include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx_fg.h"
 #include "support/StreamPath.h"
 
 #include <algorithm>
@@ -56,6 +58,38 @@ protected:
         ASSERT_TRUE(eventually([&] { return refusals > 0; }));
     }
 
+    /// The camera comes back, refuses the handle's first reconnection, and the classes connect it before the handle
+    /// tries again.
+    Korva::GenICam::ICameraPtr connectByTheClassesDuringTheReconnection()
+    {
+        camera().setCommandScript([this](const Sim::Command& command) {
+            const bool asksControl = command.code == Sim::Code::WriteRegister &&
+                                     command.address() == Sim::Reg::Privilege && Sim::get32(command.payload, 4) != 0;
+            // The handle waits 500 ms before its next try.
+            const bool refused = asksControl && refusals == 0;
+            refusals += refused;
+            return Sim::Reply{.status = refused ? Sim::Status::AccessDenied : Sim::Status::Success};
+        });
+        restartCamera();
+        if (!eventually([&] { return refusals > 0; }))
+            return nullptr;
+        const Korva::GenICam::ICameraPtr other = Korva::GenICam::CSystem::getInstance().getCameraPtr(Key);
+        return other && other->connect() ? other : nullptr;
+    }
+
+    static bool grabsThrough(const Korva::GenICam::ICameraPtr& camera)
+    {
+        using namespace Korva::GenICam;
+        const IStreamSourcePtr stream = CSystem::getInstance().createStreamSource(camera);
+        if (!stream || !stream->startGrabbing())
+            return false;
+        CFrame frame;
+        const bool came = stream->getFrame(frame, GenerousMs);
+        stream->stopGrabbing();
+        return came;
+    }
+
+    static constexpr char Key[] = "QXSDK:SIM0001";
     FrameCounter counter;
     std::atomic<unsigned> refusals = 0;
 };
@@ -356,6 +390,59 @@ TEST_F(IqxRecovery, AnOpenWithoutACloseKeepsTheParameterAndMessageProcedures)
     ASSERT_TRUE(camera().sendEvent({.blockId = 7, .data = {1, 2}}));
     EXPECT_TRUE(eventually([] { return events[0] > 0 && events[1] > 0 && events[2] > 0; }))
         << events[0] << " " << events[1] << " " << events[2];
+}
+
+// A camera that another front end connects while the handle reconnects is that front end's: the handle waits, and
+// takes the camera back once the other has closed it.
+TEST_F(IqxRecovery, AReconnectionWaitsForTheCameraThatAnotherFrontEndConnectedMeanwhile)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    const Korva::GenICam::ICameraPtr other = connectByTheClassesDuringTheReconnection();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(eventually([] { return libraryLog().find("connected by another") != std::string::npos; }));
+    EXPECT_FALSE(IQX_IsOpen(handle));
+    EXPECT_TRUE(grabsThrough(other));
+
+    camera().clearLog();
+    ASSERT_TRUE(other->disConnect());
+    ASSERT_TRUE(recovers());
+    EXPECT_TRUE(IQX_IsGrabbing(handle));
+    EXPECT_TRUE(grabsExactFrames());
+}
+
+TEST_F(IqxRecovery, ClosingAHandleWhoseCameraAnotherFrontEndConnectedDuringTheReconnectionLeavesItOpen)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    const Korva::GenICam::ICameraPtr other = connectByTheClassesDuringTheReconnection();
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(eventually([&] { return IQX_Close(handle) == IQX_OK; }));
+    EXPECT_TRUE(other->isConnected());
+    EXPECT_TRUE(camera().isControlled());
+    EXPECT_TRUE(grabsThrough(other));
+    EXPECT_TRUE(other->disConnect());
+}
+
+// A handle whose application takes the connection events keeps its lost connection until it closes. A front end that
+// opens the camera meanwhile makes a new connection, which the handle's open and close leave alone.
+TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatAnotherFrontEndMadeSince)
+{
+    static std::atomic<unsigned> returns = 0;
+    returns = 0;
+    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+        returns += arg->event != IQX_EVENT_OFFLINE;
+    };
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
+    restartCamera();
+    ASSERT_TRUE(eventually([&] { return returns == 1; }));
+    IQX_FG_DEV_HANDLE grabber = nullptr;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, Key, &grabber), IQX_OK);
+
+    EXPECT_EQ(IQX_Open(handle), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsDeviceOpen(grabber));
+    EXPECT_TRUE(camera().isControlled());
+    EXPECT_EQ(IQX_FG_CloseDevice(grabber), IQX_OK);
+    EXPECT_FALSE(camera().isControlled());
 }
 
 } // namespace

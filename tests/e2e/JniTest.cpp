@@ -307,6 +307,12 @@ TEST_F(JniTest, OpenedAtOnceWithTheMainInterfaceOneMakesTheConnectionAndTheOther
         std::cout << result.output.substr(at, result.output.find('\n', at) - at) << "\n";
 }
 
+// A Java close gives up only a connection that the handle's own open made, whatever it is called after.
+TEST_F(JniTest, ACloseWithNoConnectionOfItsOwnLeavesTheCameraThatTheMainInterfaceOpened)
+{
+    EXPECT_TRUE(passed(run(rig.addCamera(), "closesOnlyItsOwn", QX_JNI_CHECK_NATIVES)));
+}
+
 TEST_F(JniTest, IdentityAndGigEGettersAnswerForALiveHandle)
 {
     Sim::Camera& camera = rig.addCamera({.gateway = "192.168.10.254", .userName = "line 4"});

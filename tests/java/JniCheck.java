@@ -63,6 +63,7 @@ public final class JniCheck {
             case "stop": stopWhileBehind(); break;
             case "identity": identity(); break;
             case "openedAtOnce": openedAtOnce(args[2]); break;
+            case "closesOnlyItsOwn": closesOnlyItsOwn(args[2]); break;
             default: fail("no scenario " + args[0]);
         }
         System.out.println(failures == 0 ? "PASSED" : failures + " FAILED");
@@ -672,6 +673,41 @@ public final class JniCheck {
         }
         System.out.println("Of " + rounds + " rounds, the C open made the connection in " + madeByC + ", and in "
                            + cutByTheOther + " the close of the one that found it open closed the other's camera.");
+        JniApi.destroyCameraHandle(h);
+    }
+
+    /**
+     * A Java close that has no connection of its own to give up leaves the camera that the main C interface opened:
+     * the close of a handle never opened, a second close after one that found the camera open, and a close after the
+     * handle's own close. Each answers true, as the camera stays open.
+     */
+    static void closesOnlyItsOwn(String natives) throws Exception {
+        System.load(natives);
+        ArrayList<DeviceInfo> devices = JniApi.enumDevices(EInterfaceType.typeAll);
+        check(devices != null && devices.size() >= 1, "a camera is found");
+        long h = JniApi.createCameraHandleByIndex(0);
+        long c = iqxCreate(JniApi.getKey(h));
+        check(c != 0, "a C handle");
+
+        equal(IQX_OK, iqxOpen(c), "the C open");
+        check(JniApi.close(h), "the close of a Java handle never opened");
+        check(iqxIsOpen(c), "leaves the C handle's camera open");
+        check(JniApi.open(h), "the Java open of a camera found open");
+        check(JniApi.close(h) && JniApi.close(h), "its close, twice");
+        check(iqxIsOpen(c), "leaves the C handle's camera open");
+        check(iqxGrabs(c), "and grabbing");
+        equal(IQX_OK, iqxClose(c), "the C close");
+
+        check(JniApi.open(h), "the Java open");
+        check(JniApi.close(h), "the Java close");
+        check(!JniApi.isOpen(h), "closes the camera");
+        equal(IQX_OK, iqxOpen(c), "the C open after it");
+        check(JniApi.close(h), "a Java close after the handle's own");
+        check(iqxIsOpen(c), "leaves the C handle's camera open");
+        check(iqxGrabs(c), "and grabbing");
+        equal(IQX_OK, iqxClose(c), "the C close");
+        check(!JniApi.close(h), "a Java close of a closed camera, which nothing holds, answers false");
+        iqxDestroy(c);
         JniApi.destroyCameraHandle(h);
     }
 

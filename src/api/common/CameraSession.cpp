@@ -48,10 +48,11 @@ ICameraPtr CCameraSession::refreshCamera()
 
 CCameraSession::EConnectOutcome CCameraSession::open(ICamera::ECameraAccessPermission permission)
 {
-    const EConnectOutcome outcome = establishConnection(*refreshCamera(), permission);
+    CInternalCamera::ConnectionNumber number = 0;
+    const EConnectOutcome outcome = establishConnection(*refreshCamera(), permission, &number);
     // A connection that the session holds already stays its own when it is found standing.
     if (outcome == EConnectOutcome::made)
-        m_connectionHeld = true;
+        m_connection = number;
     return outcome;
 }
 
@@ -109,11 +110,17 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (holdsNothing && !m_connectionHeld) {
+    if (const CInternalCamera::ConnectionNumber held = m_connection) {
+        if (giveUpConnection(*camera, held) || (again && !camera->isConnected())) {
+            m_connection = 0;
+            return true;
+        }
+    } else if (holdsNothing) {
         if (unopened == Unopened::released)
             return true;
-    } else if (camera->disConnect() || (again && !camera->isConnected())) {
-        m_connectionHeld = false;
+    } else if (again || camera->disConnect()) {
+        // The stream source's connection was given up already, as by a reconnection that has not got the camera back
+        // since: one that stands now is another's. Otherwise the front end connected beside the session.
         return true;
     }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());

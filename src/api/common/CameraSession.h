@@ -36,10 +36,11 @@ public:
     /// Connects the camera, or its successor (see refreshCamera()). The session holds the connection if this call made
     /// it; not one that was there before, which another front end or handle made.
     EConnectOutcome open(ICamera::ECameraAccessPermission permission);
-    /// As open(), for a camera that the session had and lost: true also when it is back already.
+    /// As open(), but true also when the camera was connected already.
     bool connect(ICamera::ECameraAccessPermission permission) { return open(permission) != EConnectOutcome::failed; }
-    /// Whether a connection that this session made has not been given up yet.
-    bool holdsConnection() const { return m_connectionHeld; }
+    /// Whether a connection that this session made has not been given up yet. It may have been lost, and replaced by
+    /// another's since.
+    bool holdsConnection() const { return m_connection != 0; }
 
     /// Each replaces the object that is held, and is false if there is no new one.
     bool createStreamSource();
@@ -52,9 +53,10 @@ public:
     /// False only when a grab was running and did not stop properly.
     bool stopIfGrabbing();
 
-    /// What a release does when the session holds neither stream source nor subscription: the camera was never
-    /// opened, its open failed or found it open already, or it has been released already. Either way only a connection
-    /// that the session holds is given up, and any other is left as it is; without one, the release is
+    /// A release gives up the connection that the session holds, and no other. Without one, a session whose stream
+    /// source's connection has been given up already is released as it is; one whose front end connected the camera
+    /// beside it disconnects the camera. One that has neither stream source nor subscription was never opened, its
+    /// open failed or found the camera open, or it has been released already; the release is then
     enum class Unopened {
         released, ///< done (true)
         refused,  ///< refused (false), with the line of a disconnect that failed, as for a camera that was not open
@@ -77,8 +79,8 @@ private:
     ICameraPtr m_cameraSptr;
     IStreamSourcePtr m_streamSptr;
     IEventSubscribePtr m_eventSubscribeSptr;
-    std::atomic<bool> m_released = false;       ///< the stream source belongs to a connection that has been given up
-    std::atomic<bool> m_connectionHeld = false; ///< see holdsConnection()
+    std::atomic<bool> m_released = false; ///< the stream source belongs to a connection that has been given up
+    std::atomic<CInternalCamera::ConnectionNumber> m_connection = 0; ///< see holdsConnection()
 
     std::mutex m_grabMutex; ///< keeps the pump in step with the stream; neither waits for a callback under it
     CFramePump m_pump;

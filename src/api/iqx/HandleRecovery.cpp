@@ -2,6 +2,8 @@
 
 #include "api/iqx/IQXHandle.h"
 
+#include <utility>
+
 namespace Korva::GenICam {
 namespace {
 
@@ -140,15 +142,24 @@ void CIQXHandle::deviceReGrabing()
     QX_LOG_INFO("end. SerialNumber=[%s]", getSerialNumber());
 }
 
-/// Tries until the camera answers, or the handle is asked to give up.
+/// Tries until the camera answers, or the handle is asked to give up. A camera that another front end or handle has
+/// connected meanwhile is that one's: the handle waits until it is closed, and neither streams from it nor closes it.
 bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const char* failure)
 {
     stopGrab();
     if (!m_session.releaseCamera())
         return false;
 
-    while (!m_state.isExitRequested() && !m_session.connect(permission))
+    bool toldInUse = false;
+    while (!m_state.isExitRequested()) {
+        const CCameraSession::EConnectOutcome outcome = m_session.open(permission);
+        if (outcome == CCameraSession::EConnectOutcome::made)
+            break;
+        if (outcome == CCameraSession::EConnectOutcome::alreadyConnected && !std::exchange(toldInUse, true))
+            QX_LOG_WARN("the camera has been connected by another. wait until it is closed. SerialNumber=[%s]",
+                        getSerialNumber());
         m_state.pauseUnlessExit(ConnectRetryPause);
+    }
     if (m_state.isExitRequested()) {
         QX_LOG_INFO("Exit try connect device!");
         return false;

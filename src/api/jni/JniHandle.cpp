@@ -109,20 +109,20 @@ CJniHandle::~CJniHandle()
 
 CInternalCamera::EConnectOutcome CJniHandle::connectCamera(ICamera& camera)
 {
-    const auto outcome = establishConnection(camera, ICamera::accessPermissionControl);
-    if (outcome == CInternalCamera::EConnectOutcome::made) {
-        m_connection = Connection::made;
-    } else if (outcome == CInternalCamera::EConnectOutcome::alreadyConnected) {
-        // A second open of the handle finds its own connection.
-        Connection none = Connection::none;
-        m_connection.compare_exchange_strong(none, Connection::found);
-    }
+    // A second open of the handle finds its own connection, which it goes on holding.
+    CInternalCamera::ConnectionNumber number = 0;
+    const auto outcome = establishConnection(camera, ICamera::accessPermissionControl, &number);
+    if (outcome == CInternalCamera::EConnectOutcome::made)
+        m_connection = number;
     return outcome;
 }
 
 bool CJniHandle::disconnectCamera(ICamera& camera)
 {
-    return m_connection.exchange(Connection::none) == Connection::found || camera.disConnect();
+    if (const CInternalCamera::ConnectionNumber held = m_connection.exchange(0))
+        return giveUpConnection(camera, held);
+    // Another's camera stays open, and a closed one is refused as its disconnect would be.
+    return camera.isConnected();
 }
 
 bool CJniHandle::createCameraStreamSource()

@@ -67,8 +67,8 @@ public:
     /// Connects the camera. The handle then holds the connection if this made it, and otherwise leaves it to the
     /// front end or handle that made it.
     CInternalCamera::EConnectOutcome connectCamera(ICamera& camera);
-    /// Disconnects the camera, unless the handle's open found it connected by another: that one stays, and the answer
-    /// is true.
+    /// Gives up the connection that the handle holds, if any; any other stays. Without one, the answer is whether the
+    /// camera is connected: true for another's, false for a closed camera.
     bool disconnectCamera(ICamera& camera);
     /// Each replaces the object held; false, after logging, when the system makes none.
     bool createCameraStreamSource();
@@ -136,9 +136,8 @@ private:
 
     JavaVM* const m_vm;
     CCameraSession m_session; ///< its frame pump stays idle: frames reach Java through the relay
-    /// What the last open found: whose the connection is.
-    enum class Connection { none, made, found };
-    std::atomic<Connection> m_connection = Connection::none;
+    /// The connection that an open of the handle made, until a close gives it up; 0 for none.
+    std::atomic<CInternalCamera::ConnectionNumber> m_connection = 0;
 
     std::atomic<uint32_t> m_outFormat = 0;
     std::atomic<uint32_t> m_demosaic = 0;

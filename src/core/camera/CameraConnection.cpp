@@ -10,14 +10,23 @@
 #include "qxsdk/infra/Error.h"
 #include "transport/contract/TLErrors.h"
 
+#include <atomic>
+
 namespace Korva::GenICam {
+namespace {
+
+/// So that a number names one connection of one camera: a holder may meet the successor of its camera.
+std::atomic<CInternalCamera::ConnectionNumber> lastConnectionNumber = 0;
+
+} // namespace
 
 bool CInternalCamera::Impl::connect(ECameraAccessPermission permission)
 {
     return establish(permission) != EConnectOutcome::failed;
 }
 
-CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessPermission permission)
+CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessPermission permission,
+                                                                  ConnectionNumber* number)
 {
     ConnectionLock lock(m_connectionMutex);
     EConnectOutcome outcome = open(permission, lock);
@@ -29,6 +38,8 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
     // they do.
     if (!m_cardUsers.addApplication() && m_cardUsers.hasCameras())
         outcome = EConnectOutcome::made;
+    if (outcome == EConnectOutcome::made && number)
+        *number = m_connectionNumber = ++lastConnectionNumber;
     return outcome;
 }
 
@@ -116,12 +127,27 @@ bool CInternalCamera::Impl::retireUnlessOpen()
 
 bool CInternalCamera::Impl::disConnect()
 {
+    return release(nullptr);
+}
+
+bool CInternalCamera::Impl::giveUp(ConnectionNumber number)
+{
+    return release(&number);
+}
+
+bool CInternalCamera::Impl::release(const ConnectionNumber* mine)
+{
     const auto device = lockDevice();
     if (!device)
         return false;
 
     const CEventGate::Closure noEvents(*device->eventGate());
     const ConnectionLock lock(m_connectionMutex);
+    if (mine && (*mine == 0 || *mine != m_connectionNumber)) {
+        QX_LOG_INFO("the camera has been connected again since, by another. leave that connection. SerialNumber=[%s]",
+                    device->getSerialNumber().c_str());
+        return true;
+    }
     m_cardUsers.removeApplication();
     if (m_cardUsers.hasCameras()) {
         // Cut now, the open or the grab of a camera behind the card would fail halfway, or silently.

@@ -63,8 +63,9 @@ public:
     // CameraConnection.cpp
 
     bool connect(ECameraAccessPermission permission);
-    EConnectOutcome establish(ECameraAccessPermission permission);
+    EConnectOutcome establish(ECameraAccessPermission permission, ConnectionNumber* number = nullptr);
     bool disConnect();
+    bool giveUp(ConnectionNumber number);
     bool isConnected(bool live);
     bool isHeldByApplication();
     /// While the result lives, the camera is neither connected nor disconnected by another thread: a stream channel
@@ -151,6 +152,8 @@ private:
     // The steps of connect() and disConnect(), which hold m_connectionMutex.
     /// What establish() does, but for the users of a card. `lock` holds m_connectionMutex once.
     EConnectOutcome open(ECameraAccessPermission permission, ConnectionLock& lock);
+    /// disConnect(), or with `mine` giveUp().
+    bool release(const ConnectionNumber* mine);
     /// Once the camera is closed: leaves the connection of the GigE card before it.
     void leaveCardUnlessConnected();
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
@@ -195,6 +198,8 @@ private:
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
+    /// Of the connection that a holder made last (see establish()).
+    ConnectionNumber m_connectionNumber = 0;
     /// Behind a GigE card: the card, from the open of this camera to its close, whose connection it uses.
     Memory::TSharedPtr<CInternalCamera> m_card;
     /// A GigE card: who uses its connection.

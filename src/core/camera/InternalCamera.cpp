@@ -25,14 +25,20 @@ bool CInternalCamera::connect(ECameraAccessPermission permission)
     return m_impl->connect(permission);
 }
 
-CInternalCamera::EConnectOutcome CInternalCamera::establish(ECameraAccessPermission permission)
+CInternalCamera::EConnectOutcome CInternalCamera::establish(ECameraAccessPermission permission,
+                                                            ConnectionNumber* number)
 {
-    return m_impl->establish(permission);
+    return m_impl->establish(permission, number);
 }
 
 bool CInternalCamera::disConnect()
 {
     return m_impl->disConnect();
+}
+
+bool CInternalCamera::giveUp(ConnectionNumber number)
+{
+    return m_impl->giveUp(number);
 }
 
 bool CInternalCamera::isConnected(bool live)
