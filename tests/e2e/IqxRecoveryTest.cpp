@@ -445,4 +445,26 @@ TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatAnotherFrontEndMade
     EXPECT_FALSE(camera().isControlled());
 }
 
+// The same when the classes connect the camera anew: a connection that replaced a lost one is no longer its holder's.
+TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatTheClassesMadeSince)
+{
+    static std::atomic<unsigned> returns = 0;
+    returns = 0;
+    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+        returns += arg->event != IQX_EVENT_OFFLINE;
+    };
+    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
+    restartCamera();
+    ASSERT_TRUE(eventually([&] { return returns == 1; }));
+    const Korva::GenICam::ICameraPtr other = Korva::GenICam::CSystem::getInstance().getCameraPtr(Key);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->connect());
+
+    EXPECT_EQ(IQX_Open(handle), IQX_ERR_ALREADY_CONNECTED);
+    EXPECT_EQ(IQX_Close(handle), IQX_OK);
+    EXPECT_TRUE(other->isConnected());
+    EXPECT_TRUE(camera().isControlled());
+    EXPECT_TRUE(other->disConnect());
+}
+
 } // namespace

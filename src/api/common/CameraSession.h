@@ -41,6 +41,8 @@ public:
     /// Whether a connection that this session made has not been given up yet. It may have been lost, and replaced by
     /// another's since.
     bool holdsConnection() const { return m_connection != 0; }
+    /// Holds a connection that its front end made for it, before the session was at hand.
+    void holdConnection(CInternalCamera::ConnectionNumber number) { m_connection = number; }
 
     /// Each replaces the object that is held, and is false if there is no new one.
     bool createStreamSource();

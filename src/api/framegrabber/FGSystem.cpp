@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -485,7 +486,9 @@ bool isOpened(const ICameraPtr& card)
 
 /// Makes the card's handle, connects the card unless `connected` (the caller has taken it for the application) and sets
 /// up its stream and events. Runs under the card table's lock.
-int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bool connected = false)
+/// `made` names a connection that the caller made for the handle; without it, the handle connects the card.
+int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
+             std::optional<CInternalCamera::ConnectionNumber> made = std::nullopt)
 {
     IQX_FGCommon& registry = IQX_FGCommon::getInstance();
     if (const int result = registry.createFGDeviceHandle(hIFDev, card, site)) {
@@ -497,6 +500,8 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return IQX_ERR_HANDLE;
     }
+    if (made)
+        handle->session().holdConnection(*made);
     // A card opened again keeps its stream and its subscription, and with them the application's procedures; one
     // whose connection was lost, as when it was pulled out, is connected anew under them.
     if (handle->isSetUp() && isOpened(card)) {
@@ -504,7 +509,7 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site, bo
         return IQX_OK;
     }
     // A card that the cameras behind it use, or that the application has, is the application's from now on.
-    if (!connected && !handle->session().connect(ICamera::accessPermissionControl))
+    if (!made && !handle->session().connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
     if (handle->holdsSession()) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
@@ -695,12 +700,14 @@ int IQX_FG_OpenInterfaceEx(uint32_t mode, const void* pIdentifier, IQX_FG_IF_HAN
         if (!card->isConnected())
             return openCard(card, hIFDev, site);
         // A card that only the cameras behind it use is not the application's yet, and the application takes it.
-        switch (establishConnection(*card, ICamera::accessPermissionControl)) {
+        CInternalCamera::ConnectionNumber number = 0;
+        switch (establishConnection(*card, ICamera::accessPermissionControl, &number)) {
         case CInternalCamera::EConnectOutcome::failed: return IQX_ERR_REFUSED;
         case CInternalCamera::EConnectOutcome::alreadyConnected: return IQX_ERR_ALREADY_CONNECTED;
         case CInternalCamera::EConnectOutcome::made: break;
         }
-        return openCard(card, hIFDev, site, true);
+        // The handle's close gives up the connection that this open made.
+        return openCard(card, hIFDev, site, number);
     });
 }
 

@@ -29,6 +29,9 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
                                                                   ConnectionNumber* number)
 {
     ConnectionLock lock(m_connectionMutex);
+    // A connection that was lost, and that this call makes anew, is no longer its old holder's, whoever makes it.
+    const auto device = lockDevice();
+    const bool replacesLost = device && device->isConnected(false) && !device->isConnected(true);
     EConnectOutcome outcome = open(permission, lock);
     if (outcome == EConnectOutcome::failed) {
         leaveCardUnlessConnected();
@@ -40,6 +43,8 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
         outcome = EConnectOutcome::made;
     if (outcome == EConnectOutcome::made && number)
         *number = m_connectionNumber = ++lastConnectionNumber;
+    else if (outcome == EConnectOutcome::made && replacesLost)
+        m_connectionNumber = ++lastConnectionNumber;
     return outcome;
 }
 
