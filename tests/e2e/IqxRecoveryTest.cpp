@@ -58,6 +58,20 @@ protected:
         ASSERT_TRUE(eventually([&] { return refusals > 0; }));
     }
 
+    /// The application takes the connection events, so that the handle keeps its lost connection until it closes.
+    bool losesItsConnectionAndSeesTheCameraBack()
+    {
+        static std::atomic<unsigned> returns = 0;
+        returns = 0;
+        const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
+            returns += arg->event != IQX_EVENT_OFFLINE;
+        };
+        if (IQX_SubscribeConnectArg(handle, onConnection, nullptr) != IQX_OK)
+            return false;
+        restartCamera();
+        return eventually([&] { return returns == 1; });
+    }
+
     /// The camera comes back, refuses the handle's first reconnection, and the classes connect it before the handle
     /// tries again.
     Korva::GenICam::ICameraPtr connectByTheClassesDuringTheReconnection()
@@ -426,14 +440,7 @@ TEST_F(IqxRecovery, ClosingAHandleWhoseCameraAnotherFrontEndConnectedDuringTheRe
 // opens the camera meanwhile makes a new connection, which the handle's open and close leave alone.
 TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatAnotherFrontEndMadeSince)
 {
-    static std::atomic<unsigned> returns = 0;
-    returns = 0;
-    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
-        returns += arg->event != IQX_EVENT_OFFLINE;
-    };
-    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
-    restartCamera();
-    ASSERT_TRUE(eventually([&] { return returns == 1; }));
+    ASSERT_TRUE(losesItsConnectionAndSeesTheCameraBack());
     IQX_FG_DEV_HANDLE grabber = nullptr;
     ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, Key, &grabber), IQX_OK);
 
@@ -448,14 +455,7 @@ TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatAnotherFrontEndMade
 // The same when the classes connect the camera anew: a connection that replaced a lost one is no longer its holder's.
 TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatTheClassesMadeSince)
 {
-    static std::atomic<unsigned> returns = 0;
-    returns = 0;
-    const IQX_ConnectCallBack onConnection = [](const IQX_SConnectArg* arg, void*) {
-        returns += arg->event != IQX_EVENT_OFFLINE;
-    };
-    ASSERT_EQ(IQX_SubscribeConnectArg(handle, onConnection, nullptr), IQX_OK);
-    restartCamera();
-    ASSERT_TRUE(eventually([&] { return returns == 1; }));
+    ASSERT_TRUE(losesItsConnectionAndSeesTheCameraBack());
     const Korva::GenICam::ICameraPtr other = Korva::GenICam::CSystem::getInstance().getCameraPtr(Key);
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->connect());
