@@ -1,5 +1,6 @@
 #include "sim/Rig.h"
 #include "support/CameraProgram.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -125,6 +126,23 @@ TEST(Examples, TheFirstProgramSaysOnceEachWhichLogSettingsTheLibraryCannotTakeAn
     const std::string log = readFile(home + "/state/qxsdk/qxsdk.log");
     EXPECT_THAT(log, testing::HasSubstr(" info [InternalSystem.cpp("));
     EXPECT_THAT(log, testing::HasSubstr("use log configuration file\n"));
+}
+
+// The library reads its settings afresh at each step of a discovery that needs them, several times in one enumeration.
+TEST(Examples, TheFirstProgramSaysOnceThatTheSettingsFileThatTheEnvironmentNamesIsNotThereAndWhatHoldsWithoutIt)
+{
+    const std::string home = std::filesystem::absolute("absent-settings-home").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const CommandResult result = runCommand("cd " + home + " && env HOME=" + home + " XDG_STATE_HOME=" + home +
+                                            "/state QXSDK_SETTINGS=" + home + "/absent.conf " + commandFor("first"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "No camera found.\n");
+    EXPECT_EQ(said(loggedLines(readFile(home + "/state/qxsdk/qxsdk.log"), "settings file")),
+              std::vector<std::string>{"warning settings file [" + home +
+                                       "/absent.conf] that QXSDK_SETTINGS names cannot be read: No such file or "
+                                       "directory; no stored setting holds: CameraLink is off, and every driver family "
+                                       "keeps its built-in driver"});
 }
 
 } // namespace
