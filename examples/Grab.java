@@ -15,10 +15,21 @@ import java.util.concurrent.TimeUnit;
 public final class Grab {
     private static final int FrameCount = 10;
     private static final int FrameTimeoutSeconds = 5;
+    private static final int UsageError = 2;
+    private static final String Usage =
+            "usage: Grab\nPrints the size of the first ten frames of the first camera that reach a frame handler.";
 
     private Grab() {}
 
     public static void main(String[] args) throws InterruptedException {
+        if (args.length > 0) {
+            boolean help = args[0].equals("--help");
+            if (!help) {
+                System.err.println("Grab takes no argument, not " + args[0]);
+            }
+            (help ? System.out : System.err).println(Usage);
+            System.exit(help ? 0 : UsageError);
+        }
         // Loads libQXSDK.so from java.library.path; loading it binds the natives of JniApi.
         System.loadLibrary("QXSDK");
         ArrayList<DeviceInfo> cameras = JniApi.enumDevices(EInterfaceType.typeAll);

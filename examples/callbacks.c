@@ -7,9 +7,15 @@
 #include <semaphore.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
-enum { FRAME_COUNT = 10, TIMEOUT_SECONDS = 30 };
+enum { FRAME_COUNT = 10, TIMEOUT_SECONDS = 30, USAGE_ERROR = 2 };
+
+static const char USAGE[] = "usage: callbacks\nHas the first camera's frames and events delivered to callbacks.\n";
+
+/* Each call writes the reason for its failure to the log. */
+#define LOG_FILE "~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or SDKLOG_default.properties moves it"
 
 /* Every callback runs on a thread of the library. This is what the frame callback shares with main(). */
 typedef struct Progress {
@@ -46,7 +52,7 @@ static void onCameraEvent(const IQX_SMsgChannelArg* event, void* user)
 static bool succeeded(int result, const char* step)
 {
     if (result != IQX_OK)
-        fprintf(stderr, "Cannot %s: error %d (see qxsdk/iqx_types.h)\n", step, result);
+        fprintf(stderr, "Cannot %s: error %d (see qxsdk/iqx_types.h); the log says why: %s\n", step, result, LOG_FILE);
     return result == IQX_OK;
 }
 
@@ -79,8 +85,15 @@ static bool run(IQX_HANDLE camera, Progress* progress)
            succeeded(IQX_StartGrabbing(camera), "start grabbing") && awaitFrames(progress);
 }
 
-int main(void)
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const bool help = strcmp(argv[1], "--help") == 0;
+        if (!help)
+            fprintf(stderr, "callbacks takes no argument, not %s\n", argv[1]);
+        fputs(USAGE, help ? stdout : stderr);
+        return help ? EXIT_SUCCESS : USAGE_ERROR;
+    }
     const uint32_t first = 0;
     IQX_DeviceList devices;
     IQX_HANDLE camera;

@@ -1,7 +1,8 @@
 #include <qxsdk/iqx.h>
 #include <stdio.h>
+#include <string.h>
 
-int main(void)
+int main(int argc, char** argv)
 {
     IQX_DeviceList devices;
     IQX_HANDLE camera = NULL;
@@ -9,6 +10,13 @@ int main(void)
     uint32_t index = 0;
     int count = 0;
 
+    if (argc > 1) {
+        const int help = strcmp(argv[1], "--help") == 0;
+        if (!help)
+            fprintf(stderr, "first takes no argument, not %s\n", argv[1]);
+        fprintf(help ? stdout : stderr, "usage: first\nGrabs ten frames from the first camera.\n");
+        return help ? 0 : 2;
+    }
     if (IQX_EnumDevices(&devices, IQX_INTERFACE_ALL) != IQX_OK || devices.count == 0) {
         fprintf(stderr, "No camera found.\n");
         return 1;

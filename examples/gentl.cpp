@@ -1,13 +1,21 @@
 #include <qxsdk/genicam/System.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Korva::GenICam;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gentl PRODUCER.cti\n");
+    const char* usage = "usage: gentl PRODUCER.cti\nLists the cameras of a GenTL producer.\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        if (argc == 2)
+            std::fprintf(stderr, "gentl: there is no option %s\n", argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     CSystem::CameraList cameras;
@@ -15,6 +23,7 @@ int main(int argc, char** argv)
     for (const ICameraPtr& camera : cameras)
         std::printf("%s: %s %s\n", camera->getKey(), camera->getVendorName(), camera->getModelName());
     if (cameras.empty())
-        std::fprintf(stderr, "No camera found; the log says why.\n");
+        std::fprintf(stderr, "No camera found; the log says why: ~/.local/state/qxsdk/qxsdk.log, unless "
+                             "XDG_STATE_HOME or SDKLOG_default.properties moves it.\n");
     return cameras.empty() ? 1 : 0;
 }

@@ -6,12 +6,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace Korva;
 using namespace Korva::GenICam;
 
 namespace {
 
+constexpr char Name[] = "grab_cpp";
+constexpr char Purpose[] = "Grabs ten frames from the first camera, with its exposure time set.";
+constexpr int UsageError = 2;
 constexpr int FrameCount = 10;
 constexpr uint32_t FrameTimeoutMs = 5000;
 constexpr double ExposureTimeUs = 10000;
@@ -68,7 +72,14 @@ bool run()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0;
+        if (!help)
+            std::fprintf(stderr, "%s takes no argument, not %s\n", Name, argv[1]);
+        std::fprintf(help ? stdout : stderr, "usage: %s\n%s\n", Name, Purpose);
+        return help ? EXIT_SUCCESS : UsageError;
+    }
     return run() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

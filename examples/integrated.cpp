@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 using namespace Korva;
@@ -16,6 +17,9 @@ using namespace Korva::GenICam;
 
 namespace {
 
+constexpr char Name[] = "integrated";
+constexpr char Purpose[] = "Grabs frames from the first camera as an integrated camera, by call and by callback.";
+constexpr int UsageError = 2;
 constexpr int FrameCount = 5;
 constexpr uint32_t FrameTimeoutMs = 5000;
 
@@ -99,7 +103,14 @@ bool run()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0;
+        if (!help)
+            std::fprintf(stderr, "%s takes no argument, not %s\n", Name, argv[1]);
+        std::fprintf(help ? stdout : stderr, "usage: %s\n%s\n", Name, Purpose);
+        return help ? EXIT_SUCCESS : UsageError;
+    }
     return run() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

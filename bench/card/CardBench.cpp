@@ -395,7 +395,10 @@ int main(int argc, char** argv)
         std::ranges::copy_if(rows, std::back_inserter(chosen),
                              [&](const Row& row) { return std::string_view(row.name).starts_with(argument); });
         if (chosen.size() == before) {
-            std::fprintf(stderr, "usage: CardBench [frames per round] [rounds] [card-sim|gige-card-sim]...\n");
+            std::fprintf(stderr,
+                         "CardBench: no row's name starts with \"%s\"\n"
+                         "usage: CardBench [frames per round] [rounds] [card-sim|gige-card-sim]...\n",
+                         argument);
             return 2;
         }
     }

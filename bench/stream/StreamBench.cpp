@@ -3,8 +3,13 @@
 #include "bench/stream/Measurements.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace {
 
@@ -54,29 +59,55 @@ struct Options {
     std::vector<Row> rows;
 };
 
-std::optional<Options> parseOptions(std::span<char*> arguments)
+constexpr std::string_view RunsOption = "--runs=";
+constexpr std::string_view SecondsOption = "--seconds=";
+
+/// Takes the number that follows `option` in `argument` into `value`; says what is wrong when that is no number above
+/// 0.
+template <class Number>
+std::optional<std::string> takeValue(std::string_view argument, std::string_view option, const char* unit,
+                                     Number& value)
+{
+    const std::string_view text = argument.substr(option.size());
+    Number read{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    if (error != std::errc() || end != text.data() + text.size() || read <= 0)
+        return std::string(option.substr(0, option.size() - 1)) + " takes a number of " + unit + " above 0, not \"" +
+               std::string(text) + "\"";
+    value = read;
+    return std::nullopt;
+}
+
+/// What the arguments choose, or what among them does not fit the usage.
+std::variant<Options, std::string> parseOptions(std::span<char*> arguments)
 {
     Options options;
-    for (const char* argument : arguments) {
-        if (std::sscanf(argument, "--runs=%u", &options.effort.runs) == 1 ||
-            std::sscanf(argument, "--seconds=%lf", &options.effort.seconds) == 1)
+    for (const std::string_view argument : arguments) {
+        if (argument.starts_with(RunsOption) || argument.starts_with(SecondsOption)) {
+            const std::optional<std::string> wrong =
+                argument.starts_with(RunsOption)
+                    ? takeValue(argument, RunsOption, "runs", options.effort.runs)
+                    : takeValue(argument, SecondsOption, "seconds", options.effort.seconds);
+            if (wrong)
+                return *wrong;
             continue;
+        }
         const size_t before = options.rows.size();
         std::ranges::copy_if(rows, std::back_inserter(options.rows),
                              [&](const Row& row) { return std::string_view(row.name).starts_with(argument); });
         if (options.rows.size() == before)
-            return std::nullopt;
+            return "no row's name starts with \"" + std::string(argument) + "\"";
     }
     if (options.rows.empty())
         options.rows.assign(std::begin(rows), std::end(rows));
-    return options.effort.runs > 0 && options.effort.seconds > 0 ? std::optional(options) : std::nullopt;
+    return options;
 }
 
-void printUsage()
+void printUsage(FILE* stream)
 {
-    std::fputs("usage: scripts/bench [--runs=5] [--seconds=3] [ROW...]\nThe start of a name selects rows:\n", stderr);
+    std::fputs("usage: scripts/bench [--runs=5] [--seconds=3] [ROW...]\nThe start of a name selects rows:\n", stream);
     for (const Row& row : rows)
-        std::fprintf(stderr, "  %s\n", row.name);
+        std::fprintf(stream, "  %s\n", row.name);
 }
 
 Result measure(const Row& row, const Effort& effort)
@@ -92,16 +123,23 @@ Result measure(const Row& row, const Effort& effort)
 
 int main(int argc, char** argv)
 {
-    const std::optional<Options> options = parseOptions({argv + 1, argv + argc});
-    if (!options) {
-        printUsage();
+    const std::span<char*> arguments(argv + 1, argv + argc);
+    if (std::ranges::find(arguments, std::string_view("--help")) != arguments.end()) {
+        printUsage(stdout);
+        return 0;
+    }
+    const std::variant<Options, std::string> parsed = parseOptions(arguments);
+    if (const std::string* wrong = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "scripts/bench: %s\n", wrong->c_str());
+        printUsage(stderr);
         return 2;
     }
+    const Options& options = std::get<Options>(parsed);
 
     bool allHold = true;
     std::puts("| Case | Library | Floor | Must reach | Holds |\n|---|---|---|---|---|");
-    for (const Row& row : options->rows) {
-        const Result result = measure(row, options->effort);
+    for (const Row& row : options.rows) {
+        const Result result = measure(row, options.effort);
         std::printf("| %s | %s | %s | %s | %s |\n", row.name, result.measured.c_str(), result.floor.c_str(),
                     result.target.c_str(), result.holds ? "yes" : "NO");
         std::fflush(stdout);

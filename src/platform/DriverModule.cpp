@@ -144,10 +144,10 @@ std::string_view familyName(DriverFamily family)
     return names.at(static_cast<size_t>(family));
 }
 
-DriverModule loadDriverModule(DriverFamily family)
+DriverModule loadDriverModule(DriverFamily family, const Settings& settings)
 {
     const std::string_view name = familyName(family);
-    const std::optional<std::string> path = Settings::read().value(SettingsKey, name);
+    const std::optional<std::string> path = settings.value(SettingsKey, name);
     if (!path || path->empty())
         return {};
     const std::string module = "module [" + *path + "] for " + std::string(name);

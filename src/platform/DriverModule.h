@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Driver.h"
+#include "platform/Settings.h"
 
 #include <memory>
 #include <string>
@@ -19,8 +20,8 @@ struct DriverModule {
     std::string refusal;
 };
 
-/// Loads the module that the stored settings name for the family, under "[Drivers]", and wraps its table as a driver.
+/// Loads the module that the settings name for the family, under "[Drivers]", and wraps its table as a driver.
 /// Each call loads anew: the caller keeps what it takes.
-DriverModule loadDriverModule(DriverFamily family);
+DriverModule loadDriverModule(DriverFamily family, const Settings& settings);
 
 } // namespace Korva::Platform

@@ -1,14 +1,17 @@
 #include "platform/Settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 
 namespace Korva::Platform {
 
 namespace {
 
 constexpr size_t MaxFileSize = 1 << 20;
+constexpr char MachineFile[] = "/etc/qxsdk/settings.conf";
 
 std::string_view trimmed(std::string_view text)
 {
@@ -40,21 +43,38 @@ std::string comparedPath(std::string_view keyPath)
     return path.substr(first, path.find_last_not_of('/') - first + 1);
 }
 
+/// The file that the environment names in place of the machine's own.
+std::optional<std::string> namedFile()
+{
+    const char* named = std::getenv("QXSDK_SETTINGS");
+    return named != nullptr && *named != '\0' ? std::optional<std::string>(named) : std::nullopt;
+}
+
 } // namespace
 
 std::string Settings::filePath()
 {
-    const char* moved = std::getenv("QXSDK_SETTINGS");
-    return moved != nullptr && *moved != '\0' ? moved : "/etc/qxsdk/settings.conf";
+    return namedFile().value_or(MachineFile);
 }
 
 Settings Settings::read()
 {
-    std::ifstream file(filePath(), std::ios::binary);
-    if (!file)
-        return Settings({});
+    const std::optional<std::string> named = namedFile();
+    const std::string path = named.value_or(MachineFile);
+    const auto unread = [&](int error) {
+        Settings none({});
+        if (named || error != ENOENT)
+            none.m_failure = "[" + path + "]" + (named ? " that QXSDK_SETTINGS names" : "") +
+                             " cannot be read: " + std::generic_category().message(error);
+        return none;
+    };
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        return unread(errno);
     std::string text(MaxFileSize, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad()) // a folder, say
+        return unread(errno);
     text.resize(static_cast<size_t>(file.gcount()));
     return Settings(text);
 }

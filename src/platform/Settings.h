@@ -23,10 +23,14 @@ public:
     /// "/etc/qxsdk/settings.conf", or the file that the environment variable "QXSDK_SETTINGS" names.
     static std::string filePath();
 
-    /// The file as it stands now; no keys at all when it cannot be read.
+    /// The file as it stands now; no keys at all when it cannot be read, and then `failure` says why. The machine's own
+    /// file may be absent, as on a machine without stored settings: that is no failure.
     static Settings read();
 
     explicit Settings(std::string_view text);
+
+    /// Which file could not be read, and why; empty when it was read, or is the machine's own and absent.
+    const std::string& failure() const { return m_failure; }
 
     bool hasKey(std::string_view keyPath) const;
     std::optional<std::string> value(std::string_view keyPath, std::string_view name) const;
@@ -42,6 +46,7 @@ private:
     const Key* find(std::string_view keyPath) const;
 
     std::vector<Key> m_keys;
+    std::string m_failure;
 };
 
 } // namespace Korva::Platform

@@ -1,5 +1,6 @@
 #include "sim/Rig.h"
 #include "support/CameraProgram.h"
+#include "support/LoggedLines.h"
 
 #include <gmock/gmock.h>
 
@@ -11,9 +12,16 @@ using testing::MatchesRegex;
 
 namespace {
 
+/// An example of the build with its arguments, as a shell command.
+std::string programFor(const std::string& example)
+{
+    return "timeout 100 " + buildPath("examples/") + example;
+}
+
+/// The same, with its standard error in its output.
 std::string commandFor(const std::string& example)
 {
-    return "timeout 100 " + buildPath("examples/") + example + " 2>&1";
+    return programFor(example) + " 2>&1";
 }
 
 /// A VM with a library that has AddressSanitizer needs its run-time loaded first; one with ThreadSanitizer cannot run.
@@ -23,7 +31,7 @@ bool javaRuns()
 }
 
 /// The Java example, as its first lines say to run it against the build.
-std::string javaExample()
+std::string javaProgram()
 {
     const std::string preload = QX_JNI_PRELOAD;
     return "timeout 100 " +
@@ -31,7 +39,68 @@ std::string javaExample()
                             : "env LD_PRELOAD='" + preload +
                                   "' ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0 ") +
            QX_JAVA " -Djava.library.path=" + buildPath("lib") + " -cp " + buildPath("lib/qxsdk.jar") + ":" +
-           buildPath("examples/Grab.jar") + " Grab 2>&1";
+           buildPath("examples/Grab.jar") + " Grab";
+}
+
+std::string javaExample()
+{
+    return javaProgram() + " 2>&1";
+}
+
+// Each program, with an argument that it does not take and what it says of it before its usage.
+TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWasWrongAndTheUsage)
+{
+    const struct {
+        std::string program;
+        std::string arguments;
+        std::string wrong;
+    } cases[] = {
+        {programFor("first"), "--frames 5", "first takes no argument, not --frames\n"},
+        {programFor("callbacks"), "-v", "callbacks takes no argument, not -v\n"},
+        {programFor("grab_cpp"), "camera", "grab_cpp takes no argument, not camera\n"},
+        {programFor("integrated"), "--help-me", "integrated takes no argument, not --help-me\n"},
+        {programFor("grab"), "--frames", "grab: there is no option --frames\n"},
+        {programFor("grab"), "a.png b.png", "grab: one picture at most\n"},
+        {programFor("grab"), "picture.bmp", "grab: picture.bmp: a picture's name ends in .png or .jpg\n"},
+        {programFor("grab"), "picture", "grab: picture: a picture's name ends in .png or .jpg\n"},
+        {programFor("gentl"), "--verbose", "gentl: there is no option --verbose\n"},
+        {programFor("gentl"), "", ""},
+        {programFor("gentl"), "a.cti b.cti", ""},
+        {javaProgram(), "--frames", "Grab takes no argument, not --frames\n"},
+    };
+    for (const auto& each : cases) {
+        if (each.program == javaProgram() && !javaRuns())
+            continue;
+        const CommandResult help = runCommand(each.program + " --help 2>&1");
+        EXPECT_EQ(help.status, 0) << each.program;
+        EXPECT_THAT(help.output, MatchesRegex("usage: [^\n]+\n[A-Z][^\n]+\n")) << each.program;
+        EXPECT_EQ(runCommand(each.program + " --help 2>/dev/null").output, help.output) << "on the standard output";
+
+        const CommandResult wrong = runCommand(each.program + " " + each.arguments + " 2>&1 >/dev/null");
+        EXPECT_EQ(wrong.status, 2) << each.program << " " << each.arguments;
+        EXPECT_EQ(wrong.output, each.wrong + help.output) << "on the standard error";
+    }
+    EXPECT_FALSE(std::filesystem::exists("--help")) << "grab took --help for a picture";
+}
+
+TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
+{
+    std::filesystem::create_directories("folder.png");
+    const struct {
+        std::string picture;
+        std::string said;
+    } cases[] = {
+        {"/no/such/folder/picture.png",
+         "Cannot write the picture /no/such/folder/picture.png: No such file or directory\n"},
+        {"folder.png", "Cannot write the picture folder.png: Is a directory\n"},
+        {"fresh.jpg", "No camera found.\n"},
+    };
+    for (const auto& each : cases) {
+        const CommandResult result = runCommand(commandFor("grab " + each.picture));
+        EXPECT_EQ(result.status, 1) << each.picture;
+        EXPECT_EQ(result.output, each.said);
+    }
+    EXPECT_FALSE(std::filesystem::exists("fresh.jpg")) << "the file that the check made is left";
 }
 
 TEST(Examples, SayThatThereIsNoCamera)
@@ -58,22 +127,31 @@ TEST(Examples, TheJavaGrabPrintsTenFramesFromItsFrameHandler)
     EXPECT_FALSE(camera.isControlled());
 }
 
-TEST(Examples, GrabDescribesTheCameraAndSavesAColourPicture)
+TEST(Examples, GrabDescribesTheCameraAndSavesAColourPictureInTheFormatThatItsNameEndsIn)
 {
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera(
         {.pixelFormat = Sim::Pixel::BayerRG8, .picture = Sim::Picture::Scene, .frameRate = 200, .triggered = true});
-    const CommandResult result = runCameraProgram(camera, commandFor("grab picture.png"));
-    EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.output, MatchesRegex("Camera: +QXSDK SimCam, serial number SIM0001\n"
-                                            "Address: +192.168.10.2 on [^\n]+\n"
-                                            "Image: +320 x 240, pixel format 0x01080009\n"
-                                            "Rate: +[1-9][0-9.]+ frames/s, [1-9][0-9]* Mbit/s\n"
-                                            "Frames: +[0-9]{3,} received[^\n]+\n"
-                                            "Packets: [^\n]+\n"
-                                            "Picture: +picture.png\n"));
-    EXPECT_THAT(runCommand("pngtopnm picture.png").output, testing::StartsWith("P6\n320 240\n"));
-    EXPECT_FALSE(camera.isControlled());
+    const struct {
+        std::string picture;
+        std::string reader; ///< which takes nothing but its format
+    } cases[] = {{"picture.png", "pngtopnm"}, {"picture.jpg", "jpegtopnm"}, {"PICTURE.JPEG", "jpegtopnm"}};
+    for (const auto& each : cases) {
+        const CommandResult result = runCameraProgram(camera, commandFor("grab " + each.picture));
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_THAT(result.output, MatchesRegex("Camera: +QXSDK SimCam, serial number SIM0001\n"
+                                                "Address: +192.168.10.2 on [^\n]+\n"
+                                                "Image: +320 x 240, pixel format 0x01080009\n"
+                                                "Rate: +[1-9][0-9.]+ frames/s, [1-9][0-9]* Mbit/s\n"
+                                                "Frames: +[0-9]{3,} received[^\n]+\n"
+                                                "Packets: [^\n]+\n"
+                                                "Picture: +" +
+                                                each.picture + "\n"));
+        EXPECT_THAT(runCommand(each.reader + " " + each.picture + " 2>/dev/null").output,
+                    testing::StartsWith("P6\n320 240\n"))
+            << each.picture;
+        EXPECT_FALSE(camera.isControlled());
+    }
 }
 
 TEST(Examples, CallbacksGetsFramesAndEvents)
@@ -125,6 +203,23 @@ TEST(Examples, TheFirstProgramSaysOnceEachWhichLogSettingsTheLibraryCannotTakeAn
     const std::string log = readFile(home + "/state/qxsdk/qxsdk.log");
     EXPECT_THAT(log, testing::HasSubstr(" info [InternalSystem.cpp("));
     EXPECT_THAT(log, testing::HasSubstr("use log configuration file\n"));
+}
+
+// The library reads its settings afresh at each step of a discovery that needs them, several times in one enumeration.
+TEST(Examples, TheFirstProgramSaysOnceThatTheSettingsFileThatTheEnvironmentNamesIsNotThereAndWhatHoldsWithoutIt)
+{
+    const std::string home = std::filesystem::absolute("absent-settings-home").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const CommandResult result = runCommand("cd " + home + " && env HOME=" + home + " XDG_STATE_HOME=" + home +
+                                            "/state QXSDK_SETTINGS=" + home + "/absent.conf " + commandFor("first"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "No camera found.\n");
+    EXPECT_EQ(said(loggedLines(readFile(home + "/state/qxsdk/qxsdk.log"), "settings file")),
+              std::vector<std::string>{"warning settings file [" + home +
+                                       "/absent.conf] that QXSDK_SETTINGS names cannot be read: No such file or "
+                                       "directory; no stored setting holds: CameraLink is off, and every driver family "
+                                       "keeps its built-in driver"});
 }
 
 } // namespace

@@ -157,7 +157,9 @@ TEST_F(Package, TheReadmesGenTLProgramIsItsExampleAndListsTheCamerasOfTheSimulat
 
     const CommandResult none = runCommand(consumerCommand() + " no-such-producer.cti 2>&1");
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.output, "No camera found; the log says why.\n");
+    EXPECT_EQ(none.output,
+              "No camera found; the log says why: ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+              "SDKLOG_default.properties moves it.\n");
 }
 
 TEST_F(Package, TheIntegratedCameraProgramInItsHeaderGrabsAndSavesTheCamerasFeatures)

@@ -2,8 +2,8 @@
 # Runs the README's lines as a newcomer does, as a user without privileges, from a clone whose build is done:
 # installs the library into the README's own prefix, builds the first program and the GenTL program with pkg-config
 # and the examples with CMake against the package, runs the programs and the Java example under the simulator or
-# with its producer. Then asks scripts/setup for a missing package on a machine without sudo. Ends with 77 where the
-# machine cannot do it.
+# with its producer, and builds and runs the USB3 Vision page's program on the simulated libusb. Then asks scripts/setup
+# for a missing package on a machine without sudo. Ends with 77 where the machine cannot do it.
 # usage: ReadmeLines.sh SOURCE BUILD SANITIZERS
 set -euo pipefail
 source=$1
@@ -12,6 +12,8 @@ sanitizers=${3:-}
 Nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # A line of the GenTL program's, for one of the simulated producer's cameras.
 GenTLCamera=': SimVendor SimCam-GEV$'
+# The line of the USB3 Vision page's program for the simulated camera that it plugs in.
+UsbCamera='QXSDK:U3V00001: QXSDK U3vSim, Driver Installed True'
 
 skip() {
     echo "skipped: $*"
@@ -45,8 +47,8 @@ if [ -z "${QXSDK_README_USER:-}" ]; then
 fi
 
 # Inside, HOME is a fresh folder; the clone lies where the README's clone line puts it, with the build done.
-# Only what the project itself holds is linked: what a newcomer made beside it, first.c, gentl.cpp or my-examples/,
-# stays theirs.
+# Only what the project itself holds is linked: what a newcomer made beside it, first.c, gentl.cpp, program.c or
+# my-examples/, stays theirs.
 clone=$HOME/qxsdk
 mkdir "$clone"
 if entries=$(git -C "$source" ls-files 2>/dev/null | cut -d/ -f1 | sort -u) && [ -n "$entries" ]; then
@@ -56,7 +58,7 @@ if entries=$(git -C "$source" ls-files 2>/dev/null | cut -d/ -f1 | sort -u) && [
 else
     for entry in "$source"/*; do
         case $(basename "$entry") in
-        build* | my-examples | first | first.c | gentl | gentl.cpp | *.class) ;;
+        build* | my-examples | first | first.c | gentl | gentl.cpp | program | program.c | *.class) ;;
         *) ln -s "$entry" "$clone/" ;;
         esac
     done
@@ -99,23 +101,36 @@ pathsTaken() {
     tail -c +$((logged + 1)) "$log" 2>/dev/null | grep -o 'driver load [a-z]*\.' | sort -u | tr '\n' ' '
 }
 
-while IFS= read -r line; do
-    echo "\$ $line"
-    logged=$(stat -c %s "$log" 2>/dev/null || echo 0)
-    eval "$line" >"$HOME/output" 2>&1 || fail "ended with $?: $(cat "$HOME/output")"
-    sed 's/^/  /' "$HOME/output" | awk 'NR <= 3 || /Frame 9|fatal|rror/'
-    case $line in
-    *" ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;&
-    *"setpriv "*" ./first") [ "$(pathsTaken)" = "driver load fail. " ] || fail "not the socket path: $(pathsTaken)" ;;
-    *" -- ./first") [ "$(pathsTaken)" = "driver load success. " ] || fail "not the packet ring: $(pathsTaken)" ;;
-    *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
-    *"gentl build/sim/SimProducer.cti" | *"gentl ./SimProducer.cti)") grep -q "$GenTLCamera" "$HOME/output" ||
-        fail "no camera of the producer" ;;
-    esac
-done <"$HOME/lines"
+# Runs each line of a file in this shell, so that what a line exports holds for the next, and checks what it printed.
+runLines() {
+    while IFS= read -r line; do
+        echo "\$ $line"
+        logged=$(stat -c %s "$log" 2>/dev/null || echo 0)
+        eval "$line" >"$HOME/output" 2>&1 || fail "ended with $?: $(cat "$HOME/output")"
+        sed 's/^/  /' "$HOME/output" | awk 'NR <= 3 || /Frame 9|fatal|rror/'
+        case $line in
+        *" ./first") grep -cx '[0-9]* x [0-9]*, first byte [0-9]*' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;&
+        *"setpriv "*" ./first") [ "$(pathsTaken)" = "driver load fail. " ] || fail "not the socket path: $(pathsTaken)" ;;
+        *" -- ./first") [ "$(pathsTaken)" = "driver load success. " ] || fail "not the packet ring: $(pathsTaken)" ;;
+        *" Grab") grep -cx 'Frame [0-9]*: 320 x 240' "$HOME/output" | grep -qx 10 || fail "not ten frames" ;;
+        *"gentl build/sim/SimProducer.cti" | *"gentl ./SimProducer.cti)") grep -q "$GenTLCamera" "$HOME/output" ||
+            fail "no camera of the producer" ;;
+        *" ./program") grep -qx "$UsbCamera" "$HOME/output" || fail "the simulated USB camera is not listed" ;;
+        esac
+    done <"$1"
+}
+runLines "$HOME/lines"
 
 [ -x my-examples/grab ] && [ -f my-examples/Grab.jar ] || fail "the CMake build made no examples"
 [ -f "$prefix/lib/libQXSDK.so" ] || fail "nothing was installed into $prefix"
+
+# The USB3 Vision page's program, as program.c beside first.c, built and run by the page's own two lines after it.
+usbPage=docs/usb3-vision.md
+sed -n '/^```c$/,/^```$/{/^```/!p}' "$usbPage" >program.c
+[ "$(grep -c '^```[a-z]' "$usbPage")" = 1 ] && [ -s program.c ] || fail "$usbPage has not one block of code, in C"
+sed -nE 's/^    ((cc program\.c|LD_LIBRARY_PATH=[^ ]* \.\/program)( .*)?)$/\1/p' "$usbPage" >"$HOME/usb-lines"
+[ "$(wc -l <"$HOME/usb-lines")" = 2 ] || fail "$usbPage has not one line to build the program and one to run it"
+runLines "$HOME/usb-lines"
 
 # A machine on which the user is not root (as everybody is inside the sandbox): without sudo, and with a sudo that
 # refuses to run without a password, as it does for a user who is no sudoer, or with no terminal to ask at.

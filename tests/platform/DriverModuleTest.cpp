@@ -12,7 +12,7 @@ using Strings = std::vector<std::string>;
 TEST(DriverModule, DrivesTheFamilyItIsNamedForWithTheDevicesThatArePluggedIn)
 {
     const SimDriverModule module({"PCIe"});
-    const std::shared_ptr<Driver> driver = loadDriverModule(DriverFamily::pcie).driver;
+    const std::shared_ptr<Driver> driver = loadDriverModule(DriverFamily::pcie, Settings::read()).driver;
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->list(), Strings{});
     ASSERT_EQ(module.plug("PCIe", "pcie-a"), 0);
@@ -35,13 +35,13 @@ TEST(DriverModule, DrivesTheFamilyItIsNamedForWithTheDevicesThatArePluggedIn)
 
     ASSERT_EQ(module.unplug("PCIe", "pcie-a"), 0);
     EXPECT_EQ(driver->list(), Strings{"pcie-b"});
-    EXPECT_EQ(loadDriverModule(DriverFamily::clCard).driver, nullptr) << "not named for the family";
+    EXPECT_EQ(loadDriverModule(DriverFamily::clCard, Settings::read()).driver, nullptr) << "not named for the family";
 }
 
 TEST(DriverModule, OfTheFirstVersionDrivesTheFamilyAndKeepsNoMemoryPastAClose)
 {
     const SimDriverModule module({"PCIe"}, buildPath("sim/libQxSimDriversFirstTable.so"));
-    const std::shared_ptr<Driver> driver = loadDriverModule(DriverFamily::pcie).driver;
+    const std::shared_ptr<Driver> driver = loadDriverModule(DriverFamily::pcie, Settings::read()).driver;
     ASSERT_TRUE(driver);
     ASSERT_EQ(module.plug("PCIe", "pcie-a"), 0);
     const std::unique_ptr<Device> device = driver->open("pcie-a");
@@ -65,13 +65,13 @@ TEST(DriverModule, IsRefusedWithItsReasonWhenItCannotStandForTheDriver)
     };
     for (const auto& each : cases) {
         SimDriverModule::name({std::string(familyName(each.family))}, each.path);
-        const DriverModule module = loadDriverModule(each.family);
+        const DriverModule module = loadDriverModule(each.family, Settings::read());
         EXPECT_EQ(module.driver, nullptr) << each.path;
         EXPECT_NE(module.refusal.find(each.reason), std::string::npos) << module.refusal;
         EXPECT_NE(module.refusal.find(each.path), std::string::npos) << "the line names the module";
     }
     SimDriverModule::name({}, "", "[Drivers]\nPCIe =\n");
-    const DriverModule none = loadDriverModule(DriverFamily::pcie);
+    const DriverModule none = loadDriverModule(DriverFamily::pcie, Settings::read());
     EXPECT_EQ(none.driver, nullptr);
     EXPECT_EQ(none.refusal, "") << "no module named is no refusal";
 }

@@ -42,8 +42,11 @@ TEST(Settings, TheFileIsReadAfreshFromWhereTheEnvironmentMovesIt)
     EXPECT_EQ(Settings::filePath(), path.string());
     std::filesystem::remove(path);
     EXPECT_FALSE(Settings::read().hasKey("A"));
+    EXPECT_EQ(Settings::read().failure(),
+              "[" + path.string() + "] that QXSDK_SETTINGS names cannot be read: No such file or directory");
     std::ofstream(path) << "[A]\nB = 1\n";
     EXPECT_EQ(Settings::read().value("A", "B"), "1");
+    EXPECT_EQ(Settings::read().failure(), "");
     std::ofstream(path) << "[A]\nB = 2\n";
     EXPECT_EQ(Settings::read().value("A", "B"), "2");
     std::filesystem::remove(path);

@@ -1,8 +1,8 @@
 #include "core/registry/CameraLinkPorts.h"
 
 #include "log/Log.h"
-#include "platform/Settings.h"
 #include "transport/cameralink/ClProtocol.h"
+#include "transport/common/StoredSettings.h"
 
 #include <charconv>
 #include <cstring>
@@ -49,7 +49,7 @@ CCameraLinkConfig& CCameraLinkConfig::getInstance()
 
 bool CCameraLinkConfig::isCameraLinkEnabled()
 {
-    const Platform::Settings settings = Platform::Settings::read();
+    const Platform::Settings settings = KRGenTL::readStoredSettings();
     if (!settings.hasKey(PortConfigKey))
         return false;
     const auto value = settings.value(PortConfigKey, "CameraLinkEnable");
@@ -58,7 +58,7 @@ bool CCameraLinkConfig::isCameraLinkEnabled()
 
 bool CCameraLinkConfig::isCLPortEnabled(bool& enabled, std::string portId)
 {
-    const auto value = Platform::Settings::read().value(PortConfigKey + portId + "/", "PortEnable");
+    const auto value = KRGenTL::readStoredSettings().value(PortConfigKey + portId + "/", "PortEnable");
     enabled = switchValue(value.value_or("")).value_or(1) != 0;
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "genapi/Archive.h"
 #include "log/Log.h"
-#include "platform/Settings.h"
+#include "transport/common/StoredSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -79,7 +79,7 @@ uint32_t usableRates(CSerialPort& port)
 {
     int error = 0;
     uint32_t rates = port.supportedBaudRates(error).value_or(0);
-    if (const auto override = Platform::Settings::read().value(OverridesKey, "clGetSupportedBaudRates");
+    if (const auto override = KRGenTL::readStoredSettings().value(OverridesKey, "clGetSupportedBaudRates");
         override && !override->empty())
         rates &= static_cast<uint32_t>(std::strtoul(override->c_str(), nullptr, 10));
     return rates;

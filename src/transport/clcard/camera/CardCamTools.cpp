@@ -1,8 +1,8 @@
 #include "transport/clcard/camera/CardCamTools.h"
 
 #include "foundation/utils/NeverDestroyed.h"
-#include "platform/Settings.h"
 #include "transport/common/GenCp.h"
+#include "transport/common/StoredSettings.h"
 
 #include <chrono>
 
@@ -23,7 +23,7 @@ CCLCardCamTools& CCLCardCamTools::getInstance()
 
 std::string CCLCardCamTools::GetRegValue(RootKey, std::string_view keyPath, std::string_view valueName) const
 {
-    const std::optional<std::string> value = Platform::Settings::read().value(keyPath, valueName);
+    const std::optional<std::string> value = readStoredSettings().value(keyPath, valueName);
     return value ? value->substr(0, MaxValueLength) : std::string();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/utils/NeverDestroyed.h"
 #include "log/Log.h"
 #include "platform/DriverModule.h"
+#include "transport/common/StoredSettings.h"
 
 #include <array>
 #include <mutex>
@@ -26,7 +27,7 @@ const std::shared_ptr<Platform::Driver>& moduleDriver(Platform::DriverFamily fam
     const auto index = static_cast<size_t>(family);
     ModuleDrivers& modules = moduleDrivers();
     std::call_once(modules.loaded.at(index), [&] {
-        Platform::DriverModule module = Platform::loadDriverModule(family);
+        Platform::DriverModule module = Platform::loadDriverModule(family, readStoredSettings());
         if (!module.refusal.empty())
             QX_LOG_ERROR("driver %s; the built-in driver stays", module.refusal.c_str());
         modules.drivers[index] = std::move(module.driver);
