@@ -140,12 +140,10 @@ CHandleEvents::CHandleEvents(const std::shared_ptr<CIQXHandle>& handle)
       m_session(handle->session())
 {}
 
-void CHandleEvents::suspendMessages()
+bool CHandleEvents::suspendMessages(DUzEre::CallSite site)
 {
-    if (const IEventSubscribePtr events = m_session.getEventSubscribe()) {
-        msgChannel.link.set(*events, false);
-        msgEvent.link.set(*events, false);
-    }
+    const IEventSubscribePtr events = m_session.getEventSubscribe();
+    return !events || (msgChannel.link.set(*events, false, site) && msgEvent.link.set(*events, false, site));
 }
 
 namespace {

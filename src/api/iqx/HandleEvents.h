@@ -35,8 +35,9 @@ public:
         return kind.link.set(*events, static_cast<bool>(callback), call.site()) ? IQX_OK : IQX_ERR_OBJECT_MISSING;
     }
 
-    /// The message channel goes with a connection: it is given up with one, and asked for again with the next.
-    void suspendMessages();
+    /// The message channel goes with a connection: it is given up with one, and asked for again with the next. False,
+    /// with the line that `site` names, when a subscription will not go; those after it are then left as they are.
+    bool suspendMessages(DUzEre::CallSite site = {});
     bool renew();
 
     /// Ends every subscription and forgets the application's procedures.

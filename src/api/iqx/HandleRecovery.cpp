@@ -82,8 +82,9 @@ void CIQXHandle::deviceOffLine()
     const ActivityScope scope(*this);
 
     QX_LOG_INFO("OffLine, SerialNumber=[%s]", getSerialNumber());
-    m_events->suspendMessages();
-    stopGrab();
+    // A message channel that will not let go ends the handling here: the grab runs on until the reconnection stops it.
+    if (m_events->suspendMessages())
+        stopGrab();
 }
 
 void CIQXHandle::deviceOnLine()

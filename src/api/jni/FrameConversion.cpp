@@ -3,6 +3,7 @@
 #include "api/common/Call.h"
 #include "api/common/ImageProcessor.h"
 #include "api/jni/JniHandle.h"
+#include "foundation/memory/AllocationFaults.h"
 #include "qxsdk/core/PixelType.h"
 
 #include <algorithm>
@@ -75,6 +76,24 @@ uint64_t getBufferSize(uint32_t width, uint32_t height, uint32_t pixelFormat, ui
         return 0;
     }
     return bytes;
+}
+
+bool fitConvertBuffer(std::vector<uint8_t>& buffer, uint64_t size, DUzEre::CallSite site)
+{
+    if (buffer.size() == size)
+        return true;
+    buffer = {};
+    std::optional<std::vector<uint8_t>> made = allocateOr(
+        "[JNI] imageConvertBuffer is null!",
+        [size] {
+            Memory::beforeAllocating(Memory::FallibleAllocation::imageConvertBuffer);
+            return std::vector<uint8_t>(size);
+        },
+        site);
+    if (!made)
+        return false;
+    buffer = std::move(*made);
+    return true;
 }
 
 bool CJniHandle::fillFrameData(JNIEnv* env, jobject frameData, const CFrame& frame)
@@ -159,14 +178,8 @@ bool CJniHandle::setConvertedImage(JNIEnv* env, jobject frameData, const CFrame&
         QX_LOG_ERROR("[JNI] imageConvertBuffer is null!");
         return false;
     }
-    if (m_converted.size() != size) {
-        m_converted = {};
-        auto made = allocateOr(
-            "[JNI] m_imageConvertSptr is null!", [size] { return std::vector<uint8_t>(size); }, DUzEre::CallSite{});
-        if (!made)
-            return false;
-        m_converted = std::move(*made);
-    }
+    if (!fitConvertBuffer(m_converted, size))
+        return false;
 
     IQX_PixelConvertParam param{};
     param.nWidth = frame.getImageWidth();

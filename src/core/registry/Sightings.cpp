@@ -19,6 +19,15 @@ constexpr const char* MaxPower = "Max Power";
 constexpr const char* DoubleConnected = "Double Usb Connected";
 } // namespace UsbKey
 
+/// The key of a record, or nothing after saying that there is none.
+std::string cameraKey(const CTLInfo& device, uint32_t technologyNumber)
+{
+    std::string key = generateKey(device, technologyNumber);
+    if (key.empty())
+        QX_LOG_ERROR("Generate camera key failed!");
+    return key;
+}
+
 enum class Cable { Only, Master, Auxiliary };
 
 Cable cableOf(const CTLInfo& device)
@@ -55,8 +64,7 @@ void checkDoubleUSBConnectionStatus(std::vector<Sighting>& sightings)
             continue;
         auxiliaries.try_emplace(sighting.device.value(InfoKey::SerialNumber), sighting.device);
         // It describes its master's cable all the same; only its key is asked for.
-        if (generateKey(sighting.device, DiscoveryTypes::typeUsb3).empty())
-            QX_LOG_ERROR("Generate camera key failed!");
+        cameraKey(sighting.device, DiscoveryTypes::typeUsb3);
     }
     std::erase_if(sightings, [](const Sighting& sighting) { return cableOf(sighting.device) == Cable::Auxiliary; });
 
@@ -76,9 +84,11 @@ std::vector<Sighting> onePerKey(const Technology& technology, std::vector<Sighti
 {
     std::vector<Sighting> chosen;
     for (Sighting& sighting : sightings) {
-        sighting.key = generateKey(sighting.device, technology.number);
+        // A record is looked up among the known cameras by its key, and then registered under it: each asks for the
+        // key, and each says so when there is none.
+        sighting.key = cameraKey(sighting.device, technology.number);
         if (sighting.key.empty()) {
-            QX_LOG_ERROR("Generate camera key failed!");
+            cameraKey(sighting.device, technology.number);
             continue;
         }
         if (const auto stored = std::ranges::find(chosen, sighting.key, &Sighting::key); stored != chosen.end()) {

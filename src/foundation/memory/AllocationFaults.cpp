@@ -7,7 +7,7 @@
 namespace Korva::Memory {
 namespace {
 
-constexpr size_t kinds = static_cast<size_t>(FallibleAllocation::deviceSignals) + 1;
+constexpr size_t kinds = static_cast<size_t>(FallibleAllocation::imageConvertBuffer) + 1;
 
 std::atomic<unsigned>& failuresDue(FallibleAllocation allocation)
 {

@@ -235,11 +235,18 @@ bool CGigeInterface::enablePTP(bool on)
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
-    const std::string text = key().value(InfoKey::Mac);
-    const std::optional<MacAddress> mac = parseMac(text);
-    if (!mac && !text.empty())
-        QX_LOG_ERROR("device mac address error [%s]", text.c_str());
-    return mac && isDriverInstalled(mac->data());
+    const CTLInfo info = key();
+    const std::string* text = info.find(InfoKey::Mac);
+    if (!text)
+        return false;
+    // The driver is not asked with the bytes of a part: they would name another adapter, or, all zero, one that has
+    // no address of its own, such as a tunnel, on which the stream's filter would then wait for nothing.
+    const std::optional<MacAddress> mac = parseMac(*text);
+    if (!mac) {
+        QX_LOG_ERROR("device mac address error [%s]", text->c_str());
+        return false;
+    }
+    return isDriverInstalled(mac->data());
 }
 
 std::optional<uint32_t> CGigeInterface::getMTU() const

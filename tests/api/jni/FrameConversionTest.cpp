@@ -1,4 +1,7 @@
 #include "api/jni/FrameConversion.h"
+#include "core/LoggedLines.h"
+#include "foundation/memory/AllocationFaults.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,28 @@ TEST(JniFrameConversion, SizesTheBufferByPixelAndOutputFormat)
         EXPECT_EQ(getBufferSize(each.width, each.height, each.pixelFormat, each.outFormat), each.size)
             << each.width << " x " << each.height << ", 0x" << std::hex << each.pixelFormat << " to " << each.outFormat;
     }
+}
+
+/// A buffer that there is no memory for is told as such, and the buffer is left empty; one of the size that a frame
+/// needs is kept as it is.
+TEST(JniFrameConversion, TellsABufferThatThereIsNoMemoryForAndKeepsOneOfTheRightSize)
+{
+    using Korva::Memory::FallibleAllocation;
+    std::vector<uint8_t> buffer(16);
+    Korva::Memory::failAllocations(FallibleAllocation::imageConvertBuffer, 1);
+    bool fitted = true;
+    const std::string log = logWhile(DUzEre::priorityError, [&] { fitted = fitConvertBuffer(buffer, 32); });
+    EXPECT_FALSE(fitted);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(said(loggedLines(log, "[JNI]")), std::vector<std::string>{"error [JNI] imageConvertBuffer is null!"});
+
+    ASSERT_TRUE(fitConvertBuffer(buffer, 32));
+    EXPECT_EQ(buffer.size(), 32u);
+    buffer[0] = 7;
+    Korva::Memory::failAllocations(FallibleAllocation::imageConvertBuffer, 1);
+    EXPECT_TRUE(fitConvertBuffer(buffer, 32));
+    EXPECT_EQ(Korva::Memory::failAllocations(FallibleAllocation::imageConvertBuffer, 0), 1u) << "nothing allocated";
+    EXPECT_EQ(buffer[0], 7);
 }
 
 } // namespace

@@ -189,6 +189,33 @@ TEST(Discovery, AnAuxiliaryCableWithoutAVendorIsToldAndStillJoinsItsMaster)
     EXPECT_EQ(textOf(CInternalUsbCameraInfo(cameras[0]), &CInternalUsbCameraInfo::getSpeedType), "High");
 }
 
+/// A record without a key is looked up among the known cameras and then registered, and each step says that it has no
+/// key; the other records of the discovery are reported as ever.
+TEST(Discovery, ARecordWithoutAKeyIsToldAtItsLookupAndAtItsRegistration)
+{
+    const Texts vendor = {"error Get vendor info failed!", "error Generate camera key failed!"};
+    const Texts serial = {"error Get serial num failed!", "error Generate camera key failed!"};
+    const std::tuple<DiscoveryTypes::EInterfaceType, CTLInfo, Texts> cases[] = {
+        {typePCIe, {{"Model", "M"}, {"Serial Number", "S"}}, vendor},
+        {typeCL, {{"Vendor", "V"}, {"Model", "M"}}, serial},
+        {typeUsb3,
+         {{"Model", "M"}, {"Serial Number", "S"}, {"Port ID", "1"}, {"Speed", "Super"}, {"Max Power", "900"}},
+         vendor},
+    };
+    for (const auto& [number, record, once] : cases) {
+        SCOPED_TRACE(number);
+        FakeStack stack(number);
+        stack.setDevices({record, deviceRecord("other", {{"Port ID", "2"}})});
+        CameraList cameras;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { cameras = discover(number); });
+        Texts twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(said(loggedLines(log, " failed!")), twice);
+        ASSERT_EQ(cameras.size(), 1u);
+        EXPECT_EQ(cameras[0]->getSerialNumber().str(), "other");
+    }
+}
+
 TEST(Discovery, ReportsUsbCamerasByPortWithRepeatedPortsFirst)
 {
     FakeStack stack(typeUsb3);

@@ -1,6 +1,9 @@
 #include "DeviceFixture.h"
 
+#include "core/LoggedLines.h"
+#include "platform/Driver.h"
 #include "qxsdk/component/Component.h"
+#include "support/LoggedLines.h"
 #include "transport/contract/TLSystem.h"
 #include "transport/gige/GigeSystem.h"
 
@@ -21,6 +24,33 @@ Listing listing(const std::vector<CTLInfo>& devices)
         EXPECT_TRUE(result.emplace(device.value("IP Address"), device.value("IP Configuration")).second);
     return result;
 }
+
+/// A filter driver that serves every adapter, and notes the addresses that it is asked about.
+struct ServingDriver final : Platform::Driver {
+    struct Open final : Platform::Device {
+        explicit Open(ServingDriver& owner) : driver(owner) {}
+        Platform::RequestResult request(uint32_t code, std::span<const uint8_t> in, std::span<uint8_t>,
+                                        std::chrono::milliseconds) override
+        {
+            static constexpr uint32_t ServesAdapter = 0x17005C;
+            if (code != ServesAdapter)
+                return Platform::RequestResult::refused;
+            const std::lock_guard lock(driver.mutex);
+            driver.asked.emplace_back(in.begin(), in.end());
+            return Platform::RequestResult::done;
+        }
+        std::shared_ptr<const void> lentMemory() override { return nullptr; }
+        ServingDriver& driver;
+    };
+
+    std::vector<std::string> list() override { return {"filter"}; }
+    std::unique_ptr<Platform::Device> open(const std::string&) override { return std::make_unique<Open>(*this); }
+    void listen(Listener) override {}
+    std::optional<std::string> version() override { return "1"; }
+
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> asked;
+};
 
 const std::string valid = "Valid";
 const std::string invalid = "Invalid On This Interface";
@@ -224,4 +254,34 @@ TEST(ForceIp, BadOrUnchangedSettingsNeverReachTheCamera)
     EXPECT_FALSE(device->forceIpAddress("192.168.10.9", mask, none));
     EXPECT_EQ(infoOf(device).value("IP Address"), "192.168.10.2");
     EXPECT_TRUE(device->connect(accessPermissionControl));
+}
+
+/// The filter driver is asked about an adapter's address only when it reads as six bytes; any other text is told.
+TEST(GigeInterface, AsksTheFilterDriverOnlyAboutAWholeAddress)
+{
+    registerGigeFactories();
+    using Bytes = std::vector<uint8_t>;
+    const std::tuple<std::optional<std::string>, bool, std::vector<Bytes>, std::vector<std::string>> cases[] = {
+        {"02:51:58:0a:0b:0c", true, {{0x02, 0x51, 0x58, 0x0a, 0x0b, 0x0c}}, {}},
+        {"02:51:58:0a:0b", false, {}, {"error device mac address error [02:51:58:0a:0b]"}},
+        {"", false, {}, {"error device mac address error []"}},
+        {std::nullopt, false, {}, {}},
+    };
+    for (const auto& [mac, installed, asked, lines] : cases) {
+        SCOPED_TRACE(mac.value_or("no MAC"));
+        const auto driver = std::make_shared<ServingDriver>();
+        Platform::installDriver(Platform::DriverFamily::gigeFilter, driver);
+        CTLInfo record{{"IP Address", "192.168.70.2"}, {"Subnet Mask", "255.255.255.0"}};
+        if (mac)
+            record.addMeta("MAC", *mac);
+        const auto adapter =
+            Component::getComponentInstance<ITLInterface>(record, Component::ClassID("GigeVision"), "");
+        ASSERT_TRUE(adapter);
+        bool answer = !installed;
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { answer = adapter->isGigEDriverInstalled(); });
+        EXPECT_EQ(answer, installed);
+        EXPECT_EQ(driver->asked, asked);
+        EXPECT_EQ(said(loggedLines(log, "mac address")), lines);
+    }
+    Platform::installDriver(Platform::DriverFamily::gigeFilter, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "core/LoggedLines.h"
 #include "platform/Driver.h"
 #include "qxsdk/component/Component.h"
+#include "qxsdk/driver/pcie_gige.h"
 #include "qxsdk/infra/Error.h"
 #include "sim/Picture.h"
 #include "sim/Rig.h"
@@ -8,15 +9,19 @@
 #include "sim/firmware/Description.h"
 #include "support/Environment.h"
 #include "support/LoggedLines.h"
+#include "support/RecordingDriver.h"
 #include "support/Witness.h"
 #include "transport/contract/TLDevice.h"
 #include "transport/contract/TLInterface.h"
 #include "transport/gigecard/camera/CardCamSystem.h"
+#include "transport/gigecard/driver/CardCodes.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -712,15 +717,21 @@ TEST_F(CardCameraWithoutAPacketSizeHint, TestsNoSizeAndLeavesTheCameraItsOwn)
     device->closeStreamChannel(stream);
 }
 
-TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)
+/// A card with a camera of the rig on each of its ports.
+std::shared_ptr<Sim::Card> cardWithACameraOnEachPort(Sim::Rig& rig, int ports)
 {
-    Sim::Rig rig;
     std::vector<Sim::Link*> links;
-    for (int port = 0; port < 4; ++port) {
+    for (int port = 0; port < ports; ++port) {
         links.push_back(&rig.addLink());
         rig.addCamera(*links.back());
     }
-    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, links);
+    return std::make_shared<Sim::Card>(Sim::CardConfig{}, links);
+}
+
+TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)
+{
+    Sim::Rig rig;
+    const auto card = cardWithACameraOnEachPort(rig, 4);
     Platform::installDriver(Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
     registerGigECardCamFactories();
     const auto port =
@@ -738,6 +749,86 @@ TEST(CardCameras, OfAFourPortCardAreFoundBehindEachPort)
         ASSERT_EQ(discoveries.size(), 1u) << index;
         EXPECT_EQ(discoveries[0].requestId, 4097 + index);
     }
+    Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
+}
+
+/// A handle that the discovery opened is closed behind its back before the discovery closes it: the discovery tells
+/// the close that fails, searches no further port, and keeps the cameras that it found before.
+TEST(CardCameras, OfADiscoveryWhoseHandleWillNotCloseAreThoseFoundBefore)
+{
+    Sim::Rig rig;
+    const auto card = cardWithACameraOnEachPort(rig, 2);
+    registerGigECardCamFactories();
+
+    struct Case {
+        uint16_t openKind; ///< of the handle that is lost
+        uint16_t port;
+        uint32_t lostAt; ///< the request on it before which it is closed
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {PCIE_GIGE_OPEN_CARD_INFO, 0, GigECard::Code::DeviceInfo, {}},
+        {PCIE_GIGE_OPEN_DISCOVERY, 0, GigECard::Code::EnumCameras, {"SIM0001"}},
+        {PCIE_GIGE_OPEN_DISCOVERY, 1, GigECard::Code::EnumCameras, {"SIM0001", "SIM0002"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::Message() << "open kind " << each.openKind << ", port " << each.port);
+        std::atomic<PCIE_GIGE_HANDLE> lost = 0;
+        const auto loseHandle = [&](uint32_t code,
+                                    std::span<const uint8_t> in) -> std::optional<Platform::RequestResult> {
+            if (code == GigECard::Code::Open && in.size() >= sizeof(SGigECardOpenParam)) {
+                SGigECardOpenParam param;
+                std::memcpy(&param, in.data(), sizeof param);
+                if (param.openKind == each.openKind && param.port == each.port)
+                    lost = Platform::newDriverHandle() + 1; // the number that the client gives the handle next
+            } else if (code == each.lostAt && lost != 0) {
+                PCIE_GIGE_closeDevice(lost.exchange(0));
+            }
+            return std::nullopt;
+        };
+        Platform::installDriver(Platform::DriverFamily::gigeCard,
+                                std::make_shared<RecordingDriver>(Sim::makeCardDriver({card}), loseHandle));
+        const auto port =
+            Component::getComponentInstance<ITLInterface>(CTLInfo{{"Device ID", card->path()}}, cardCamera, "");
+        const std::string log = logWhile(DUzEre::priorityInfo, [&] { EXPECT_TRUE(port->discoveryDeviceList()); });
+
+        std::vector<CTLInfo> cameras;
+        port->getDeviceList(cameras);
+        std::vector<std::string> found;
+        for (const CTLInfo& camera : cameras)
+            found.push_back(camera.value(InfoKey::SerialNumber));
+        EXPECT_EQ(found, each.found);
+        EXPECT_EQ(said(loggedLines(log, "closeDevice")),
+                  std::vector<std::string>{"error PCIE_GIGE_closeDevice failed! ret:-1009"});
+        EXPECT_EQ(said(loggedLines(log, "discovery device failed.")),
+                  std::vector<std::string>{"warning discovery device failed."});
+    }
+    Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
+}
+
+/// An answer that reports an error ends the discovery of the card; the cameras that answered before it stay listed.
+TEST(CardCameras, BeforeAnAnswerWithAnErrorStayListed)
+{
+    Sim::Rig rig;
+    Sim::Link& link = rig.addLink();
+    rig.addCamera(link);
+    rig.addCamera(link).setCommandScript([](const Sim::Command& command) {
+        return command.code == Sim::Code::Discovery ? Sim::Reply{.status = Sim::Status::Busy, .delay = 100ms}
+                                                    : Sim::Reply{};
+    });
+    const auto card = std::make_shared<Sim::Card>(Sim::CardConfig{}, std::vector<Sim::Link*>{&link});
+    Platform::installDriver(Platform::DriverFamily::gigeCard, Sim::makeCardDriver({card}));
+    registerGigECardCamFactories();
+    const auto port =
+        Component::getComponentInstance<ITLInterface>(CTLInfo{{"Device ID", card->path()}}, cardCamera, "");
+    const std::string log = logWhile(DUzEre::priorityInfo, [&] { EXPECT_TRUE(port->discoveryDeviceList()); });
+
+    std::vector<CTLInfo> cameras;
+    port->getDeviceList(cameras);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].value(InfoKey::SerialNumber), "SIM0001");
+    EXPECT_EQ(said(loggedLines(log, "Discovery Ack Fail")),
+              std::vector<std::string>{"error Discovery Ack Fail: [8007]"});
     Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
 }
 

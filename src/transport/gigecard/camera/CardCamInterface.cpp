@@ -26,12 +26,22 @@ constexpr std::pair<const char*, const char*> tracedTexts[] = {
     {"UserDefinedName", InfoKey::UserDefinedName},
 };
 
+/// A handle of the card for one step of the discovery. A step that has failed already leaves its close to the
+/// destructor, which says nothing of it; one that succeeds closes it itself, and fails with a close that fails.
 struct CardHandle {
     PCIE_GIGE_HANDLE handle = 0;
     ~CardHandle()
     {
         if (handle != 0)
             PCIE_GIGE_closeDevice(handle);
+    }
+    bool close()
+    {
+        if (const int32_t result = PCIE_GIGE_closeDevice(std::exchange(handle, 0)); result != PCIE_GIGE_OK) {
+            QX_LOG_ERROR("PCIE_GIGE_closeDevice failed! ret:%d", result);
+            return false;
+        }
+        return true;
     }
 };
 
@@ -49,18 +59,21 @@ std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath)
         return std::nullopt;
     }
     QX_LOG_INFO("get capture card info. boardMode:%d maxNegoPacketSize:%d", info.portCount, info.maxPacketSize);
+    if (!card.close())
+        return std::nullopt;
     return info;
 }
 
-/// The cameras that answer on one port; nothing when the port cannot be asked or an answer reports an error.
-std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize,
-                                                  uint16_t discoveryRequestId)
+/// Adds the cameras that answer on one port to `devices`, each once. False when the port cannot be asked, an answer
+/// reports an error or the port's handle does not close; the cameras added before stay.
+bool discoverPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize, uint16_t discoveryRequestId,
+                  std::vector<CTLInfo>& devices)
 {
     const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_DISCOVERY, devicePath, port);
     CardHandle card;
     if (const int32_t result = PCIE_GIGE_openDevice(&param, &card.handle); result != PCIE_GIGE_OK) {
         QX_LOG_ERROR("PCIE_GIGE_openDevice failed. ret:%d", result);
-        return std::nullopt;
+        return false;
     }
     auto list = std::make_unique<SGigECardCameraList>();
     ByteWriter command;
@@ -70,19 +83,18 @@ std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath,
     list->collectMs = collectionMs;
     if (const int32_t result = PCIE_GIGE_enumCameras(card.handle, list.get()); result != PCIE_GIGE_OK) {
         QX_LOG_ERROR("PCIE_GIGE_enumCameras failed. ret:%d", result);
-        return std::nullopt;
+        return false;
     }
     QX_LOG_INFO("enum card Port:[%d] camera finished, cameralist num:%d, discovery timeout:[%d]ms", port, list->count,
                 collectionMs);
 
-    std::vector<CTLInfo> cameras;
     for (uint32_t slot = 0; slot < list->count; ++slot) {
         const std::optional<Gvcp::Acknowledge> answer = Gvcp::parseAcknowledge(ByteReader(list->answers[slot]));
         if (!answer || !answer->answers(Gvcp::Command::discovery, discoveryRequestId))
             continue;
         if (answer->status != Gvcp::Status::success) {
             QX_LOG_ERROR("Discovery Ack Fail: [%0x]", static_cast<unsigned>(answer->status));
-            return std::nullopt;
+            return false;
         }
         const std::optional<CTLInfo> device = Gvcp::parseDeviceInfo(ByteReader(answer->payload));
         if (!device)
@@ -98,10 +110,10 @@ std::optional<std::vector<CTLInfo>> camerasOnPort(const std::string& devicePath,
         for (const auto& [name, value] : device->entries())
             record.addMeta(name, value);
         record.addMeta(InfoKey::IpConfiguration, IpConfigurationText::Valid);
-        if (std::ranges::find(cameras, record) == cameras.end())
-            cameras.push_back(std::move(record));
+        if (std::ranges::find(devices, record) == devices.end())
+            devices.push_back(std::move(record));
     }
-    return cameras;
+    return card.close();
 }
 
 } // namespace
@@ -114,13 +126,8 @@ bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& de
     // Each discovery counts its request ids afresh, as a control channel of its own would.
     uint16_t requestId = CGigEProtocol::FirstRequestId;
     for (uint16_t port = 0; port < card->portCount; ++port) {
-        std::optional<std::vector<CTLInfo>> cameras = camerasOnPort(devicePath, port, card->maxPacketSize, requestId++);
-        if (!cameras)
+        if (!discoverPort(devicePath, port, card->maxPacketSize, requestId++, devices))
             return false;
-        for (CTLInfo& camera : *cameras) {
-            if (std::ranges::find(devices, camera) == devices.end())
-                devices.push_back(std::move(camera));
-        }
     }
     return true;
 }

@@ -20,7 +20,7 @@ public:
 };
 
 /// Appends a record for each camera that answers on a port of the card, once each. False when the card cannot be
-/// asked, or a camera answers with an error; what was found before stays.
+/// asked, a camera answers with an error or a handle of the card does not close; what was found before stays.
 bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& devices);
 
 } // namespace Korva::KRGenTL
