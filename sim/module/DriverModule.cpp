@@ -134,6 +134,15 @@ std::shared_ptr<Driver> driverOf(size_t index)
     return each.driver;
 }
 
+/// The host's address of the n-th link that GigE cards were plugged in on: 10.200.n.1 for the first 256, then on
+/// through 10.202.0.1 and up, for tests force cameras to 10.201.0.254 as an address of no link's network.
+std::string linkHostAddress(unsigned made)
+{
+    constexpr unsigned perNetwork = 256;
+    const unsigned network = made < perNetwork ? 200 : 202 + (made - perNetwork) / perNetwork;
+    return "10." + std::to_string(network) + "." + std::to_string(made % perNetwork) + ".1";
+}
+
 /// A `loose` device leaves 0 what loose firmware or drivers leave 0.
 Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool loose)
 {
@@ -144,8 +153,9 @@ Plugged makeDevice(size_t index, const std::string& path, unsigned number, bool 
             module().rig = std::make_unique<Sim::Rig>();
         // The links outlive their cards, so they have names and networks of their own, apart from those of the rigs
         // that the program makes itself.
-        const std::string made = std::to_string(module().links++);
-        Sim::Link& link = module().rig->addLink({.name = "qxcard" + made, .hostAddress = "10.200." + made + ".1"});
+        const unsigned made = module().links++;
+        Sim::Link& link =
+            module().rig->addLink({.name = "qxcard" + std::to_string(made), .hostAddress = linkHostAddress(made)});
         // The camera is numbered as its card, so that a card plugged in again after a reset carries the same camera.
         char serialNumber[16];
         std::snprintf(serialNumber, sizeof serialNumber, "SIM%04u", number);

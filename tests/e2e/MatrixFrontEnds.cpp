@@ -924,6 +924,15 @@ private:
     EventCounter* m_messageCounter = nullptr;
 };
 
+/// The objects of the integrated cameras are kept for the process, one per camera key, each with the camera that it
+/// was made from, until a discovery of integrated cameras forgets them all: an earlier cell's object of the key holds
+/// that cell's camera. This one looks for USB3 Vision cameras alone, which are not the device's.
+void forgetIntegratedCameras()
+{
+    CSystem::IntegratedCameraList none;
+    CSystem::getInstance().discovery(none, 1 << CSystem::typeUsb3);
+}
+
 /// The integrated camera: its own open, grab and events, its shortcuts for the features that it has them for, and
 /// the node classes on its camera for the others.
 class Integrated : public FrontEnd {
@@ -958,6 +967,7 @@ public:
         } else {
             std::cout << "Not discovered as an integrated camera: no technology bit of the integrated discovery "
                          "reaches the device, which the exported classes' own discovery finds.\n";
+            forgetIntegratedCameras();
             const CSystem::CameraList cameras = discoverUntilListed(device);
             m_camera = CIntegratedCamera::getInstance(cameraOf(cameras, device.key()));
             m_streamCamera = CIntegratedCamera::getInstance(cameraOf(cameras, device.streamKey()));

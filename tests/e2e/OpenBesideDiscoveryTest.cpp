@@ -12,12 +12,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -640,6 +644,112 @@ TEST_F(SecondCoaXPressCard, ItsCameraAnswersThatTheCardIsNotOpenWhileOnlyTheClas
     EXPECT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_INDEX, &index, &camera), IQX_ERR_NOT_OPEN);
     EXPECT_FALSE(IQX_FG_IsDeviceOpen(camera));
     EXPECT_TRUE(model->disConnect());
+}
+
+/// A GigE card's camera by its serial number, and the card's key.
+struct CameraOfCard {
+    const char* camera;
+    const char* card;
+};
+
+/// Those of the GigE cards plugged in first and second since the drivers' module was reset, in that order.
+constexpr CameraOfCard GigECards[] = {{"SIM0001", "QXSDK:CARD0001:Port0"}, {"SIM0002", "QXSDK:CARD0002:Port0"}};
+
+/// The GigE card with its camera, which stay, and a second GigE card with its own camera, which a thread plugs in and
+/// pulls out every 150 ms while the classes and the main interface discover.
+class SecondGigECardPluggedInAndOut : public testing::Test {
+protected:
+    static inline const std::string SecondPath =
+        R"(\\?\pci#ven_10ee&dev_5085&subsys_00011d0f#4&1a2b3c4d&0&0010#{d1c92580-3bc6-435e-b932-608063b9282a})";
+
+    void SetUp() override
+    {
+        ASSERT_EQ(module.plug("GigECard", Sim::CardConfig().path.c_str()), 0);
+        ASSERT_EQ(module.plug("GigECard", SecondPath.c_str()), 0);
+        IQX_FG_InterfaceList cards{};
+        IQX_FG_DeviceList cameras{};
+        ASSERT_TRUE(eventually([&] {
+            return IQX_FG_EnumInterface(IQX_FG_INTERFACE_GIGE, &cards) == IQX_OK && cards.interfaceNum == 2 &&
+                   IQX_FG_EnumDevices(IQX_FG_INTERFACE_GIGE, &cameras) == IQX_OK && cameras.deviceNum == 2;
+        }));
+    }
+
+    /// Pulls the second card out and plugs it in again, each 150 ms after the last, until it is stopped; the card is
+    /// out at the end.
+    void cycle(const std::stop_token& stop)
+    {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        for (bool in = true; !stop.stop_requested(); in = !in) {
+            std::unique_lock lock(mutex);
+            woken.wait_for(lock, stop, std::chrono::milliseconds(150), [] { return false; });
+            if (in)
+                EXPECT_EQ(module.unplug("GigECard", SecondPath.c_str()), 0);
+            else if (!stop.stop_requested())
+                EXPECT_EQ(module.plug("GigECard", SecondPath.c_str()), 0);
+            else
+                break;
+        }
+    }
+
+    const SimDriverModule module{SimDriverModule::allFamilies};
+};
+
+/// Whether each card that the listing counts is one that was plugged in, described by its key and serial number.
+testing::AssertionResult describesRealCards(const IQX_FG_InterfaceList& cards)
+{
+    for (uint32_t i = 0; i < cards.interfaceNum; ++i) {
+        const IQX_FG_InterfaceInfo& card = cards.interfaceInfoList[i];
+        const std::string_view key = card.interfaceKey;
+        const bool known = std::ranges::any_of(GigECards, [&](const auto& pair) {
+            return key == pair.card && key.find(card.serialNumber) != std::string_view::npos;
+        });
+        if (!known || card.serialNumber[0] == '\0' || card.interfaceType != IQX_FG_INTERFACE_GIGE)
+            return testing::AssertionFailure() << "card record " << i << " of " << cards.interfaceNum << " is \"" << key
+                                               << "\", serial number \"" << card.serialNumber << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+/// Whether each camera that the listing counts is one that was plugged in, described with its own card, and the
+/// camera of the first card is among them.
+testing::AssertionResult describesRealCamerasWithTheFirst(const IQX_FG_DeviceList& cameras)
+{
+    bool first = false;
+    for (uint32_t i = 0; i < cameras.deviceNum; ++i) {
+        const IQX_FG_DeviceInfo& camera = cameras.deviceInfoList[i];
+        const std::string serialNumber = camera.serialNumber;
+        const auto* pair =
+            std::ranges::find_if(GigECards, [&](const auto& each) { return serialNumber == each.camera; });
+        if (pair == std::end(GigECards) || camera.deviceKey != "CaptureCard_QXSDK:" + serialNumber ||
+            std::string_view(camera.interfaceInfo.interfaceKey) != pair->card)
+            return testing::AssertionFailure() << "camera record " << i << " of " << cameras.deviceNum << " is \""
+                                               << camera.deviceKey << "\", serial number \"" << serialNumber
+                                               << "\", behind \"" << camera.interfaceInfo.interfaceKey << "\"";
+        first = first || pair == std::begin(GigECards);
+    }
+    if (!first)
+        return testing::AssertionFailure()
+               << "the camera of the card that stays is not among the " << cameras.deviceNum;
+    return testing::AssertionSuccess();
+}
+
+// A camera or card that drops while a listing describes it is left out of the listing, which answers and describes
+// the rest: the card that stays, and the camera behind it, are listed each time.
+TEST_F(SecondGigECardPluggedInAndOut, EachListingAnswersAndDescribesTheRest)
+{
+    const CardKind& kind = Kinds[0];
+    const Discoveries discoveries(discoveriesOf(kind, Fronts::others));
+    const std::jthread cycling([this](const std::stop_token& stop) { cycle(stop); });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        IQX_FG_InterfaceList cards{};
+        EXPECT_EQ(IQX_FG_EnumInterface(kind.grabberKind, &cards), IQX_OK);
+        EXPECT_TRUE(describesRealCards(cards));
+        IQX_FG_DeviceList cameras{};
+        EXPECT_EQ(IQX_FG_EnumDevices(kind.grabberKind, &cameras), IQX_OK);
+        EXPECT_TRUE(describesRealCamerasWithTheFirst(cameras));
+    }
 }
 
 // The main interface's handle of the camera behind the GigE card keeps its camera across closes, and opens it as often

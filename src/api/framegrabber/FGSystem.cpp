@@ -143,17 +143,21 @@ bool copyTexts(ICamera& device, const Texts& to)
     return true;
 }
 
-void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
+/// False when the card's texts or its port could not be read, as of a card that has dropped meanwhile.
+bool fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
 {
     if (!card) {
         QX_LOG_ERROR("FGDevicePtr is NULL!");
-        return;
+        return false;
     }
     const uint32_t technology = card->getType();
     const MaskBit* row = rowOf(technology);
+    bool portRead = true;
     if (row && row->card == technology) {
         record.interfaceType = row->interfaceType;
-        if (const auto port = portOf(card)) {
+        const auto port = portOf(card);
+        portRead = port.has_value();
+        if (port) {
             record.boardMode = port->nBoardMode;
             if (technology == fgCLCard)
                 std::memcpy(&record.portNumber, port->szPortInfo, sizeof record.portNumber);
@@ -161,12 +165,13 @@ void fillCardRecord(const ICameraPtr& card, IQX_FG_InterfaceInfo& record)
                 record.portNumber = port->nPortIndex;
         }
     }
-    copyTexts(*card, {&record.interfaceKey, &record.interfaceName, &record.serialNumber, &record.vendorName,
-                      &record.modelName, &record.manufactureInfo, &record.deviceVersion});
+    return copyTexts(*card, {&record.interfaceKey, &record.interfaceName, &record.serialNumber, &record.vendorName,
+                             &record.modelName, &record.manufactureInfo, &record.deviceVersion}) &&
+           portRead;
 }
 
-/// False when the camera's texts were not written. A camera behind no card, as one that a mask of no card's bit finds,
-/// is described with the card record of an empty slot.
+/// False when the camera's texts, or its card's record, were not written. A camera behind no card, as one that a mask
+/// of no card's bit finds, is described with the card record of an empty slot.
 bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_DeviceInfo& record)
 {
     if (!camera) {
@@ -181,9 +186,8 @@ bool fillDeviceRecord(const ICameraPtr& card, const ICameraPtr& camera, IQX_FG_D
                              &record.modelName, &record.manufactureInfo, &record.deviceVersion}))
         return false;
     if (card)
-        fillCardRecord(card, record.interfaceInfo);
-    else
-        record.interfaceInfo.interfaceType = IQX_FG_INTERFACE_UNDEFINED;
+        return fillCardRecord(card, record.interfaceInfo);
+    record.interfaceInfo.interfaceType = IQX_FG_INTERFACE_UNDEFINED;
     return true;
 }
 
@@ -348,13 +352,14 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
             cards = knownCards(cardsTable, site);
         }
         // A camera behind a card is counted only with the card that describes it; one of another technology has no
-        // card, and is described alone. Each counted record describes its camera.
+        // card, and is described alone. Each counted record describes its camera. A camera or card that another
+        // discovery has dropped since this one found it is left out, and the others are listed.
         size_t listed = 0;
         for (const ICameraPtr& camera : found) {
             auto cameraPort = portOf(camera);
             if (!cameraPort) {
                 QX_LOG_AT(site, DUzEre::priorityError, "The sptrInternalCamera is NULL!");
-                return IQX_ERR_HANDLE;
+                continue;
             }
             const ListedCard* card = nullptr;
             for (ListedCard& known : cards) {
@@ -363,7 +368,7 @@ int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDeviceList)
             }
             if (isBehindACard(camera) && !card) {
                 QX_LOG_AT(site, DUzEre::priorityWarn, "The camera [%s] sits behind no known card, and is not listed.",
-                          camera->getKey());
+                          std::string(textOf(camera->getKey())).c_str());
                 continue;
             }
             if (listed < MaxDevices) {
