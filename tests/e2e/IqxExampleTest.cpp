@@ -218,8 +218,9 @@ TEST(Examples, TheFirstProgramSaysOnceThatTheSettingsFileThatTheEnvironmentNames
     EXPECT_EQ(said(loggedLines(readFile(home + "/state/qxsdk/qxsdk.log"), "settings file")),
               std::vector<std::string>{"warning settings file [" + home +
                                        "/absent.conf] that QXSDK_SETTINGS names cannot be read: No such file or "
-                                       "directory; no stored setting holds: CameraLink is off, and every driver family "
-                                       "keeps its built-in driver"});
+                                       "directory; no stored setting holds: CameraLink on serial ports is off, and "
+                                       "each driver family keeps the driver it has, the built-in one unless it loaded "
+                                       "a module before"});
 }
 
 } // namespace
