@@ -7,6 +7,7 @@
 #include <qxsdk/iqx.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,18 +64,21 @@ static bool readArguments(int argc, char** argv, Picture* picture)
     return argc < 2 || choosePicture(argv[1], picture);
 }
 
-/* Tells before the grab whether the picture can be written, and why not. A file made to find out is removed. */
+/* Tells before the grab whether the picture can be written, and why not. It changes nothing that is there, and removes
+ * only the file that it made to find out. */
 static bool canWrite(const char* path)
 {
-    const bool existed = access(path, F_OK) == 0;
-    FILE* file = fopen(path, "ab");
-    if (file == NULL) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool made = file >= 0;
+    if (!made && errno == EEXIST)
+        file = open(path, O_WRONLY);
+    if (file < 0) {
         fprintf(stderr, "Cannot write the picture %s: %s\n", path, strerror(errno));
         return false;
     }
-    fclose(file);
-    if (!existed)
-        remove(path);
+    close(file);
+    if (made)
+        unlink(path);
     return true;
 }
 

@@ -83,9 +83,13 @@ TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWas
     EXPECT_FALSE(std::filesystem::exists("--help")) << "grab took --help for a picture";
 }
 
+// The check changes nothing that is there: a link that points nowhere stays, and its target is not made.
 TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
 {
     std::filesystem::create_directories("folder.png");
+    std::filesystem::remove("dangling.png");
+    std::filesystem::create_symlink("no-such-target.png", "dangling.png");
+    writeFile("kept.png", "kept");
     const struct {
         std::string picture;
         std::string said;
@@ -93,7 +97,9 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
         {"/no/such/folder/picture.png",
          "Cannot write the picture /no/such/folder/picture.png: No such file or directory\n"},
         {"folder.png", "Cannot write the picture folder.png: Is a directory\n"},
+        {"dangling.png", "Cannot write the picture dangling.png: No such file or directory\n"},
         {"fresh.jpg", "No camera found.\n"},
+        {"kept.png", "No camera found.\n"},
     };
     for (const auto& each : cases) {
         const CommandResult result = runCommand(commandFor("grab " + each.picture));
@@ -101,6 +107,9 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
         EXPECT_EQ(result.output, each.said);
     }
     EXPECT_FALSE(std::filesystem::exists("fresh.jpg")) << "the file that the check made is left";
+    EXPECT_TRUE(std::filesystem::is_symlink("dangling.png"));
+    EXPECT_FALSE(std::filesystem::exists("no-such-target.png"));
+    EXPECT_EQ(readFile("kept.png"), "kept");
 }
 
 TEST(Examples, SayThatThereIsNoCamera)
