@@ -1,6 +1,7 @@
 /* Opens the first camera, grabs a hundred frames, and prints how the stream did.
  *
- * usage: grab [PICTURE.png | PICTURE.jpg]    also saves the last frame, in the format that its name ends in
+ * usage: grab [PICTURE.png | PICTURE.jpg | PICTURE.jpeg]
+ *        also saves the last frame, in the format that its name ends in (.PNG and .JPG too)
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -16,7 +17,7 @@
 
 enum { FRAME_COUNT = 100, FRAME_TIMEOUT_MS = 5000, PNG_COMPRESSION = 3, JPEG_QUALITY = 90, USAGE_ERROR = 2 };
 
-static const char USAGE[] = "usage: grab [PICTURE.png | PICTURE.jpg]\n"
+static const char USAGE[] = "usage: grab [PICTURE.png | PICTURE.jpg | PICTURE.jpeg]\n"
                             "Grabs a hundred frames from the first camera; saves the last one as PICTURE.\n";
 
 /* Each call writes the reason for its failure to the log. */
@@ -44,7 +45,7 @@ static bool choosePicture(const char* path, Picture* picture)
     else if (ending != NULL && (strcasecmp(ending, ".jpg") == 0 || strcasecmp(ending, ".jpeg") == 0))
         *picture = (Picture){path, IQX_IMAGE_JPEG, JPEG_QUALITY};
     else {
-        fprintf(stderr, "grab: %s: a picture's name ends in .png or .jpg\n", path);
+        fprintf(stderr, "grab: %s: a picture's name ends in .png, .jpg or .jpeg\n", path);
         return false;
     }
     return true;

@@ -61,11 +61,11 @@ TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWas
         {programFor("integrated"), "--help-me", "integrated takes no argument, not --help-me\n"},
         {programFor("grab"), "--frames", "grab: there is no option --frames\n"},
         {programFor("grab"), "a.png b.png", "grab: one picture at most\n"},
-        {programFor("grab"), "picture.bmp", "grab: picture.bmp: a picture's name ends in .png or .jpg\n"},
-        {programFor("grab"), "picture", "grab: picture: a picture's name ends in .png or .jpg\n"},
+        {programFor("grab"), "picture.bmp", "grab: picture.bmp: a picture's name ends in .png, .jpg or .jpeg\n"},
+        {programFor("grab"), "picture", "grab: picture: a picture's name ends in .png, .jpg or .jpeg\n"},
         {programFor("gentl"), "--verbose", "gentl: there is no option --verbose\n"},
-        {programFor("gentl"), "", ""},
-        {programFor("gentl"), "a.cti b.cti", ""},
+        {programFor("gentl"), "", "gentl: no producer named\n"},
+        {programFor("gentl"), "a.cti b.cti", "gentl: one producer at most\n"},
         {javaProgram(), "--frames", "Grab takes no argument, not --frames\n"},
     };
     for (const auto& each : cases) {
@@ -80,7 +80,17 @@ TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWas
         EXPECT_EQ(wrong.status, 2) << each.program << " " << each.arguments;
         EXPECT_EQ(wrong.output, each.wrong + help.output) << "on the standard error";
     }
+}
+
+TEST(Examples, GrabAnswersHelpWithItsUsageEvenWhereACameraIs)
+{
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, commandFor("grab --help"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::StartsWith("usage: grab "));
     EXPECT_FALSE(std::filesystem::exists("--help")) << "grab took --help for a picture";
+    EXPECT_TRUE(camera.commands().empty()) << "grab looked for the camera";
 }
 
 // The check changes nothing that is there: a link that points nowhere stays, and its target is not made.
