@@ -13,7 +13,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-') {
-        if (argc == 2)
+        if (argc < 2)
+            std::fputs("gentl: no producer named\n", stderr);
+        else if (argc > 2)
+            std::fputs("gentl: one producer at most\n", stderr);
+        else
             std::fprintf(stderr, "gentl: there is no option %s\n", argv[1]);
         std::fputs(usage, stderr);
         return 2;

@@ -1,12 +1,14 @@
 /* Opens the first camera, grabs a hundred frames, and prints how the stream did.
  *
- * usage: grab [PICTURE.png | PICTURE.jpg]    also saves the last frame, in the format that its name ends in
+ * usage: grab [PICTURE.png | PICTURE.jpg | PICTURE.jpeg]
+ *        also saves the last frame, in the format that its name ends in (.PNG and .JPG too)
  */
 #define _POSIX_C_SOURCE 200809L
 
 #include <qxsdk/iqx.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +17,7 @@
 
 enum { FRAME_COUNT = 100, FRAME_TIMEOUT_MS = 5000, PNG_COMPRESSION = 3, JPEG_QUALITY = 90, USAGE_ERROR = 2 };
 
-static const char USAGE[] = "usage: grab [PICTURE.png | PICTURE.jpg]\n"
+static const char USAGE[] = "usage: grab [PICTURE.png | PICTURE.jpg | PICTURE.jpeg]\n"
                             "Grabs a hundred frames from the first camera; saves the last one as PICTURE.\n";
 
 /* Each call writes the reason for its failure to the log. */
@@ -43,7 +45,7 @@ static bool choosePicture(const char* path, Picture* picture)
     else if (ending != NULL && (strcasecmp(ending, ".jpg") == 0 || strcasecmp(ending, ".jpeg") == 0))
         *picture = (Picture){path, IQX_IMAGE_JPEG, JPEG_QUALITY};
     else {
-        fprintf(stderr, "grab: %s: a picture's name ends in .png or .jpg\n", path);
+        fprintf(stderr, "grab: %s: a picture's name ends in .png, .jpg or .jpeg\n", path);
         return false;
     }
     return true;
@@ -63,18 +65,21 @@ static bool readArguments(int argc, char** argv, Picture* picture)
     return argc < 2 || choosePicture(argv[1], picture);
 }
 
-/* Tells before the grab whether the picture can be written, and why not. A file made to find out is removed. */
+/* Tells before the grab whether the picture can be written, and why not. It changes nothing that is there, and removes
+ * only the file that it made to find out. */
 static bool canWrite(const char* path)
 {
-    const bool existed = access(path, F_OK) == 0;
-    FILE* file = fopen(path, "ab");
-    if (file == NULL) {
+    int file = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool made = file >= 0;
+    if (!made && errno == EEXIST)
+        file = open(path, O_WRONLY);
+    if (file < 0) {
         fprintf(stderr, "Cannot write the picture %s: %s\n", path, strerror(errno));
         return false;
     }
-    fclose(file);
-    if (!existed)
-        remove(path);
+    close(file);
+    if (made)
+        unlink(path);
     return true;
 }
 

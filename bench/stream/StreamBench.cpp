@@ -92,6 +92,8 @@ std::variant<Options, std::string> parseOptions(std::span<char*> arguments)
                 return *wrong;
             continue;
         }
+        if (argument.starts_with('-'))
+            return "there is no option " + std::string(argument);
         const size_t before = options.rows.size();
         std::ranges::copy_if(rows, std::back_inserter(options.rows),
                              [&](const Row& row) { return std::string_view(row.name).starts_with(argument); });

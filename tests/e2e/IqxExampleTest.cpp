@@ -61,11 +61,11 @@ TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWas
         {programFor("integrated"), "--help-me", "integrated takes no argument, not --help-me\n"},
         {programFor("grab"), "--frames", "grab: there is no option --frames\n"},
         {programFor("grab"), "a.png b.png", "grab: one picture at most\n"},
-        {programFor("grab"), "picture.bmp", "grab: picture.bmp: a picture's name ends in .png or .jpg\n"},
-        {programFor("grab"), "picture", "grab: picture: a picture's name ends in .png or .jpg\n"},
+        {programFor("grab"), "picture.bmp", "grab: picture.bmp: a picture's name ends in .png, .jpg or .jpeg\n"},
+        {programFor("grab"), "picture", "grab: picture: a picture's name ends in .png, .jpg or .jpeg\n"},
         {programFor("gentl"), "--verbose", "gentl: there is no option --verbose\n"},
-        {programFor("gentl"), "", ""},
-        {programFor("gentl"), "a.cti b.cti", ""},
+        {programFor("gentl"), "", "gentl: no producer named\n"},
+        {programFor("gentl"), "a.cti b.cti", "gentl: one producer at most\n"},
         {javaProgram(), "--frames", "Grab takes no argument, not --frames\n"},
     };
     for (const auto& each : cases) {
@@ -80,12 +80,26 @@ TEST(Examples, AnswerHelpWithTheirUsageAndAnArgumentThatTheyDoNotTakeWithWhatWas
         EXPECT_EQ(wrong.status, 2) << each.program << " " << each.arguments;
         EXPECT_EQ(wrong.output, each.wrong + help.output) << "on the standard error";
     }
-    EXPECT_FALSE(std::filesystem::exists("--help")) << "grab took --help for a picture";
 }
 
+TEST(Examples, GrabAnswersHelpWithItsUsageEvenWhereACameraIs)
+{
+    Sim::Rig rig;
+    Sim::Camera& camera = rig.addCamera();
+    const CommandResult result = runCameraProgram(camera, commandFor("grab --help"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, testing::StartsWith("usage: grab "));
+    EXPECT_FALSE(std::filesystem::exists("--help")) << "grab took --help for a picture";
+    EXPECT_TRUE(camera.commands().empty()) << "grab looked for the camera";
+}
+
+// The check changes nothing that is there: a link that points nowhere stays, and its target is not made.
 TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
 {
     std::filesystem::create_directories("folder.png");
+    std::filesystem::remove("dangling.png");
+    std::filesystem::create_symlink("no-such-target.png", "dangling.png");
+    writeFile("kept.png", "kept");
     const struct {
         std::string picture;
         std::string said;
@@ -93,7 +107,9 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
         {"/no/such/folder/picture.png",
          "Cannot write the picture /no/such/folder/picture.png: No such file or directory\n"},
         {"folder.png", "Cannot write the picture folder.png: Is a directory\n"},
+        {"dangling.png", "Cannot write the picture dangling.png: No such file or directory\n"},
         {"fresh.jpg", "No camera found.\n"},
+        {"kept.png", "No camera found.\n"},
     };
     for (const auto& each : cases) {
         const CommandResult result = runCommand(commandFor("grab " + each.picture));
@@ -101,6 +117,9 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
         EXPECT_EQ(result.output, each.said);
     }
     EXPECT_FALSE(std::filesystem::exists("fresh.jpg")) << "the file that the check made is left";
+    EXPECT_TRUE(std::filesystem::is_symlink("dangling.png"));
+    EXPECT_FALSE(std::filesystem::exists("no-such-target.png"));
+    EXPECT_EQ(readFile("kept.png"), "kept");
 }
 
 TEST(Examples, SayThatThereIsNoCamera)
@@ -218,8 +237,9 @@ TEST(Examples, TheFirstProgramSaysOnceThatTheSettingsFileThatTheEnvironmentNames
     EXPECT_EQ(said(loggedLines(readFile(home + "/state/qxsdk/qxsdk.log"), "settings file")),
               std::vector<std::string>{"warning settings file [" + home +
                                        "/absent.conf] that QXSDK_SETTINGS names cannot be read: No such file or "
-                                       "directory; no stored setting holds: CameraLink is off, and every driver family "
-                                       "keeps its built-in driver"});
+                                       "directory; no stored setting holds: CameraLink on serial ports is off, and "
+                                       "each driver family keeps the driver it has, the built-in one unless it loaded "
+                                       "a module before"});
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 # Asks every script of scripts/ for its usage, and gives each values that it does not take, in a clone without a build
 # folder, where every tool that a script would go on to run (cmake, ctest, apt-get, sudo, unshare, git...) only notes
 # that it was called. --help prints the usage on the standard output and ends with 0; a wrong value is named on the
-# standard error, before the same usage, and ends with 2. Neither runs anything else.
-# usage: ScriptUsage.sh SOURCE
+# standard error, before the same usage, and ends with 2. Neither runs anything else. With STREAM_BENCH, the stream
+# benchmark's program, that program names each wrong value of a plain run of scripts/bench as the script does.
+# usage: ScriptUsage.sh SOURCE [STREAM_BENCH]
 set -euo pipefail
 source=$1
+streamBench=${2:-}
 
 clone=$(mktemp -d)
 trap 'rm -rf "$clone"' EXIT
@@ -52,15 +54,12 @@ for script in bench demo format fuzz sandbox setup soak stress test whole; do
 done
 
 # Each script with values that it does not take, and what it says of them.
-while IFS='|' read -r script arguments said; do
-    [ -n "$script" ] || continue
-    read -ra words <<<"$arguments"
-    run "scripts/$script" "${words[@]}"
-    named="scripts/$script $arguments"
-    [ $status = 2 ] || fail "$named ended with $status"
-    [ "$err" = "scripts/$script: $said"$'\n'"${usage[$script]}" ] || fail "$named said: $err"
-    [ -z "$ran" ] || fail "$named ran $ran"
-done <<'CASES'
+cases=$(
+    cat <<'CASES'
+bench|--runs=x|--runs takes a number of runs above 0, not "x"
+bench|--seconds=0|--seconds takes a number of seconds above 0, not "0"
+bench|socket-5G frob|no row's name starts with "frob"
+bench|--frob|there is no option --frob
 bench|usb3 x|usb3 takes no argument, not "x"
 bench|gentl 0|FRAMES and ROUNDS of gentl are numbers above 0, not "0"
 bench|java 10 5 3|java takes FRAMES and ROUNDS, not a third number "3"
@@ -87,6 +86,32 @@ test|release|the preset is default, asan, tsan or fuzz, not "release"
 whole|release|the preset is default, asan or tsan, not "release"
 whole|--shards 0|--shards takes a number of shards above 0, not "0"
 CASES
+)
+while IFS='|' read -r script arguments said; do
+    read -ra words <<<"$arguments"
+    run "scripts/$script" "${words[@]}"
+    named="scripts/$script $arguments"
+    [ $status = 2 ] || fail "$named ended with $status"
+    [ "$err" = "scripts/$script: $said"$'\n'"${usage[$script]}" ] || fail "$named said: $err"
+    [ -z "$ran" ] || fail "$named ran $ran"
+done <<<"$cases"
+
+# --help anywhere in a plain run of the benchmark is answered before the build; what it takes goes on to the build.
+run scripts/bench socket --help
+[ $status = 0 ] && [ "$out" = "${usage[bench]}" ] && [ -z "$ran" ] ||
+    fail "scripts/bench socket --help ended with $status and ran $ran: $out"
+run scripts/bench socket-5G loss --runs=2 --seconds=0.5
+[[ $ran == "cmake --preset default"* ]] || fail "scripts/bench socket-5G loss --runs=2 --seconds=0.5 said: $err"
+
+if [ -n "$streamBench" ]; then
+    while IFS='|' read -r script arguments said; do
+        [ "$script" = bench ] && [[ ! $arguments =~ ^(usb3|card|gentl|java)( |$) ]] || continue
+        read -ra words <<<"$arguments"
+        run "$streamBench" "${words[@]}"
+        [ $status = 2 ] && [ "${err%%$'\n'*}" = "scripts/bench: $said" ] ||
+            fail "the stream benchmark's program with $arguments ended with $status: $err"
+    done <<<"$cases"
+fi
 
 # A sandbox without a command says no more than its usage.
 run scripts/sandbox

@@ -19,13 +19,20 @@ constexpr const char* MaxPower = "Max Power";
 constexpr const char* DoubleConnected = "Double Usb Connected";
 } // namespace UsbKey
 
-/// The key of a record, or nothing after saying that there is none.
-std::string cameraKey(const CTLInfo& device, uint32_t technologyNumber)
+/// The key of a record, or nothing after saying at `site` that there is none.
+std::string cameraKey(const CTLInfo& device, uint32_t technologyNumber, DUzEre::CallSite site = {})
 {
     std::string key = generateKey(device, technologyNumber);
     if (key.empty())
-        QX_LOG_ERROR("Generate camera key failed!");
+        QX_LOG_AT(site, DUzEre::priorityError, "Generate camera key failed!");
     return key;
+}
+
+/// The place of the call, for the lines of a step of the discovery that is taken there rather than in a function of its
+/// own: they name the step.
+DUzEre::CallSite stepAt(const char* step, DUzEre::CallSite here = {})
+{
+    return {here.file, here.line, step};
 }
 
 enum class Cable { Only, Master, Auxiliary };
@@ -86,15 +93,16 @@ std::vector<Sighting> onePerKey(const Technology& technology, std::vector<Sighti
     for (Sighting& sighting : sightings) {
         // A record is looked up among the known cameras by its key, and then registered under it: each asks for the
         // key, and each says so when there is none.
-        sighting.key = cameraKey(sighting.device, technology.number);
+        sighting.key = cameraKey(sighting.device, technology.number, stepAt("queryDevice"));
         if (sighting.key.empty()) {
-            cameraKey(sighting.device, technology.number);
+            cameraKey(sighting.device, technology.number, stepAt("addDevice"));
             continue;
         }
         if (const auto stored = std::ranges::find(chosen, sighting.key, &Sighting::key); stored != chosen.end()) {
             const bool isGigEVision = technology.number == DiscoveryTypes::typeNic;
             if (!isGigEVision || !checkDeviceReplaceable(stored->device, sighting.device)) {
-                QX_LOG_TRACE("Add TLDevice failed, already exist! CameraKey[%s]", sighting.key.c_str());
+                QX_LOG_AT(stepAt("addDevice"), DUzEre::priorityTrace,
+                          "Add TLDevice failed, already exist! CameraKey[%s]", sighting.key.c_str());
                 continue;
             }
             chosen.erase(stored);

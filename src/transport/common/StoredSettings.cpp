@@ -23,8 +23,8 @@ Platform::Settings readStoredSettings()
     static NeverDestroyed<ToldFailure> told;
     const std::lock_guard lock(told->mutex);
     if (!settings.failure().empty() && settings.failure() != told->failure)
-        QX_LOG_WARN("settings file %s; no stored setting holds: CameraLink is off, and every driver family keeps its "
-                    "built-in driver",
+        QX_LOG_WARN("settings file %s; no stored setting holds: CameraLink on serial ports is off, and each driver "
+                    "family keeps the driver it has, the built-in one unless it loaded a module before",
                     settings.failure().c_str());
     told->failure = settings.failure();
     return settings;

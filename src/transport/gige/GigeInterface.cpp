@@ -239,8 +239,8 @@ bool CGigeInterface::isGigEDriverInstalled()
     const std::string* text = info.find(InfoKey::Mac);
     if (!text)
         return false;
-    // The driver is not asked with the bytes of a part: they would name another adapter, or, all zero, one that has
-    // no address of its own, such as a tunnel, on which the stream's filter would then wait for nothing.
+    // The driver is not asked with the bytes of a part: they would name another adapter, to which the stream would
+    // then bind its filter.
     const std::optional<MacAddress> mac = parseMac(*text);
     if (!mac) {
         QX_LOG_ERROR("device mac address error [%s]", text->c_str());

@@ -102,7 +102,11 @@ TEST(Discovery, ReportsInterfaceByInterfaceInKeyOrderAndEachKeyOnce)
     FakeStack stack(typePCIe);
     stack->ports = {{{{"Port ID", "z"}}, {deviceRecord("c"), deviceRecord("b"), {{"Model", "nameless"}}}},
                     {{{"Port ID", "y"}}, {deviceRecord("a"), deviceRecord("c")}}};
-    EXPECT_EQ(keysOf(discover(typePCIe)), (Texts{"V:b", "V:c", "V:a"}));
+    const std::string log = logWhile(DUzEre::priorityTrace, [] {
+        EXPECT_EQ(keysOf(discover(typePCIe)), (Texts{"V:b", "V:c", "V:a"}));
+    });
+    EXPECT_EQ(loggedLines(log, "already exist"),
+              (std::vector<LoggedLine>{{"trace", "addDevice", "Add TLDevice failed, already exist! CameraKey[V:c]"}}));
 
     CInternalSystem::List<CInternalPCIeInterfaceInfo> interfaces;
     registry().getPCIeInterfaceInfoList(interfaces);
@@ -183,34 +187,38 @@ TEST(Discovery, AnAuxiliaryCableWithoutAVendorIsToldAndStillJoinsItsMaster)
     stack.setDevices({usbRecord("S", "M#Master", "1"), auxiliary});
     CameraList cameras;
     const std::string log = logWhile(DUzEre::priorityInfo, [&] { cameras = discover(typeUsb3); });
-    EXPECT_EQ(said(loggedLines(log, " failed!")),
-              (Texts{"error Get vendor info failed!", "error Generate camera key failed!"}));
+    EXPECT_EQ(loggedLines(log, " failed!"),
+              (std::vector<LoggedLine>{{"error", "generateKey", "Get vendor info failed!"},
+                                       {"error", "checkDoubleUSBConnectionStatus", "Generate camera key failed!"}}));
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_EQ(textOf(CInternalUsbCameraInfo(cameras[0]), &CInternalUsbCameraInfo::getSpeedType), "High");
 }
 
-/// A record without a key is looked up among the known cameras and then registered, and each step says that it has no
-/// key; the other records of the discovery are reported as ever.
+/// A record without a key is looked up among the known cameras and then registered, and each step says in its own name
+/// that it has no key; the other records of the discovery are reported as ever.
 TEST(Discovery, ARecordWithoutAKeyIsToldAtItsLookupAndAtItsRegistration)
 {
-    const Texts vendor = {"error Get vendor info failed!", "error Generate camera key failed!"};
-    const Texts serial = {"error Get serial num failed!", "error Generate camera key failed!"};
-    const std::tuple<DiscoveryTypes::EInterfaceType, CTLInfo, Texts> cases[] = {
+    const std::string vendor = "Get vendor info failed!";
+    const std::string serial = "Get serial num failed!";
+    const std::tuple<DiscoveryTypes::EInterfaceType, CTLInfo, std::string> cases[] = {
         {typePCIe, {{"Model", "M"}, {"Serial Number", "S"}}, vendor},
         {typeCL, {{"Vendor", "V"}, {"Model", "M"}}, serial},
         {typeUsb3,
          {{"Model", "M"}, {"Serial Number", "S"}, {"Port ID", "1"}, {"Speed", "Super"}, {"Max Power", "900"}},
          vendor},
     };
-    for (const auto& [number, record, once] : cases) {
+    for (const auto& [number, record, missing] : cases) {
         SCOPED_TRACE(number);
         FakeStack stack(number);
         stack.setDevices({record, deviceRecord("other", {{"Port ID", "2"}})});
         CameraList cameras;
         const std::string log = logWhile(DUzEre::priorityInfo, [&] { cameras = discover(number); });
-        Texts twice = once;
-        twice.insert(twice.end(), once.begin(), once.end());
-        EXPECT_EQ(said(loggedLines(log, " failed!")), twice);
+        EXPECT_EQ(loggedLines(log, " failed!"), (std::vector<LoggedLine>{
+                                                    {"error", "generateKey", missing},
+                                                    {"error", "queryDevice", "Generate camera key failed!"},
+                                                    {"error", "generateKey", missing},
+                                                    {"error", "addDevice", "Generate camera key failed!"},
+                                                }));
         ASSERT_EQ(cameras.size(), 1u);
         EXPECT_EQ(cameras[0]->getSerialNumber().str(), "other");
     }

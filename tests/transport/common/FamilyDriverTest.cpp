@@ -1,10 +1,16 @@
 #include "transport/common/driver/FamilyDriver.h"
 
+#include "core/LoggedLines.h"
 #include "sim/pcie/PcieCamera.h"
 #include "support/DriverModule.h"
 #include "support/Environment.h"
+#include "support/LoggedLines.h"
+#include "transport/common/StoredSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace Korva::KRGenTL {
 namespace {
@@ -36,6 +42,21 @@ TEST(FamilyDriver, TakesTheNamedModuleOnceBeforeItsOwnAndLetsAnInstalledDriverSt
     EXPECT_EQ(familyDriver(DriverFamily::clCard), builtIn);
     Platform::installDriver(DriverFamily::clCard, nullptr);
     EXPECT_EQ(familyDriver(DriverFamily::clCard), cards);
+
+    // Nor does a settings file that cannot be read take a loaded module away, as its warning says.
+    const std::string absent = std::filesystem::absolute("family-driver-absent.conf");
+    ::setenv("QXSDK_SETTINGS", absent.c_str(), 1);
+    const std::string log = logWhile(DUzEre::priorityWarn, [&] {
+        readStoredSettings();
+        EXPECT_EQ(familyDriver(DriverFamily::clCard, builtIn), cards);
+    });
+    SimDriverModule::name({"PCIe"});
+    EXPECT_EQ(said(loggedLines(log, "settings file")),
+              std::vector<std::string>{"warning settings file [" + absent +
+                                       "] that QXSDK_SETTINGS names cannot be read: No such file or directory; no "
+                                       "stored setting holds: CameraLink on serial ports is off, and each driver "
+                                       "family keeps the driver it has, the built-in one unless it loaded a module "
+                                       "before"});
 }
 
 } // namespace

@@ -23,7 +23,8 @@ TEST(StoredSettings, AFileThatCannotBeReadIsToldOnceWithTheSettingsThatHoldAndAg
     const auto told = [&] { return said(loggedLines(readFile(log).substr(before), "settings file [")); };
     const auto unread = [&](const std::string& reason) {
         return "warning settings file [" + path + "] that QXSDK_SETTINGS names cannot be read: " + reason +
-               "; no stored setting holds: CameraLink is off, and every driver family keeps its built-in driver";
+               "; no stored setting holds: CameraLink on serial ports is off, and each driver family keeps the "
+               "driver it has, the built-in one unless it loaded a module before";
     };
 
     EXPECT_FALSE(readStoredSettings().hasKey("A"));

@@ -798,8 +798,8 @@ TEST(CardCameras, OfADiscoveryWhoseHandleWillNotCloseAreThoseFoundBefore)
         for (const CTLInfo& camera : cameras)
             found.push_back(camera.value(InfoKey::SerialNumber));
         EXPECT_EQ(found, each.found);
-        EXPECT_EQ(said(loggedLines(log, "closeDevice")),
-                  std::vector<std::string>{"error PCIE_GIGE_closeDevice failed! ret:-1009"});
+        EXPECT_EQ(loggedLines(log, "closeDevice"),
+                  (std::vector<LoggedLine>{{"error", "discoveryDevice", "PCIE_GIGE_closeDevice failed! ret:-1009"}}));
         EXPECT_EQ(said(loggedLines(log, "discovery device failed.")),
                   std::vector<std::string>{"warning discovery device failed."});
     }
@@ -827,8 +827,8 @@ TEST(CardCameras, BeforeAnAnswerWithAnErrorStayListed)
     port->getDeviceList(cameras);
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_EQ(cameras[0].value(InfoKey::SerialNumber), "SIM0001");
-    EXPECT_EQ(said(loggedLines(log, "Discovery Ack Fail")),
-              std::vector<std::string>{"error Discovery Ack Fail: [8007]"});
+    EXPECT_EQ(loggedLines(log, "Discovery Ack Fail"),
+              (std::vector<LoggedLine>{{"error", "discoveryDevice", "Discovery Ack Fail: [8007]"}}));
     Platform::installDriver(Platform::DriverFamily::gigeCard, nullptr);
 }
 

@@ -35,31 +35,34 @@ struct CardHandle {
         if (handle != 0)
             PCIE_GIGE_closeDevice(handle);
     }
-    bool close()
+    bool close(const DUzEre::CallSite& site)
     {
         if (const int32_t result = PCIE_GIGE_closeDevice(std::exchange(handle, 0)); result != PCIE_GIGE_OK) {
-            QX_LOG_ERROR("PCIE_GIGE_closeDevice failed! ret:%d", result);
+            QX_LOG_AT(site, DUzEre::priorityError, "PCIE_GIGE_closeDevice failed! ret:%d", result);
             return false;
         }
         return true;
     }
 };
 
-std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath)
+// The steps of the discovery write their lines as the discovery's own, at the place where it takes each step.
+
+std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath, const DUzEre::CallSite& site)
 {
     const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_CARD_INFO, devicePath, 0);
     CardHandle card;
     if (const int32_t result = PCIE_GIGE_openDevice(&param, &card.handle); result != PCIE_GIGE_OK) {
-        QX_LOG_ERROR("PCIE_GIGE_openDevice failed. ret:%d", result);
+        QX_LOG_AT(site, DUzEre::priorityError, "PCIE_GIGE_openDevice failed. ret:%d", result);
         return std::nullopt;
     }
     SGigECardDeviceInfo info{};
     if (const int32_t result = PCIE_GIGE_getDeviceInfo(card.handle, &info); result != PCIE_GIGE_OK) {
-        QX_LOG_ERROR("PCIE_GIGE_getDeviceInfo failed! ret:%d", result);
+        QX_LOG_AT(site, DUzEre::priorityError, "PCIE_GIGE_getDeviceInfo failed! ret:%d", result);
         return std::nullopt;
     }
-    QX_LOG_INFO("get capture card info. boardMode:%d maxNegoPacketSize:%d", info.portCount, info.maxPacketSize);
-    if (!card.close())
+    QX_LOG_AT(site, DUzEre::priorityInfo, "get capture card info. boardMode:%d maxNegoPacketSize:%d", info.portCount,
+              info.maxPacketSize);
+    if (!card.close(site))
         return std::nullopt;
     return info;
 }
@@ -67,12 +70,12 @@ std::optional<SGigECardDeviceInfo> cardInfo(const std::string& devicePath)
 /// Adds the cameras that answer on one port to `devices`, each once. False when the port cannot be asked, an answer
 /// reports an error or the port's handle does not close; the cameras added before stay.
 bool discoverPort(const std::string& devicePath, uint16_t port, uint32_t maxPacketSize, uint16_t discoveryRequestId,
-                  std::vector<CTLInfo>& devices)
+                  std::vector<CTLInfo>& devices, const DUzEre::CallSite& site)
 {
     const SGigECardOpenParam param = cardOpenParam(PCIE_GIGE_OPEN_DISCOVERY, devicePath, port);
     CardHandle card;
     if (const int32_t result = PCIE_GIGE_openDevice(&param, &card.handle); result != PCIE_GIGE_OK) {
-        QX_LOG_ERROR("PCIE_GIGE_openDevice failed. ret:%d", result);
+        QX_LOG_AT(site, DUzEre::priorityError, "PCIE_GIGE_openDevice failed. ret:%d", result);
         return false;
     }
     auto list = std::make_unique<SGigECardCameraList>();
@@ -82,18 +85,19 @@ bool discoverPort(const std::string& devicePath, uint16_t port, uint32_t maxPack
                 std::min(command.view().size(), sizeof list->discoveryCommand));
     list->collectMs = collectionMs;
     if (const int32_t result = PCIE_GIGE_enumCameras(card.handle, list.get()); result != PCIE_GIGE_OK) {
-        QX_LOG_ERROR("PCIE_GIGE_enumCameras failed. ret:%d", result);
+        QX_LOG_AT(site, DUzEre::priorityError, "PCIE_GIGE_enumCameras failed. ret:%d", result);
         return false;
     }
-    QX_LOG_INFO("enum card Port:[%d] camera finished, cameralist num:%d, discovery timeout:[%d]ms", port, list->count,
-                collectionMs);
+    QX_LOG_AT(site, DUzEre::priorityInfo,
+              "enum card Port:[%d] camera finished, cameralist num:%d, discovery timeout:[%d]ms", port, list->count,
+              collectionMs);
 
     for (uint32_t slot = 0; slot < list->count; ++slot) {
         const std::optional<Gvcp::Acknowledge> answer = Gvcp::parseAcknowledge(ByteReader(list->answers[slot]));
         if (!answer || !answer->answers(Gvcp::Command::discovery, discoveryRequestId))
             continue;
         if (answer->status != Gvcp::Status::success) {
-            QX_LOG_ERROR("Discovery Ack Fail: [%0x]", static_cast<unsigned>(answer->status));
+            QX_LOG_AT(site, DUzEre::priorityError, "Discovery Ack Fail: [%0x]", static_cast<unsigned>(answer->status));
             return false;
         }
         const std::optional<CTLInfo> device = Gvcp::parseDeviceInfo(ByteReader(answer->payload));
@@ -101,7 +105,7 @@ bool discoverPort(const std::string& devicePath, uint16_t port, uint32_t maxPack
             continue;
         for (const auto& [name, key] : tracedTexts) {
             const std::string* text = device->find(key);
-            QX_LOG_TRACE("cTmp%s:%s", name, text ? text->c_str() : "");
+            QX_LOG_AT(site, DUzEre::priorityTrace, "cTmp%s:%s", name, text ? text->c_str() : "");
         }
         CTLInfo record{{"Port ID", std::to_string(port)},
                        {"Port_STR", "Port" + std::to_string(port)},
@@ -113,20 +117,20 @@ bool discoverPort(const std::string& devicePath, uint16_t port, uint32_t maxPack
         if (std::ranges::find(devices, record) == devices.end())
             devices.push_back(std::move(record));
     }
-    return card.close();
+    return card.close(site);
 }
 
 } // namespace
 
-bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& devices)
+bool discoveryDevice(const std::string& devicePath, std::vector<CTLInfo>& devices)
 {
-    const std::optional<SGigECardDeviceInfo> card = cardInfo(devicePath);
+    const std::optional<SGigECardDeviceInfo> card = cardInfo(devicePath, DUzEre::CallSite());
     if (!card)
         return false;
     // Each discovery counts its request ids afresh, as a control channel of its own would.
     uint16_t requestId = CGigEProtocol::FirstRequestId;
     for (uint16_t port = 0; port < card->portCount; ++port) {
-        if (!discoverPort(devicePath, port, card->maxPacketSize, requestId++, devices))
+        if (!discoverPort(devicePath, port, card->maxPacketSize, requestId++, devices, DUzEre::CallSite()))
             return false;
     }
     return true;
@@ -140,7 +144,7 @@ bool CGigECardCamInterface::discoveryDeviceList()
     const std::string* pcie = info.find("PcieInfo");
 
     std::vector<CTLInfo> devices;
-    if (!discoverCardCameras(devicePath, devices))
+    if (!discoveryDevice(devicePath, devices))
         QX_LOG_WARN("discovery device failed.");
     for (CTLInfo& device : devices)
         device.addMeta("PcieInfo", pcie ? *pcie : std::string());

@@ -21,6 +21,6 @@ public:
 
 /// Appends a record for each camera that answers on a port of the card, once each. False when the card cannot be
 /// asked, a camera answers with an error or a handle of the card does not close; what was found before stays.
-bool discoverCardCameras(const std::string& devicePath, std::vector<CTLInfo>& devices);
+bool discoveryDevice(const std::string& devicePath, std::vector<CTLInfo>& devices);
 
 } // namespace Korva::KRGenTL
