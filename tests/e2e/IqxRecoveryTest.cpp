@@ -501,6 +501,25 @@ TEST_F(IqxRecovery, AReturnThatIsToldWhileAnotherFrontEndHasTheCameraLeavesTheHa
     EXPECT_TRUE(events->unsubscribeConnectArgs(holdUp));
 }
 
+// The other front end connects with an access of its own: the handle takes the camera back with the one that it had,
+// here one that leaves control to another host.
+TEST_F(IqxRecovery, TheHandleTakesTheCameraBackWithItsOwnAccess)
+{
+    ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    ASSERT_EQ(IQX_OpenEx(handle, IQX_ACCESS_MONITOR), IQX_OK);
+    camera().clearLog();
+    takesTheCameraBackFromTheOtherInARound(
+        handle, Key, OtherFrontEnds[0],
+        [&] {
+            rig.link().setCable(false);
+            ASSERT_TRUE(becomesBusy());
+        },
+        [&] { rig.link().setCable(true); }, [](IQX_HANDLE own) { return IQX_IsOpen(own) != 0; });
+    EXPECT_EQ(camera().writesTo(Sim::Reg::Privilege), (std::vector<uint32_t>{Sim::Bit::ControlAccess, 0}))
+        << "the other's control, and its end";
+    EXPECT_FALSE(camera().isControlled());
+}
+
 class IqxReturnIntoAnotherOpen : public testing::WithParamInterface<OtherFrontEnd>, public IqxRecovery {};
 
 INSTANTIATE_TEST_SUITE_P(Iqx, IqxReturnIntoAnotherOpen, testing::ValuesIn(OtherFrontEnds), nameOf);

@@ -48,12 +48,23 @@ inline std::string nameOf(const testing::TestParamInfo<OtherFrontEnd>& row)
     return row.param.name;
 }
 
+/// Whether a handle that has been grabbing has its camera back: it streams.
+inline bool streams(IQX_HANDLE handle)
+{
+    IQX_Frame frame;
+    if (IQX_GetFrame(handle, &frame, 100) != IQX_OK)
+        return false;
+    EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    return true;
+}
+
 /// The camera of a grabbing handle is lost (`lose`, which returns once the handle says so) and comes back (`restore`)
 /// while the other front end tries to open it every 10 ms, and gets it. The handle waits, and takes the camera back
-/// once the other has closed it: it streams again within 10 s. False if the handle got the camera first, so that the
-/// round showed nothing.
+/// once the other has closed it: it is back within 10 s. False if the handle got the camera first, so that the round
+/// showed nothing.
 inline bool takesTheCameraBackFromTheOther(IQX_HANDLE handle, const char* key, const OtherFrontEnd& other,
-                                           const std::function<void()>& lose, const std::function<void()>& restore)
+                                           const std::function<void()>& lose, const std::function<void()>& restore,
+                                           bool (*isBack)(IQX_HANDLE) = streams)
 {
     using namespace std::chrono_literals;
     lose();
@@ -80,11 +91,8 @@ inline bool takesTheCameraBackFromTheOther(IQX_HANDLE handle, const char* key, c
     const int meanwhile = IQX_GetFrame(handle, &frame, 0);
     EXPECT_TRUE(meanwhile == IQX_ERR_RECONNECT_ACTIVE || meanwhile == IQX_ERR_REGRAB_ACTIVE) << meanwhile;
     other.close(held);
-    const bool streams = eventually([&] { return IQX_GetFrame(handle, &frame, 100) == IQX_OK; }, 10s);
-    EXPECT_TRUE(streams) << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the other's close";
-    if (streams) {
-        EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
-    }
+    EXPECT_TRUE(eventually([&] { return isBack(handle); }, 10s))
+        << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the other's close";
     return true;
 }
 
@@ -92,10 +100,11 @@ inline bool takesTheCameraBackFromTheOther(IQX_HANDLE handle, const char* key, c
 /// first.
 inline void takesTheCameraBackFromTheOtherInARound(IQX_HANDLE handle, const char* key, const OtherFrontEnd& other,
                                                    const std::function<void()>& lose,
-                                                   const std::function<void()>& restore)
+                                                   const std::function<void()>& restore,
+                                                   bool (*isBack)(IQX_HANDLE) = streams)
 {
     bool shown = false;
     for (int round = 1; round <= 3 && !shown && !testing::Test::HasFailure(); ++round)
-        shown = takesTheCameraBackFromTheOther(handle, key, other, lose, restore);
+        shown = takesTheCameraBackFromTheOther(handle, key, other, lose, restore, isBack);
     EXPECT_TRUE(shown) << "the handle got the camera first in every round";
 }
