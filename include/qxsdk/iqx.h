@@ -7,7 +7,8 @@
  * Lost cameras. The handle of an open GigE Vision or USB3 Vision camera gets it back by itself when it was lost, and
  * resumes grabbing. Until then the handle is "busy", and calls answer IQX_ERR_GENERAL unless their comment says
  * otherwise. A handle that an earlier reconnection left without a stream is not busy while its camera is away; it is
- * reconnected all the same when the camera answers again.
+ * reconnected all the same when the camera answers again. A camera that another front end or handle opens on its way
+ * back is that one's: the handle stays busy, and takes the camera back once that one has closed it.
  *
  * Threads. Any thread may call anything, and so may a callback: it may even close or destroy its own handle.
  *

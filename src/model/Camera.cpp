@@ -102,6 +102,12 @@ bool CCamera::giveUp(CInternalCamera::ConnectionNumber number)
     return camera && camera->giveUp(number);
 }
 
+std::shared_ptr<void> CCamera::watchClosings(std::function<void()> watcher)
+{
+    const auto camera = reach();
+    return camera ? camera->watchClosings(std::move(watcher)) : nullptr;
+}
+
 bool CCamera::disConnect()
 {
     const auto camera = reach();
@@ -222,6 +228,11 @@ CInternalCamera::EConnectOutcome establishConnection(ICamera& camera, ICamera::E
 bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number)
 {
     return static_cast<CCamera&>(camera).giveUp(number);
+}
+
+std::shared_ptr<void> watchClosings(ICamera& camera, std::function<void()> watcher)
+{
+    return static_cast<CCamera&>(camera).watchClosings(std::move(watcher));
 }
 
 } // namespace Korva::GenICam

@@ -54,6 +54,8 @@ public:
                                                         CInternalCamera::ConnectionNumber* number);
     /// See CInternalCamera::giveUp().
     QX_LOCAL bool giveUp(CInternalCamera::ConnectionNumber number);
+    /// See CInternalCamera::watchClosings(); empty once the camera has left the registry.
+    QX_LOCAL std::shared_ptr<void> watchClosings(std::function<void()> watcher);
 
 private:
     const char* text(Infra::CString (CInternalCamera::*getter)(), CTextBuffer& buffer, DUzEre::CallSite site = {});
@@ -76,5 +78,8 @@ QX_LOCAL CInternalCamera::EConnectOutcome establishConnection(ICamera& camera,
                                                               CInternalCamera::ConnectionNumber* number = nullptr);
 /// How a front end gives up a connection that it made: see CInternalCamera::giveUp().
 QX_LOCAL bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number);
+/// How a front end that waits for a camera that another has connected learns when it may connect it: see
+/// CInternalCamera::watchClosings().
+QX_LOCAL std::shared_ptr<void> watchClosings(ICamera& camera, std::function<void()> watcher);
 
 } // namespace Korva::GenICam

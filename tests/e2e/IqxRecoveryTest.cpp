@@ -1,4 +1,5 @@
 #include "e2e/IqxFixture.h"
+#include "e2e/ReturnIntoAnotherOpen.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx_fg.h"
 #include "support/StreamPath.h"
@@ -465,6 +466,76 @@ TEST_F(IqxRecovery, TheCloseOfALostConnectionLeavesTheOneThatTheClassesMadeSince
     EXPECT_TRUE(other->isConnected());
     EXPECT_TRUE(camera().isControlled());
     EXPECT_TRUE(other->disConnect());
+}
+
+// A slow subscriber of the classes holds the connection events up, so that the camera's return is told only once
+// another front end has opened it: the online event finds the camera connected, and the handle waits on.
+TEST_F(IqxRecovery, AReturnThatIsToldWhileAnotherFrontEndHasTheCameraLeavesTheHandleWaitingForIt)
+{
+    using namespace Korva::GenICam;
+    static std::atomic<bool> othersOpen = false;
+    othersOpen = false;
+    const IEventSubscribe::Proc<SConnectArg> holdUp = [](const SConnectArg& arg) {
+        if (arg.event == SConnectArg::offLine)
+            eventually([] { return othersOpen.load(); });
+    };
+    const IEventSubscribePtr events =
+        CSystem::getInstance().createEventSubscribe(CSystem::getInstance().getCameraPtr(Key));
+    ASSERT_TRUE(events && events->subscribeConnectArgs(holdUp));
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    rig.link().setCable(false);
+    ASSERT_TRUE(becomesBusy());
+    rig.link().setCable(true);
+    ASSERT_TRUE(eventually([] { return libraryLog().find("notify device online info") != std::string::npos; }));
+    IQX_FG_DEV_HANDLE grabber = nullptr;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, Key, &grabber), IQX_OK);
+    othersOpen = true;
+    ASSERT_TRUE(eventually([] { return libraryLog().find("recv online event, but camera") != std::string::npos; }));
+    EXPECT_FALSE(IQX_IsOpen(handle));
+
+    EXPECT_EQ(IQX_FG_CloseDevice(grabber), IQX_OK);
+    IQX_Frame frame;
+    ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) == IQX_OK; }, 10s));
+    EXPECT_TRUE(isExact(frame));
+    EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    EXPECT_TRUE(events->unsubscribeConnectArgs(holdUp));
+}
+
+// The other front end connects with an access of its own: the handle takes the camera back with the one that it had,
+// here one that leaves control to another host.
+TEST_F(IqxRecovery, TheHandleTakesTheCameraBackWithItsOwnAccess)
+{
+    ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    ASSERT_EQ(IQX_OpenEx(handle, IQX_ACCESS_MONITOR), IQX_OK);
+    camera().clearLog();
+    takesTheCameraBackFromTheOtherInARound(
+        handle, Key, OtherFrontEnds[0],
+        [&] {
+            rig.link().setCable(false);
+            ASSERT_TRUE(becomesBusy());
+        },
+        [&] { rig.link().setCable(true); }, [](IQX_HANDLE own) { return IQX_IsOpen(own) != 0; });
+    EXPECT_EQ(camera().writesTo(Sim::Reg::Privilege), (std::vector<uint32_t>{Sim::Bit::ControlAccess, 0}))
+        << "the other's control, and its end";
+    EXPECT_FALSE(camera().isControlled());
+}
+
+class IqxReturnIntoAnotherOpen : public testing::WithParamInterface<OtherFrontEnd>, public IqxRecovery {};
+
+INSTANTIATE_TEST_SUITE_P(Iqx, IqxReturnIntoAnotherOpen, testing::ValuesIn(OtherFrontEnds), nameOf);
+
+// The cable is pulled and plugged back while another front end opens the camera: it comes back into that one's open,
+// and the handle is told nothing of its return.
+TEST_P(IqxReturnIntoAnotherOpen, TheHandleTakesTheCameraBackOnceTheOtherClosesIt)
+{
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    takesTheCameraBackFromTheOtherInARound(
+        handle, Key, GetParam(),
+        [&] {
+            rig.link().setCable(false);
+            ASSERT_TRUE(becomesBusy());
+        },
+        [&] { rig.link().setCable(true); });
 }
 
 } // namespace

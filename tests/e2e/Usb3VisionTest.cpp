@@ -2,6 +2,7 @@
 // test program links the simulated libusb, which the library then takes for the system's.
 
 #include "e2e/IqxFixture.h"
+#include "e2e/ReturnIntoAnotherOpen.h"
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx.h"
 #include "sim/libusb/SimLibusb.h"
@@ -466,3 +467,26 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableFile{"FifoForSerial", "serial", UnreadableFile::fifo, "not a regular file"},
                     UnreadableFile{"EndlessSerial", "serial", UnreadableFile::endless, "not a regular file"}),
     [](const testing::TestParamInfo<UnreadableFile>& row) { return std::string(row.param.name); });
+
+namespace {
+
+class Usb3VisionReturn : public Usb3Vision, public testing::WithParamInterface<OtherFrontEnd> {};
+
+INSTANTIATE_TEST_SUITE_P(, Usb3VisionReturn, testing::ValuesIn(OtherFrontEnds), nameOf);
+
+// Unplugged and plugged back while another front end opens the camera, which comes back into that one's open.
+TEST_P(Usb3VisionReturn, TheHandleTakesTheCameraBackOnceTheOtherClosesIt)
+{
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    takesTheCameraBackFromTheOtherInARound(
+        handle, "QXSDK:U3V00001", GetParam(),
+        [&] {
+            ASSERT_EQ(qxsim_usb_unplug(place), 0);
+            ASSERT_TRUE(eventually([&] { return !IQX_IsOpen(handle); }));
+        },
+        [&] { ASSERT_EQ(qxsim_usb_replug(place), 0); });
+}
+
+} // namespace

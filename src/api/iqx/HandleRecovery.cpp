@@ -2,7 +2,7 @@
 
 #include "api/iqx/IQXHandle.h"
 
-#include <utility>
+#include "model/Camera.h"
 
 namespace Korva::GenICam {
 namespace {
@@ -10,25 +10,33 @@ namespace {
 constexpr std::chrono::milliseconds ConnectRetryPause(500);
 constexpr unsigned ResumeAttempts = 5;
 
-/// What the application chose for a connection, and the next one must have again.
-struct ConnectionSettings {
-    ICamera::ECameraAccessPermission permission = ICamera::accessPermissionControl;
-    ICamera::_STRANSMISSION_TYPE transmission = {};
-};
+} // namespace
 
-ConnectionSettings readSettings(ICamera& camera, const char* serialNumber)
+CIQXHandle::ConnectionSettings CIQXHandle::readSettings() const
 {
     ConnectionSettings settings;
-    if (camera.getType() != ICamera::typeGige)
+    const ICameraPtr camera = getCamera();
+    if (camera->getType() != ICamera::typeGige)
         return settings;
-    if (!camera.getInternalAccessPermission(settings.permission))
-        QX_LOG_ERROR("get AccessPermission fail! SerialNumber=[%s]", serialNumber);
-    if (!camera.getTransmissionType(settings.transmission))
-        QX_LOG_ERROR("get transmission type fail! SerialNumber=[%s]", serialNumber);
+    if (!camera->getInternalAccessPermission(settings.permission))
+        QX_LOG_ERROR("get AccessPermission fail! SerialNumber=[%s]", getSerialNumber());
+    if (!camera->getTransmissionType(settings.transmission))
+        QX_LOG_ERROR("get transmission type fail! SerialNumber=[%s]", getSerialNumber());
     return settings;
 }
 
-} // namespace
+bool CIQXHandle::watchCamera()
+{
+    const ICameraPtr camera = getCamera();
+    if (m_watchedCamera == camera)
+        return false;
+    m_watchedCamera = camera;
+    m_closingWatch = watchClosings(*camera, [handle = weak_from_this()] {
+        if (const auto alive = handle.lock())
+            alive->deviceReleased();
+    });
+    return true;
+}
 
 void CIQXHandle::enableAutoReConnect()
 {
@@ -82,6 +90,8 @@ void CIQXHandle::deviceOffLine()
     const ActivityScope scope(*this);
 
     QX_LOG_INFO("OffLine, SerialNumber=[%s]", getSerialNumber());
+    // The reconnection may come after another front end has connected the camera, and its settings with it.
+    m_lostSettings = readSettings();
     // A message channel that will not let go ends the handling here: the grab runs on until the reconnection stops it.
     if (m_events->suspendMessages())
         stopGrab();
@@ -89,21 +99,37 @@ void CIQXHandle::deviceOffLine()
 
 void CIQXHandle::deviceOnLine()
 {
-    const ICameraPtr camera = getCamera();
-    if (camera->isConnected()) {
+    // One that another front end connected as it came back is taken back once that one closes it.
+    if (getCamera()->isConnected()) {
         QX_LOG_INFO("recv online event, but camera:(%s) is connected.", getSerialNumber());
         return;
     }
     if (!m_state.beginRecovery(Activity::reconnecting))
         return;
     const ActivityScope scope(*this);
+    takeBack();
+}
 
+/// The camera may have come back into another front end's open, with an online event or without one: the handle waits
+/// for it until it makes the connection itself.
+void CIQXHandle::deviceReleased()
+{
+    if (getCamera()->isConnected() || !m_state.beginRecovery(Activity::reconnecting, true))
+        return;
+    const ActivityScope scope(*this);
+    QX_LOG_INFO("the camera has been closed by another. take it back. SerialNumber=[%s]", getSerialNumber());
+    takeBack();
+}
+
+void CIQXHandle::takeBack()
+{
     ++m_reconnectCount;
     QX_LOG_INFO("ReConnect begin. Frequency=[%u], isResumeGrabbing=[%d], SerialNumber=[%s]", m_reconnectCount,
                 m_resumeGrabbing.load(), getSerialNumber());
-    const ConnectionSettings settings = readSettings(*camera, getSerialNumber());
+    const ConnectionSettings settings = m_lostSettings ? *m_lostSettings : readSettings();
     if (!reconnect(settings.permission, "ReConnect fail!"))
         return;
+    m_lostSettings.reset();
     if (settings.transmission.type == IQX_TRANSMISSION_MULTICAST)
         getCamera()->setTransmissionType(settings.transmission);
     if (resumeSession())
@@ -144,22 +170,27 @@ void CIQXHandle::deviceReGrabing()
 }
 
 /// Tries until the camera answers, or the handle is asked to give up. A camera that another front end or handle has
-/// connected meanwhile is that one's: the handle waits until it is closed, and neither streams from it nor closes it.
+/// connected meanwhile is that one's: the handle neither streams from it nor closes it, but waits, with the thread
+/// free, until it is closed (see deviceReleased()).
 bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const char* failure)
 {
     stopGrab();
     if (!m_session.releaseCamera())
         return false;
 
-    bool toldInUse = false;
     while (!m_state.isExitRequested()) {
         const CCameraSession::EConnectOutcome outcome = m_session.open(permission);
         if (outcome == CCameraSession::EConnectOutcome::made)
             break;
-        if (outcome == CCameraSession::EConnectOutcome::alreadyConnected && !std::exchange(toldInUse, true))
+        // A camera that the open has just taken up in place of the one watched may have been closed unheard.
+        if (outcome == CCameraSession::EConnectOutcome::alreadyConnected && !watchCamera()) {
             QX_LOG_WARN("the camera has been connected by another. wait until it is closed. SerialNumber=[%s]",
                         getSerialNumber());
-        m_state.pauseUnlessExit(ConnectRetryPause);
+            m_state.keepWaiting();
+            return false;
+        }
+        if (outcome == CCameraSession::EConnectOutcome::failed)
+            m_state.pauseUnlessExit(ConnectRetryPause);
     }
     if (m_state.isExitRequested()) {
         QX_LOG_INFO("Exit try connect device!");

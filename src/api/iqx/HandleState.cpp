@@ -19,11 +19,13 @@ CHandleState::Begun CHandleState::beginCall(Activity activity)
     return Begun::yes;
 }
 
-bool CHandleState::beginRecovery(Activity activity)
+bool CHandleState::beginRecovery(Activity activity, bool onlyWhileWaiting)
 {
     std::unique_lock lock(m_mutex);
     // A re-grab reconnects by itself, so whatever is reported during one is dropped.
-    const auto isDue = [&] { return isEnabled(activity) && m_activity != Activity::regrabbing; };
+    const auto isDue = [&] {
+        return isEnabled(activity) && m_activity != Activity::regrabbing && (m_offline || !onlyWhileWaiting);
+    };
     m_changed.wait(lock, [&] { return m_activity == Activity::none || !isDue(); });
     if (!isDue() || (activity == Activity::goingOffline && m_offline))
         return false;
@@ -35,7 +37,8 @@ bool CHandleState::finish()
 {
     const std::lock_guard lock(m_mutex);
     if (isRecovering())
-        m_offline = m_activity == Activity::goingOffline;
+        m_offline = m_activity == Activity::goingOffline || m_keepsWaiting;
+    m_keepsWaiting = false;
     const bool closes = std::exchange(m_closeOwed, false);
     m_activity = closes ? Activity::closing : Activity::none;
     m_changed.notify_all();
@@ -60,10 +63,16 @@ CHandleState::Activity CHandleState::awaitRest(std::chrono::milliseconds limit)
     return m_activity;
 }
 
+void CHandleState::keepWaiting()
+{
+    const std::lock_guard lock(m_mutex);
+    m_keepsWaiting = isRecovering();
+}
+
 void CHandleState::reset()
 {
     const std::lock_guard lock(m_mutex);
-    m_offline = m_autoReConnect = m_autoGrabing = m_exit = false;
+    m_offline = m_autoReConnect = m_autoGrabing = m_exit = m_keepsWaiting = false;
     m_changed.notify_all();
 }
 

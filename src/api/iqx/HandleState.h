@@ -16,8 +16,11 @@ public:
     /// wait; gone once the handle has been destroyed.
     enum class Begun { yes, refused, gone };
     Begun beginCall(Activity activity);
-    /// For the three others: waits for a running activity. False if the recovery is switched off, or is not due.
-    bool beginRecovery(Activity activity);
+    /// For the three others: waits for a running activity. False if the recovery is switched off, or is not due; with
+    /// `onlyWhileWaiting`, also unless the camera is being waited for (see keepWaiting()).
+    bool beginRecovery(Activity activity, bool onlyWhileWaiting = false);
+    /// The running recovery ends with the camera to be waited for still, as after its loss: another has connected it.
+    void keepWaiting();
     /// Ends the running activity. If the handle was retired meanwhile, the answer is true and the caller goes on, now
     /// closing: it must close the camera and call this again.
     [[nodiscard]] bool finish();
@@ -55,7 +58,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     Activity m_activity = Activity::none;
-    bool m_offline = false;
+    bool m_offline = false; ///< the camera is being waited for
+    bool m_keepsWaiting = false;
     bool m_autoReConnect = false;
     bool m_autoGrabing = false;
     bool m_exit = false;

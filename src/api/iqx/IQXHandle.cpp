@@ -59,6 +59,7 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
     }
 
     m_state.reset();
+    m_lostSettings.reset();
     m_events->forgetConnectionAndStream();
     m_resumeGrabbing = false;
     if (!createEventSubscribe())
@@ -72,6 +73,7 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         enableAutoReConnect();
     if (type == ICamera::typeU3v)
         enableAutoGrabing();
+    watchCamera();
     m_openLogBudget.refill();
     m_imageLogBudget.refill();
     return IQX_OK;
@@ -180,6 +182,8 @@ void CIQXHandle::closeForGood()
 
 void CIQXHandle::stopUsingCamera()
 {
+    m_closingWatch.reset();
+    m_watchedCamera = {};
     m_session.stopIfGrabbing();
     m_resumeGrabbing = false;
     m_imageSaver.freeImageSaveMemory(getSerialNumber());

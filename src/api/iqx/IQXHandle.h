@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace Korva::GenICam {
 
@@ -16,7 +17,7 @@ namespace Korva::GenICam {
 /// destroyed on any thread; by then destroy() has ended all that it ran.
 ///
 /// The recovery of a lost camera is in HandleRecovery.cpp.
-class CIQXHandle {
+class CIQXHandle : public std::enable_shared_from_this<CIQXHandle> {
 public:
     static std::shared_ptr<CIQXHandle> create(const ICameraPtr& camera);
     /// Use create().
@@ -54,6 +55,8 @@ public:
     void deviceOffLine();
     void deviceOnLine();
     void deviceReGrabing();
+    /// A connection of the camera has been closed: a handle that waits for the camera takes it back.
+    void deviceReleased();
 
 private:
     using Activity = CHandleState::Activity;
@@ -84,6 +87,17 @@ private:
     void closeForGood();
     void awaitActivity(bool atExit);
 
+    /// What the application chose for its connection, which the next one must have again.
+    struct ConnectionSettings {
+        ICamera::ECameraAccessPermission permission = ICamera::accessPermissionControl;
+        ICamera::_STRANSMISSION_TYPE transmission = {};
+    };
+    ConnectionSettings readSettings() const;
+
+    /// Hears of the closes of the session's camera from now on. True if it is another camera than the one watched till
+    /// now, whose closes have gone unheard.
+    bool watchCamera();
+    void takeBack();
     bool reconnect(ICamera::ECameraAccessPermission permission, const char* failure);
     bool resumeSession();
     bool rebuildSession();
@@ -97,6 +111,11 @@ private:
     CImageSaver m_imageSaver;
     CLogBudget m_openLogBudget{CLogBudget::Full};
     CLogBudget m_imageLogBudget{0};
+    /// Those of the lost connection, while the camera is waited for: another front end may have connected it since.
+    std::optional<ConnectionSettings> m_lostSettings;
+    /// The watched camera, and the watch. Both change only within an activity.
+    ICameraPtr m_watchedCamera;
+    std::shared_ptr<void> m_closingWatch;
     std::atomic<bool> m_resumeGrabbing = false;
     uint32_t m_reconnectCount = 0;
     uint32_t m_regrabCount = 0;

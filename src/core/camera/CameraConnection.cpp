@@ -221,6 +221,11 @@ void CInternalCamera::Impl::leaveConnection(const void* camera)
 
 bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
 {
+    // Once it is closed, whoever waits for the camera may take it.
+    const struct Told {
+        Impl& camera;
+        ~Told() { camera.m_closingWatchers.tell(camera.m_deviceWrap); }
+    } told{*this};
     m_connectLogBudget = ConnectLogBudget;
     m_abandoned = false;
 

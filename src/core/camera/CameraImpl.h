@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/camera/CardCamera.h"
+#include "core/camera/ClosingWatchers.h"
 #include "core/camera/Description.h"
 #include "core/camera/InternalCamera.h"
 #include "core/camera/TLDeviceWrap.h"
@@ -73,6 +74,11 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> holdConnection()
     {
         return std::unique_lock(m_connectionMutex);
+    }
+    /// See CInternalCamera::watchClosings().
+    [[nodiscard]] std::shared_ptr<void> watchClosings(CClosingWatchers::Watcher watcher)
+    {
+        return m_closingWatchers.watch(std::move(watcher));
     }
     /// For a discovery that would drop or replace the camera. False if it is open, held or being opened;
     /// otherwise it can never be opened again, and may be dropped. Does not wait for a connect.
@@ -200,6 +206,7 @@ private:
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
     /// Of the connection that a holder made last (see establish()).
     ConnectionNumber m_connectionNumber = 0;
+    CClosingWatchers m_closingWatchers;
     /// Behind a GigE card: the card, from the open of this camera to its close, whose connection it uses.
     Memory::TSharedPtr<CInternalCamera> m_card;
     /// A GigE card: who uses its connection.

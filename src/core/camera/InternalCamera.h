@@ -5,6 +5,7 @@
 #include "qxsdk/infra/String.h"
 #include "qxsdk/infra/Vector.h"
 
+#include <functional>
 #include <memory>
 
 namespace Korva::GenICam {
@@ -40,6 +41,10 @@ public:
     /// As disConnect(), for the holder of the connection of that number, if no other holder has made a connection
     /// since, as of a camera that was lost and opened again; then the answer is true, and nothing is done.
     QX_LOCAL bool giveUp(ConnectionNumber number);
+    /// For one who waits to connect the camera while another has it connected: calls `watcher` each time that a
+    /// connection of the camera has been closed, by anyone, until the answer is dropped. It is called on the thread of
+    /// the camera's connection events, in turn with them, and only while the camera has connection subscribers.
+    QX_LOCAL std::shared_ptr<void> watchClosings(std::function<void()> watcher);
     /// With `live`, a camera that was lost since it was opened does not count.
     bool isConnected(bool live = true);
     /// Whether the application's own connect made or took the connection, which it has not disconnected since; a GigE

@@ -151,6 +151,16 @@ bool CEventFactory::removeVanishedDevices()
     return !vanished.empty();
 }
 
+bool CEventFactory::runOnConnectionThread(const DeviceRef& device, std::function<void()> work)
+{
+    const auto wrapper = device.lock();
+    const std::lock_guard lock(m_mutex);
+    const EventSignals* signals = wrapper ? findSignals(wrapper.get()) : nullptr;
+    if (signals)
+        signals->runOnConnectionThread(std::move(work));
+    return signals != nullptr;
+}
+
 void CEventFactory::pushParamUpdate(const DeviceRef& device, const Infra::TVector<Infra::CString>& names)
 {
     m_queue.push({device, names});

@@ -6,6 +6,7 @@
 #include "qxsdk/infra/Thread.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     /// Does not wait for a running call.
     template <typename Record>
     bool detach(const DeviceRef& device, const Infra::TFunction1<void, const Record&>& proc);
+
+    /// Runs the work on the thread of the camera's connection events, "cameraState", in turn with them. False if the
+    /// camera has no such thread: nobody has subscribed to its events since it got its device wrapper.
+    bool runOnConnectionThread(const DeviceRef& device, std::function<void()> work);
 
     /// Queues the news that features changed; it is dropped when the queue is full. Takes no lock but the queue's, so
     /// it may be called under the node map's.

@@ -7,14 +7,20 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <variant>
 
 namespace Korva::GenICam {
 
 /// A queue and a thread between a transport's thread and the subscribers, so that a slow subscriber delays only its own
 /// kind of event. A subscriber may destroy the relay that is calling it.
-template <typename Record>
+///
+/// With `RunsWork`, the thread also runs work that must be done there, in turn with the records.
+template <typename Record, bool RunsWork = false>
 class TEventRelay {
 public:
+    using Work = std::function<void()>;
+
     /// All that the thread and the producers use; they keep it alive.
     class Queue {
     public:
@@ -25,14 +31,19 @@ public:
         {
             // A stream reports every frame, and seldom does anybody listen: spare the thread its wake-up.
             if (m_subscribers->count() > 0)
-                m_records.push(record);
+                m_records.push(Item(record));
         }
+
+        /// A full queue drops the work, as a record.
+        void run(Work work) requires RunsWork { m_records.push(Item(std::move(work))); }
 
     private:
         friend TEventRelay;
 
+        using Item = std::conditional_t<RunsWork, std::variant<Record, Work>, Record>;
+
         const std::shared_ptr<TSubscribers<Record>> m_subscribers;
-        Utils::TMsgQue<Record> m_records;
+        Utils::TMsgQue<Item> m_records;
         std::atomic<bool> m_closed = false;
     };
 
@@ -64,18 +75,29 @@ private:
     static void deliver(const std::shared_ptr<Queue> queue, const DeviceCheck deviceExists, const char* logName)
     {
         QX_LOG_INFO("%s begin.", logName);
-        Record record{};
+        typename Queue::Item item{};
         for (;;) {
-            const bool taken = queue->m_records.pop(record, true);
+            const bool taken = queue->m_records.pop(item, true);
             if (!deviceExists()) {
                 QX_LOG_ERROR("device invalid.");
                 return;
             }
             if (!taken || queue->m_closed)
                 break;
-            notify(*queue->m_subscribers, record);
+            deliverItem(*queue, item);
         }
         QX_LOG_INFO("%s end.", logName);
+    }
+
+    static void deliverItem(Queue& queue, const typename Queue::Item& item)
+    {
+        if constexpr (RunsWork) {
+            if (const Work* work = std::get_if<Work>(&item))
+                return containExceptions("work", *work);
+            notify(*queue.m_subscribers, std::get<Record>(item));
+        } else {
+            notify(*queue.m_subscribers, item);
+        }
     }
 
     const std::shared_ptr<Queue> m_queue;

@@ -33,6 +33,10 @@ public:
     /// change of the stream subscribers.
     void settleStreamDemand(CTLDeviceWrap& device) const;
 
+    /// Runs the work on the thread that delivers the connection events, after those that wait. Nothing runs if that
+    /// thread was never started.
+    void runOnConnectionThread(std::function<void()> work) const { m_connectionRelay.queue()->run(std::move(work)); }
+
     const Memory::TWeakPtr<CTLDeviceWrap>& device() const { return m_device; }
     bool belongsTo(const CTLDeviceWrap* device) const { return device == m_address && !m_device.expired(); }
     const Infra::CString& key() const { return m_key; }
@@ -55,7 +59,7 @@ private:
     const Infra::CString m_key;
 
     const SubscriberSet<SConnectArg, SStreamArg, SParamUpdataArg, SMsgChannelArg, SMsgEventArg> m_subscribers;
-    TEventRelay<SConnectArg> m_connectionRelay;
+    TEventRelay<SConnectArg, true> m_connectionRelay;
     TEventRelay<SStreamArg> m_streamRelay;
 
     // Each owns what it uses, since a device may still report while its wrapper is being destroyed. Empty if refused.

@@ -87,6 +87,24 @@ TEST(EventFactory, TranslatesTheReportsOfADevice)
               std::tuple(1u, 12u, 34u, 5u, 7u));
 }
 
+TEST(EventFactory, WorkForTheThreadOfTheConnectionEventsRunsThereInTurnWithThem)
+{
+    const Camera camera("W");
+    EXPECT_FALSE(factory().runOnConnectionThread(camera.device, [] {})) << "nobody subscribed: there is no thread";
+    Recorder<SConnectArg> connection;
+    ASSERT_TRUE(factory().attach(camera.device, connection.proc()));
+
+    const auto seenBefore = std::make_shared<std::promise<size_t>>();
+    camera.reports->state.emit("disconnected");
+    ASSERT_TRUE(factory().runOnConnectionThread(
+        camera.device, [connection, seenBefore] { seenBefore->set_value(connection.records().size()); }));
+    camera.reports->state.emit("connected");
+    std::future<size_t> seen = seenBefore->get_future();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(seen.get(), 1u);
+    EXPECT_TRUE(connection.receives(2));
+}
+
 TEST(EventFactory, TheFirstSubscriptionOfAnyKindListensToAllOfTheDevicesReports)
 {
     const Camera camera("F");

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "qxsdk/genicam/System.h"
+#include "qxsdk/iqx.h"
+#include "qxsdk/iqx_fg.h"
+#include "support/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+/// A front end beside the main interface that opens the camera as it comes back, and closes it again.
+struct OtherFrontEnd {
+    /// What an open of the other front end holds.
+    struct Held {
+        IQX_FG_DEV_HANDLE grabber = nullptr;
+        Korva::GenICam::ICameraPtr camera;
+    };
+
+    const char* name;
+    /// One try: whether this front end made the connection.
+    bool (*open)(const char* key, Held& held);
+    void (*close)(Held& held);
+};
+
+inline const OtherFrontEnd OtherFrontEnds[] = {
+    {"FrameGrabber",
+     [](const char* key, OtherFrontEnd::Held& held) {
+         return IQX_FG_OpenDevice(IQX_FG_BY_KEY, key, &held.grabber) == IQX_OK;
+     },
+     [](OtherFrontEnd::Held& held) { EXPECT_EQ(IQX_FG_CloseDevice(held.grabber), IQX_OK); }},
+    // The classes answer true for a camera that is connected already: they try only while it is not.
+    {"Classes",
+     [](const char* key, OtherFrontEnd::Held& held) {
+         held.camera = Korva::GenICam::CSystem::getInstance().getCameraPtr(key);
+         return held.camera && !held.camera->isConnected() && held.camera->connect();
+     },
+     [](OtherFrontEnd::Held& held) { EXPECT_TRUE(held.camera->disConnect()); }},
+};
+
+inline std::string nameOf(const testing::TestParamInfo<OtherFrontEnd>& row)
+{
+    return row.param.name;
+}
+
+/// Whether a handle that has been grabbing has its camera back: it streams.
+inline bool streams(IQX_HANDLE handle)
+{
+    IQX_Frame frame;
+    if (IQX_GetFrame(handle, &frame, 100) != IQX_OK)
+        return false;
+    EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    return true;
+}
+
+/// The camera of a grabbing handle is lost (`lose`, which returns once the handle says so) and comes back (`restore`)
+/// while the other front end tries to open it every 10 ms, and gets it. The handle waits, and takes the camera back
+/// once the other has closed it: it is back within 10 s. False if the handle got the camera first, so that the round
+/// showed nothing.
+inline bool takesTheCameraBackFromTheOther(IQX_HANDLE handle, const char* key, const OtherFrontEnd& other,
+                                           const std::function<void()>& lose, const std::function<void()>& restore,
+                                           bool (*isBack)(IQX_HANDLE) = streams)
+{
+    using namespace std::chrono_literals;
+    lose();
+    std::atomic<unsigned> tries = 0;
+    OtherFrontEnd::Held held;
+    std::future<bool> got = std::async(std::launch::async, [&] {
+        for (const auto until = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < until && !IQX_IsOpen(handle); std::this_thread::sleep_for(10ms)) {
+            ++tries;
+            if (other.open(key, held))
+                return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(eventually([&] { return tries > 0; }));
+    restore();
+    if (!got.get()) {
+        EXPECT_TRUE(IQX_IsOpen(handle)) << "nobody got the camera";
+        return false;
+    }
+    EXPECT_FALSE(IQX_IsOpen(handle));
+    IQX_Frame frame;
+    // A USB3 Vision camera's stream may be being restarted still.
+    const int meanwhile = IQX_GetFrame(handle, &frame, 0);
+    EXPECT_TRUE(meanwhile == IQX_ERR_RECONNECT_ACTIVE || meanwhile == IQX_ERR_REGRAB_ACTIVE) << meanwhile;
+    other.close(held);
+    EXPECT_TRUE(eventually([&] { return isBack(handle); }, 10s))
+        << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the other's close";
+    return true;
+}
+
+/// Rounds until one shows the handle waiting behind the other front end; the handle seldom, if ever, gets the camera
+/// first.
+inline void takesTheCameraBackFromTheOtherInARound(IQX_HANDLE handle, const char* key, const OtherFrontEnd& other,
+                                                   const std::function<void()>& lose,
+                                                   const std::function<void()>& restore,
+                                                   bool (*isBack)(IQX_HANDLE) = streams)
+{
+    bool shown = false;
+    for (int round = 1; round <= 3 && !shown && !testing::Test::HasFailure(); ++round)
+        shown = takesTheCameraBackFromTheOther(handle, key, other, lose, restore, isBack);
+    EXPECT_TRUE(shown) << "the handle got the camera first in every round";
+}
