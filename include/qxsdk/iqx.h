@@ -92,8 +92,9 @@ QX_API int IQX_OpenEx(IQX_HANDLE handle, uint32_t accessPermission);
  *  IQX_ERR_GENERAL and makes it give up: call again.
  *
  *  IQX_ERR_OBJECT_MISSING when the camera was not open, or did not confirm that it has been given up. A camera that
- *  this handle did not open, as one that another interface of the library holds, is left as it is, and the call
- *  answers IQX_ERR_OBJECT_MISSING. */
+ *  this handle did not open, as one that another interface of the library holds, is left as it is: the call answers
+ *  IQX_ERR_OBJECT_MISSING when the handle has not been opened, and also when another interface has closed the camera
+ *  under it; IQX_OK when another has connected the camera since, which stays connected. */
 QX_API int IQX_Close(IQX_HANDLE handle);
 
 /** Whether the camera is open and within reach. */

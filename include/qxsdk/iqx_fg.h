@@ -158,7 +158,8 @@ QX_API int IQX_FG_EnumDevices(uint32_t interfaceType, IQX_FG_DeviceList* pDevice
 
 /** Opens the card at `index` of the last IQX_FG_EnumInterface with control access, and its stream (not that of a GigE
  *  card, whose cameras stream themselves). IQX_ERR_PARAM for an index outside the list; IQX_ERR_REFUSED when the card
- *  refuses the connection. */
+ *  refuses the connection. A card that another interface of the library has connected is opened as it is, and stays
+ *  that interface's: the handle's close leaves it connected. */
 QX_API int IQX_FG_OpenInterface(uint32_t index, IQX_FG_IF_HANDLE* hIFDev);
 
 /** As IQX_FG_OpenInterface, by an IQX_FG_EOpenMode and what `pIdentifier` points to. A key may also name the card's
@@ -181,13 +182,15 @@ QX_API int IQX_FG_OpenDevice(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_
 QX_API int IQX_FG_OpenDeviceEx(uint32_t mode, const void* pIdentifier, IQX_FG_DEV_HANDLE* hDev);
 
 /** Stops the card's stream, removes its callbacks, disconnects it and ends its handle. The cameras behind it stay open.
- *  IQX_ERR_OBJECT_MISSING when the card did not confirm the disconnection; the handle then stays, and keeps its
- *  callbacks, but its grab has stopped: start it again. */
+ *  IQX_ERR_OBJECT_MISSING when the card did not confirm the disconnection, as when another interface has closed it
+ *  under the handle; the handle then stays, and keeps its callbacks, but its grab has stopped: start it again. A
+ *  connection that the handle's open did not make, as one that another interface made before it or since, stays. */
 QX_API int IQX_FG_CloseInterface(IQX_FG_IF_HANDLE hIFDev);
 
 /** Removes the camera's callbacks, disconnects it and ends its handle. It waits for a running frame procedure of the
- *  handle. IQX_ERR_REFUSED when the camera did not confirm the disconnection; the handle then stays, and keeps its
- *  callbacks, but its grab has stopped: start it again.
+ *  handle. IQX_ERR_REFUSED when the camera did not confirm the disconnection, as when another interface has closed it
+ *  under the handle; the handle then stays, and keeps its callbacks, but its grab has stopped: start it again. A
+ *  connection that the handle's open did not make, as one that another interface made before it or since, stays.
  *  Behind a CameraLink or CoaXPress card the stream is the card's: a frame procedure that IQX_FG_AttachGrabbing gave it
  *  through this handle stays with the card, until IQX_FG_AttachGrabbing removes it through the card's handle or the
  *  card is closed. */

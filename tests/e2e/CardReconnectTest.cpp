@@ -84,6 +84,8 @@ protected:
         ASSERT_EQ(module.plug("CLCard", path.c_str()), 0);
         IQX_FG_InterfaceList cards{};
         ASSERT_EQ(IQX_FG_EnumInterface(IQX_FG_INTERFACE_CL, &cards), IQX_OK);
+        while (index < cards.interfaceNum && std::string_view(cards.interfaceInfoList[index].interfaceKey) != key)
+            ++index;
         ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, key, &handle), IQX_OK);
         card = CSystem::getInstance().getCameraPtr(key);
         ASSERT_TRUE(card);
@@ -93,6 +95,10 @@ protected:
     {
         if (handle) {
             EXPECT_EQ(IQX_FG_CloseInterface(handle), IQX_OK);
+        }
+        // The connection that the classes made again is theirs, which the handle's close leaves.
+        if (card && card->isConnected()) {
+            EXPECT_TRUE(card->disConnect());
         }
     }
 
@@ -120,6 +126,7 @@ protected:
     const SimDriverModule module{SimDriverModule::allFamilies};
     const std::string path = Sim::ClCardConfig().path;
     const char* const key = "QXSDK:CLB0001:Port0";
+    uint32_t index = 0; ///< of the card in the listing
     IQX_FG_IF_HANDLE handle = nullptr;
     ICameraPtr card;
 };
@@ -173,12 +180,14 @@ TEST_P(CameraLinkCardAgain, IsUnlockedOnceConnectedAgainAfterTheDisconnectEndedI
     EXPECT_EQ(locked(), 0);
 }
 
+// The close leaves the card to the classes, whose connection it is now; the card opened again by its place is theirs.
 TEST_P(CameraLinkCardAgain, IsUnlockedByTheCloseAfterTheDisconnectEndedItsGrab)
 {
     ASSERT_EQ(IQX_FG_StartGrabbing(handle), IQX_OK);
     ASSERT_NO_FATAL_FAILURE(connectAgain());
     ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(handle, nullptr)), IQX_OK);
-    ASSERT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, key, &handle), IQX_OK);
+    EXPECT_TRUE(card->isConnected()) << "the close has closed the classes' card";
+    ASSERT_EQ(IQX_FG_OpenInterface(index, &handle), IQX_OK);
     EXPECT_EQ(locked(), 0);
 }
 
@@ -240,6 +249,10 @@ protected:
     {
         if (camera) {
             EXPECT_EQ(IQX_FG_CloseDevice(camera), IQX_OK);
+        }
+        // The connection that the classes made again is theirs, which the handle's close leaves.
+        if (model && model->isConnected()) {
+            EXPECT_TRUE(model->disConnect());
         }
         if (card) {
             EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
@@ -593,6 +606,29 @@ INSTANTIATE_TEST_SUITE_P(, GigECardTakenFromItsCamera,
                              PrintTo(taking.param, &name);
                              return name.str();
                          });
+
+// The application's card, pulled out and plugged in again, answers no more on its connection, which the open of a
+// camera behind it makes anew for the users that the card had: the card is still the application's, whose close leaves
+// it to the camera, and the camera's close then closes it.
+TEST_F(GigECardBehindItsCamera, LostUnderTheApplicationIsConnectedAgainByItsCameraForTheApplication)
+{
+    const std::optional<uint32_t> index = cardIndex();
+    ASSERT_TRUE(index);
+    ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
+    ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+    ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+    IQX_DeviceList devices{};
+    ASSERT_TRUE(eventually([&] {
+        return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
+               devices.count > 1;
+    }));
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    EXPECT_TRUE(IQX_FG_IsOpenInterface(card)) << "the camera's open took the application's card";
+    ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
+    EXPECT_TRUE(iqxGrabs(camera)) << "after the application closed the card";
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
+}
 
 /// Which front end the application opens and closes the card through.
 enum class CardFront { frameGrabber, classes };

@@ -232,6 +232,13 @@ protected:
     {
         if (camera)
             close();
+        // What the classes connected again under the handles is theirs, which the handles' closes leave; the camera
+        // goes before the card.
+        for (const std::string& key : {cameraKey, cardKey}) {
+            const Korva::GenICam::ICameraPtr device = Korva::GenICam::CSystem::getInstance().getCameraPtr(key.c_str());
+            if (device && device->isConnected())
+                device->disConnect();
+        }
         sim.setJournal(nullptr);
     }
 
@@ -363,7 +370,10 @@ TEST_F(FrameGrabberCoaXPress, ACloseThatTheCameraRefusesKeepsItsSubscriptions)
             return !connections->events.empty();
         })) << "the subscription went with the refused close";
     }
-    close();
+    // The camera is the classes' now: the handle's close leaves it to them.
+    EXPECT_EQ(IQX_FG_CloseDevice(std::exchange(camera, nullptr)), IQX_OK);
+    model->disConnect();
+    EXPECT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
 }
 
 // The stream of a card disconnected and connected again under the kept handle is the new connection's.

@@ -1,3 +1,4 @@
+#include "e2e/HeldConnection.h"
 #include "sim/Rig.h"
 #include "support/CameraProgram.h"
 
@@ -312,6 +313,48 @@ TEST_F(JniTest, ACloseWithNoConnectionOfItsOwnLeavesTheCameraThatTheMainInterfac
 {
     EXPECT_TRUE(passed(run(rig.addCamera(), "closesOnlyItsOwn", QX_JNI_CHECK_NATIVES)));
 }
+
+/// A Java handle that holds the camera, and the other front end of the process beside it.
+struct JavaRow {
+    const char* other;
+    Held::Sequence sequence;
+};
+
+class JniHeldConnection : public JniTest, public testing::WithParamInterface<JavaRow> {};
+
+// The Java close gives up only the connection that the handle's own open made. A Java open answers true also when it
+// finds the camera connected, and a close that has nothing of its own answers whether the camera is connected.
+TEST_P(JniHeldConnection, TheHoldersCloseLeavesTheOthersConnection)
+{
+    const Held::HolderAnswers java{
+        .openOfAConnectedCamera = 0, .closeOfACameraFoundOpen = 0, .closeOfAClosedCamera = -1};
+    std::string steps;
+    for (const Held::Step& step : Held::stepsOf(GetParam().sequence))
+        steps += " " + Held::describe(step) + "=" + std::to_string(Held::expected(step, java));
+    const CommandResult result =
+        run(rig.addCamera(), "heldConnection", std::string(QX_JNI_CHECK_NATIVES " ") + GetParam().other + steps);
+    EXPECT_TRUE(passed(result));
+    if (const size_t at = result.output.find("answers:"); at != std::string::npos)
+        std::cout << result.output.substr(at, result.output.find('\n', at) - at) << "\n";
+}
+
+std::vector<JavaRow> javaRows()
+{
+    std::vector<JavaRow> rows;
+    for (const char* other : {"Classes", "Tables"}) {
+        for (Held::Sequence sequence : {Held::Sequence::cutAndConnectedAgain, Held::Sequence::failedCloseThenFoundOpen,
+                                        Held::Sequence::foundOpen})
+            rows.push_back({other, sequence});
+    }
+    rows.push_back({"Main", Held::Sequence::foundOpen});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, JniHeldConnection, testing::ValuesIn(javaRows()),
+                         [](const testing::TestParamInfo<JavaRow>& row) {
+                             return std::string("JavaBesideThe") + row.param.other + "_" +
+                                    Held::nameOf(row.param.sequence);
+                         });
 
 TEST_F(JniTest, IdentityAndGigEGettersAnswerForALiveHandle)
 {

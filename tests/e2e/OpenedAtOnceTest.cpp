@@ -1,5 +1,5 @@
+#include "e2e/ConnectionFronts.h"
 #include "qxsdk/genicam/System.h"
-#include "qxsdk/genicam_tables.h"
 #include "qxsdk/iqx.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Rig.h"
@@ -26,145 +26,9 @@
 namespace {
 
 using namespace Korva::GenICam;
+using namespace Connection;
 
-constexpr uint32_t FrameWaitMs = 3000;
 constexpr int Rounds = 10;
-
-/// A front end that opens, grabs from and closes the camera of a key.
-class Front {
-public:
-    virtual ~Front() = default;
-    /// Whether the open answers that the camera was open already. The classes answer success whoever connected.
-    virtual bool tellsWhoConnected() const { return true; }
-    /// IQX_OK, or the front end's failure: its code, or -1 where it answers false.
-    virtual int open() = 0;
-    virtual int close() = 0;
-    /// What close() answers after an open that found the camera open.
-    virtual int closeOfACameraFoundOpen() const = 0;
-    virtual bool isOpen() = 0;
-    /// Whether a frame comes within the wait; none where the front end does not grab this camera.
-    virtual std::optional<bool> grabs() = 0;
-};
-
-/// The grab calls of a C front end.
-struct GrabCalls {
-    int (*start)(void* handle);
-    int (*get)(void* handle, IQX_Frame* frame, uint32_t timeoutMs);
-    int (*release)(void* handle, IQX_Frame* frame);
-    int (*stop)(void* handle);
-};
-constexpr GrabCalls MainGrab{IQX_StartGrabbing, IQX_GetFrame, IQX_ReleaseFrame, IQX_StopGrabbing};
-constexpr GrabCalls GrabberGrab{IQX_FG_StartGrabbing, IQX_FG_GetFrame, IQX_FG_ReleaseFrame, IQX_FG_StopGrabbing};
-
-/// Whether a grab brings a frame within the wait.
-bool grabsOne(void* handle, const GrabCalls& calls)
-{
-    if (calls.start(handle) != IQX_OK)
-        return false;
-    IQX_Frame frame{};
-    const bool came = calls.get(handle, &frame, FrameWaitMs) == IQX_OK;
-    if (came)
-        calls.release(handle, &frame);
-    calls.stop(handle);
-    return came;
-}
-
-class MainFront : public Front {
-public:
-    explicit MainFront(const std::string& key)
-    {
-        if (IQX_CreateHandle(&m_handle, IQX_BY_CAMERA_KEY, key.c_str()) != IQX_OK)
-            throw std::runtime_error("no handle of " + key);
-    }
-    ~MainFront() override { IQX_DestroyHandle(m_handle); }
-
-    int open() override { return IQX_Open(m_handle); }
-    int close() override { return IQX_Close(m_handle); }
-    int closeOfACameraFoundOpen() const override { return IQX_ERR_OBJECT_MISSING; }
-    bool isOpen() override { return IQX_IsOpen(m_handle); }
-    std::optional<bool> grabs() override { return grabsOne(m_handle, MainGrab); }
-
-private:
-    IQX_HANDLE m_handle = nullptr;
-};
-
-class GrabberFront : public Front {
-public:
-    /// `streams`: the camera has a stream of its own, as one behind a GigE card.
-    GrabberFront(std::string key, bool streams) : m_key(std::move(key)), m_streams(streams) {}
-    ~GrabberFront() override
-    {
-        if (m_handle)
-            IQX_FG_CloseDevice(m_handle);
-    }
-
-    int open() override { return IQX_FG_OpenDevice(IQX_FG_BY_KEY, m_key.c_str(), &m_handle); }
-    int close() override { return IQX_FG_CloseDevice(std::exchange(m_handle, nullptr)); }
-    int closeOfACameraFoundOpen() const override { return IQX_OK; }
-    bool isOpen() override { return IQX_FG_IsDeviceOpen(m_handle); }
-    std::optional<bool> grabs() override
-    {
-        return m_streams ? std::optional(grabsOne(m_handle, GrabberGrab)) : std::nullopt;
-    }
-
-private:
-    const std::string m_key;
-    const bool m_streams;
-    IQX_FG_DEV_HANDLE m_handle = nullptr;
-};
-
-class ClassesFront : public Front {
-public:
-    explicit ClassesFront(const std::string& key) : m_camera(CSystem::getInstance().getCameraPtr(key.c_str()))
-    {
-        if (!m_camera)
-            throw std::runtime_error("the classes have no camera " + key);
-    }
-
-    bool tellsWhoConnected() const override { return false; }
-    int open() override { return m_camera->connect() ? IQX_OK : -1; }
-    int close() override { return m_camera->disConnect() ? IQX_OK : -1; }
-    int closeOfACameraFoundOpen() const override { return IQX_OK; }
-    bool isOpen() override { return m_camera->isConnected(); }
-    std::optional<bool> grabs() override
-    {
-        const IStreamSourcePtr stream = CSystem::getInstance().createStreamSource(m_camera);
-        if (!stream || !stream->startGrabbing())
-            return false;
-        CFrame frame;
-        const bool came = stream->getFrame(frame, FrameWaitMs);
-        stream->stopGrabbing();
-        return came;
-    }
-
-private:
-    const ICameraPtr m_camera;
-};
-
-class TablesFront : public Front {
-public:
-    explicit TablesFront(const std::string& key)
-    {
-        // The tables know the cameras of their own discovery, which reaches no camera behind a GigE card.
-        GENICAM_System* system = nullptr;
-        GENICAM_Camera* cameras = nullptr;
-        uint32_t count = 0;
-        if (GENICAM_getSystemInstance(&system) != 0 ||
-            system->discovery(system, &cameras, &count, GENICAM_INTERFACE_GIGE) != 0 ||
-            !(m_camera = system->getCamera(system, key.c_str())))
-            throw std::runtime_error("the tables have no camera " + key);
-    }
-
-    bool tellsWhoConnected() const override { return false; }
-    int open() override { return m_camera->connect(m_camera, GENICAM_ACCESS_CONTROL) == 0 ? IQX_OK : -1; }
-    int close() override { return m_camera->disConnect(m_camera) == 0 ? IQX_OK : -1; }
-    int closeOfACameraFoundOpen() const override { return IQX_OK; }
-    bool isOpen() override { return m_camera->isConnected(m_camera) == 0; }
-    std::optional<bool> grabs() override { return std::nullopt; }
-
-private:
-    GENICAM_Camera* m_camera = nullptr;
-};
 
 enum class Place { gigeVision, behindGigECard };
 enum class Kind { main, grabber, classes, tables };

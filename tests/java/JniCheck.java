@@ -64,6 +64,7 @@ public final class JniCheck {
             case "identity": identity(); break;
             case "openedAtOnce": openedAtOnce(args[2]); break;
             case "closesOnlyItsOwn": closesOnlyItsOwn(args[2]); break;
+            case "heldConnection": heldConnection(args[2], args[3], List.of(args).subList(4, args.length)); break;
             default: fail("no scenario " + args[0]);
         }
         System.out.println(failures == 0 ? "PASSED" : failures + " FAILED");
@@ -607,6 +608,11 @@ public final class JniCheck {
     static native boolean iqxIsOpen(long handle);
     static native boolean iqxGrabs(long handle);
     static native void iqxDestroy(long handle);
+    /** Another front end of the camera of the key: "Main", "Classes" or "Tables"; whether it has the camera. */
+    static native boolean otherOf(String kind, String key);
+    /** Its "open", "close" (0 or its failure) or "isOpen" (1 or 0). */
+    static native int otherDoes(String action);
+    static native void otherGoes();
 
     static final int IQX_OK = 0;
     static final int IQX_ERR_OBJECT_MISSING = -106;
@@ -709,6 +715,38 @@ public final class JniCheck {
         check(!JniApi.close(h), "a Java close of a closed camera, which nothing holds, answers false");
         iqxDestroy(c);
         JniApi.destroyCameraHandle(h);
+    }
+
+    /**
+     * The Java handle holds the camera beside another front end, which closes it under the handle and connects it
+     * again, or connects it first. Each step is "holder.open=0" or "other.isOpen=1": who does what, and the answer
+     * that it must give, 0 for true and -1 for false from the Java handle.
+     */
+    static void heldConnection(String natives, String other, List<String> steps) {
+        System.load(natives);
+        ArrayList<DeviceInfo> devices = JniApi.enumDevices(EInterfaceType.typeAll);
+        check(devices != null && devices.size() >= 1, "a camera is found");
+        long h = JniApi.createCameraHandleByIndex(0);
+        check(otherOf(other, JniApi.getKey(h)), "the other front end has the camera");
+        StringBuilder answers = new StringBuilder();
+        for (String step : steps) {
+            String[] named = step.split("=");
+            String[] doing = named[0].split("\\.");
+            int answer = doing[0].equals("holder") ? holderDoes(h, doing[1]) : otherDoes(doing[1]);
+            answers.append(' ').append(named[0]).append('=').append(answer);
+            equal(Integer.parseInt(named[1]), answer, named[0] + ", the answers so far:" + answers);
+        }
+        System.out.println("answers:" + answers);
+        otherGoes();
+        JniApi.destroyCameraHandle(h);
+    }
+
+    static int holderDoes(long h, String action) {
+        switch (action) {
+            case "open": return JniApi.open(h) ? 0 : -1;
+            case "close": return JniApi.close(h) ? 0 : -1;
+            default: return JniApi.isOpen(h) ? 1 : 0;
+        }
     }
 
     /** A long stream into a callback: the heap and the thread count stay flat, and the callback goes after destroy. */

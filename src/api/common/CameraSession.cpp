@@ -110,17 +110,16 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
     const ICameraPtr camera = getCamera();
-    if (const CInternalCamera::ConnectionNumber held = m_connection) {
-        if (giveUpConnection(*camera, held) || (again && !camera->isConnected())) {
-            m_connection = 0;
-            return true;
-        }
-    } else if (holdsNothing) {
+    // Whatever the answer, the session holds nothing any more: a connection that is gone is nobody's to give up, and
+    // one that a failed disconnect leaves standing is no longer its own.
+    const CInternalCamera::ConnectionNumber held = m_connection.exchange(0);
+    if (!held && holdsNothing) {
         if (unopened == Unopened::released)
             return true;
-    } else if (again || camera->disConnect()) {
-        // The stream source's connection was given up already, as by a reconnection that has not got the camera back
-        // since: one that stands now is another's. Otherwise the front end connected beside the session.
+    } else if (giveUpConnection(*camera, held) || (again && !camera->isConnected())) {
+        // Without a connection of its own the session gives up nothing, and a connection that stands is another's: one
+        // that the open found, or that was made since. A stream source whose connection was given up already, as by a
+        // reconnection that has not got the camera back since, is released as it is.
         return true;
     }
     QX_LOG_AT(site, DUzEre::priorityError, "disConnect failed! SerialNumber=[%s]", getSerialNumber());

@@ -38,8 +38,8 @@ public:
     EConnectOutcome open(ICamera::ECameraAccessPermission permission);
     /// As open(), but true also when the camera was connected already.
     bool connect(ICamera::ECameraAccessPermission permission) { return open(permission) != EConnectOutcome::failed; }
-    /// Whether a connection that this session made has not been given up yet. It may have been lost, and replaced by
-    /// another's since.
+    /// Whether a connection that this session made has not been given up yet. It may have been lost, closed or
+    /// replaced by another's since.
     bool holdsConnection() const { return m_connection != 0; }
     /// Holds a connection that its front end made for it, before the session was at hand.
     void holdConnection(CInternalCamera::ConnectionNumber number) { m_connection = number; }
@@ -55,10 +55,11 @@ public:
     /// False only when a grab was running and did not stop properly.
     bool stopIfGrabbing();
 
-    /// A release gives up the connection that the session holds, and no other. Without one, a session whose stream
-    /// source's connection has been given up already is released as it is; one whose front end connected the camera
-    /// beside it disconnects the camera. One that has neither stream source nor subscription was never opened, its
-    /// open failed or found the camera open, or it has been released already; the release is then
+    /// A release gives up the connection that the session holds, and no other, and holds nothing afterwards, whatever
+    /// the answer. Without one, a session whose stream source's connection has been given up already is released as it
+    /// is, and one that found the camera connected by another front end, or whose connection another has closed,
+    /// answers whether the camera is connected, and leaves it. One that has neither stream source nor subscription was
+    /// never opened, its open failed or found the camera open, or it has been released already; the release is then
     enum class Unopened {
         released, ///< done (true)
         refused,  ///< refused (false), with the line of a disconnect that failed, as for a camera that was not open

@@ -513,7 +513,8 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
         return IQX_OK;
     }
-    // A card that the cameras behind it use, or that the application has, is the application's from now on.
+    // A card that only the cameras behind it use is the application's from now on. One that another front end has
+    // connected is opened as it is, but stays that one's: the handle holds nothing, and its close gives up nothing.
     if (!made && !handle->session().connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
     if (handle->holdsSession()) {
@@ -523,7 +524,7 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
     // The cameras behind a GigE card stream themselves.
     if ((card->getType() != fgGigECard && handle->createStreamSource(site) != IQX_OK) ||
         handle->createEventSubscribe(site) != IQX_OK) {
-        card->disConnect();
+        handle->disConnect(site);
         return IQX_ERR_HANDLE;
     }
     QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());

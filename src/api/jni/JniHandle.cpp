@@ -119,10 +119,9 @@ CInternalCamera::EConnectOutcome CJniHandle::connectCamera(ICamera& camera)
 
 bool CJniHandle::disconnectCamera(ICamera& camera)
 {
-    if (const CInternalCamera::ConnectionNumber held = m_connection.exchange(0))
-        return giveUpConnection(camera, held);
-    // Another's camera stays open, and a closed one is refused as its disconnect would be.
-    return camera.isConnected();
+    // Without a connection of its own, another's camera stays open, and a closed one is refused as its disconnect
+    // would be.
+    return giveUpConnection(camera, m_connection.exchange(0));
 }
 
 bool CJniHandle::createCameraStreamSource()

@@ -29,9 +29,6 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
                                                                   ConnectionNumber* number)
 {
     ConnectionLock lock(m_connectionMutex);
-    // A connection that was lost, and that this call makes anew, is no longer its old holder's, whoever makes it.
-    const auto device = lockDevice();
-    const bool replacesLost = device && device->isConnected(false) && !device->isConnected(true);
     EConnectOutcome outcome = open(permission, lock);
     if (outcome == EConnectOutcome::failed) {
         leaveCardUnlessConnected();
@@ -41,10 +38,13 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
     // they do.
     if (!m_cardUsers.addApplication() && m_cardUsers.hasCameras())
         outcome = EConnectOutcome::made;
-    if (outcome == EConnectOutcome::made && number)
-        *number = m_connectionNumber = ++lastConnectionNumber;
-    else if (outcome == EConnectOutcome::made && replacesLost)
+    // Whoever makes a connection, also one over a lost one, it is no longer that of a holder before: each has its own
+    // number, which only a holder is told.
+    if (outcome == EConnectOutcome::made) {
         m_connectionNumber = ++lastConnectionNumber;
+        if (number)
+            *number = m_connectionNumber;
+    }
     return outcome;
 }
 
@@ -148,12 +148,11 @@ bool CInternalCamera::Impl::release(const ConnectionNumber* mine)
 
     const CEventGate::Closure noEvents(*device->eventGate());
     const ConnectionLock lock(m_connectionMutex);
-    if (mine && (*mine == 0 || *mine != m_connectionNumber)) {
-        QX_LOG_INFO("the camera has been connected again since, by another. leave that connection. SerialNumber=[%s]",
-                    device->getSerialNumber().c_str());
-        return true;
-    }
+    if (mine && (*mine == 0 || *mine != m_connectionNumber))
+        return leaveGoneConnection(*device);
     m_cardUsers.removeApplication();
+    // The application's connection is given up, also where the cameras behind a card go on using the card.
+    m_connectionNumber = 0;
     if (m_cardUsers.hasCameras()) {
         // Cut now, the open or the grab of a camera behind the card would fail halfway, or silently.
         QX_LOG_INFO("capture card(%s) is used by a camera behind it. keep the connection until the camera closes.",
@@ -163,6 +162,19 @@ bool CInternalCamera::Impl::release(const ConnectionNumber* mine)
     const bool closed = closeDevice(*device);
     leaveCardUnlessConnected();
     return closed;
+}
+
+bool CInternalCamera::Impl::leaveGoneConnection(CTLDeviceWrap& device)
+{
+    if (device.isConnected(false)) {
+        QX_LOG_INFO("the camera is connected by another. leave that connection. SerialNumber=[%s]",
+                    device.getSerialNumber().c_str());
+        return true;
+    }
+    // As a disconnect of a closed camera, which the device refuses.
+    QX_LOG_INFO("the camera has been closed by another. nothing to disconnect. SerialNumber=[%s]",
+                device.getSerialNumber().c_str());
+    return false;
 }
 
 void CInternalCamera::Impl::leaveCardUnlessConnected()
@@ -184,8 +196,13 @@ bool CInternalCamera::Impl::useConnection(const Impl& camera)
         // try: the line is told for the first try since the camera was last closed.
         QX_LOG(camera.m_connectLogBudget == ConnectLogBudget ? DUzEre::priorityError : DUzEre::priorityTrace,
                "capture card(%s) not connect.start connect capture card.", getKey().c_str());
-        if (open(accessPermissionControl, lock) == EConnectOutcome::failed)
+        const ConnectionNumber renewed = m_connectionNumber;
+        const EConnectOutcome outcome = open(accessPermissionControl, lock);
+        if (outcome == EConnectOutcome::failed)
             return false;
+        // A lost connection that the application held is renewed for it, as by renewConnection(); any other is new.
+        if (outcome == EConnectOutcome::made)
+            m_connectionNumber = m_cardUsers.hasApplication() && renewed ? renewed : ++lastConnectionNumber;
     }
     m_cardUsers.addCamera(&camera);
     return true;
@@ -196,13 +213,20 @@ bool CInternalCamera::Impl::renewConnection()
     const auto device = lockDevice();
     if (!device)
         return false;
+    ConnectionNumber renewed = 0;
     {
         const CEventGate::Closure noEvents(*device->eventGate());
         const ConnectionLock lock(m_connectionMutex);
+        renewed = m_connectionNumber;
         closeDevice(*device);
     }
     ConnectionLock lock(m_connectionMutex);
-    return open(accessPermissionControl, lock) != EConnectOutcome::failed;
+    const EConnectOutcome outcome = open(accessPermissionControl, lock);
+    // The same users have the connection anew, and a holder among them goes on holding it; one that another made
+    // between the two locks is that one's.
+    if (outcome == EConnectOutcome::made)
+        m_connectionNumber = renewed;
+    return outcome != EConnectOutcome::failed;
 }
 
 void CInternalCamera::Impl::leaveConnection(const void* camera)
@@ -236,12 +260,15 @@ bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
     closeAllStreams();
     if (!device.disConnect()) {
         // A camera that does not answer is closed all the same, and no later call will succeed.
-        if (!device.isConnected(false))
+        if (!device.isConnected(false)) {
             stopClockMaster();
+            m_connectionNumber = 0;
+        }
         if (wasConnected)
             QX_LOG_ERROR("end, SerialNumber=[%s]! (Device disConnect failed!)", device.getSerialNumber().c_str());
         return false;
     }
+    m_connectionNumber = 0;
     releaseConnection();
 
     if (wasConnected)
@@ -267,6 +294,8 @@ bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* su
         return QX_FAIL(CoreError::Grabbing, "force ip failed, camera is grabbing. SerialNumber=[%s]",
                        device->getSerialNumber().c_str());
     const bool wasConnected = device->isConnected(false);
+    // The connection that is made anew after the force is that of the holder of the one before.
+    const ConnectionNumber holder = m_connectionNumber;
     uint32_t permission = accessPermissionOpen;
     device->getInternalAccessPermission(permission);
     if (permission == accessPermissionOpen)
@@ -280,6 +309,8 @@ bool CInternalCamera::Impl::forceIpAddress(const char* ipAddress, const char* su
     if (wasConnected && !connect(static_cast<ECameraAccessPermission>(permission)))
         QX_LOG_ERROR("connect again after the forced address failed, SerialNumber=[%s]!",
                      device->getSerialNumber().c_str());
+    else if (wasConnected)
+        m_connectionNumber = holder;
     leaveCardUnlessConnected();
     if (!forced)
         Infra::setLastError(reason);

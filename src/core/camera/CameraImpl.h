@@ -160,6 +160,8 @@ private:
     EConnectOutcome open(ECameraAccessPermission permission, ConnectionLock& lock);
     /// disConnect(), or with `mine` giveUp().
     bool release(const ConnectionNumber* mine);
+    /// giveUp() of a connection that is no longer there: it was closed, or another has been made since.
+    bool leaveGoneConnection(CTLDeviceWrap& device);
     /// Once the camera is closed: leaves the connection of the GigE card before it.
     void leaveCardUnlessConnected();
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
@@ -204,7 +206,8 @@ private:
     int m_connectLogBudget = ConnectLogBudget;
     bool m_usesClockMaster = false;
     bool m_abandoned = false; ///< the device is open, but its connect failed and is about to close it
-    /// Of the connection that a holder made last (see establish()).
+    /// Of the connection that stands (see establish()); 0 once it is closed, or while only the cameras behind a card
+    /// use the card's.
     ConnectionNumber m_connectionNumber = 0;
     CClosingWatchers m_closingWatchers;
     /// Behind a GigE card: the card, from the open of this camera to its close, whose connection it uses.

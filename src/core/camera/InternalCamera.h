@@ -29,17 +29,20 @@ public:
         alreadyConnected, ///< it was connected before, and the call changed nothing
         failed,           ///< as connect() when it is false
     };
-    /// Names a connection that a holder made, unique in the process; 0 names none.
+    /// Names a connection, unique in the process; 0 names none. Every connection that is made has one of its own,
+    /// whoever makes it, also one made over a lost one.
     using ConnectionNumber = uint64_t;
     /// As connect(), and tells in the same step whether this call made the connection. With `number`, the caller holds
-    /// the connection that it makes, whose number `number` receives, until it gives it up. Without, as for connect(),
-    /// nothing is held: a holder whose connection was cut and made again so goes on holding it.
+    /// the connection that it makes, whose number `number` receives, until it gives it up; a call that finds the
+    /// camera connected holds nothing.
     QX_LOCAL EConnectOutcome establish(ECameraAccessPermission permission, ConnectionNumber* number = nullptr);
     /// Waits for a running message-channel subscriber, unless that is the caller. A GigE card that a camera behind it
     /// uses stays connected until that camera closes; the answer is then true.
     bool disConnect();
-    /// As disConnect(), for the holder of the connection of that number, if no other holder has made a connection
-    /// since, as of a camera that was lost and opened again; then the answer is true, and nothing is done.
+    /// As disConnect(), for the holder of the connection of that number, while that connection stands, also lost.
+    /// Once it is gone, closed or replaced by another's, or for 0, nothing is done, and the answer is whether the
+    /// camera is connected, also lost: true for another's connection, which stays, and false as for a disconnect of a
+    /// closed camera.
     QX_LOCAL bool giveUp(ConnectionNumber number);
     /// For one who waits to connect the camera while another has it connected: calls `watcher` each time that a
     /// connection of the camera has been closed, by anyone, until the answer is dropped. It is called on the thread of
