@@ -99,7 +99,7 @@ bool CCameraSession::stopIfGrabbing()
     return !stream || !stream->isGrabbing() || stopGrabbing(*stream);
 }
 
-bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
+bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened, Gone gone)
 {
     m_pump.stop();
     // The callback that has just been waited for may have started another grab.
@@ -116,7 +116,8 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened)
     if (!held && holdsNothing) {
         if (unopened == Unopened::released)
             return true;
-    } else if (giveUpConnection(*camera, held) || (again && !camera->isConnected())) {
+    } else if (giveUpConnection(*camera, held) ||
+               ((again || (held && gone == Gone::released)) && !camera->isConnected())) {
         // Without a connection of its own the session gives up nothing, and a connection that stands is another's: one
         // that the open found, or that was made since. A stream source whose connection was given up already, as by a
         // reconnection that has not got the camera back since, is released as it is.

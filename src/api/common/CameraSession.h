@@ -65,8 +65,14 @@ public:
         refused,  ///< refused (false), with the line of a disconnect that failed, as for a camera that was not open
     };
 
+    /// What a release answers for a connection of its own that is gone: closed since, by another, with none standing.
+    enum class Gone {
+        refused,  ///< refused (false), as a disconnect of a closed camera
+        released, ///< done (true): nothing is left to give up, as for a reconnection that goes on to connect
+    };
+
     /// Ends the pump's thread and disconnects, but keeps the stream source and the subscription.
-    bool releaseCamera(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
+    bool releaseCamera(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released, Gone gone = Gone::refused);
     /// The same, and drops those two if it succeeds.
     bool disConnect(DUzEre::CallSite site = {}, Unopened unopened = Unopened::released);
 

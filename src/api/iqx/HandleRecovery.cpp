@@ -175,7 +175,8 @@ void CIQXHandle::deviceReGrabing()
 bool CIQXHandle::reconnect(ICamera::ECameraAccessPermission permission, const char* failure)
 {
     stopGrab();
-    if (!m_session.releaseCamera())
+    // The lost connection may have been closed since by another front end, which opened the camera on its way back.
+    if (!m_session.releaseCamera({}, CCameraSession::Unopened::released, CCameraSession::Gone::released))
         return false;
 
     while (!m_state.isExitRequested()) {
