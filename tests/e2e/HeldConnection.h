@@ -25,6 +25,7 @@ enum class Sequence {
     failedCloseThenFoundOpen, ///< the other closes it; the holder's close fails; the other connects; the holder opens
                               ///< and closes
     foundOpen,                ///< the other connects first; the holder opens and closes
+    cutAndClosedTwice,        ///< the other closes the holder's camera; the holder's close fails, and the next ends it
 };
 
 /// The holder's answers where its front end differs from the others.
@@ -63,9 +64,15 @@ inline const std::vector<Step>& stepsOf(Sequence sequence)
         {other, close, ok},
         {other, isOpen, closed},
     };
+    // A handle that holds nothing any more is not kept for good by a camera that stays closed.
+    static const std::vector<Step> cutAndClosedTwice = {
+        {holder, open, ok},  {other, close, ok},      {holder, close, closeOfAClosedCamera},
+        {holder, close, ok}, {other, isOpen, closed},
+    };
     switch (sequence) {
     case Sequence::cutAndConnectedAgain: return cutAndConnectedAgain;
     case Sequence::failedCloseThenFoundOpen: return failedCloseThenFoundOpen;
+    case Sequence::cutAndClosedTwice: return cutAndClosedTwice;
     case Sequence::foundOpen: break;
     }
     return foundOpen;
@@ -76,6 +83,7 @@ inline const char* nameOf(Sequence sequence)
     switch (sequence) {
     case Sequence::cutAndConnectedAgain: return "CutAndConnectedAgain";
     case Sequence::failedCloseThenFoundOpen: return "FailedCloseThenFoundOpen";
+    case Sequence::cutAndClosedTwice: return "CutAndClosedTwice";
     case Sequence::foundOpen: break;
     }
     return "FoundOpen";

@@ -176,8 +176,8 @@ std::vector<Row> rows()
     const auto add = [&rows](Place place, Kind holder, std::initializer_list<Kind> cutters,
                              std::optional<Kind> another) {
         for (Kind other : cutters) {
-            for (Sequence sequence :
-                 {Sequence::cutAndConnectedAgain, Sequence::failedCloseThenFoundOpen, Sequence::foundOpen})
+            for (Sequence sequence : {Sequence::cutAndConnectedAgain, Sequence::failedCloseThenFoundOpen,
+                                      Sequence::foundOpen, Sequence::cutAndClosedTwice})
                 rows.push_back({place, holder, other, sequence});
         }
         // A C front end closes only what it made, and so cuts no other's connection.

@@ -105,10 +105,12 @@ bool CCameraSession::releaseCamera(DUzEre::CallSite site, Unopened unopened, Gon
     // The callback that has just been waited for may have started another grab.
     stopIfGrabbing();
 
-    // A camera refuses a second disconnect, which is what a close after an abandoned reconnection amounts to.
-    const bool again = m_released.exchange(static_cast<bool>(getStreamSource()));
     // What an open that failed leaves holds nothing, and has nothing to give back.
     const bool holdsNothing = !getStreamSource() && !getEventSubscribe();
+    // A camera refuses a second disconnect, which is what a close after an abandoned reconnection amounts to, or after
+    // a close that another front end's disconnect made fail: a session of a card, or of a camera that streams through
+    // its card, has no stream source of its own.
+    const bool again = m_released.exchange(!holdsNothing);
     const ICameraPtr camera = getCamera();
     // Whatever the answer, the session holds nothing any more: a connection that is gone is nobody's to give up, and
     // one that a failed disconnect leaves standing is no longer its own.
