@@ -301,17 +301,31 @@ int IQX_FG_EnumInterface(uint32_t interfaceType, IQX_FG_InterfaceList* pInterfac
             logDiscoveryFailure(site, interfaceType);
             return IQX_ERR_REGRAB_ACTIVE;
         }
-        table.count = keep(found.size());
         for (uint32_t i = 0; i < MaxDevices; ++i) {
-            table.devices[i] = i < table.count ? found[i] : nullptr;
-            table.keys[i] = table.devices[i] ? std::string(textOf(table.devices[i]->getKey())) : std::string();
+            table.devices[i] = nullptr;
+            table.keys[i].clear();
             table.records[i] = {};
             table.records[i].interfaceType = IQX_FG_INTERFACE_UNDEFINED;
         }
-        for (uint32_t i = 0; i < table.count; ++i) {
-            fillCardRecord(table.devices[i], table.records[i]);
-            registry.addCardPortKey(table.devices[i]);
+        // Each counted record describes its card: one that another discovery has dropped since this one found it is
+        // left out, and the others are listed.
+        size_t listed = 0;
+        for (const ICameraPtr& card : found) {
+            if (listed < MaxDevices) {
+                IQX_FG_InterfaceInfo& record = table.records[listed];
+                if (!fillCardRecord(card, record)) {
+                    QX_LOG_AT(site, DUzEre::priorityWarn, "A capture card could not be described, and is not listed.");
+                    record = {};
+                    record.interfaceType = IQX_FG_INTERFACE_UNDEFINED;
+                    continue;
+                }
+                table.devices[listed] = card;
+                table.keys[listed] = std::string(textOf(card->getKey()));
+                registry.addCardPortKey(card);
+            }
+            ++listed;
         }
+        table.count = keep(listed);
         pInterfaceList->interfaceNum = table.count;
         pInterfaceList->interfaceInfoList = table.records.data();
         QX_LOG_AT(site, DUzEre::priorityInfo,

@@ -27,6 +27,9 @@ bool CHandleState::beginRecovery(Activity activity, bool onlyWhileWaiting)
         return isEnabled(activity) && m_activity != Activity::regrabbing && (m_offline || !onlyWhileWaiting);
     };
     m_changed.wait(lock, [&] { return m_activity == Activity::none || !isDue(); });
+    // One that is told of a close while a recovery runs, which may yet leave the handle waiting, is not lost.
+    if (onlyWhileWaiting && !isDue() && isRecovering() && isEnabled(activity))
+        m_releaseMissed = true;
     if (!isDue() || (activity == Activity::goingOffline && m_offline))
         return false;
     m_activity = activity;
@@ -39,6 +42,7 @@ bool CHandleState::finish()
     if (isRecovering())
         m_offline = m_activity == Activity::goingOffline || m_keepsWaiting;
     m_keepsWaiting = false;
+    m_releaseOwed = std::exchange(m_releaseMissed, false) && m_offline;
     const bool closes = std::exchange(m_closeOwed, false);
     m_activity = closes ? Activity::closing : Activity::none;
     m_changed.notify_all();
@@ -63,6 +67,12 @@ CHandleState::Activity CHandleState::awaitRest(std::chrono::milliseconds limit)
     return m_activity;
 }
 
+bool CHandleState::takeMissedRelease()
+{
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_releaseOwed, false) && m_offline && !m_retired;
+}
+
 void CHandleState::keepWaiting()
 {
     const std::lock_guard lock(m_mutex);
@@ -72,7 +82,7 @@ void CHandleState::keepWaiting()
 void CHandleState::reset()
 {
     const std::lock_guard lock(m_mutex);
-    m_offline = m_autoReConnect = m_autoGrabing = m_exit = m_keepsWaiting = false;
+    m_offline = m_autoReConnect = m_autoGrabing = m_exit = m_keepsWaiting = m_releaseMissed = m_releaseOwed = false;
     m_changed.notify_all();
 }
 

@@ -8,6 +8,9 @@ namespace Korva::GenICam {
 
 /// What is being done to a handle's connection. One activity runs at a time; its thread holds no lock meanwhile, so the
 /// exports can always ask, and a callback that the activity waits for can always call them.
+///
+/// Lock order: the state's mutex is the last of all; nothing is called while it is held. A recovery runs on an event
+/// thread with no other lock held, and so does the reconnection that its end may owe (see takeMissedRelease()).
 class CHandleState {
 public:
     enum class Activity { none, opening, closing, goingOffline, reconnecting, regrabbing };
@@ -24,6 +27,10 @@ public:
     /// Ends the running activity. If the handle was retired meanwhile, the answer is true and the caller goes on, now
     /// closing: it must close the camera and call this again.
     [[nodiscard]] bool finish();
+    /// Whether a reconnection that only waiting allows (see beginRecovery()) was refused while a recovery ran, and that
+    /// has since ended with the camera to be waited for: the close that was told may have been the last, so the caller
+    /// tries the reconnection now. True once for each recovery that ends so.
+    bool takeMissedRelease();
 
     /// The handle has been destroyed: nothing begins any more, and a recovery is asked to give up. True if the caller
     /// is now closing, as after finish(). Otherwise the running activity will close.
@@ -60,6 +67,8 @@ private:
     Activity m_activity = Activity::none;
     bool m_offline = false; ///< the camera is being waited for
     bool m_keepsWaiting = false;
+    bool m_releaseMissed = false; ///< a reconnection was refused during the running recovery
+    bool m_releaseOwed = false;   ///< and that recovery has left the camera to be waited for
     bool m_autoReConnect = false;
     bool m_autoGrabing = false;
     bool m_exit = false;

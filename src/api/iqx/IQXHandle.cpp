@@ -35,6 +35,9 @@ CIQXHandle::ActivityScope::~ActivityScope()
 {
     while (m_handle.m_state.finish())
         containExceptions("close", [this] { m_handle.closeForGood(); });
+    // No lock is held here, so the reconnection may run on this thread.
+    if (m_handle.m_state.takeMissedRelease())
+        containExceptions("reconnect", [this] { m_handle.deviceReleased(); });
 }
 
 int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permission, SubnetCheck check)

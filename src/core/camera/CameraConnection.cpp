@@ -245,11 +245,18 @@ void CInternalCamera::Impl::leaveConnection(const void* camera)
 
 bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
 {
-    // Once it is closed, whoever waits for the camera may take it.
+    // Once a connection that stood, also a lost one, is closed, whoever waits for the camera may take it. Neither the
+    // close of a closed camera nor that of a connect that failed halfway frees anything: a try of a waiter's own would
+    // tell it once more on each.
     const struct Told {
         Impl& camera;
-        ~Told() { camera.m_closingWatchers.tell(camera.m_deviceWrap); }
-    } told{*this};
+        const bool stood;
+        ~Told()
+        {
+            if (stood)
+                camera.m_closingWatchers.tell(camera.m_deviceWrap);
+        }
+    } told{*this, device.isConnected(false) && !m_abandoned};
     m_connectLogBudget = ConnectLogBudget;
     m_abandoned = false;
 

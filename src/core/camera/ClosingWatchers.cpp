@@ -1,6 +1,8 @@
 #include "core/camera/ClosingWatchers.h"
 
+#include "core/camera/TLDeviceWrap.h"
 #include "core/events/EventFactory.h"
+#include "log/Log.h"
 
 namespace Korva::GenICam {
 
@@ -24,12 +26,15 @@ void CClosingWatchers::tell(const Memory::TWeakPtr<CTLDeviceWrap>& device)
     if (watchers.empty())
         return;
     // A watcher that is dropped before its turn is not told.
-    CEventFactory::getInstance()->runOnConnectionThread(device, [watchers = std::move(watchers)] {
+    const bool queued = CEventFactory::getInstance()->runOnConnectionThread(device, [watchers = std::move(watchers)] {
         for (const auto& each : watchers) {
             if (const auto watcher = each.lock())
                 (*watcher)();
         }
     });
+    if (const auto wrapper = device.lock(); !queued && wrapper)
+        QX_LOG_WARN("camera(%s) has no connection events. nobody that waits for it is told of its close.",
+                    wrapper->getKey().c_str());
 }
 
 } // namespace Korva::GenICam

@@ -13,7 +13,8 @@ class CTLDeviceWrap;
 
 /// Those who wait for a camera that another has connected: each is told when a connection of the camera has been
 /// closed, on the thread of the camera's connection events ("cameraState") and in turn with them, so that it may
-/// connect the camera there. A camera that has no connection subscribers has no such thread, and tells nobody.
+/// connect the camera there. A camera that has no connection subscribers has no such thread, and tells nobody, which it
+/// logs.
 class CClosingWatchers {
 public:
     using Watcher = std::function<void()>;

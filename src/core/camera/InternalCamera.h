@@ -45,8 +45,9 @@ public:
     /// closed camera.
     QX_LOCAL bool giveUp(ConnectionNumber number);
     /// For one who waits to connect the camera while another has it connected: calls `watcher` each time that a
-    /// connection of the camera has been closed, by anyone, until the answer is dropped. It is called on the thread of
-    /// the camera's connection events, in turn with them, and only while the camera has connection subscribers.
+    /// connection of the camera that stood, also a lost one, has been closed, by anyone, until the answer is dropped.
+    /// It is called on the thread of the camera's connection events, in turn with them, and only while the camera has
+    /// connection subscribers.
     QX_LOCAL std::shared_ptr<void> watchClosings(std::function<void()> watcher);
     /// With `live`, a camera that was lost since it was opened does not count.
     bool isConnected(bool live = true);

@@ -34,8 +34,8 @@ public:
                 m_records.push(Item(record));
         }
 
-        /// A full queue drops the work, as a record.
-        void run(Work work) requires RunsWork { m_records.push(Item(std::move(work))); }
+        /// Work is seldom queued, and must not be lost: a queue that records have filled takes it all the same.
+        void run(Work work) requires RunsWork { m_records.pushPastCapacity(Item(std::move(work))); }
 
     private:
         friend TEventRelay;

@@ -27,18 +27,9 @@ public:
     virtual ~TMsgQue() = default;
 
     /// False, dropping the element, if the queue is full or has no such level.
-    bool push(T element, int level = 0)
-    {
-        if (level < 0 || static_cast<size_t>(level) >= m_levels.size())
-            return false;
-        const std::lock_guard lock(m_mutex);
-        if (m_size >= m_capacity)
-            return false;
-        m_levels[static_cast<size_t>(level)].push_back(std::move(element));
-        ++m_size;
-        m_changed.notify_all();
-        return true;
-    }
+    bool push(T element, int level = 0) { return add(std::move(element), level, true); }
+    /// As push, but also into a full queue: for the few elements that must not be lost.
+    bool pushPastCapacity(T element, int level = 0) { return add(std::move(element), level, false); }
 
     /// Takes the front element, or with remove false copies it. False if there is none: at once without wait,
     /// otherwise only after stopWaiting.
@@ -86,6 +77,19 @@ public:
 
 private:
     using Elements = std::list<T, Memory::TPoolAllocator<T>>;
+
+    bool add(T element, int level, bool bounded)
+    {
+        if (level < 0 || static_cast<size_t>(level) >= m_levels.size())
+            return false;
+        const std::lock_guard lock(m_mutex);
+        if (bounded && m_size >= m_capacity)
+            return false;
+        m_levels[static_cast<size_t>(level)].push_back(std::move(element));
+        ++m_size;
+        m_changed.notify_all();
+        return true;
+    }
 
     bool waitIsOver() const { return m_size > 0 || !m_waiting; }
 

@@ -1,5 +1,6 @@
 #include "core/CameraFixture.h"
 #include "core/camera/CameraImpl.h"
+#include "core/events/EventFactory.h"
 #include "core/events/InternalEventManager.h"
 #include "core/registry/CameraDestory.h"
 #include "core/registry/InternalSystem.h"
@@ -155,6 +156,46 @@ TEST_F(ConnectionTest, AnEventSubscriberMayCloseWhileAReconnectFails)
         camera->disConnect();
     });
     EXPECT_FALSE(camera->isConnected(false));
+}
+
+// Those who wait for the camera are told of each close of a connection that stood, also a lost one, and of nothing
+// else: not of the close of a closed camera, nor of a connect that fails halfway, as each try of a waiter's own would.
+TEST_F(ConnectionTest, TellsThoseWhoWaitOnlyOfTheCloseOfAConnectionThatStood)
+{
+    connect({.heartbeatTimeout = 600'000});
+    const CInternalEventManager::Proc<SConnectArg> listener = [](const SConnectArg&) {};
+    ASSERT_TRUE(CInternalEventManager(camera).subscribeConnectArgs(listener));
+    const auto told = std::make_shared<std::atomic<int>>(0);
+    const std::shared_ptr<void> watching = camera->watchClosings([told] { ++*told; });
+    // All that was told before is, once the thread of the connection events comes to this.
+    const auto toldSoFar = [&] {
+        const auto seen = std::make_shared<std::promise<int>>();
+        EXPECT_TRUE(CEventFactory::getInstance()->runOnConnectionThread(camera->impl().getTLDevice(),
+                                                                        [told, seen] { seen->set_value(*told); }));
+        std::future<int> answer = seen->get_future();
+        return answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? answer.get() : -1;
+    };
+
+    EXPECT_TRUE(camera->disConnect());
+    EXPECT_EQ(toldSoFar(), 1);
+    camera->disConnect();
+    camera->disConnect();
+    EXPECT_EQ(toldSoFar(), 1) << "a closed camera";
+
+    ASSERT_TRUE(open());
+    const uint32_t noPrivilege = 0;
+    camera->impl().getTransportLayer()->WriteRegister(&noPrivilege, Sim::Reg::Privilege, sizeof noPrivilege);
+    camera->setHeartbeatIntervel(10);
+    ASSERT_TRUE(eventually([&] { return !camera->isConnected(true); }));
+    camera->disConnect();
+    EXPECT_EQ(toldSoFar(), 2) << "a lost connection";
+
+    sim().poke(Sim::Reg::Description, Sim::Bytes(64, '<'));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_FALSE(open());
+        EXPECT_EQ(getLastError(), 0x10000004);
+    }
+    EXPECT_EQ(toldSoFar(), 2) << "connects that failed halfway";
 }
 
 TEST_F(ConnectionTest, SavesTheDescriptionEvenAfterADisconnect)

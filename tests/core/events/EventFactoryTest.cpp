@@ -105,6 +105,33 @@ TEST(EventFactory, WorkForTheThreadOfTheConnectionEventsRunsThereInTurnWithThem)
     EXPECT_TRUE(connection.receives(2));
 }
 
+// Records that come faster than a subscriber takes them fill the queue and are dropped, but work is not.
+TEST(EventFactory, WorkForTheThreadOfTheConnectionEventsIsQueuedAlsoWhenRecordsFillTheQueue)
+{
+    const Camera camera("Q");
+    const auto entered = std::make_shared<std::promise<void>>();
+    const auto release = std::make_shared<std::promise<void>>();
+    const std::shared_future<void> released = release->get_future().share();
+    const auto once = std::make_shared<std::once_flag>();
+    const Infra::TFunction1<void, const SConnectArg&> stuck = [=](const SConnectArg&) {
+        std::call_once(*once, [&] {
+            entered->set_value();
+            released.wait();
+        });
+    };
+    ASSERT_TRUE(factory().attach(camera.device, stuck));
+    camera.reports->state.emit("disconnected");
+    ASSERT_EQ(entered->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    for (int i = 0; i < 1100; ++i)
+        camera.reports->state.emit(i % 2 == 0 ? "connected" : "disconnected");
+
+    const auto ran = std::make_shared<std::promise<void>>();
+    EXPECT_TRUE(factory().runOnConnectionThread(camera.device, [ran] { ran->set_value(); }));
+    release->set_value();
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    factory().detach(camera.device, stuck);
+}
+
 TEST(EventFactory, TheFirstSubscriptionOfAnyKindListensToAllOfTheDevicesReports)
 {
     const Camera camera("F");
