@@ -76,7 +76,9 @@ int CIQXHandle::open(const CCall& call, ICamera::ECameraAccessPermission permiss
         enableAutoReConnect();
     if (type == ICamera::typeU3v)
         enableAutoGrabing();
-    watchCamera();
+    // Only a handle that gets its camera back waits for another front end's close of it.
+    if (m_state.isAutoReConnect())
+        watchCamera();
     m_openLogBudget.refill();
     m_imageLogBudget.refill();
     return IQX_OK;
