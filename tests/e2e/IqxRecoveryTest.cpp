@@ -1,3 +1,4 @@
+#include "e2e/ConnectionFronts.h"
 #include "e2e/IqxFixture.h"
 #include "e2e/ReturnIntoAnotherOpen.h"
 #include "qxsdk/genicam/System.h"
@@ -5,7 +6,9 @@
 #include "support/StreamPath.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -518,6 +521,117 @@ TEST_F(IqxRecovery, TheHandleTakesTheCameraBackWithItsOwnAccess)
     EXPECT_EQ(camera().writesTo(Sim::Reg::Privilege), (std::vector<uint32_t>{Sim::Bit::ControlAccess, 0}))
         << "the other's control, and its end";
     EXPECT_FALSE(camera().isControlled());
+}
+
+/// A third front end that connects the camera as another closes it, and whose connect fails once the description has
+/// loaded: the camera refuses its stream channel.
+struct FailingConnect {
+    const char* name;
+    std::unique_ptr<Connection::Front> (*make)(const std::string& key);
+};
+
+const FailingConnect FailingConnects[] = {
+    {"Classes",
+     [](const std::string& key) -> std::unique_ptr<Connection::Front> {
+         return std::make_unique<Connection::ClassesFront>(key);
+     }},
+    {"Tables",
+     [](const std::string& key) -> std::unique_ptr<Connection::Front> {
+         return std::make_unique<Connection::TablesFront>(key);
+     }},
+    {"FrameGrabber",
+     [](const std::string& key) -> std::unique_ptr<Connection::Front> {
+         return std::make_unique<Connection::GrabberFront>(key, true);
+     }},
+};
+
+/// The handle has lost its camera, and a slow subscriber of the classes holds the connection events up from the loss
+/// on. The third front end's connect lets them go as it asks for the stream channel, and the camera answers it only
+/// after a while, with a refusal: all that was held up is told while that connect is half made.
+class IqxRecoveryBesideAFailingConnect : public testing::WithParamInterface<FailingConnect>, public IqxRecovery {
+protected:
+    IqxRecoveryBesideAFailingConnect() : third(GetParam().make(Key)) {}
+
+    void SetUp() override
+    {
+        using namespace Korva::GenICam;
+        held = true;
+        events = CSystem::getInstance().createEventSubscribe(CSystem::getInstance().getCameraPtr(Key));
+        ASSERT_TRUE(events && events->subscribeConnectArgs(holdUp));
+        camera().setCommandScript([this](const Sim::Command& command) {
+            const bool streamChannel = command.code == Sim::Code::WriteRegister &&
+                                       command.address() >= Sim::Reg::StreamPort &&
+                                       command.address() <= Sim::Reg::StreamSourcePort;
+            if (!streamChannel || !refusing)
+                return Sim::Reply{};
+            held = false;
+            return Sim::Reply{.status = Sim::Status::AccessDenied,
+                              .pending = std::chrono::milliseconds(3000),
+                              .delay = std::chrono::milliseconds(500)};
+        });
+        ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+        rig.link().setCable(false);
+        ASSERT_TRUE(becomesBusy());
+        rig.link().setCable(true);
+        ASSERT_TRUE(eventually([] { return libraryLog().find("notify device online info") != std::string::npos; }));
+    }
+
+    void TearDown() override
+    {
+        held = false;
+        if (events) {
+            EXPECT_TRUE(events->unsubscribeConnectArgs(holdUp));
+        }
+    }
+
+    /// The third front end's connect, which fails.
+    void failsToConnect()
+    {
+        refusing = true;
+        EXPECT_NE(third->open(), IQX_OK);
+        refusing = false;
+        EXPECT_FALSE(held) << "the connect never asked for the stream channel";
+    }
+
+    void streamsAgain()
+    {
+        IQX_Frame frame;
+        ASSERT_TRUE(eventually([&] { return IQX_GetFrame(handle, &frame, 100) == IQX_OK; }, 10s))
+            << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the failed connect";
+        EXPECT_TRUE(isExact(frame));
+        EXPECT_EQ(IQX_ReleaseFrame(handle, &frame), IQX_OK);
+    }
+
+    static inline std::atomic<bool> held = false;
+    static inline const Korva::GenICam::IEventSubscribe::Proc<Korva::GenICam::SConnectArg> holdUp =
+        [](const Korva::GenICam::SConnectArg& arg) {
+            if (arg.event == Korva::GenICam::SConnectArg::offLine)
+                eventually([] { return !held.load(); });
+        };
+    Korva::GenICam::IEventSubscribePtr events;
+    std::atomic<bool> refusing = false;
+    const std::unique_ptr<Connection::Front> third;
+};
+
+INSTANTIATE_TEST_SUITE_P(Iqx, IqxRecoveryBesideAFailingConnect, testing::ValuesIn(FailingConnects),
+                         [](const testing::TestParamInfo<FailingConnect>& row) { return row.param.name; });
+
+// The camera came back into the frame-grabber interface's open; its close is told while the third front end's connect
+// is half made.
+TEST_P(IqxRecoveryBesideAFailingConnect, TheHandleTakesTheCameraBackAfterAnotherClosesIt)
+{
+    IQX_FG_DEV_HANDLE grabber = nullptr;
+    ASSERT_EQ(IQX_FG_OpenDevice(IQX_FG_BY_KEY, Key, &grabber), IQX_OK);
+    EXPECT_EQ(IQX_FG_CloseDevice(grabber), IQX_OK);
+    failsToConnect();
+    streamsAgain();
+}
+
+// Only the camera's return is told while the third front end's connect is half made.
+TEST_P(IqxRecoveryBesideAFailingConnect, TheHandleTakesTheCameraBackThatCameBackIntoIt)
+{
+    failsToConnect();
+    streamsAgain();
 }
 
 class IqxReturnIntoAnotherOpen : public testing::WithParamInterface<OtherFrontEnd>, public IqxRecovery {};

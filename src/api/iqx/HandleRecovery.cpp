@@ -99,7 +99,8 @@ void CIQXHandle::deviceOffLine()
 
 void CIQXHandle::deviceOnLine()
 {
-    // One that another front end connected as it came back is taken back once that one closes it.
+    // One that another front end connected as it came back is taken back once that one closes it; one whose connect is
+    // half made, once that one ends, also if it fails.
     if (getCamera()->isConnected()) {
         QX_LOG_INFO("recv online event, but camera:(%s) is connected.", getSerialNumber());
         return;
@@ -111,10 +112,11 @@ void CIQXHandle::deviceOnLine()
 }
 
 /// The camera may have come back into another front end's open, with an online event or without one: the handle waits
-/// for it until it makes the connection itself.
+/// for it until it makes the connection itself. Only the connect can say whether another has the camera: another's
+/// connect may be half made at this moment, and fail.
 void CIQXHandle::deviceReleased()
 {
-    if (getCamera()->isConnected() || !m_state.beginRecovery(Activity::reconnecting, true))
+    if (!m_state.beginRecovery(Activity::reconnecting, true))
         return;
     const ActivityScope scope(*this);
     QX_LOG_INFO("the camera has been closed by another. take it back. SerialNumber=[%s]", getSerialNumber());

@@ -5,6 +5,7 @@
 #include "core/acquisition/StreamSourceManager.h"
 #include "core/camera/CameraImpl.h"
 #include "core/camera/CardCamera.h"
+#include "core/events/EventFactory.h"
 #include "core/parameters/ParameterManager.h"
 #include "core/registry/Technology.h"
 #include "qxsdk/infra/Error.h"
@@ -245,18 +246,19 @@ void CInternalCamera::Impl::leaveConnection(const void* camera)
 
 bool CInternalCamera::Impl::closeDevice(CTLDeviceWrap& device)
 {
-    // Once a connection that stood, also a lost one, is closed, whoever waits for the camera may take it. Neither the
-    // close of a closed camera nor that of a connect that failed halfway frees anything: a try of a waiter's own would
-    // tell it once more on each.
+    // Once a connection that stood, also a lost one, is closed, whoever waits for the camera may take it; so too once
+    // another's connect that failed halfway is, since a waiter that looked meanwhile found the camera connected. The
+    // close of a closed camera frees nothing, and a waiter's own tries, made on the thread that tells it, would tell it
+    // once more on each.
     const struct Told {
         Impl& camera;
-        const bool stood;
+        const bool ended;
         ~Told()
         {
-            if (stood)
+            if (ended)
                 camera.m_closingWatchers.tell(camera.m_deviceWrap);
         }
-    } told{*this, device.isConnected(false) && !m_abandoned};
+    } told{*this, device.isConnected(false) && (!m_abandoned || !isWaitersTry())};
     m_connectLogBudget = ConnectLogBudget;
     m_abandoned = false;
 
@@ -384,6 +386,11 @@ void CInternalCamera::Impl::abandonConnect(CTLDeviceWrap& device, ConnectionLock
         closeDevice(device);
 
     Infra::setLastError(reason);
+}
+
+bool CInternalCamera::Impl::isWaitersTry() const
+{
+    return CEventFactory::getInstance()->isConnectionThread(m_deviceWrap);
 }
 
 void CInternalCamera::Impl::startClockMaster()

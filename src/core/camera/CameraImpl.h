@@ -183,6 +183,8 @@ private:
     bool openStream();
     /// Disconnects, and keeps the last error. Lets go of the lock for a while.
     void abandonConnect(CTLDeviceWrap& device, ConnectionLock& lock);
+    /// Whether a connect is one of those that wait for the camera, which try on the thread where they are told.
+    bool isWaitersTry() const;
     /// The device's event gate must be shut.
     bool closeDevice(CTLDeviceWrap& device);
     void releaseConnection();

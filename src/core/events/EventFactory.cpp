@@ -161,6 +161,14 @@ bool CEventFactory::runOnConnectionThread(const DeviceRef& device, std::function
     return signals != nullptr;
 }
 
+bool CEventFactory::isConnectionThread(const DeviceRef& device)
+{
+    const auto wrapper = device.lock();
+    const std::lock_guard lock(m_mutex);
+    const EventSignals* signals = wrapper ? findSignals(wrapper.get()) : nullptr;
+    return signals && signals->isConnectionThread();
+}
+
 void CEventFactory::pushParamUpdate(const DeviceRef& device, const Infra::TVector<Infra::CString>& names)
 {
     m_queue.push({device, names});

@@ -38,6 +38,8 @@ public:
     /// Runs the work on the thread of the camera's connection events, "cameraState", in turn with them. False if the
     /// camera has no such thread: nobody has subscribed to its events since it got its device wrapper.
     bool runOnConnectionThread(const DeviceRef& device, std::function<void()> work);
+    /// Whether the caller is that thread, on which those who wait for the camera try to connect it.
+    bool isConnectionThread(const DeviceRef& device);
 
     /// Queues the news that features changed; it is dropped when the queue is full. Takes no lock but the queue's, so
     /// it may be called under the node map's.

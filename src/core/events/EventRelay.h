@@ -36,6 +36,8 @@ public:
 
         /// Work is seldom queued, and must not be lost: a queue that records have filled takes it all the same.
         void run(Work work) requires RunsWork { m_records.pushPastCapacity(Item(std::move(work))); }
+        /// Whether the caller is the thread that delivers this queue's records.
+        bool isDelivering() const { return t_delivering == this; }
 
     private:
         friend TEventRelay;
@@ -45,6 +47,7 @@ public:
         const std::shared_ptr<TSubscribers<Record>> m_subscribers;
         Utils::TMsgQue<Item> m_records;
         std::atomic<bool> m_closed = false;
+        static inline thread_local const Queue* t_delivering = nullptr;
     };
 
     /// Whether the device whose events are relayed still exists.
@@ -75,6 +78,7 @@ private:
     static void deliver(const std::shared_ptr<Queue> queue, const DeviceCheck deviceExists, const char* logName)
     {
         QX_LOG_INFO("%s begin.", logName);
+        Queue::t_delivering = queue.get();
         typename Queue::Item item{};
         for (;;) {
             const bool taken = queue->m_records.pop(item, true);

@@ -36,6 +36,7 @@ public:
     /// Runs the work on the thread that delivers the connection events, after those that wait. Nothing runs if that
     /// thread was never started.
     void runOnConnectionThread(std::function<void()> work) const { m_connectionRelay.queue()->run(std::move(work)); }
+    bool isConnectionThread() const { return m_connectionRelay.queue()->isDelivering(); }
 
     const Memory::TWeakPtr<CTLDeviceWrap>& device() const { return m_device; }
     bool belongsTo(const CTLDeviceWrap* device) const { return device == m_address && !m_device.expired(); }

@@ -158,9 +158,10 @@ TEST_F(ConnectionTest, AnEventSubscriberMayCloseWhileAReconnectFails)
     EXPECT_FALSE(camera->isConnected(false));
 }
 
-// Those who wait for the camera are told of each close of a connection that stood, also a lost one, and of nothing
-// else: not of the close of a closed camera, nor of a connect that fails halfway, as each try of a waiter's own would.
-TEST_F(ConnectionTest, TellsThoseWhoWaitOnlyOfTheCloseOfAConnectionThatStood)
+// Those who wait for the camera are told of each close of a connection that stood, also a lost one, and of the end of
+// another's connect that fails halfway, and of nothing else: not of the close of a closed camera, nor of the end of
+// each of a waiter's own tries, which it makes on the thread where it is told.
+TEST_F(ConnectionTest, TellsThoseWhoWaitOfEachEndOfAConnectionButNotOfTheirOwnTries)
 {
     connect({.heartbeatTimeout = 600'000});
     const CInternalEventManager::Proc<SConnectArg> listener = [](const SConnectArg&) {};
@@ -191,11 +192,22 @@ TEST_F(ConnectionTest, TellsThoseWhoWaitOnlyOfTheCloseOfAConnectionThatStood)
     EXPECT_EQ(toldSoFar(), 2) << "a lost connection";
 
     sim().poke(Sim::Reg::Description, Sim::Bytes(64, '<'));
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto triesAsAWaiter = [&] {
+        const auto failed = std::make_shared<std::promise<bool>>();
+        EXPECT_TRUE(CEventFactory::getInstance()->runOnConnectionThread(
+            camera->impl().getTLDevice(), [&, failed] { failed->set_value(!open() && getLastError() == 0x10000004); }));
+        std::future<bool> answer = failed->get_future();
+        return answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready && answer.get();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_TRUE(triesAsAWaiter());
+    EXPECT_EQ(toldSoFar(), 2) << "a waiter's own connects that failed halfway";
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(open());
         EXPECT_EQ(getLastError(), 0x10000004);
     }
-    EXPECT_EQ(toldSoFar(), 2) << "connects that failed halfway";
+    EXPECT_EQ(toldSoFar(), 4) << "another's connects that failed halfway";
 }
 
 TEST_F(ConnectionTest, SavesTheDescriptionEvenAfterADisconnect)
