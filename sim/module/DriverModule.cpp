@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -62,6 +63,11 @@ struct Family {
     /// The number of each path that a device was plugged in under: the device plugged in there again is the same one.
     std::map<std::string, unsigned> numbers;
     std::atomic<int> openDevices = 0; ///< opened through the table and not yet closed
+    /// Of QXSIM_holdCloses(): apart from the family's lock, which a close that is held must not keep from the others.
+    std::mutex closeMutex;
+    std::condition_variable closesLetGo;
+    bool holdingCloses = false;
+    int heldCloses = 0;
 };
 
 struct Module {
@@ -208,6 +214,13 @@ struct Table {
 
     static void close(void* device)
     {
+        Family& each = module().families[Index];
+        {
+            std::unique_lock lock(each.closeMutex);
+            ++each.heldCloses;
+            each.closesLetGo.wait(lock, [&] { return !each.holdingCloses; });
+            --each.heldCloses;
+        }
         std::unique_ptr<Device>(static_cast<Device*>(device)).reset();
         --module().families[Index].openDevices;
     }
@@ -381,4 +394,26 @@ QXSIM_EXPORT int QXSIM_openDevices(const char* familyName)
 {
     const std::optional<size_t> index = familyIndex(familyName);
     return index ? module().families[*index].openDevices.load() : -1;
+}
+
+QXSIM_EXPORT int QXSIM_holdCloses(const char* familyName, int hold)
+{
+    const std::optional<size_t> index = familyIndex(familyName);
+    if (!index)
+        return -1;
+    Family& each = module().families[*index];
+    const std::lock_guard lock(each.closeMutex);
+    each.holdingCloses = hold != 0;
+    each.closesLetGo.notify_all();
+    return 0;
+}
+
+QXSIM_EXPORT int QXSIM_heldCloses(const char* familyName)
+{
+    const std::optional<size_t> index = familyIndex(familyName);
+    if (!index)
+        return -1;
+    Family& each = module().families[*index];
+    const std::lock_guard lock(each.closeMutex);
+    return each.heldCloses;
 }

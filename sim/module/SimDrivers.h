@@ -24,6 +24,8 @@ extern "C" {
 #define QXSIM_RESET "QXSIM_reset"
 #define QXSIM_POST_EVENT "QXSIM_postEvent"
 #define QXSIM_OPEN_DEVICES "QXSIM_openDevices"
+#define QXSIM_HOLD_CLOSES "QXSIM_holdCloses"
+#define QXSIM_HELD_CLOSES "QXSIM_heldCloses"
 
 /** Plugs in a device under that path, which no present device of the family may have; one plugged in again under a
  * path that it had since the last reset is the same device, with the same serial numbers. QXSIM_plugLoose plugs in
@@ -42,6 +44,11 @@ typedef int (*QXSIM_Reset)(void);
 typedef int (*QXSIM_PostEvent)(const char* family, const char* path, unsigned port, unsigned short eventId);
 /** How many devices of the family its table has opened and not yet closed; -1 for a family that it does not drive. */
 typedef int (*QXSIM_OpenDevices)(const char* family);
+/** Holds (1) each close of a device of the family that the library makes from now on, until it is let go (0): the
+ * closes that wait then end. A close that is held has not yet closed its device. */
+typedef int (*QXSIM_HoldCloses)(const char* family, int hold);
+/** How many closes of the family are held at this moment; -1 for a family that it does not drive. */
+typedef int (*QXSIM_HeldCloses)(const char* family);
 
 #ifdef __cplusplus
 }

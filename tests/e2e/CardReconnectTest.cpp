@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -417,11 +421,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
-        IQX_DeviceList devices{};
-        ASSERT_TRUE(eventually([&] {
-            return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
-                   devices.count > 1;
-        }));
+        ASSERT_TRUE(listsCardAndCamera());
         ASSERT_EQ(IQX_CreateHandle(&camera, IQX_BY_CAMERA_KEY, CameraKey), IQX_OK);
     }
 
@@ -433,6 +433,16 @@ protected:
         if (card) {
             EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
         }
+    }
+
+    /// Whether the main interface lists the card and the camera behind it, within a while.
+    static bool listsCardAndCamera()
+    {
+        IQX_DeviceList devices{};
+        return eventually([&] {
+            return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
+                   devices.count > 1;
+        });
     }
 
     /// The card's slot in a new listing of the frame-grabber interface.
@@ -617,17 +627,121 @@ TEST_F(GigECardBehindItsCamera, LostUnderTheApplicationIsConnectedAgainByItsCame
     ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
     ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
     ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
-    IQX_DeviceList devices{};
-    ASSERT_TRUE(eventually([&] {
-        return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE_CARD | IQX_INTERFACE_BEHIND_GIGE_CARD) == IQX_OK &&
-               devices.count > 1;
-    }));
+    ASSERT_TRUE(listsCardAndCamera());
     ASSERT_EQ(IQX_Open(camera), IQX_OK);
     EXPECT_TRUE(IQX_FG_IsOpenInterface(card)) << "the camera's open took the application's card";
     ASSERT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK);
     EXPECT_TRUE(iqxGrabs(camera)) << "after the application closed the card";
     EXPECT_EQ(IQX_Close(camera), IQX_OK);
     EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
+}
+
+/// Puts the calling thread on the processor, where it gives way at once to any thread of another policy that becomes
+/// ready to run; the threads that it starts run there too, under the policy of those that it did not start.
+void yieldOn(int processor)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const sched_param priority{};
+    EXPECT_EQ(::sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &priority), 0);
+}
+
+/// Puts the calling thread on the processor.
+void runOn(int processor)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+}
+
+/// The application's card, opened, pulled out and plugged in again: it answers no more on its connection, which the
+/// next open of the camera behind it makes anew.
+class GigECardLostUnderTheApplication : public GigECardBehindItsCamera {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GigECardBehindItsCamera::SetUp());
+        const std::optional<uint32_t> index = cardIndex();
+        ASSERT_TRUE(index);
+        ASSERT_EQ(IQX_FG_OpenInterface(*index, &card), IQX_OK);
+        ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(plugIn());
+    }
+
+    /// Lets the closes go when a test ends, also halfway, before the threads that wait for them are waited for.
+    struct ClosesLetGo {
+        const SimDriverModule& module;
+        ~ClosesLetGo() { module.holdCloses("GigECard", false); }
+    };
+
+    void plugIn() const
+    {
+        ASSERT_EQ(module.plug("GigECard", path.c_str()), 0);
+        ASSERT_TRUE(listsCardAndCamera());
+    }
+
+    /// Opens the camera on a thread of its own, and waits until the renewal of the card's connection that the open
+    /// makes has begun to close the card, which stays held until the closes are let go. With a processor, the thread
+    /// runs there, and gives way at once to any other thread of the process there that becomes ready to run.
+    std::future<int> openHeldInTheRenewal(std::optional<int> processor = std::nullopt)
+    {
+        EXPECT_EQ(module.holdCloses("GigECard", true), 0);
+        std::future<int> opened = std::async(std::launch::async, [this, processor] {
+            if (processor)
+                yieldOn(*processor);
+            return IQX_Open(camera);
+        });
+        EXPECT_TRUE(eventually([&] { return module.heldCloses("GigECard") == 1; })) << "the renewal closes the card";
+        return opened;
+    }
+};
+
+// The application closes the card while the open of its camera connects it anew: the renewal is the camera's alone
+// from then on, the application's close answers as that of a card that a camera uses, and the camera's close closes
+// the card.
+TEST_F(GigECardLostUnderTheApplication, ClosedWhileItsCameraConnectsItAnewIsClosedWithTheCamera)
+{
+    // On one processor, the close that waits for the card runs as soon as the renewal lets go of it, if it does.
+    const int processor = ::sched_getcpu();
+    std::future<int> opened = openHeldInTheRenewal(processor);
+    std::future<int> closed = std::async(std::launch::async, [this, processor] {
+        runOn(processor);
+        return IQX_FG_CloseInterface(std::exchange(card, nullptr));
+    });
+    const ClosesLetGo atTheEnd{module};
+    // The close waits for the card, which the renewal has; the renewal goes on when the driver has closed the card.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(module.holdCloses("GigECard", false), 0);
+    EXPECT_EQ(closed.get(), IQX_OK);
+    ASSERT_EQ(opened.get(), IQX_OK);
+    EXPECT_TRUE(iqxGrabs(camera)) << "after the application closed the card";
+
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK) << "the card is closed";
+}
+
+// The renewal for the application fails, as the card is pulled out again while its connection closes: the connection
+// that the application held is gone, and the one that the camera's next open makes is the camera's, which its close
+// closes whatever the application's close does.
+TEST_F(GigECardLostUnderTheApplication, WhoseRenewalFailedIsTheNextConnectingCamerasOwn)
+{
+    std::future<int> opened = openHeldInTheRenewal();
+    const ClosesLetGo atTheEnd{module};
+    ASSERT_EQ(module.unplug("GigECard", path.c_str()), 0);
+    ASSERT_EQ(module.holdCloses("GigECard", false), 0);
+    EXPECT_NE(opened.get(), IQX_OK) << "the card is gone";
+    ASSERT_NO_FATAL_FAILURE(plugIn());
+
+    ASSERT_EQ(IQX_Open(camera), IQX_OK);
+    EXPECT_EQ(IQX_FG_CloseInterface(std::exchange(card, nullptr)), IQX_OK) << "a close of a card that a camera uses";
+    EXPECT_TRUE(iqxGrabs(camera));
+    EXPECT_EQ(IQX_Close(camera), IQX_OK);
+    EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
+    EXPECT_EQ(IQX_FG_OpenInterfaceEx(IQX_FG_BY_KEY, CardKey, &card), IQX_OK) << "the card is closed";
 }
 
 /// Which front end the application opens and closes the card through.

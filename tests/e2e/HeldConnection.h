@@ -9,7 +9,8 @@
 namespace Held {
 
 enum class Actor { holder, other };
-enum class Action { open, close, isOpen };
+/// A destroy ends the holder's handle, and the holder goes on with a new one, where its front end has a destroy.
+enum class Action { open, close, isOpen, destroy };
 
 /// What a step answers: success, one of the holder's own answers, or what isOpen tells.
 enum class Answer { ok, openOfAConnectedCamera, closeOfACameraFoundOpen, closeOfAClosedCamera, connected, closed };
@@ -26,6 +27,8 @@ enum class Sequence {
                               ///< and closes
     foundOpen,                ///< the other connects first; the holder opens and closes
     cutAndClosedTwice,        ///< the other closes the holder's camera; the holder's close fails, and the next ends it
+    destroyedWhileHolding,  ///< the holder's handle is destroyed while it holds the camera; a new one opens and closes
+    destroyedBesideAnother, ///< the other connects first; the holder opens, and its handle is destroyed
 };
 
 /// The holder's answers where its front end differs from the others.
@@ -69,7 +72,19 @@ inline const std::vector<Step>& stepsOf(Sequence sequence)
         {holder, open, ok},  {other, close, ok},      {holder, close, closeOfAClosedCamera},
         {holder, close, ok}, {other, isOpen, closed},
     };
+    // A destroyed handle gives up the connection that it holds, and no other.
+    static const std::vector<Step> destroyedWhileHolding = {
+        {holder, open, ok}, {holder, destroy, ok}, {other, isOpen, closed},
+        {holder, open, ok}, {holder, close, ok},   {other, isOpen, closed},
+    };
+    static const std::vector<Step> destroyedBesideAnother = {
+        {other, open, ok},     {holder, open, openOfAConnectedCamera},
+        {holder, destroy, ok}, {other, isOpen, connected},
+        {other, close, ok},    {other, isOpen, closed},
+    };
     switch (sequence) {
+    case Sequence::destroyedWhileHolding: return destroyedWhileHolding;
+    case Sequence::destroyedBesideAnother: return destroyedBesideAnother;
     case Sequence::cutAndConnectedAgain: return cutAndConnectedAgain;
     case Sequence::failedCloseThenFoundOpen: return failedCloseThenFoundOpen;
     case Sequence::cutAndClosedTwice: return cutAndClosedTwice;
@@ -84,6 +99,8 @@ inline const char* nameOf(Sequence sequence)
     case Sequence::cutAndConnectedAgain: return "CutAndConnectedAgain";
     case Sequence::failedCloseThenFoundOpen: return "FailedCloseThenFoundOpen";
     case Sequence::cutAndClosedTwice: return "CutAndClosedTwice";
+    case Sequence::destroyedWhileHolding: return "DestroyedWhileHolding";
+    case Sequence::destroyedBesideAnother: return "DestroyedBesideAnother";
     case Sequence::foundOpen: break;
     }
     return "FoundOpen";
@@ -106,7 +123,10 @@ inline int expected(const Step& step, const HolderAnswers& holder)
 /// As "holder.close", the words by which a step is named.
 inline std::string describe(const Step& step)
 {
-    const char* action = step.action == Action::open ? "open" : step.action == Action::close ? "close" : "isOpen";
+    const char* action = step.action == Action::open      ? "open"
+                         : step.action == Action::close   ? "close"
+                         : step.action == Action::destroy ? "destroy"
+                                                          : "isOpen";
     return std::string(step.actor == Actor::holder ? "holder." : "other.") + action;
 }
 

@@ -145,6 +145,7 @@ int answerOf(Front& front, Action action)
     switch (action) {
     case Action::open: return front.open();
     case Action::close: return front.close();
+    case Action::destroy: ADD_FAILURE() << "no row here destroys a handle"; return -1;
     case Action::isOpen: break;
     }
     return front.isOpen() ? 1 : 0;

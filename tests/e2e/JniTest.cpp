@@ -322,8 +322,9 @@ struct JavaRow {
 
 class JniHeldConnection : public JniTest, public testing::WithParamInterface<JavaRow> {};
 
-// The Java close gives up only the connection that the handle's own open made. A Java open answers true also when it
-// finds the camera connected, and a close that has nothing of its own answers whether the camera is connected.
+// The Java close, and the destroy of a handle, give up only the connection that the handle's own open made. A Java open
+// answers true also when it finds the camera connected, and a close that has nothing of its own answers whether the
+// camera is connected.
 TEST_P(JniHeldConnection, TheHoldersCloseLeavesTheOthersConnection)
 {
     const Held::HolderAnswers java{
@@ -347,6 +348,9 @@ std::vector<JavaRow> javaRows()
             rows.push_back({other, sequence});
     }
     rows.push_back({"Main", Held::Sequence::foundOpen});
+    rows.push_back({"Classes", Held::Sequence::destroyedWhileHolding});
+    for (const char* other : {"Classes", "Main"})
+        rows.push_back({other, Held::Sequence::destroyedBesideAnother});
     return rows;
 }
 

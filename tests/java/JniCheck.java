@@ -726,8 +726,8 @@ public final class JniCheck {
         System.load(natives);
         ArrayList<DeviceInfo> devices = JniApi.enumDevices(EInterfaceType.typeAll);
         check(devices != null && devices.size() >= 1, "a camera is found");
-        long h = JniApi.createCameraHandleByIndex(0);
-        check(otherOf(other, JniApi.getKey(h)), "the other front end has the camera");
+        long[] h = {JniApi.createCameraHandleByIndex(0)};
+        check(otherOf(other, JniApi.getKey(h[0])), "the other front end has the camera");
         StringBuilder answers = new StringBuilder();
         for (String step : steps) {
             String[] named = step.split("=");
@@ -738,14 +738,19 @@ public final class JniCheck {
         }
         System.out.println("answers:" + answers);
         otherGoes();
-        JniApi.destroyCameraHandle(h);
+        JniApi.destroyCameraHandle(h[0]);
     }
 
-    static int holderDoes(long h, String action) {
+    /** A destroy ends the handle, and the holder goes on with a new handle of the camera: 0 when there is one. */
+    static int holderDoes(long[] h, String action) {
         switch (action) {
-            case "open": return JniApi.open(h) ? 0 : -1;
-            case "close": return JniApi.close(h) ? 0 : -1;
-            default: return JniApi.isOpen(h) ? 1 : 0;
+            case "open": return JniApi.open(h[0]) ? 0 : -1;
+            case "close": return JniApi.close(h[0]) ? 0 : -1;
+            case "destroy":
+                JniApi.destroyCameraHandle(h[0]);
+                h[0] = JniApi.createCameraHandleByIndex(0);
+                return h[0] != 0 ? 0 : -1;
+            default: return JniApi.isOpen(h[0]) ? 1 : 0;
         }
     }
 

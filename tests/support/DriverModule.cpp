@@ -50,10 +50,15 @@ SimDriverModule::SimDriverModule(const std::vector<std::string>& families, const
     m_setLink = symbol<QXSIM_SetLink>(library, QXSIM_SET_LINK);
     m_postEvent = symbol<QXSIM_PostEvent>(library, QXSIM_POST_EVENT);
     m_openDevices = symbol<QXSIM_OpenDevices>(library, QXSIM_OPEN_DEVICES);
+    m_holdCloses = symbol<QXSIM_HoldCloses>(library, QXSIM_HOLD_CLOSES);
+    m_heldCloses = symbol<QXSIM_HeldCloses>(library, QXSIM_HELD_CLOSES);
     m_reset = symbol<QXSIM_Reset>(library, QXSIM_RESET);
 }
 
 SimDriverModule::~SimDriverModule()
 {
+    // A test that failed halfway may leave closes held.
+    for (const std::string& family : allFamilies)
+        m_holdCloses(family.c_str(), 0);
     m_reset();
 }

@@ -39,6 +39,10 @@ public:
     }
     /// How many devices of the family the library holds open through the module.
     int openDevices(const char* family) const { return m_openDevices(family); }
+    /// While held, each close of a device of the family waits, before it closes the device, until it is let go.
+    int holdCloses(const char* family, bool hold) const { return m_holdCloses(family, hold ? 1 : 0); }
+    /// How many closes of the family wait at this moment.
+    int heldCloses(const char* family) const { return m_heldCloses(family); }
 
 private:
     std::shared_ptr<void> m_library;
@@ -47,5 +51,7 @@ private:
     QXSIM_SetLink m_setLink;
     QXSIM_PostEvent m_postEvent;
     QXSIM_OpenDevices m_openDevices;
+    QXSIM_HoldCloses m_holdCloses;
+    QXSIM_HeldCloses m_heldCloses;
     QXSIM_Reset m_reset;
 };

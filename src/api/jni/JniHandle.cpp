@@ -124,6 +124,12 @@ bool CJniHandle::disconnectCamera(ICamera& camera)
     return giveUpConnection(camera, m_connection.exchange(0));
 }
 
+void CJniHandle::giveUpHeldConnection()
+{
+    if (const CInternalCamera::ConnectionNumber held = m_connection.exchange(0))
+        giveUpConnection(*getCameraSptr(), held);
+}
+
 bool CJniHandle::createCameraStreamSource()
 {
     if (m_session.createStreamSource())
@@ -419,6 +425,7 @@ void CJniCommon::destroyHandle(JNIEnv* env, jlong handle)
         return;
     }
     taken->shutDown(env);
+    taken->giveUpHeldConnection();
 }
 
 std::shared_ptr<CJniHandle> CJniCommon::find(jlong handle)

@@ -70,6 +70,8 @@ public:
     /// Gives up the connection that the handle holds, if any; any other stays. Without one, the answer is whether the
     /// camera is connected: true for another's, false for a closed camera.
     bool disconnectCamera(ICamera& camera);
+    /// For a handle that is destroyed: gives up the connection that it holds, if any, and says nothing of another.
+    void giveUpHeldConnection();
     /// Each replaces the object held; false, after logging, when the system makes none.
     bool createCameraStreamSource();
     bool createCameraEventSubscribe();

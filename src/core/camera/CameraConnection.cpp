@@ -12,6 +12,7 @@
 #include "transport/contract/TLErrors.h"
 
 #include <atomic>
+#include <optional>
 
 namespace Korva::GenICam {
 namespace {
@@ -32,6 +33,7 @@ CInternalCamera::EConnectOutcome CInternalCamera::Impl::establish(ECameraAccessP
     ConnectionLock lock(m_connectionMutex);
     EConnectOutcome outcome = open(permission, lock);
     if (outcome == EConnectOutcome::failed) {
+        forgetClosedApplication();
         leaveCardUnlessConnected();
         return outcome;
     }
@@ -199,8 +201,10 @@ bool CInternalCamera::Impl::useConnection(const Impl& camera)
                "capture card(%s) not connect.start connect capture card.", getKey().c_str());
         const ConnectionNumber renewed = m_connectionNumber;
         const EConnectOutcome outcome = open(accessPermissionControl, lock);
-        if (outcome == EConnectOutcome::failed)
+        if (outcome == EConnectOutcome::failed) {
+            forgetClosedApplication();
             return false;
+        }
         // A lost connection that the application held is renewed for it, as by renewConnection(); any other is new.
         if (outcome == EConnectOutcome::made)
             m_connectionNumber = m_cardUsers.hasApplication() && renewed ? renewed : ++lastConnectionNumber;
@@ -214,20 +218,29 @@ bool CInternalCamera::Impl::renewConnection()
     const auto device = lockDevice();
     if (!device)
         return false;
-    ConnectionNumber renewed = 0;
-    {
-        const CEventGate::Closure noEvents(*device->eventGate());
-        const ConnectionLock lock(m_connectionMutex);
-        renewed = m_connectionNumber;
-        closeDevice(*device);
-    }
+    // Close and open are one step to the other users: a holder's close that came between them would find its
+    // connection gone, give up nothing, and leave the connection made anew to nobody.
+    std::optional<CEventGate::Closure> noEvents(std::in_place, *device->eventGate());
     ConnectionLock lock(m_connectionMutex);
+    const ConnectionNumber renewed = m_connectionNumber;
+    closeDevice(*device);
+    // The events of the new connection reach its subscribers as those of any other.
+    noEvents.reset();
     const EConnectOutcome outcome = open(accessPermissionControl, lock);
-    // The same users have the connection anew, and a holder among them goes on holding it; one that another made
-    // between the two locks is that one's.
+    // The same users have the connection anew, and a holder among them goes on holding it.
     if (outcome == EConnectOutcome::made)
         m_connectionNumber = renewed;
+    else if (outcome == EConnectOutcome::failed)
+        forgetClosedApplication();
     return outcome != EConnectOutcome::failed;
+}
+
+void CInternalCamera::Impl::forgetClosedApplication()
+{
+    // The open that failed closed the connection that the application held: its holder gives up nothing, and the next
+    // connection is that of whoever makes it, which the cameras behind the card then close with their own close.
+    if (m_connectionNumber == 0)
+        m_cardUsers.removeApplication();
 }
 
 void CInternalCamera::Impl::leaveConnection(const void* camera)

@@ -164,6 +164,8 @@ private:
     bool leaveGoneConnection(CTLDeviceWrap& device);
     /// Once the camera is closed: leaves the connection of the GigE card before it.
     void leaveCardUnlessConnected();
+    /// A GigE card, after an open that failed: the application no longer uses a connection that the open closed.
+    void forgetClosedApplication();
     void logConnectBegin(int priority, DUzEre::CallSite site = {});
     bool connectDevice(CTLDeviceWrap& device, ECameraAccessPermission permission);
     bool finishConnect(CTLDeviceWrap& device, const Memory::TSharedPtr<CInternalCamera>& camera);
