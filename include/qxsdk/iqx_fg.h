@@ -538,10 +538,11 @@ typedef enum IQX_FG_VI_EConvertParam {
 /** As IQX_FG_PixelConvert, of the image at `*ppSrcData`. */
 QX_API int IQX_FG_VI_PixelConvert(void* handle, const uint32_t* pParams, void* const* ppSrcData, void* pDstBuf);
 
-/** Saves the image at `*ppSrcData` as "<filePath>/<blockID>.bmp". Any format but Mono8 and BGR8 is converted first,
- *  which needs an open device and a `pConvertBuf` of width * height * 3 bytes. IQX_ERR_PARAM for a null argument or
- *  conversion buffer, a path of more than 255 characters, or a frame shorter than its image; the result of the
- *  conversion when it fails; IQX_ERR_GENERAL when the file could not be written. */
+/** Saves the image at `*ppSrcData` as "<filePath>/<blockID>.bmp", without the `imagePaddingX` bytes that follow each
+ *  line but the last. Any format but Mono8 and BGR8 is converted first, which needs an open device and a `pConvertBuf`
+ *  of width * height * 3 bytes. IQX_ERR_PARAM for a null argument or conversion buffer, a path of more than 255
+ *  characters, or an `imageSize` shorter than the lines and their padding need; the result of the conversion when it
+ *  fails; IQX_ERR_GENERAL when the file could not be written. */
 QX_API int IQX_FG_VI_SaveImageToBmp(void* handle, const char* filePath, const IQX_FrameInfo* LbFrame,
                                     void* const* ppSrcData, void* pConvertBuf);
 

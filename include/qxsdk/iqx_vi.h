@@ -124,10 +124,10 @@ QX_API int IQX_VI_ReleaseFrame(IQX_HANDLE handle, const IQX_FrameInfo* pFrame, u
 /** As IQX_PixelConvert, of the image at `*pSrcData`; `pParams` holds IQX_VI_CONVERT_PARAM_COUNT numbers. */
 QX_API int IQX_VI_PixelConvert(IQX_HANDLE handle, const uint32_t* pParams, uint8_t* const* pSrcData, uint8_t* pDstBuf);
 
-/** Saves the image at `*pSrcData` as "<filePath>/<blockID>.bmp". Any format but Mono8 and BGR8 needs an open camera and
- *  a `pConvertBuf` of width * height * 3 bytes. IQX_ERR_PARAM for a null argument, a path of more than 255 characters
- *  and an image shorter than its size needs. Otherwise IQX_OK, even when no file could be written: look for the file.
- */
+/** Saves the image at `*pSrcData` as "<filePath>/<blockID>.bmp", without the `imagePaddingX` bytes that follow each
+ *  line but the last. Any format but Mono8 and BGR8 needs an open camera and a `pConvertBuf` of width * height * 3
+ *  bytes. IQX_ERR_PARAM for a null argument, a path of more than 255 characters and an `imageSize` shorter than the
+ *  lines and their padding need. Otherwise IQX_OK, even when no file could be written: look for the file. */
 QX_API int IQX_VI_SaveImageToBmp(IQX_HANDLE handle, const char* filePath, const IQX_FrameInfo* LbFrame,
                                  uint8_t* const* pSrcData, uint8_t* pConvertBuf);
 

@@ -1,5 +1,6 @@
 #include "e2e/IqxFixture.h"
 
+#include "qxsdk/iqx_fg.h"
 #include "qxsdk/iqx_vi.h"
 #include "support/ImageRecords.h"
 #include "support/Netpbm.h"
@@ -329,6 +330,100 @@ TEST_F(IqxImages, FlatBmpConvertsOddBayerImagesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(countOf(log, "The LbFrame->imageSize [9] is refused: a 3 x 3 image of format 0x02180015 takes at least "
                            "27 bytes\n"),
               1u);
+}
+
+// The two formats that the flat BMP calls write as they are, whatever the handle, from rows with padding after them.
+struct PaddedBmp {
+    const char* call;
+    int (*save)(const IQX_FrameInfo& frame, uint8_t* data);
+    uint32_t format;
+    uint32_t padding;
+};
+
+int mainSave(const IQX_FrameInfo& frame, uint8_t* data)
+{
+    return IQX_VI_SaveImageToBmp(nullptr, ".", &frame, &data, nullptr);
+}
+
+int grabberSave(const IQX_FrameInfo& frame, uint8_t* data)
+{
+    void* image = data;
+    return IQX_FG_VI_SaveImageToBmp(nullptr, ".", &frame, &image, nullptr);
+}
+
+std::vector<PaddedBmp> paddedBmps()
+{
+    std::vector<PaddedBmp> all;
+    for (const auto& [call, save] : {std::pair{"Main", &mainSave}, std::pair{"Grabber", &grabberSave}})
+        for (const uint32_t format : {IQX_PIXEL_MONO8, IQX_PIXEL_BGR8})
+            for (const uint32_t padding : {0u, 1u, 3u})
+                all.push_back({call, save, format, padding});
+    return all;
+}
+
+class FlatBmpOfPaddedRows : public testing::TestWithParam<PaddedBmp> {};
+
+std::string caseName(const testing::TestParamInfo<PaddedBmp>& info)
+{
+    const PaddedBmp& each = info.param;
+    return std::string(each.call) + (each.format == IQX_PIXEL_MONO8 ? "_Mono8" : "_BGR8") + "_Padding" +
+           std::to_string(each.padding);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FlatBmpOfPaddedRows, testing::ValuesIn(paddedBmps()), caseName);
+
+TEST_P(FlatBmpOfPaddedRows, TakesEachRowAfterThePaddingOfTheOneBeforeAndReadsNothingPastTheFrame)
+{
+    const PaddedBmp& each = GetParam();
+    for (const char* earlier : {"1.bmp", "2.bmp", "3.bmp"})
+        std::filesystem::remove(earlier);
+    constexpr uint32_t width = 3, height = 3;
+    const uint32_t pixelBytes = each.format == IQX_PIXEL_MONO8 ? 1 : 3;
+    const uint32_t rowBytes = width * pixelBytes, stride = rowBytes + each.padding;
+
+    // Pixels numbered from 1, padding 0xAA; the last row needs no padding after it.
+    Bytes rows, padded;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < rowBytes; ++x)
+            rows.push_back(static_cast<uint8_t>(1 + y * rowBytes + x));
+        padded.insert(padded.end(), rows.end() - rowBytes, rows.end());
+        if (y + 1 < height)
+            padded.insert(padded.end(), each.padding, 0xAA);
+    }
+    ASSERT_EQ(padded.size(), stride * (height - 1) + rowBytes);
+    Samples shown(rows.begin(), rows.end());
+    for (size_t i = 0; pixelBytes == 3 && i < shown.size(); i += 3)
+        std::swap(shown[i], shown[i + 2]); // The decoder gives red first.
+
+    const IQX_FrameInfo unpadded{.blockID = 1,
+                                 .imageWidth = width,
+                                 .imageHeight = height,
+                                 .imageSize = static_cast<uint32_t>(rows.size()),
+                                 .imagePixelFormat = each.format};
+    ASSERT_EQ(each.save(unpadded, rows.data()), IQX_OK);
+    IQX_FrameInfo frame = unpadded;
+    frame.blockID = 2;
+    frame.imageSize = static_cast<uint32_t>(padded.size());
+    frame.imagePaddingX = each.padding;
+    frame.imagePaddingY = 5; // Bytes after the last row, which nothing reads.
+    ASSERT_EQ(each.save(frame, padded.data()), IQX_OK);
+    EXPECT_EQ(decodeImage("bmptopnm", "2.bmp").samples, shown);
+    EXPECT_EQ(readFile("2.bmp"), readFile("1.bmp")) << "the padding is not in the file";
+
+    // One byte short of the last row's last pixel, which the library must not read: the frame is refused.
+    frame.blockID = 3;
+    --frame.imageSize;
+    Bytes exact(padded.begin(), padded.end() - 1);
+    EXPECT_EQ(each.save(frame, exact.data()), IQX_ERR_PARAM);
+    EXPECT_FALSE(std::filesystem::exists("3.bmp"));
+    const std::string format = each.format == IQX_PIXEL_MONO8 ? "0x01080001" : "0x02180015";
+    const std::string padding =
+        each.padding ? " with " + std::to_string(each.padding) + " padding bytes after each line but the last" : "";
+    EXPECT_EQ(countOf(libraryLog(), "The LbFrame->imageSize [" + std::to_string(frame.imageSize) +
+                                        "] is refused: a 3 x 3 image of format " + format + padding +
+                                        " takes at least " + std::to_string(padded.size()) + " bytes\n"),
+              1u)
+        << libraryLog();
 }
 
 TEST_F(IqxImages, FlatCallsRefuseNullPointers)

@@ -113,13 +113,18 @@ int saveFlatBmp(const FlatConvert& convert, const char* folder, const IQX_FrameI
         return IQX_ERR_PARAM;
     }
     Imaging::ImageView image{{*source, frame.imageSize}, frame.imageWidth, frame.imageHeight, frame.imagePixelFormat};
+    const bool direct = image.format == IQX_PIXEL_MONO8 || image.format == IQX_PIXEL_BGR8;
+    // The rows of the two formats that are written as they are come one after another's padding. The conversion
+    // takes the padding of the others itself.
+    if (direct)
+        image.paddingX = frame.imagePaddingX;
     // A format that is not known is the conversion's to refuse.
     if (const Imaging::Flaw flaw = Imaging::findFlaw(image); statusOf(flaw) == Imaging::Status::invalidImage) {
         logImageFlaw(image, flaw, FrameFields, nullptr, site);
         return IQX_ERR_PARAM;
     }
 
-    if (image.format != IQX_PIXEL_MONO8 && image.format != IQX_PIXEL_BGR8) {
+    if (!direct) {
         if (const int result = convertToBgr(convert, frame, source, convertBuffer, rules, site))
             return failure(rules, result);
         image = {{convertBuffer, image.pixelCount() * 3}, image.width, image.height, IQX_PIXEL_BGR8};

@@ -32,9 +32,9 @@ struct BmpRules {
     bool reportsFailures;
 };
 
-/// Writes the frame as "<folder>/<block id>.bmp": Mono8 and BGR8 as they are, any other format converted to BGR8 into
-/// `convertBuffer` (width x height x 3 bytes) by `convert`. A path longer than a flat text, or a frame shorter than
-/// its image, gives IQX_ERR_PARAM.
+/// Writes the frame as "<folder>/<block id>.bmp": Mono8 and BGR8 as they are, each row after the imagePaddingX bytes
+/// that follow the one before, any other format converted to BGR8 into `convertBuffer` (width x height x 3 bytes) by
+/// `convert`. A path longer than a flat text, or a frame shorter than its rows, gives IQX_ERR_PARAM.
 int saveFlatBmp(const FlatConvert& convert, const char* folder, const IQX_FrameInfo& frame, uint8_t* const* source,
                 uint8_t* convertBuffer, BmpRules rules, DUzEre::CallSite site);
 

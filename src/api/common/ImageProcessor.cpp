@@ -94,6 +94,14 @@ std::string hexText(uint32_t value)
     return text;
 }
 
+/// What a length refusal adds for an image whose rows are padded: the last row needs none.
+std::string paddingText(const ImageView& image)
+{
+    if (image.paddingX == 0)
+        return "";
+    return " with " + std::to_string(image.paddingX) + " padding bytes after each line but the last";
+}
+
 /// Logs "The <record>-><field> [<value>] is refused: <takes>", and the camera's serial number when there is one.
 void logRefusal(const char* record, const std::string& field, const std::string& value, const std::string& takes,
                 const char* serialNumber, CallSite site)
@@ -388,8 +396,8 @@ void logImageFlaw(const ImageView& image, Flaw flaw, const ImageFields& fields, 
                           serialNumber, site);
     case Flaw::length:
         return logRefusal(record, fields.length, std::to_string(image.data.size()),
-                          "a " + size + " image of format " + hexText(image.format) + " takes at least " +
-                              std::to_string(flaw.limit) + " bytes",
+                          "a " + size + " image of format " + hexText(image.format) + paddingText(image) +
+                              " takes at least " + std::to_string(flaw.limit) + " bytes",
                           serialNumber, site);
     }
 }
