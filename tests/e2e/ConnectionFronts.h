@@ -20,8 +20,12 @@ inline constexpr uint32_t FrameWaitMs = 3000;
 class Front {
 public:
     virtual ~Front() = default;
-    /// Whether the open answers that the camera was open already. The classes answer success whoever connected.
+    /// Whether the open answers that the camera was open already. The classes, the tables and a card's open by its
+    /// place answer success whoever connected.
     virtual bool tellsWhoConnected() const { return true; }
+    /// Whether the close gives up only a connection that the front end's own open made. The classes and the tables
+    /// close whoever connected.
+    virtual bool closesOnlyItsOwn() const { return true; }
     virtual int open() = 0;
     virtual int close() = 0;
     /// What open() answers when it finds the camera connected by another front end.
@@ -81,6 +85,7 @@ public:
     CardFront(CardFront&& other) noexcept;
     ~CardFront() override;
 
+    bool tellsWhoConnected() const override { return !m_key.empty(); }
     int open() override;
     int close() override;
     /// By its place, an open of a card that is connected answers as one of a closed card; by key it is refused.
@@ -105,6 +110,7 @@ public:
     explicit ClassesFront(const std::string& key);
 
     bool tellsWhoConnected() const override { return false; }
+    bool closesOnlyItsOwn() const override { return false; }
     int open() override { return m_camera->connect() ? IQX_OK : -1; }
     int close() override { return m_camera->disConnect() ? IQX_OK : -1; }
     int openOfAConnectedCamera() const override { return IQX_OK; }
@@ -123,6 +129,7 @@ public:
     explicit TablesFront(const std::string& key);
 
     bool tellsWhoConnected() const override { return false; }
+    bool closesOnlyItsOwn() const override { return false; }
     int open() override { return m_camera->connect(m_camera, GENICAM_ACCESS_CONTROL) == 0 ? IQX_OK : -1; }
     int close() override { return m_camera->disConnect(m_camera) == 0 ? IQX_OK : -1; }
     int openOfAConnectedCamera() const override { return IQX_OK; }

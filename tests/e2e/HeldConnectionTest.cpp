@@ -1,13 +1,6 @@
 #include "e2e/HeldConnection.h"
-#include "e2e/CardRigs.h"
 #include "e2e/ConnectionFronts.h"
-#include "qxsdk/genicam/System.h"
-#include "qxsdk/iqx.h"
-#include "qxsdk/iqx_fg.h"
-#include "sim/Rig.h"
-#include "sim/card/Card.h"
-#include "support/DriverModule.h"
-#include "support/Environment.h"
+#include "e2e/ConnectionPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -26,40 +19,6 @@ namespace {
 using namespace Korva::GenICam;
 using namespace Connection;
 using namespace Held;
-using namespace Cards;
-
-enum class Place { gigeVision, behindGigECard, gigeCard, cameraLinkCard, coaXPressCard };
-enum class Kind { main, grabber, cardByIndex, cardByKey, classes, tables };
-
-const char* nameOf(Place place)
-{
-    switch (place) {
-    case Place::gigeVision: return "GigEVision";
-    case Place::behindGigECard: return "BehindGigECard";
-    case Place::gigeCard: return "GigECard";
-    case Place::cameraLinkCard: return "CameraLinkCard";
-    case Place::coaXPressCard: return "CoaXPressCard";
-    }
-    return "";
-}
-
-const char* nameOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::main: return "Main";
-    case Kind::grabber: return "FrameGrabber";
-    case Kind::cardByIndex: return "CardByIndex";
-    case Kind::cardByKey: return "CardByKey";
-    case Kind::classes: return "Classes";
-    case Kind::tables: return "Tables";
-    }
-    return "";
-}
-
-const CardKind& cardKindOf(Place place)
-{
-    return Kinds[place == Place::gigeCard ? 0 : place == Place::cameraLinkCard ? 1 : 2];
-}
 
 struct Row {
     Place place;
@@ -70,74 +29,10 @@ struct Row {
 
 class HeldConnection : public testing::TestWithParam<Row> {
 protected:
-    void SetUp() override
-    {
-        const Place place = GetParam().place;
-        if (place == Place::gigeVision) {
-            rig.emplace().addCamera();
-            key = "QXSDK:SIM0001";
-            IQX_DeviceList devices{};
-            ASSERT_TRUE(eventually(
-                [&] { return IQX_EnumDevices(&devices, IQX_INTERFACE_GIGE) == IQX_OK && devices.count > 0; }));
-        } else if (place == Place::behindGigECard) {
-            ASSERT_NO_FATAL_FAILURE(listCards(Kinds[0]));
-            key = "CaptureCard_QXSDK:SIM0001";
-            // The card of the camera, open as an application of the frame-grabber interface opens it first.
-            ASSERT_EQ(IQX_FG_OpenInterface(cardIndex, &card), IQX_OK);
-        } else {
-            ASSERT_NO_FATAL_FAILURE(listCards(cardKindOf(place)));
-            key = cardKey;
-        }
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(device.setUp(GetParam().place)); }
+    void TearDown() override { device.tearDown(); }
 
-    void TearDown() override
-    {
-        // What a failed row leaves connected is closed, for the tests that follow in the process.
-        if (const ICameraPtr device = key.empty() ? nullptr : CSystem::getInstance().getCameraPtr(key.c_str());
-            device && device->isConnected())
-            device->disConnect();
-        if (card) {
-            EXPECT_EQ(IQX_FG_CloseInterface(card), IQX_OK);
-        }
-    }
-
-    /// Lists the cards of the kind and the cameras behind them, and keeps the first camera's card and its place.
-    void listCards(const CardKind& kind)
-    {
-        ASSERT_NO_THROW(cardRig = kind.makeRig());
-        IQX_FG_InterfaceList found{};
-        IQX_FG_DeviceList cameras{};
-        IQX_DeviceList devices{};
-        ASSERT_TRUE(eventually([&] {
-            return IQX_FG_EnumInterface(kind.grabberKind, &found) == IQX_OK && found.interfaceNum > 0 &&
-                   IQX_FG_EnumDevices(kind.grabberKind, &cameras) == IQX_OK && cameras.deviceNum > 0 &&
-                   IQX_EnumDevices(&devices, kind.iqxBits) == IQX_OK && devices.count > 1;
-        }));
-        cardKey = cameras.deviceInfoList[0].interfaceInfo.interfaceKey;
-        while (cardIndex < found.interfaceNum && found.interfaceInfoList[cardIndex].interfaceKey != cardKey)
-            ++cardIndex;
-        ASSERT_LT(cardIndex, found.interfaceNum);
-    }
-
-    std::unique_ptr<Front> make(Kind kind) const
-    {
-        switch (kind) {
-        case Kind::main: return std::make_unique<MainFront>(key);
-        case Kind::grabber: return std::make_unique<GrabberFront>(key, GetParam().place == Place::behindGigECard);
-        case Kind::cardByIndex: return std::make_unique<CardFront>(CardFront::byIndex(cardIndex));
-        case Kind::cardByKey: return std::make_unique<CardFront>(CardFront::byKey(key));
-        case Kind::classes: return std::make_unique<ClassesFront>(key);
-        case Kind::tables: return std::make_unique<TablesFront>(key);
-        }
-        return nullptr;
-    }
-
-    std::optional<Sim::Rig> rig;
-    std::shared_ptr<CardRig> cardRig;
-    std::string cardKey;
-    uint32_t cardIndex = 0;
-    std::string key;
-    IQX_FG_IF_HANDLE card = nullptr;
+    DevicePlace device;
 };
 
 int answerOf(Front& front, Action action)
@@ -156,8 +51,8 @@ TEST_P(HeldConnection, TheHoldersCloseLeavesTheOthersConnection)
     const Row row = GetParam();
     std::unique_ptr<Front> holder;
     std::unique_ptr<Front> other;
-    ASSERT_NO_THROW(holder = make(row.holder));
-    ASSERT_NO_THROW(other = make(row.other));
+    ASSERT_NO_THROW(holder = device.make(row.holder));
+    ASSERT_NO_THROW(other = device.make(row.other));
     const HolderAnswers answers{holder->openOfAConnectedCamera(), holder->closeOfACameraFoundOpen(),
                                 holder->closeOfAClosedCamera()};
     std::ostringstream told;

@@ -503,11 +503,15 @@ bool isOpened(const ICameraPtr& card)
     return internal && internal->isHeldByApplication();
 }
 
-/// Makes the card's handle, connects the card unless `connected` (the caller has taken it for the application) and sets
-/// up its stream and events. Runs under the card table's lock.
-/// `made` names a connection that the caller made for the handle; without it, the handle connects the card.
+/// Who connects a card for the open of its handle: the handle itself, or the caller, whose one connect gave a
+/// connection
+/// (`made` names it) or a refusal.
+enum class CardConnect { byHandle, madeByCaller, refusedToCaller };
+
+/// Makes the card's handle, connects the card unless the caller has tried, and sets up its stream and events. Runs
+/// under the card table's lock.
 int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
-             std::optional<CInternalCamera::ConnectionNumber> made = std::nullopt)
+             CardConnect connect = CardConnect::byHandle, CInternalCamera::ConnectionNumber made = 0)
 {
     IQX_FGCommon& registry = IQX_FGCommon::getInstance();
     if (const int result = registry.createFGDeviceHandle(hIFDev, card, site)) {
@@ -519,8 +523,10 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
         QX_LOG_AT(site, DUzEre::priorityError, "The handleSptr is NULL!");
         return IQX_ERR_HANDLE;
     }
-    if (made)
-        handle->session().holdConnection(*made);
+    if (connect == CardConnect::refusedToCaller)
+        return IQX_ERR_REFUSED;
+    if (connect == CardConnect::madeByCaller)
+        handle->session().holdConnection(made);
     // A card opened again keeps its stream and its subscription, and with them the application's procedures; one
     // whose connection was lost, as when it was pulled out, is connected anew under them.
     if (handle->isSetUp() && isOpened(card)) {
@@ -529,7 +535,7 @@ int openCard(const ICameraPtr& card, IQX_FG_IF_HANDLE* hIFDev, CallSite site,
     }
     // A card that only the cameras behind it use is the application's from now on. One that another front end has
     // connected is opened as it is, but stays that one's: the handle holds nothing, and its close gives up nothing.
-    if (!made && !handle->session().connect(ICamera::accessPermissionControl))
+    if (connect == CardConnect::byHandle && !handle->session().connect(ICamera::accessPermissionControl))
         return IQX_ERR_REFUSED;
     if (handle->holdsSession()) {
         QX_LOG_AT(site, DUzEre::priorityInfo, "end. SerialNumber=[%s]", handle->getSerialNumber());
@@ -717,17 +723,17 @@ int IQX_FG_OpenInterfaceEx(uint32_t mode, const void* pIdentifier, IQX_FG_IF_HAN
         const ICameraPtr card = findCard(mode, pIdentifier, site);
         if (!card)
             return IQX_ERR_PARAM;
-        if (!card->isConnected())
-            return openCard(card, hIFDev, site);
-        // A card that only the cameras behind it use is not the application's yet, and the application takes it.
+        // One connect answers whether the card was open, whatever the moment at which another front end opened it. A
+        // card that only the cameras behind it use is not the application's yet, and the application takes it.
         CInternalCamera::ConnectionNumber number = 0;
         switch (establishConnection(*card, ICamera::accessPermissionControl, &number)) {
-        case CInternalCamera::EConnectOutcome::failed: return IQX_ERR_REFUSED;
+        case CInternalCamera::EConnectOutcome::failed:
+            return openCard(card, hIFDev, site, CardConnect::refusedToCaller);
         case CInternalCamera::EConnectOutcome::alreadyConnected: return IQX_ERR_ALREADY_CONNECTED;
         case CInternalCamera::EConnectOutcome::made: break;
         }
         // The handle's close gives up the connection that this open made.
-        return openCard(card, hIFDev, site, number);
+        return openCard(card, hIFDev, site, CardConnect::madeByCaller, number);
     });
 }
 
