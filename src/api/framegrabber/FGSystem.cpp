@@ -504,8 +504,7 @@ bool isOpened(const ICameraPtr& card)
 }
 
 /// Who connects a card for the open of its handle: the handle itself, or the caller, whose one connect gave a
-/// connection
-/// (`made` names it) or a refusal.
+/// connection (`made` names it) or a refusal.
 enum class CardConnect { byHandle, madeByCaller, refusedToCaller };
 
 /// Makes the card's handle, connects the card unless the caller has tried, and sets up its stream and events. Runs
