@@ -34,7 +34,9 @@ public final class Grab {
         System.loadLibrary("QXSDK");
         ArrayList<DeviceInfo> cameras = JniApi.enumDevices(EInterfaceType.typeAll);
         if (cameras == null || cameras.isEmpty()) {
-            System.out.println("No camera found.");
+            System.out.println("No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                    + "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                    + "firewall or rp_filter: see docs/gige-network.md.");
             System.exit(1);
         }
         long camera = JniApi.createCameraHandleByIndex(0);

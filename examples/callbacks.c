@@ -99,7 +99,9 @@ int main(int argc, char** argv)
     IQX_HANDLE camera;
     if (IQX_EnumDevices(&devices, IQX_INTERFACE_ALL) != IQX_OK ||
         IQX_CreateHandle(&camera, IQX_BY_INDEX, &first) != IQX_OK) {
-        fprintf(stderr, "No camera found.\n");
+        fprintf(stderr, "No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                        "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                        "firewall or rp_filter: see docs/gige-network.md.\n");
         return EXIT_FAILURE;
     }
 

@@ -18,7 +18,9 @@ int main(int argc, char** argv)
         return help ? 0 : 2;
     }
     if (IQX_EnumDevices(&devices, IQX_INTERFACE_ALL) != IQX_OK || devices.count == 0) {
-        fprintf(stderr, "No camera found.\n");
+        fprintf(stderr, "No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                        "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                        "firewall or rp_filter: see docs/gige-network.md.\n");
         return 1;
     }
     if (IQX_CreateHandle(&camera, IQX_BY_INDEX, &index) || IQX_Open(camera) || IQX_StartGrabbing(camera)) {

@@ -166,7 +166,9 @@ int main(int argc, char** argv)
     if (!succeeded(IQX_EnumDevices(&devices, IQX_INTERFACE_ALL), "look for cameras"))
         return EXIT_FAILURE;
     if (devices.count == 0) {
-        fprintf(stderr, "No camera found.\n");
+        fprintf(stderr, "No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                        "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                        "firewall or rp_filter: see docs/gige-network.md.\n");
         return EXIT_FAILURE;
     }
     printDevice(&devices.pDevInfo[0]);

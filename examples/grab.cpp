@@ -55,7 +55,10 @@ bool run()
     CSystem& system = CSystem::getInstance();
     CSystem::CameraList cameras;
     if (!system.discovery(cameras) || cameras.empty()) {
-        std::fprintf(stderr, "No camera found.\n");
+        std::fprintf(stderr,
+                     "No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                     "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                     "firewall or rp_filter: see docs/gige-network.md.\n");
         return false;
     }
 

@@ -86,7 +86,10 @@ bool run()
 {
     const CIntegratedCameraPtr camera = CIntegratedCamera::getInstanceByIndex(0);
     if (!camera) {
-        std::fprintf(stderr, "No camera found.\n");
+        std::fprintf(stderr,
+                     "No camera found. The log is ~/.local/state/qxsdk/qxsdk.log, unless XDG_STATE_HOME or "
+                     "SDKLOG_default.properties moves it.\nA GigE Vision camera that is not found may be behind a "
+                     "firewall or rp_filter: see docs/gige-network.md.\n");
         return false;
     }
     std::printf("%s %s, serial number %s\n", camera->getVendorName(), camera->getModelName(),

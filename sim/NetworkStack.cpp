@@ -18,6 +18,8 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -44,6 +46,28 @@ void runOnThread(const std::function<void()>& function)
 bool writeSetting(const std::string& path, const std::string& value)
 {
     return static_cast<bool>(std::ofstream(path) << value << std::flush);
+}
+
+void refuseForeignNamespace()
+{
+    if (!inPrivateNamespace())
+        throw std::runtime_error("the simulator runs only in a private user and network namespace (scripts/sandbox)");
+}
+
+constexpr const char* ReservedPorts = "/proc/sys/net/ipv4/ip_local_reserved_ports";
+
+/// Whether a list such as "3956,43981-43982" holds the port.
+bool holds(const std::string& list, uint16_t port)
+{
+    std::istringstream ranges(list);
+    for (std::string range; std::getline(ranges, range, ',');) {
+        const size_t dash = range.find('-');
+        const unsigned long first = std::stoul(range.substr(0, dash));
+        const unsigned long last = dash == std::string::npos ? first : std::stoul(range.substr(dash + 1));
+        if (first <= port && port <= last)
+            return true;
+    }
+    return false;
 }
 
 /// The body of a netlink request: a fixed header, then attributes.
@@ -118,6 +142,22 @@ void enterPrivateNamespace()
     NetworkStack::current().setUp("lo", true);
 }
 
+void reservePorts(std::initializer_list<uint16_t> ports)
+{
+    refuseForeignNamespace();
+    static std::mutex changing;
+    const std::lock_guard lock(changing);
+    std::string list;
+    std::getline(std::ifstream(ReservedPorts), list);
+    std::string more;
+    for (const uint16_t port : ports) {
+        if (!holds(list, port))
+            more += (list.empty() && more.empty() ? "" : ",") + std::to_string(port);
+    }
+    if (!more.empty() && !writeSetting(ReservedPorts, list + more))
+        throw std::runtime_error(std::string("cannot reserve ports in ") + ReservedPorts);
+}
+
 NetworkStack::NetworkStack()
     : m_namespace(checked(open(OwnNamespace, O_RDONLY | O_CLOEXEC), OwnNamespace)),
       m_netlink(checked(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE), "netlink socket"))
@@ -125,8 +165,7 @@ NetworkStack::NetworkStack()
 
 NetworkStack NetworkStack::current()
 {
-    if (!inPrivateNamespace())
-        throw std::runtime_error("the simulator runs only in a private user and network namespace (scripts/sandbox)");
+    refuseForeignNamespace();
     return {};
 }
 

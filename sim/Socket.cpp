@@ -67,7 +67,8 @@ Socket::Socket(Endpoint local, const std::string& adapter)
     setOption(SOL_SOCKET, SO_SNDBUF, BufferSize);
     setOption(SOL_SOCKET, SO_RCVBUF, BufferSize);
     const sockaddr_in address = toSocketAddress(local);
-    checked(bind(fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), "bind");
+    const std::string binding = "bind to port " + std::to_string(local.port);
+    checked(bind(fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address), binding.c_str());
 }
 
 Endpoint Socket::local() const

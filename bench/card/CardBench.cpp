@@ -404,6 +404,8 @@ int main(int argc, char** argv)
     }
     if (chosen.empty())
         chosen.assign(std::begin(rows), std::end(rows));
+    // Before the library's first socket, which could take a port of the card's otherwise.
+    Sim::reserveCardPorts();
     const Rounds rounds(static_cast<int>(numbers.size()), numbers.data(), 2000);
     bool whole = true;
     for (const Row& row : chosen)

@@ -21,7 +21,7 @@
 #define IQX_ERR_NO_MEMORY (-108)         /**< Memory is short. */
 #define IQX_ERR_BUFFER_TOO_SMALL (-109)  /**< The result does not fit the caller's buffer. */
 #define IQX_ERR_FEATURE_TYPE (-110)      /**< The camera has no feature of that name and type. */
-#define IQX_ERR_ACCESS (-111)            /**< The feature or register cannot be read or written now. */
+#define IQX_ERR_ACCESS (-111)            /**< The feature or register cannot be read or written now (see below). */
 #define IQX_ERR_RANGE (-112)             /**< The value is outside its range, or off its increment. */
 #define IQX_ERR_NOT_SUPPORTED (-113)     /**< Not for this kind of camera or image. */
 #define IQX_ERR_REGRAB_ACTIVE (-114)     /**< No frame, because the handle is restarting its stream. */
@@ -34,6 +34,13 @@
 #define IQX_ERR_GRABBING (-121)          /**< The stream is grabbing, and the call needs it stopped. */
 #define IQX_ERR_STOP_FAILED (-122)       /**< The operation could not be stopped. */
 #define IQX_ERR_STATISTICS (-123)        /**< The statistics cannot be read or reset. */
+
+/* IQX_ERR_ACCESS stands for each of these: the feature is not available at present, or not readable for a read or not
+ * writeable for a write (as "Width", "Height" and "PixelFormat" while a GenTL camera, a CoaXPress card or a CameraLink
+ * card port grabs); the camera refused or failed a read, a write, a command or a new answer time-out; an enumeration's
+ * value or symbol matches none of its entries; a register or memory access finds the camera closed or refused; or what
+ * is written to a camera behind a capture card (its geometry, pixel format or tap geometry, or a user set that it
+ * loads) cannot be carried over to the card. */
 
 /** A text of at most 255 characters, always terminated. */
 #define IQX_TEXT_SIZE 256

@@ -23,7 +23,7 @@ constexpr uint32_t Open = 0x222008, DeviceInfo = 0x222040, SetDeviceInfo = 0x222
                    QueueBuffer = 0x22209C, StartStream = 0x2220A0, StopStream = 0x2220A4, SoftTrigger = 0x2220A8,
                    ReleaseBlock = 0x2220AC, ClearFrames = 0x2220B0, SetUdpTarget = 0x2220B4, SendUdp = 0x2220B8;
 
-constexpr uint16_t GvcpPort = 3956, CardControlPort = 0xABCD, CardStreamPort = 0xBCDE;
+constexpr uint16_t GvcpPort = 3956;
 constexpr uint16_t OpenCamera = 16;
 
 // Where the card's own description lies in its memory.
@@ -90,6 +90,11 @@ bool take(unsigned& fault)
 }
 
 } // namespace
+
+void reserveCardPorts()
+{
+    reservePorts({CardControlPort, CardStreamPort});
+}
 
 struct Card::Port {
     Port(uint16_t number, const Link& cable, const std::string& name)
@@ -262,6 +267,7 @@ private:
 Card::Card(CardConfig config, const std::vector<Link*>& links)
     : m_config(std::move(config)), m_description(MinimalXml, MinimalXml + sizeof MinimalXml - 1)
 {
+    reserveCardPorts();
     for (Link* link : links) {
         const auto index = static_cast<uint16_t>(m_ports.size());
         m_ports.push_back(std::make_unique<Port>(index, *link, m_config.userDefinedName + std::to_string(index)));

@@ -33,6 +33,15 @@ struct CardConfig {
     std::chrono::milliseconds longestCollection{300};
 };
 
+/// The ports of the card's side of every link, the same on each, as the library expects them. They lie among those
+/// that the kernel gives by default to a socket that asks for any port, which the library's sockets do.
+constexpr uint16_t CardControlPort = 0xABCD, CardStreamPort = 0xBCDE;
+
+/// Keeps the card's ports from any socket that asks for any port in the caller's namespace, from now on. The card does
+/// it before it binds them; a process that may make a card calls it before its first socket besides, so that no
+/// socket made before the first card holds one.
+void reserveCardPorts();
+
 /// A PCIe GigE capture card: each of its ports is the host's end of a link, and carries the cameras' GVCP and GVSP as
 /// real datagrams, so that the simulated cameras and the witnesses see a host. Only the card is simulated: its control
 /// channel, its driver's requests, and the reassembly of the cameras' blocks into its own buffers. Any thread may call

@@ -20,8 +20,8 @@ Connector::AddressLease::~AddressLease()
 
 Connector::Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort, uint16_t messagePort)
     : m_lease(onLink, address, mask), link(onLink), broadcasts({INADDR_ANY, ControlPort}),
-      control({address, ControlPort}), extendedControl({address, extendedPort}), stream({address, 0}),
-      messages({address, messagePort}), files({address, 0})
+      control({address, ControlPort}), extendedControl({address, extendedPort}), messages({address, messagePort}),
+      stream({address, 0}), files({address, 0})
 {}
 
 std::shared_ptr<const Connector> Board::connect(Link& link)

@@ -41,11 +41,12 @@ private:
 
 public:
     Link& link;
+    // Those that may be given a port come before those that ask for any, which could take it otherwise.
     const Socket broadcasts;
     const Socket control;
     const Socket extendedControl;
-    const Socket stream;
     const Socket messages;
+    const Socket stream;
     const Socket files; ///< of the TFTP client
 };
 

@@ -108,8 +108,8 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
          "Cannot write the picture /no/such/folder/picture.png: No such file or directory\n"},
         {"folder.png", "Cannot write the picture folder.png: Is a directory\n"},
         {"dangling.png", "Cannot write the picture dangling.png: No such file or directory\n"},
-        {"fresh.jpg", "No camera found.\n"},
-        {"kept.png", "No camera found.\n"},
+        {"fresh.jpg", ExampleFoundNoCamera},
+        {"kept.png", ExampleFoundNoCamera},
     };
     for (const auto& each : cases) {
         const CommandResult result = runCommand(commandFor("grab " + each.picture));
@@ -124,13 +124,14 @@ TEST(Examples, GrabSaysBeforeItGrabsWhyItCannotWriteThePicture)
 
 TEST(Examples, SayThatThereIsNoCamera)
 {
-    std::vector<std::string> commands = {commandFor("grab"), commandFor("callbacks")};
+    std::vector<std::string> commands = {commandFor("first"), commandFor("grab"), commandFor("callbacks"),
+                                         commandFor("grab_cpp"), commandFor("integrated")};
     if (javaRuns())
         commands.push_back(javaExample());
     for (const std::string& command : commands) {
         const CommandResult result = runCommand(command);
         EXPECT_EQ(result.status, 1) << command;
-        EXPECT_EQ(result.output, "No camera found.\n") << command;
+        EXPECT_EQ(result.output, ExampleFoundNoCamera) << command;
     }
 }
 
@@ -217,8 +218,7 @@ TEST(Examples, TheFirstProgramSaysOnceEachWhichLogSettingsTheLibraryCannotTakeAn
               "(the library logs at 300 error, 400 warning, 700 information, 800 trace); level stays 700\n"
               "QXSDK log: SDKLOG_default.properties: file=not-a-folder/logs/camera.log: cannot make the folder " +
                   home + "/not-a-folder/logs: Not a directory; the log goes to " + home +
-                  "/state/qxsdk/qxsdk.log instead\n"
-                  "No camera found.\n");
+                  "/state/qxsdk/qxsdk.log instead\n" + ExampleFoundNoCamera);
     const std::string log = readFile(home + "/state/qxsdk/qxsdk.log");
     EXPECT_THAT(log, testing::HasSubstr(" info [InternalSystem.cpp("));
     EXPECT_THAT(log, testing::HasSubstr("use log configuration file\n"));
@@ -233,7 +233,7 @@ TEST(Examples, TheFirstProgramSaysOnceThatTheSettingsFileThatTheEnvironmentNames
     const CommandResult result = runCommand("cd " + home + " && env HOME=" + home + " XDG_STATE_HOME=" + home +
                                             "/state QXSDK_SETTINGS=" + home + "/absent.conf " + commandFor("first"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "No camera found.\n");
+    EXPECT_EQ(result.output, ExampleFoundNoCamera);
     EXPECT_EQ(said(loggedLines(readFile(home + "/state/qxsdk/qxsdk.log"), "settings file")),
               std::vector<std::string>{"warning settings file [" + home +
                                        "/absent.conf] that QXSDK_SETTINGS names cannot be read: No such file or "

@@ -119,7 +119,7 @@ TEST(CppExample, GrabsTenFramesAndClosesTheCamera)
     const std::string example = "timeout 100 " + buildPath("examples/grab_cpp") + " 2>&1";
     const CommandResult alone = runCommand(example);
     EXPECT_EQ(alone.status, 1);
-    EXPECT_EQ(alone.output, "No camera found.\n");
+    EXPECT_EQ(alone.output, ExampleFoundNoCamera);
 
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera();

@@ -133,7 +133,7 @@ TEST_F(Package, TheProgramInTheReadmeGrabsTenFramesOrSaysWhyNot)
 
     const CommandResult alone = runCommand(consumerCommand() + " 2>&1");
     EXPECT_EQ(alone.status, 1);
-    EXPECT_EQ(alone.output, "No camera found.\n");
+    EXPECT_EQ(alone.output, ExampleFoundNoCamera);
 
     Sim::Rig rig;
     Sim::Camera& camera = rig.addCamera();

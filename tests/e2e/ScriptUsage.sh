@@ -83,8 +83,14 @@ stress|--copies|--copies needs a value
 stress|--preset release|--preset takes default, asan or tsan, not "release"
 stress|--frobnicate|there is no option --frobnicate
 test|release|the preset is default, asan, tsan or fuzz, not "release"
+test|--bogus|there is no option "--bogus"; ctest's options come after --
+test|asan -R Frame|there is no option "-R"; ctest's options come after --
+test|tsan fuzz|takes one preset at most, not also "fuzz"
 whole|release|the preset is default, asan or tsan, not "release"
 whole|--shards 0|--shards takes a number of shards above 0, not "0"
+whole|--bogus|there is no option "--bogus"; gtest's options come after --
+whole|--shards 2 --gtest_repeat=2|there is no option "--gtest_repeat=2"; gtest's options come after --
+whole|asan tsan|takes one preset at most, not also "tsan"
 CASES
 )
 while IFS='|' read -r script arguments said; do
@@ -112,6 +118,17 @@ if [ -n "$streamBench" ]; then
             fail "the stream benchmark's program with $arguments ended with $status: $err"
     done <<<"$cases"
 fi
+
+# What goes on to ctest or gtest comes after --, and goes on to the install and the build, or to the programs.
+run scripts/test asan -- -R Frame
+[[ $ran == "dpkg-query "* ]] || fail "scripts/test asan -- -R Frame ended with $status and ran $ran: $err"
+mkdir -p build/tests
+printf '#!/bin/sh\necho "$0 $*" >>"%s"\n' "$calls" >build/tests/test_nothing
+chmod +x build/tests/test_nothing
+run scripts/whole -- --gtest_filter=None
+[ $status = 0 ] && [ "$ran" = "build/tests/test_nothing --gtest_shuffle --gtest_filter=None" ] ||
+    fail "scripts/whole -- --gtest_filter=None ended with $status and ran $ran: $err"
+rm -r build
 
 # A sandbox without a command says no more than its usage.
 run scripts/sandbox

@@ -125,9 +125,9 @@ public:
     const uint32_t address;
     Endpoint target;
     uint16_t id = 0;
+    Socket events; ///< first, so that a port that it names is not given to another of these
     Socket control{{address, 0}};
     Socket stream{{0, 0}};
-    Socket events;
 };
 
 /// One camera and a host that has not yet spoken to it.

@@ -4,6 +4,7 @@
 #include "qxsdk/genicam/System.h"
 #include "qxsdk/iqx_fg.h"
 #include "sim/Rig.h"
+#include "sim/card/Card.h"
 #include "soak/Resources.h"
 #include "soak/Station.h"
 #include "soak/Technology.h"
@@ -274,6 +275,7 @@ int main(int argc, char** argv)
     // With an arena for each thread, the allocator would keep freed memory resident.
     mallopt(M_ARENA_MAX, 1);
     const OnStreamPath onPath(path);
+    Sim::reserveCardPorts();
     Soak::Run(path, seed).soakFor(duration);
     std::puts("passed");
 }

@@ -1,3 +1,5 @@
+#include "sim/NetworkStack.h"
+#include "sim/card/Card.h"
 #include "support/Environment.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +13,8 @@
 
 // The main function of every test program. A program that is not yet inside scripts/sandbox starts itself again there,
 // with the same arguments, so that no test sees the machine's own network; QXSDK_SANDBOX names the sandbox's
-// namespace. Listing the tests needs no sandbox.
+// namespace. Listing the tests needs no sandbox. Inside, before any socket is made, the simulated card's fixed ports
+// are kept out of those that the kernel gives a socket that asks for any port.
 
 namespace {
 
@@ -42,5 +45,8 @@ int main(int argc, char** argv)
     if (!GTEST_FLAG_GET(list_tests) && !insideSandbox())
         return restartInSandbox(arguments);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A test may run a program in a further user namespace, where the rig then refuses the network.
+    if (!GTEST_FLAG_GET(list_tests) && Sim::inPrivateNamespace())
+        Sim::reserveCardPorts();
     return RUN_ALL_TESTS();
 }
