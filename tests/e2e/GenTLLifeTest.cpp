@@ -3,11 +3,13 @@
 
 #include <gmock/gmock.h>
 
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,12 +34,16 @@ bool showsItsPicture(const SimProducerControls& sim, const IQX_Frame& frame)
     return true;
 }
 
-/// How often the scheduler has taken the calling thread from its processor.
-long preemptionsOfThisThread()
+/// Whether the thread of this process sleeps now, as one that waits for a lock does; not one that runs, or that is
+/// ready to run and waits for a processor.
+bool sleeps(pid_t thread)
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nivcsw;
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name, which is in parentheses and may hold any character.
+    const size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'S';
 }
 
 } // namespace
@@ -108,9 +114,11 @@ TEST_F(GenTLFixture, ALookupBesideADiscoveryLoopWaitsOnlyForTheDiscoveryUnderWay
              IQX_CreateHandle(&handle, IQX_BY_CAMERA_KEY, "QXSDK:none");
          }},
     };
+    const pid_t lookingUp = gettid();
     for (const auto& frontEnd : frontEnds) {
         SCOPED_TRACE(frontEnd.name);
         std::atomic<bool> done = false;
+        std::atomic<bool> inLookUp = false;
         std::atomic<int> discoveries = 0;
         std::thread lister([&] {
             while (!done) {
@@ -118,29 +126,40 @@ TEST_F(GenTLFixture, ALookupBesideADiscoveryLoopWaitsOnlyForTheDiscoveryUnderWay
                 ++discoveries;
             }
         });
+        // Only a discovery in which the lookup was seen asleep counts as one that it waited for. While the machine
+        // keeps the lookup's thread from running, before the lock, after it or woken by it and not yet run, the loop
+        // goes on, and that measures the machine's load, not the lock.
+        std::atomic<int> waitedFor = 0;
+        std::thread watcher([&] {
+            int counted = -1;
+            while (!done) {
+                if (!inLookUp) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const int underWay = discoveries;
+                if (underWay != counted && sleeps(lookingUp) && inLookUp) {
+                    counted = underWay;
+                    ++waitedFor;
+                }
+            }
+        });
         while (discoveries == 0)
             std::this_thread::yield();
-        constexpr int lookUps = 50;
-        int measured = 0;
-        int mostEnded = 0;
-        for (int attempt = 0; attempt < 20 * lookUps && measured < lookUps; ++attempt) {
-            const long preempted = preemptionsOfThisThread();
-            const int before = discoveries;
+        int mostWaitedFor = 0;
+        for (int lookUp = 0; lookUp < 50; ++lookUp) {
+            const int before = waitedFor;
+            inLookUp = true;
             frontEnd.lookUp();
-            const int ended = discoveries - before;
-            // While the scheduler keeps this thread from its processor, the loop goes on: such a lookup measures the
-            // machine's load, not the lock. A lookup that waits behind the loop sleeps, and is measured.
-            if (preemptionsOfThisThread() != preempted)
-                continue;
-            ++measured;
-            mostEnded = std::max(mostEnded, ended);
+            inLookUp = false;
+            mostWaitedFor = std::max(mostWaitedFor, waitedFor - before);
         }
         done = true;
         lister.join();
-        ASSERT_EQ(measured, lookUps) << "the scheduler took this thread away in most of " << lookUps * 20 << " lookups";
-        // Besides the one under way, the end of the one before it may fall into a lookup, and now and then the next
-        // one, which can run while the lookup, past the lock, returns its answer.
-        EXPECT_LE(mostEnded, 3);
+        watcher.join();
+        // Besides the one under way: the next one, whose lines, logged before its lock, the lookup's own may wait for,
+        // and now and then one that the lookup, past the lock, sleeps through as it lets the loop go on.
+        EXPECT_LE(mostWaitedFor, 3);
     }
 }
 

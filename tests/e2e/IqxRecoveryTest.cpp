@@ -511,15 +511,17 @@ TEST_F(IqxRecovery, TheHandleTakesTheCameraBackWithItsOwnAccess)
     ASSERT_EQ(IQX_Close(handle), IQX_OK);
     ASSERT_EQ(IQX_OpenEx(handle, IQX_ACCESS_MONITOR), IQX_OK);
     camera().clearLog();
-    takesTheCameraBackFromTheOtherInARound(
+    takesTheCameraBackFromTheOther(
         handle, Key, OtherFrontEnds[0],
         [&] {
             rig.link().setCable(false);
             ASSERT_TRUE(becomesBusy());
         },
         [&] { rig.link().setCable(true); }, [](IQX_HANDLE own) { return IQX_IsOpen(own) != 0; });
-    EXPECT_EQ(camera().writesTo(Sim::Reg::Privilege), (std::vector<uint32_t>{Sim::Bit::ControlAccess, 0}))
-        << "the other's control, and its end";
+    // The other's first try may start while the cable is out: a write whose answer was lost is sent again.
+    std::vector<uint32_t> privileges = camera().writesTo(Sim::Reg::Privilege);
+    privileges.erase(std::ranges::unique(privileges).begin(), privileges.end());
+    EXPECT_EQ(privileges, (std::vector<uint32_t>{Sim::Bit::ControlAccess, 0})) << "the other's control, and its end";
     EXPECT_FALSE(camera().isControlled());
 }
 
@@ -643,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Iqx, IqxReturnIntoAnotherOpen, testing::ValuesIn(OtherF
 TEST_P(IqxReturnIntoAnotherOpen, TheHandleTakesTheCameraBackOnceTheOtherClosesIt)
 {
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    takesTheCameraBackFromTheOtherInARound(
+    takesTheCameraBackFromTheOther(
         handle, Key, GetParam(),
         [&] {
             rig.link().setCable(false);

@@ -480,7 +480,7 @@ TEST_P(Usb3VisionReturn, TheHandleTakesTheCameraBackOnceTheOtherClosesIt)
     ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
     open();
     ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
-    takesTheCameraBackFromTheOtherInARound(
+    takesTheCameraBackFromTheOther(
         handle, "QXSDK:U3V00001", GetParam(),
         [&] {
             ASSERT_EQ(qxsim_usb_unplug(place), 0);
