@@ -308,6 +308,12 @@ TEST_F(JniTest, OpenedAtOnceWithTheMainInterfaceOneMakesTheConnectionAndTheOther
         std::cout << result.output.substr(at, result.output.find('\n', at) - at) << "\n";
 }
 
+// A handle destroyed while its open connects the camera leaves nothing connected: the connection would be nobody's.
+TEST_F(JniTest, ADestroyWhileTheOpenConnectsLeavesTheCameraClosed)
+{
+    EXPECT_TRUE(passed(run(rig.addCamera(), "destroyedWhileOpening", QX_JNI_CHECK_NATIVES)));
+}
+
 // A Java close gives up only a connection that the handle's own open made, whatever it is called after.
 TEST_F(JniTest, ACloseWithNoConnectionOfItsOwnLeavesTheCameraThatTheMainInterfaceOpened)
 {

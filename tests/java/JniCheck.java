@@ -63,6 +63,7 @@ public final class JniCheck {
             case "stop": stopWhileBehind(); break;
             case "identity": identity(); break;
             case "openedAtOnce": openedAtOnce(args[2]); break;
+            case "destroyedWhileOpening": destroyedWhileOpening(args[2]); break;
             case "closesOnlyItsOwn": closesOnlyItsOwn(args[2]); break;
             case "heldConnection": heldConnection(args[2], args[3], List.of(args).subList(4, args.length)); break;
             default: fail("no scenario " + args[0]);
@@ -680,6 +681,37 @@ public final class JniCheck {
         System.out.println("Of " + rounds + " rounds, the C open made the connection in " + madeByC + ", and in "
                            + cutByTheOther + " the close of the one that found it open closed the other's camera.");
         JniApi.destroyCameraHandle(h);
+    }
+
+    /**
+     * The handle is destroyed while its open, on another thread, connects the camera: whatever the open answers, the
+     * camera is closed after both, for a C handle to open.
+     */
+    static void destroyedWhileOpening(String natives) throws Exception {
+        System.load(natives);
+        ArrayList<DeviceInfo> devices = JniApi.enumDevices(EInterfaceType.typeAll);
+        check(devices != null && devices.size() >= 1, "a camera is found");
+        for (int round = 0; round < 5; ++round) {
+            long h = JniApi.createCameraHandleByIndex(0);
+            long c = iqxCreate(JniApi.getKey(h));
+            CyclicBarrier start = new CyclicBarrier(2);
+            Thread beside = new Thread(() -> {
+                try {
+                    start.await();
+                } catch (Exception e) {
+                    fail("the start: " + e);
+                }
+                JniApi.open(h);
+            });
+            beside.start();
+            start.await();
+            Thread.sleep(round);
+            JniApi.destroyCameraHandle(h);
+            beside.join();
+            equal(IQX_OK, iqxOpen(c), "the C open after the destroy, round " + round);
+            equal(IQX_OK, iqxClose(c), "the C close, round " + round);
+            iqxDestroy(c);
+        }
     }
 
     /**

@@ -112,8 +112,15 @@ CInternalCamera::EConnectOutcome CJniHandle::connectCamera(ICamera& camera)
     // A second open of the handle finds its own connection, which it goes on holding.
     CInternalCamera::ConnectionNumber number = 0;
     const auto outcome = establishConnection(camera, ICamera::accessPermissionControl, &number);
-    if (outcome == CInternalCamera::EConnectOutcome::made)
-        m_connection = number;
+    if (outcome != CInternalCamera::EConnectOutcome::made)
+        return outcome;
+    m_connection = number;
+    // A destroy that came while the connect ran found nothing to give up: the connection would be nobody's.
+    if (m_destroyed) {
+        if (const CInternalCamera::ConnectionNumber held = m_connection.exchange(0))
+            giveUpConnection(camera, held);
+        return CInternalCamera::EConnectOutcome::failed;
+    }
     return outcome;
 }
 
@@ -126,6 +133,7 @@ bool CJniHandle::disconnectCamera(ICamera& camera)
 
 void CJniHandle::giveUpHeldConnection()
 {
+    m_destroyed = true;
     if (const CInternalCamera::ConnectionNumber held = m_connection.exchange(0))
         giveUpConnection(*getCameraSptr(), held);
 }

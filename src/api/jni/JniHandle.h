@@ -70,7 +70,8 @@ public:
     /// Gives up the connection that the handle holds, if any; any other stays. Without one, the answer is whether the
     /// camera is connected: true for another's, false for a closed camera.
     bool disconnectCamera(ICamera& camera);
-    /// For a handle that is destroyed: gives up the connection that it holds, if any, and says nothing of another.
+    /// For a handle that is destroyed: gives up the connection that it holds, if any, and says nothing of another. An
+    /// open under way at that moment gives up what it makes.
     void giveUpHeldConnection();
     /// Each replaces the object held; false, after logging, when the system makes none.
     bool createCameraStreamSource();
@@ -140,6 +141,7 @@ private:
     CCameraSession m_session; ///< its frame pump stays idle: frames reach Java through the relay
     /// The connection that an open of the handle made, until a close gives it up; 0 for none.
     std::atomic<CInternalCamera::ConnectionNumber> m_connection = 0;
+    std::atomic<bool> m_destroyed = false;
 
     std::atomic<uint32_t> m_outFormat = 0;
     std::atomic<uint32_t> m_demosaic = 0;
