@@ -636,18 +636,6 @@ TEST_F(GigECardBehindItsCamera, LostUnderTheApplicationIsConnectedAgainByItsCame
     EXPECT_EQ(module.openDevices("GigECard"), 0) << "the camera's close leaves nothing of the card open";
 }
 
-/// Puts the calling thread on the processor, where it gives way at once to any thread of another policy that becomes
-/// ready to run; the threads that it starts run there too, under the policy of those that it did not start.
-void yieldOn(int processor)
-{
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const sched_param priority{};
-    EXPECT_EQ(::sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &priority), 0);
-}
-
 /// Puts the calling thread on the processor.
 void runOn(int processor)
 {
@@ -655,6 +643,15 @@ void runOn(int processor)
     CPU_ZERO(&one);
     CPU_SET(processor, &one);
     EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+}
+
+/// Puts the calling thread on the processor, where it gives way at once to any thread of another policy that becomes
+/// ready to run; the threads that it starts run there too, under the policy of those that it did not start.
+void yieldOn(int processor)
+{
+    runOn(processor);
+    const sched_param priority{};
+    EXPECT_EQ(::sched_setscheduler(0, SCHED_IDLE | SCHED_RESET_ON_FORK, &priority), 0);
 }
 
 /// The application's card, opened, pulled out and plugged in again: it answers no more on its connection, which the

@@ -26,7 +26,7 @@ using namespace Connection;
 /// The open of a camera behind a GigE card takes one and a half seconds, which makes its window wide.
 int roundsOf(Place place)
 {
-    return place == Place::behindGigECard ? 5 : 20;
+    return place == Place::behindGigECard ? 5 : 50;
 }
 
 using Row = std::tuple<Place, Kind, Kind>;
