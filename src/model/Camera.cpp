@@ -102,6 +102,12 @@ bool CCamera::giveUp(CInternalCamera::ConnectionNumber number)
     return camera && camera->giveUp(number);
 }
 
+bool CCamera::holds(CInternalCamera::ConnectionNumber number)
+{
+    const auto camera = reach();
+    return camera && camera->holds(number);
+}
+
 std::shared_ptr<void> CCamera::watchClosings(std::function<void()> watcher)
 {
     const auto camera = reach();
@@ -228,6 +234,11 @@ CInternalCamera::EConnectOutcome establishConnection(ICamera& camera, ICamera::E
 bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number)
 {
     return static_cast<CCamera&>(camera).giveUp(number);
+}
+
+bool connectionStands(ICamera& camera, CInternalCamera::ConnectionNumber number)
+{
+    return static_cast<CCamera&>(camera).holds(number);
 }
 
 std::shared_ptr<void> watchClosings(ICamera& camera, std::function<void()> watcher)

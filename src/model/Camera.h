@@ -54,6 +54,8 @@ public:
                                                         CInternalCamera::ConnectionNumber* number);
     /// See CInternalCamera::giveUp().
     QX_LOCAL bool giveUp(CInternalCamera::ConnectionNumber number);
+    /// See CInternalCamera::holds().
+    QX_LOCAL bool holds(CInternalCamera::ConnectionNumber number);
     /// See CInternalCamera::watchClosings(); empty once the camera has left the registry.
     QX_LOCAL std::shared_ptr<void> watchClosings(std::function<void()> watcher);
 
@@ -78,6 +80,8 @@ QX_LOCAL CInternalCamera::EConnectOutcome establishConnection(ICamera& camera,
                                                               CInternalCamera::ConnectionNumber* number = nullptr);
 /// How a front end gives up a connection that it made: see CInternalCamera::giveUp().
 QX_LOCAL bool giveUpConnection(ICamera& camera, CInternalCamera::ConnectionNumber number);
+/// Whether the front end's connection of that number is the one that stands: see CInternalCamera::holds().
+QX_LOCAL bool connectionStands(ICamera& camera, CInternalCamera::ConnectionNumber number);
 /// How a front end that waits for a camera that another has connected learns when it may connect it: see
 /// CInternalCamera::watchClosings().
 QX_LOCAL std::shared_ptr<void> watchClosings(ICamera& camera, std::function<void()> watcher);

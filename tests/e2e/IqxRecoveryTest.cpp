@@ -654,4 +654,55 @@ TEST_P(IqxReturnIntoAnotherOpen, TheHandleTakesTheCameraBackOnceTheOtherClosesIt
         [&] { rig.link().setCable(true); });
 }
 
+// The loss is told only once the other front end has the camera: a slow subscriber of the classes, told before the
+// handle, holds it up. The connection that stands is the other's, not the handle's, which waits for it as for a loss
+// told in time.
+TEST_P(IqxReturnIntoAnotherOpen, ALossThatIsToldOnlyOnceTheOtherHasTheCameraLeavesTheHandleWaitingForIt)
+{
+    using namespace Korva::GenICam;
+    static std::atomic<bool> lossHeld = false;
+    static std::atomic<bool> othersOpen = false;
+    lossHeld = othersOpen = false;
+    const IEventSubscribe::Proc<SConnectArg> holdUp = [](const SConnectArg& arg) {
+        if (arg.event == SConnectArg::offLine) {
+            lossHeld = true;
+            eventually([] { return othersOpen.load(); });
+        }
+    };
+    // Subscribed before the handle's open, so that it is told first.
+    ASSERT_EQ(IQX_Close(handle), IQX_OK);
+    const IEventSubscribePtr events =
+        CSystem::getInstance().createEventSubscribe(CSystem::getInstance().getCameraPtr(Key));
+    ASSERT_TRUE(events && events->subscribeConnectArgs(holdUp));
+    const struct Unsubscribed {
+        const IEventSubscribePtr& events;
+        const IEventSubscribe::Proc<SConnectArg>& holdUp;
+        ~Unsubscribed()
+        {
+            othersOpen = true;
+            EXPECT_TRUE(events->unsubscribeConnectArgs(holdUp));
+        }
+    } unsubscribed{events, holdUp};
+    ASSERT_EQ(IQX_Open(handle), IQX_OK);
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    rig.link().setCable(false);
+    ASSERT_TRUE(eventually([] { return lossHeld.load(); }));
+    rig.link().setCable(true);
+    ASSERT_TRUE(eventually([] { return libraryLog().find("notify device online info") != std::string::npos; }));
+    OtherFrontEnd::Held opened;
+    const bool made = eventually([&] { return GetParam().open(Key, opened); });
+    EXPECT_FALSE(isBusy()) << "the handle heard of its loss before the other's open";
+    othersOpen = true;
+    ASSERT_TRUE(made);
+
+    EXPECT_TRUE(eventually([] { return libraryLog().find("recv online event, but camera") != std::string::npos; }));
+    IQX_Frame frame;
+    EXPECT_EQ(IQX_GetFrame(handle, &frame, 0), IQX_ERR_RECONNECT_ACTIVE);
+    EXPECT_FALSE(IQX_IsOpen(handle));
+    GetParam().close(opened);
+    EXPECT_TRUE(eventually([&] { return streams(handle); }, 10s))
+        << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the other's close";
+    EXPECT_TRUE(grabsExactFrames());
+}
+
 } // namespace

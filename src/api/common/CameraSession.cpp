@@ -56,6 +56,12 @@ CCameraSession::EConnectOutcome CCameraSession::open(ICamera::ECameraAccessPermi
     return outcome;
 }
 
+bool CCameraSession::hasConnectionStanding() const
+{
+    const CInternalCamera::ConnectionNumber held = m_connection;
+    return held != 0 && connectionStands(*getCamera(), held);
+}
+
 bool CCameraSession::createStreamSource()
 {
     m_pump.setGrabbingStream({});

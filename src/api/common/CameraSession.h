@@ -41,6 +41,9 @@ public:
     /// Whether a connection that this session made has not been given up yet. It may have been lost, closed or
     /// replaced by another's since.
     bool holdsConnection() const { return m_connection != 0; }
+    /// Whether the connection that stands, live, is the one that this session made: not one lost since, nor another
+    /// front end's, made over the lost one or after its close.
+    bool hasConnectionStanding() const;
     /// Holds a connection that its front end made for it, before the session was at hand.
     void holdConnection(CInternalCamera::ConnectionNumber number) { m_connection = number; }
 

@@ -75,8 +75,9 @@ void CIQXHandle::deviceOffLine()
         QX_LOG_TRACE("During restream status, SerialNumber=[%s]", getSerialNumber());
         return;
     }
-    // A loss during a reconnection is reported after it. If that has succeeded, no event would ever end the wait.
-    if (getCamera()->isConnected())
+    // A loss during a reconnection is reported after it. If that has made the handle's connection, no event would ever
+    // end the wait. One that another front end made since, over the lost one, is that one's: the handle waits for it.
+    if (m_session.hasConnectionStanding())
         return;
     // A handle that a failed reconnection has left without a stream has no grab to stop, and stays free for calls: the
     // next online event reconnects it all the same.

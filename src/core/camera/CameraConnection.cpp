@@ -345,6 +345,12 @@ bool CInternalCamera::Impl::isConnected(bool live)
     return device && device->isConnected(live);
 }
 
+bool CInternalCamera::Impl::holds(ConnectionNumber number)
+{
+    const ConnectionLock lock(m_connectionMutex);
+    return number != 0 && number == m_connectionNumber && isConnected(true);
+}
+
 bool CInternalCamera::Impl::isHeldByApplication()
 {
     const ConnectionLock lock(m_connectionMutex);

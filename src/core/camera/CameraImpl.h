@@ -67,6 +67,7 @@ public:
     EConnectOutcome establish(ECameraAccessPermission permission, ConnectionNumber* number = nullptr);
     bool disConnect();
     bool giveUp(ConnectionNumber number);
+    bool holds(ConnectionNumber number);
     bool isConnected(bool live);
     bool isHeldByApplication();
     /// While the result lives, the camera is neither connected nor disconnected by another thread: a stream channel

@@ -41,6 +41,11 @@ bool CInternalCamera::giveUp(ConnectionNumber number)
     return m_impl->giveUp(number);
 }
 
+bool CInternalCamera::holds(ConnectionNumber number)
+{
+    return m_impl->holds(number);
+}
+
 std::shared_ptr<void> CInternalCamera::watchClosings(std::function<void()> watcher)
 {
     return m_impl->watchClosings(std::move(watcher));

@@ -44,6 +44,9 @@ public:
     /// camera is connected, also lost: true for another's connection, which stays, and false as for a disconnect of a
     /// closed camera.
     QX_LOCAL bool giveUp(ConnectionNumber number);
+    /// Whether the connection of that number is the one that stands, and is live: not lost, closed, or replaced by
+    /// another's. Waits for a connect or disconnect that is under way.
+    QX_LOCAL bool holds(ConnectionNumber number);
     /// For one who waits to connect the camera while another has it connected: calls `watcher` each time that a
     /// connection of the camera that stood, also a lost one, has been closed, by anyone, until the answer is dropped.
     /// It is called on the thread of the camera's connection events, in turn with them, and only while the camera has
