@@ -142,7 +142,7 @@ void enterPrivateNamespace()
     NetworkStack::current().setUp("lo", true);
 }
 
-void reservePorts(std::initializer_list<uint16_t> ports)
+void reservePorts(const std::vector<uint16_t>& ports)
 {
     refuseForeignNamespace();
     static std::mutex changing;

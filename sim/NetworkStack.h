@@ -3,8 +3,8 @@
 #include "sim/Socket.h"
 
 #include <functional>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace Sim {
 
@@ -17,7 +17,7 @@ void enterPrivateNamespace();
 /// Keeps the ports, in the caller's network namespace and from now on, out of those that the kernel gives a socket that
 /// asks for any port; a socket that names one still binds it. A socket that holds one already keeps it. Elsewhere than
 /// in a private namespace it throws, as NetworkStack::current() does.
-void reservePorts(std::initializer_list<uint16_t> ports);
+void reservePorts(const std::vector<uint16_t>& ports);
 
 /// A network namespace, and what `ip` and `ethtool` would do in it. Not thread-safe. Failures throw.
 class NetworkStack {

@@ -1,6 +1,10 @@
 #include "sim/firmware/Board.h"
 
+#include "sim/NetworkStack.h"
+
 #include <netinet/in.h>
+
+#include <vector>
 
 namespace Sim {
 
@@ -18,10 +22,20 @@ Connector::AddressLease::~AddressLease()
     }
 }
 
+Connector::PortReservation::PortReservation(std::initializer_list<uint16_t> ports)
+{
+    std::vector<uint16_t> given;
+    for (const uint16_t port : ports) {
+        if (port != 0)
+            given.push_back(port);
+    }
+    reservePorts(given);
+}
+
 Connector::Connector(Link& onLink, uint32_t address, uint32_t mask, uint16_t extendedPort, uint16_t messagePort)
-    : m_lease(onLink, address, mask), link(onLink), broadcasts({INADDR_ANY, ControlPort}),
-      control({address, ControlPort}), extendedControl({address, extendedPort}), messages({address, messagePort}),
-      stream({address, 0}), files({address, 0})
+    : m_lease(onLink, address, mask), m_reservation({ControlPort, extendedPort, messagePort}), link(onLink),
+      broadcasts({INADDR_ANY, ControlPort}), control({address, ControlPort}), extendedControl({address, extendedPort}),
+      messages({address, messagePort}), stream({address, 0}), files({address, 0})
 {}
 
 std::shared_ptr<const Connector> Board::connect(Link& link)

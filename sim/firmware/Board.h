@@ -3,6 +3,7 @@
 #include "sim/Link.h"
 #include "sim/firmware/Memory.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace Sim {
@@ -38,10 +39,14 @@ private:
         Link& link;
         uint32_t address;
     } m_lease;
+    /// Also before the sockets: the ports that they are given are kept from those that ask for any, here and in any
+    /// other socket of the namespace that binds later.
+    struct PortReservation {
+        explicit PortReservation(std::initializer_list<uint16_t> ports);
+    } const m_reservation;
 
 public:
     Link& link;
-    // Those that may be given a port come before those that ask for any, which could take it otherwise.
     const Socket broadcasts;
     const Socket control;
     const Socket extendedControl;

@@ -1,9 +1,11 @@
+#include "sim/Camera.h"
 #include "sim/Rig.h"
 #include "sim/card/Card.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 using namespace Sim;
 
@@ -37,7 +39,7 @@ private:
 // The card binds fixed ports that lie in the kernel's default range for sockets that ask for any port, in the
 // namespace that the library's own sockets share. There no such socket may take them, even when the kernel has no
 // other port left to give.
-TEST(SimCardPorts, NoSocketThatAsksForAnyPortGetsThemAndTheCardPlugsWhileEveryOtherPortIsHeld)
+TEST(SimFixedPorts, NoSocketThatAsksForAnyPortGetsThemAndTheCardPlugsWhileEveryOtherPortIsHeld)
 {
     Rig rig;
     Link& link = rig.addLink();
@@ -54,5 +56,24 @@ TEST(SimCardPorts, NoSocketThatAsksForAnyPortGetsThemAndTheCardPlugsWhileEveryOt
         for (const Socket& socket : held)
             EXPECT_NE(socket.local().port, port);
         EXPECT_NO_THROW(std::make_shared<Card>(CardConfig{}, std::vector<Link*>{&link}));
+    }
+}
+
+// A camera's message channel may leave from a fixed port in that range, and its extended control channel, bound before
+// it, asks for any port in the same namespace. The one never takes the other's, whichever the kernel would pick first.
+TEST(SimFixedPorts, ACamerasOwnSocketsLeaveItsFixedPortToItsMessageChannel)
+{
+    constexpr uint16_t MessagePort = 37008;
+    Rig rig;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        Link& link = rig.addLink();
+        std::optional<NarrowedPortRange> narrowed;
+        link.runInside([&] { narrowed.emplace(MessagePort, MessagePort + 3); });
+        Camera* camera = nullptr;
+        EXPECT_NO_THROW(camera = &rig.addCamera(link, {.messageSourcePort = MessagePort}));
+        if (camera)
+            rig.removeCamera(*camera);
+        link.runInside([&] { narrowed.reset(); });
     }
 }
