@@ -489,4 +489,25 @@ TEST_P(Usb3VisionReturn, TheHandleTakesTheCameraBackOnceTheOtherClosesIt)
         [&] { ASSERT_EQ(qxsim_usb_replug(place), 0); });
 }
 
+// The other front end's opens fail while the camera is away, and nobody opens it once it is back: the handle is told of
+// the return all the same, and takes its camera back.
+TEST_P(Usb3VisionReturn, OpensOfTheOtherThatFailWhileTheCameraIsAwayLeaveTheHandleToldOfItsReturn)
+{
+    ASSERT_EQ(qxsim_usb_plug(place, nullptr), 0);
+    open();
+    ASSERT_EQ(IQX_StartGrabbing(handle), IQX_OK);
+    ASSERT_EQ(qxsim_usb_unplug(place), 0);
+    ASSERT_TRUE(eventually([&] { return HeldReturn::tookTheLoss(handle); })) << "the handle did not take its loss";
+    for (int tries = 0; tries < 3; ++tries) {
+        OtherFrontEnd::Held held;
+        ASSERT_FALSE(GetParam().open("QXSDK:U3V00001", held)) << "opened a camera that is away";
+        // The handle that a failed open gives back holds the camera as it was until it is closed.
+        if (held.grabber)
+            IQX_FG_CloseDevice(held.grabber);
+    }
+    ASSERT_EQ(qxsim_usb_replug(place), 0);
+    EXPECT_TRUE(eventually([&] { return streams(handle); }, std::chrono::seconds(10)))
+        << "IQX_IsOpen answers " << IQX_IsOpen(handle) << " 10 s after the replug";
+}
+
 } // namespace

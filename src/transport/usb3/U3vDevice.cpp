@@ -185,6 +185,9 @@ bool CU3VDevice::openDevice()
         return false;
     }
 
+    // The handle of a lost camera is the only one that the driver tells of the camera's return: it is given up only
+    // for a new one, so that an open that fails while the camera is away leaves the return told to whoever waits.
+    bool lostHandle = false;
     if (std::unique_lock lock(m_handleMutex); m_handle) {
         lock.unlock();
         QX_LOG_WARN("m_devHandle is not NULL! SerialNumber=[%s]", m_serialNumber.c_str());
@@ -195,10 +198,15 @@ bool CU3VDevice::openDevice()
                         m_serialNumber.c_str());
         // An ended thread is joined as well, so that the next connect starts a fresh one.
         m_deviceLog->stop();
-        closeHandle();
+        // A handle of a camera that is there holds its interface, which a new one could not claim.
+        lostHandle = !m_opened;
+        if (!lostHandle)
+            closeHandle();
     }
     const U3VOpenParam param{{0, 0}, record->instanceId.c_str()};
     const uint64_t handle = U3V_openDevice(&param);
+    if (handle && lostHandle)
+        closeHandle();
     if (!handle) {
         // A camera that stays away is reported three times, then only at trace level.
         const bool report = m_openFailureReports > 0;
