@@ -90,7 +90,8 @@ whole|release|the preset is default, asan or tsan, not "release"
 whole|--shards 0|--shards takes a number of shards above 0, not "0"
 whole|--bogus|there is no option "--bogus"; gtest's options come after --
 whole|--shards 2 --gtest_repeat=2|there is no option "--gtest_repeat=2"; gtest's options come after --
-whole|asan tsan|takes one preset at most, not also "tsan"
+whole|asan tsan|takes one preset, before --shards, and no other word: not "tsan"
+whole|--shards 3 tsan|takes one preset, before --shards, and no other word: not "tsan"
 CASES
 )
 while IFS='|' read -r script arguments said; do
