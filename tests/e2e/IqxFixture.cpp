@@ -1,30 +1,44 @@
 #include "e2e/IqxFixture.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
-/// The library's log files and how long each was when the running test began: the process's log holds the lines of
-/// every test before it too.
-std::map<std::filesystem::path, uintmax_t> logFiles()
+/// The library's log files, by the file that each name holds, and how long each was when the running test began: the
+/// process's log holds the lines of every test before it too. A rotation renames the files, and so the lines that a
+/// file held before the test went on are known under its new name as well.
+struct LogFile {
+    std::filesystem::path path;
+    uintmax_t size = 0;
+};
+
+std::map<ino_t, LogFile> logFiles()
 {
-    std::map<std::filesystem::path, uintmax_t> sizes;
+    std::map<ino_t, LogFile> files;
     const char* state = std::getenv("XDG_STATE_HOME");
     std::error_code error;
     if (state == nullptr || !std::filesystem::is_directory(std::filesystem::path(state) / "qxsdk", error))
-        return sizes;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(state) / "qxsdk", error))
-        sizes[entry.path()] = entry.file_size(error);
-    return sizes;
+        return files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(state) / "qxsdk", error)) {
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            files[status.st_ino] = {entry.path(), static_cast<uintmax_t>(status.st_size)};
+    }
+    return files;
 }
 
-std::map<std::filesystem::path, uintmax_t>& logAtTestStart()
+std::map<ino_t, LogFile>& logAtTestStart()
 {
-    static std::map<std::filesystem::path, uintmax_t> sizes;
-    return sizes;
+    static std::map<ino_t, LogFile> files;
+    return files;
 }
 
 class LogMark : public testing::EmptyTestEventListener {
@@ -35,6 +49,13 @@ const bool logMarked = [] {
     testing::UnitTest::GetInstance()->listeners().Append(new LogMark);
     return true;
 }();
+
+/// 0 for the file that is written, N for the one that a rotation named name.N.ext: the higher, the older.
+unsigned rotationOf(const std::filesystem::path& file)
+{
+    const std::string number = file.stem().extension().string();
+    return number.size() > 1 ? static_cast<unsigned>(std::strtoul(number.c_str() + 1, nullptr, 10)) : 0;
+}
 
 void require(int result, const std::string& call)
 {
@@ -103,12 +124,19 @@ bool isExact(const IQX_Frame& frame)
 
 std::string libraryLog()
 {
-    std::string text;
-    for (const auto& [file, size] : logFiles()) {
-        const std::string content = readFile(file);
+    // Oldest first, as the rotation names them: the lines come in the order in which they were written.
+    std::vector<std::pair<std::filesystem::path, size_t>> parts;
+    for (const auto& [file, now] : logFiles()) {
         const auto known = logAtTestStart().find(file);
         // A file that is new, or was started again, is this test's whole.
-        const uintmax_t start = known == logAtTestStart().end() || known->second > size ? 0 : known->second;
+        const uintmax_t start =
+            known == logAtTestStart().end() || known->second.size > now.size ? 0 : known->second.size;
+        parts.emplace_back(now.path, start);
+    }
+    std::ranges::sort(parts, std::ranges::greater{}, [](const auto& part) { return rotationOf(part.first); });
+    std::string text;
+    for (const auto& [path, start] : parts) {
+        const std::string content = readFile(path);
         text += content.substr(std::min<size_t>(start, content.size()));
     }
     return text;
