@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <filesystem>
@@ -408,8 +409,12 @@ TEST_F(Integrated, EachSubscriptionHearsItsOwnKindOfEvent)
              rig.link().setCable(true);
              return lost;
          },
+         // A lost camera that answers is told back in each heartbeat until it is opened again.
          [&] {
-             return connectionsSeen() == std::vector<uint32_t>{SConnectArg::offLine, SConnectArg::onLine};
+             const auto seen = connectionsSeen();
+             return seen.size() >= 2 && seen[0] == SConnectArg::offLine &&
+                    std::all_of(seen.begin() + 1, seen.end(),
+                                [](uint32_t event) { return event == SConnectArg::onLine; });
          }},
     };
     for (const auto& row : cases) {
@@ -418,8 +423,14 @@ TEST_F(Integrated, EachSubscriptionHearsItsOwnKindOfEvent)
         EXPECT_TRUE(eventually(row.heard)) << row.kind;
         EXPECT_TRUE(row.unsubscribe()) << row.kind;
     }
-    // Opened again after the cable came back.
-    EXPECT_TRUE(eventually([&] { return simulated.isControlled(); }));
+    // The integrated camera has no reconnection of its own, and its lost connection takes no writes: told that the
+    // camera is back, the application opens it again. The camera may have let go of the lost connection or not,
+    // as long as the cable was out.
+    EXPECT_FALSE(integrated->setWidth(48));
+    ASSERT_TRUE(integrated->close() && integrated->open());
+    EXPECT_TRUE(simulated.isControlled());
+    EXPECT_TRUE(integrated->setWidth(48));
+    EXPECT_THAT(simulated.writesTo(Sim::Reg::Width), ElementsAre(32, 48));
 }
 
 TEST_F(Integrated, ANetworkShortcutReadsTheGatewayAndForcesAnAddress)
